@@ -1,0 +1,280 @@
+#include "windows/pbars.h"
+
+#include "platform/progresscyl.h"
+#include "platform/widgets.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const QString InstallingCaption = QStringLiteral("Installing ...");
+
+// How long open() waits at most for the window system to put the window on screen.
+constexpr int MaxScreenWaitMs = 500;
+
+// Holds back what the user does while the window waits to appear: input stays queued for later by the
+// event-loop flags, and a close request from the window system is refused rather than run in the middle
+// of a command.
+class HoldBackUser : public QObject {
+public:
+    HoldBackUser() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HoldBackUser() override { QCoreApplication::instance()->removeEventFilter(this); }
+    HoldBackUser(const HoldBackUser&) = delete;
+    HoldBackUser& operator=(const HoldBackUser&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!event->spontaneous()) return false;
+        switch (event->type()) {
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+TProgressCyl* makeBar(QWidget* parent, const QString& name, const QRect& place, const QString& text,
+                      const QString& textDone, const QColor& colour) {
+    auto* bar = new TProgressCyl(parent);
+    bar->setObjectName(name);
+    bar->setGeometry(place);
+    bar->setMin(0);
+    bar->setMax(100);
+    bar->setPosition(0);
+    bar->setStep(1);
+    bar->setShowText(true);
+    bar->setText(text);
+    bar->setTextDone(textDone);
+    bar->setStopAtMax(true);
+    bar->setForeColor(colour);
+    bar->hide();
+    return bar;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QPoint& place, const QString& caption) {
+    QLabel* label = widgets::label(parent, name, caption);
+    label->move(place);
+    label->adjustSize();
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+int roundHalfEven(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT_MAX)) return INT_MAX;
+    if (value <= double(INT_MIN)) return INT_MIN;
+    double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+    return int(whole);
+}
+
+TPbars::TPbars(QWidget* mainWindow) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("Pbars"));
+    setFixedSize(247, 148);
+    buildControls();
+    centreOnScreen();
+}
+
+void TPbars::buildControls() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 247, 148);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+    QPalette sky = Panel1->palette();
+    sky.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
+    Panel1->setPalette(sky);
+    Panel1->setAutoFillBackground(true);
+
+    Label1 = makeLabel(Panel1, QStringLiteral("Label1"), {9, 8}, QStringLiteral("Searching ..."));
+    PCyl2 = makeBar(Panel1, QStringLiteral("PCyl2"), {10, 20, 230, 30}, QStringLiteral("% Cached files"),
+                    QStringLiteral("All files found"), Qt::yellow);
+    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), {9, 64}, InstallingCaption);
+    PCyl1 = makeBar(Panel1, QStringLiteral("PCyl1"), {10, 73, 230, 30}, QStringLiteral("%"),
+                    QStringLiteral("set in program"), Qt::cyan);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), Panel1);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(88, 112, 75, 25);
+    BitBtn1->hide();
+    connect(BitBtn1, &QPushButton::clicked, this, &TPbars::BitBtn1Click);
+}
+
+void TPbars::centreOnScreen() {
+    QScreen* where = mainWindow_ ? mainWindow_->screen() : nullptr;
+    if (!where) where = QGuiApplication::primaryScreen();
+    if (!where) return;
+    const QRect area = where->geometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TPbars::open() {
+    centreOnScreen();
+    show();
+    raise();
+    openActivationPending_ = true;
+    waitedForScreen_ = false;
+    FormActivate();
+    waitUntilOnScreen();
+}
+
+void TPbars::FormActivate() {
+    PCyl1->setPosition(0);
+    PCyl1->setText(QStringLiteral("%"));
+    PCyl2->setPosition(0);
+}
+
+bool TPbars::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate) {
+        openActivationPending_ = false;
+    } else if (event->type() == QEvent::WindowActivate) {
+        if (openActivationPending_)
+            openActivationPending_ = false;
+        else
+            FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+// The window has no close box: the way out is OK (or the command's own tear-down). A close request from
+// the window system would leave the main window disabled for good, so it is refused.
+void TPbars::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}
+
+void TPbars::showSearchPhase() {
+    Label1->show();
+    PCyl2->show();
+}
+
+void TPbars::hideSearchLabel() { Label1->hide(); }
+
+void TPbars::showActionPhase() {
+    Label2->show();
+    PCyl1->show();
+}
+
+void TPbars::setLabel2Caption(const QString& caption) {
+    Label2->setText(caption);
+    Label2->adjustSize();
+}
+
+void TPbars::setActionCaption(const QString& caption) {
+    setLabel2Caption(caption);
+    repaint();
+}
+
+void TPbars::setDoneText(const QString& text) { PCyl1->setTextDone(text); }
+
+void TPbars::setSearchPosition(double value) { PCyl2->setPosition(roundHalfEven(value)); }
+
+void TPbars::setActionPosition(double value) { PCyl1->setPosition(roundHalfEven(value)); }
+
+void TPbars::setValue(double value) {
+    value_ = value;
+    setActionPosition(value_);
+}
+
+void TPbars::advance(double s, double ceilingAbove100) {
+    value_ += s;
+    if (ceilingAbove100 >= 0 && value_ > 100) value_ = ceilingAbove100;
+    setActionPosition(value_);
+}
+
+void TPbars::fillTo100(double s) {
+    if (!(s > 0)) return;  // a step that never reaches 100 would never end
+    while (value_ < 100) {
+        value_ += s;
+        setActionPosition(value_);
+    }
+}
+
+void TPbars::offerOk() {
+    BitBtn1->show();
+    BitBtn1->setFocus();
+}
+
+// Draws the window now, while the command keeps the event loop waiting: pending paints of every window
+// are done and this one is painted and put on screen. Nothing else runs: no input, timers or sockets.
+void TPbars::repaint() {
+    if (!isVisible()) return;
+    waitUntilOnScreen();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QWidget::repaint();
+}
+
+// Showing a window is asynchronous on most window systems, and a window that is not yet mapped cannot be
+// painted. Once per open() this lets the window system's own events through (expose, map, activation)
+// until the window is on screen or a short time has passed; user input is not processed.
+void TPbars::waitUntilOnScreen() {
+    if (waitedForScreen_ || !isVisible()) return;
+    waitedForScreen_ = true;
+    if (testAttribute(Qt::WA_Mapped)) return;
+    HoldBackUser holdBack;
+    const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                       QEventLoop::X11ExcludeTimers;
+    QElapsedTimer clock;
+    clock.start();
+    while (!testAttribute(Qt::WA_Mapped) && clock.elapsed() < MaxScreenWaitMs) {
+        QCoreApplication::processEvents(flags, 10);
+        if (!testAttribute(Qt::WA_Mapped)) QThread::msleep(2);
+    }
+}
+
+void TPbars::hideWorkControls() {
+    Label1->hide();
+    Label2->hide();
+    PCyl1->hide();
+    PCyl2->hide();
+}
+
+void TPbars::enableMainWindow() {
+    if (mainWindow_) mainWindow_->setEnabled(true);
+}
+
+void TPbars::BitBtn1Click() {
+    hideWorkControls();
+    enableMainWindow();
+    BitBtn1->hide();
+    setLabel2Caption(InstallingCaption);
+    hide();
+}
+
+void TPbars::tearDown() {
+    hideWorkControls();
+    BitBtn1->hide();
+    setLabel2Caption(InstallingCaption);
+    hide();
+    enableMainWindow();
+}
