@@ -1,0 +1,387 @@
+#include "platform/zip.h"
+
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+
+constexpr zip_int64_t kBufferSize = 1 << 20;  // one read/write chunk while extracting
+
+QString libzipError(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+QString libzipError(zip_error_t* e) { return QString::fromUtf8(zip_error_strerror(e)); }
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The name an entry is listed under: its stored path with '/' turned into '\\'.
+QString listedName(const char* raw) {
+    QString name = QString::fromUtf8(raw);
+    name.replace(u'/', u'\\');
+    return name;
+}
+
+bool isFolderEntry(const QString& listed) { return listed.isEmpty() || listed.endsWith(u'\\'); }
+
+// The file name an entry is written under: the last part of its stored path. Names that would mean
+// something else than a plain file in the destination folder give "".
+QString safeBareName(const QString& listed) {
+    const QString bare = fs::bareName(listed);
+    if (bare == u"." || bare == u"..") return {};
+    return bare;
+}
+
+bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
+
+// True when an FSpecArgs line chooses the entry: its stored path (either separator) or its bare name,
+// ignoring case; '*' and '?' work as wildcards.
+bool chosen(const QStringList& specs, const QString& listed, const QString& bare) {
+    if (specs.isEmpty()) return true;
+    for (QString spec : specs) {
+        spec = spec.trimmed();
+        spec.replace(u'/', u'\\');
+        if (spec.isEmpty()) continue;
+        const QString& against = spec.contains(u'\\') ? listed : bare;
+        if (hasWildcard(spec) ? fs::matches(against, spec) : against.compare(spec, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A fresh hidden file in folder for an entry being written; the caller renames it into place.
+bool openPartFile(const QString& folder, QFile& out) {
+    static int counter = 0;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        out.setFileName(folder + fs::sep() + QStringLiteral(".tarrow-unzip-%1-%2.part").arg(pid).arg(++counter));
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
+        if (out.exists() == false) return false;  // not a name clash: the folder refuses new files
+    }
+    return false;
+}
+
+bool wrongPasswordError(int ze) { return ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_CRC || ze == ZIP_ER_ZLIB; }
+
+struct ArchiveCloser {
+    void operator()(zip_t* za) const {
+        if (za) zip_discard(za);
+    }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+}  // namespace
+
+TZipMaster::TZipMaster(Dialogs* dialogs) : dialogs_(dialogs) {
+    AddStoreSuffixes = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
+                        "tgz", "lha", "rar", "ace", "cab", "gz",  "gzip", "jar"};
+}
+
+TZipMaster::~TZipMaster() = default;
+
+void TZipMaster::fail(int code, const QString& message) {
+    if (errCode_ == ZipOk) {
+        errCode_ = code;
+        errMessage_ = message;
+    }
+}
+
+void TZipMaster::begin() {
+    errCode_ = ZipOk;
+    errMessage_.clear();
+    successCnt_ = 0;
+    if (passwordArchive_ != zipFileName_) {
+        password_.clear();
+        passwordArchive_ = zipFileName_;
+        passwordState_ = PasswordState::Unknown;
+    }
+    // A refusal or a cancel counts for one operation; the next one may ask again.
+    if (passwordState_ != PasswordState::Known) passwordState_ = PasswordState::Unknown;
+}
+
+void TZipMaster::showError(const QString& text) {
+    if (!dialogs_) return;
+    dialogs_->error(text);
+    if (afterDialog) afterDialog();
+}
+
+void TZipMaster::setZipFileName(const QString& path) {
+    zipFileName_ = path;
+    readDirectory(true);
+}
+
+void TZipMaster::readDirectory(bool report) {
+    names_.clear();
+    if (zipFileName_.isEmpty()) return;
+    const QString path = fs::resolve(zipFileName_);
+    if (!QFile::exists(path)) return;  // a new archive, made by Add()
+    int err = 0;
+    ArchivePtr za(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
+    if (!za) {
+        if (report) showError(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
+        return;
+    }
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const QString listed = listedName(raw);
+        if (!isFolderEntry(listed)) names_ << listed;
+    }
+}
+
+QString TZipMaster::extractionFolder() {
+    QString folder = ExtrBaseDir;
+    while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) folder.chop(1);
+    if (folder.isEmpty()) return {};
+    if (!fs::folderExists(folder) && !fs::makeFolders(folder)) return {};
+    return fs::resolve(folder);
+}
+
+TZipMaster::PasswordState TZipMaster::askPassword() {
+    if (passwordState_ != PasswordState::Unknown) return passwordState_;
+    if (!dialogs_) return passwordState_ = PasswordState::Cancelled;
+    bool accepted = false;
+    const QString answer = dialogs_->input(fs::bareName(zipFileName_), QStringLiteral("Password needed"), {}, &accepted);
+    if (afterDialog) afterDialog();
+    if (!accepted || answer.isEmpty()) return passwordState_ = PasswordState::Cancelled;
+    password_ = answer;
+    return passwordState_ = PasswordState::Known;
+}
+
+int TZipMaster::Extract() {
+    const QStringList specs = FSpecArgs;
+    FSpecArgs.clear();
+    begin();
+
+    const QString archive = fs::resolve(zipFileName_);
+    int err = 0;
+    ArchivePtr za(archive.isEmpty() ? nullptr : zip_open(nativePath(archive).constData(), ZIP_RDONLY, &err));
+    if (!za) {
+        const QString why = archive.isEmpty() ? QStringLiteral("no archive given") : libzipError(err);
+        fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));
+        showError(errMessage_);
+        return errCode_;
+    }
+    const QString folder = extractionFolder();
+    if (folder.isEmpty()) {
+        fail(ZipErrFolder, QStringLiteral("Cannot extract %1: the folder %2 cannot be made")
+                               .arg(fs::bareName(archive), shown(ExtrBaseDir)));
+        showError(errMessage_);
+        return errCode_;
+    }
+
+    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    QStringList failures;
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name) continue;
+        const QString listed = listedName(st.name);
+        const QString bare = safeBareName(listed);
+        if (isFolderEntry(listed) || bare.isEmpty() || !chosen(specs, listed, bare)) continue;
+        const QString target = folder + fs::sep() + bare;
+        if (fs::fileExists(target) || fs::folderExists(target)) continue;  // never overwritten
+
+        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        if (encrypted) {
+            const PasswordState ps = askPassword();
+            if (ps == PasswordState::Cancelled) {
+                fail(ZipErrPasswordCancelled, QStringLiteral("%1: no password given").arg(listed));
+                continue;
+            }
+            if (ps == PasswordState::Rejected) continue;  // already reported
+        }
+        const EntryFailure f = extractEntry(za.get(), static_cast<zip_uint64_t>(i), folder, bare, encrypted, buffer.get());
+        if (f.code == ZipOk) continue;
+        if (f.code == ZipErrPassword) {
+            password_.clear();
+            passwordState_ = PasswordState::Rejected;
+        }
+        const QString line = listed + ": " + f.reason;
+        fail(f.code, line);
+        failures << line;
+    }
+    reportEntryFailures(failures);
+    return errCode_;
+}
+
+TZipMaster::EntryFailure TZipMaster::extractEntry(zip_t* za, quint64 index, const QString& folder,
+                                                  const QString& bare, bool encrypted, char* buffer) {
+    const QByteArray password = password_.toUtf8();
+    zip_file_t* zf = encrypted ? zip_fopen_index_encrypted(za, index, 0, password.constData())
+                               : zip_fopen_index(za, index, 0);
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(za));
+        const QString why = libzipError(zip_get_error(za));
+        zip_error_clear(za);
+        if (encrypted && ze == ZIP_ER_WRONGPASSWD) return {ZipErrPassword, QStringLiteral("wrong password")};
+        return {ZipErrRead, why};
+    }
+
+    QFile out;
+    if (!openPartFile(folder, out)) {
+        zip_fclose(zf);
+        return {ZipErrWrite, QStringLiteral("cannot create a file in %1: %2").arg(shown(folder), out.errorString())};
+    }
+    EntryFailure result{ZipOk, {}};
+    zip_uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf, buffer, static_cast<zip_uint64_t>(kBufferSize));
+        if (got < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            result = encrypted && wrongPasswordError(ze)
+                         ? EntryFailure{ZipErrPassword, QStringLiteral("wrong password")}
+                         : EntryFailure{ZipErrRead, libzipError(zip_file_get_error(zf))};
+            break;
+        }
+        if (got == 0) break;
+        if (out.write(buffer, got) != got) {
+            result = {ZipErrWrite, QStringLiteral("cannot write %1: %2").arg(bare, out.errorString())};
+            break;
+        }
+        total += static_cast<zip_uint64_t>(got);
+    }
+    zip_fclose(zf);
+
+    zip_stat_t st;
+    if (result.code == ZipOk && zip_stat_index(za, index, 0, &st) == 0) {
+        if ((st.valid & ZIP_STAT_SIZE) && st.size != total)
+            result = {ZipErrRead, QStringLiteral("the entry's data is incomplete")};
+        else if (st.valid & ZIP_STAT_MTIME)
+            out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
+    }
+    out.close();
+    if (result.code == ZipOk && out.error() != QFileDevice::NoError)
+        result = {ZipErrWrite, QStringLiteral("cannot write %1: %2").arg(bare, out.errorString())};
+
+    const QString part = out.fileName();
+    if (result.code == ZipOk) {
+        QString why;
+        if (fs::moveFile(part, folder + fs::sep() + bare, &why)) {
+            ++successCnt_;
+            return result;
+        }
+        // Another file of that name appeared meanwhile: it stays, as an existing file always does.
+        const QString target = folder + fs::sep() + bare;
+        if (!fs::fileExists(target) && !fs::folderExists(target)) result = {ZipErrWrite, why};
+    }
+    fs::deleteFile(part);
+    return result;
+}
+
+void TZipMaster::reportEntryFailures(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    constexpr int kShown = 10;
+    QString text = QStringLiteral("Some files could not be extracted from the ZIP archive %1:\n")
+                       .arg(shown(fs::resolve(zipFileName_)));
+    text += lines.mid(0, kShown).join(u'\n');
+    if (lines.size() > kShown) text += QStringLiteral("\n... and %1 more").arg(lines.size() - kShown);
+    showError(text);
+}
+
+bool TZipMaster::isStored(const QString& file) const {
+    const QString bare = fs::bareName(file);
+    const int dot = bare.lastIndexOf(u'.');
+    if (dot < 0) return false;
+    return AddStoreSuffixes.contains(bare.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+// The files the FSpecArgs lines name: a path, or a folder with a pattern in its last part.
+QStringList TZipMaster::filesToAdd(const QStringList& specs, QStringList& missing) const {
+    QStringList files;
+    for (const QString& raw : specs) {
+        const QString spec = raw.trimmed();
+        if (spec.isEmpty()) continue;
+        const QString bare = fs::bareName(spec);
+        if (hasWildcard(bare)) {
+            const QString folder = spec.left(spec.size() - bare.size() - 1);
+            for (const fs::Entry& e : fs::find(folder, bare, fs::Hidden | fs::System))
+                if (!e.isFolder) files << fs::resolve(folder + fs::sep() + e.name);
+        } else if (fs::fileExists(spec)) {
+            files << fs::resolve(spec);
+        } else {
+            missing << spec;
+        }
+    }
+    return files;
+}
+
+int TZipMaster::Add() {
+    const QStringList specs = FSpecArgs;
+    FSpecArgs.clear();
+    begin();
+
+    QStringList missing;
+    QStringList files = filesToAdd(specs, missing);
+    const QString archive = fs::resolve(zipFileName_);
+    files.removeAll(archive);  // never add the archive to itself
+    QStringList failures;
+    for (const QString& m : missing) failures << QStringLiteral("%1: file not found").arg(shown(m));
+    for (const QString& f : failures) fail(ZipErrAddFile, f);
+    if (files.isEmpty()) {
+        if (!failures.isEmpty())
+            showError(QStringLiteral("Nothing could be added to the ZIP archive %1:\n%2")
+                          .arg(shown(archive), failures.join(u'\n')));
+        return errCode_;
+    }
+
+    int err = 0;
+    ArchivePtr za(archive.isEmpty() ? nullptr : zip_open(nativePath(archive).constData(), ZIP_CREATE, &err));
+    if (!za) {
+        const QString why = archive.isEmpty() ? QStringLiteral("no archive given") : libzipError(err);
+        errCode_ = ZipOk;
+        fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));
+        showError(errMessage_);
+        return errCode_;
+    }
+
+    int added = 0;
+    for (const QString& file : files) {
+        const QByteArray name = fs::bareName(file).toUtf8();
+        zip_source_t* src = zip_source_file(za.get(), nativePath(file).constData(), 0, ZIP_LENGTH_TO_END);
+        const zip_int64_t idx =
+            src ? zip_file_add(za.get(), name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (idx < 0) {
+            if (src) zip_source_free(src);
+            failures << QStringLiteral("%1: %2").arg(shown(file), QString::fromUtf8(zip_strerror(za.get())));
+            fail(ZipErrAddFile, failures.last());
+            continue;
+        }
+        const bool store = isStored(file) || AddCompLevel <= 0;
+        zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(idx), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : static_cast<zip_uint32_t>(qBound(1, AddCompLevel, 9)));
+        ++added;
+    }
+
+    if (zip_close(za.get()) != 0) {
+        const QString why = QString::fromUtf8(zip_strerror(za.get()));
+        errCode_ = ZipOk;
+        fail(ZipErrSave, QStringLiteral("Cannot write the ZIP archive %1:\n%2").arg(shown(archive), why));
+        showError(errMessage_);
+        readDirectory(false);
+        return errCode_;
+    }
+    za.release();  // zip_close freed it
+    successCnt_ = added;
+    if (!failures.isEmpty())
+        showError(QStringLiteral("Some files could not be added to the ZIP archive %1:\n%2")
+                      .arg(shown(archive), failures.join(u'\n')));
+    readDirectory(false);
+    return errCode_;
+}

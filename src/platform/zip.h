@@ -1,0 +1,98 @@
+#pragma once
+// ZIP archives over libzip, with the behaviour the program relies on from its ZIP component:
+// setting ZipFileName reads the archive's directory; Extract() writes entries flat (bare names) into
+// ExtrBaseDir without overwriting; Add() adds files to a new or existing archive. The component is not
+// unattended: it shows its own error boxes and asks for passwords through Dialogs.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Dialogs;
+struct zip;
+
+class TZipMaster {
+public:
+    // Error codes of Extract() and Add(); 0 means all went well.
+    enum ErrorCode : int {
+        ZipOk = 0,
+        ZipErrArchive = 10,            // the archive cannot be opened or is not a ZIP archive
+        ZipErrRead = 11,               // an entry's data is damaged or cannot be read
+        ZipErrWrite = 12,              // an extracted file cannot be written
+        ZipErrPassword = 13,           // wrong password for an encrypted entry
+        ZipErrPasswordCancelled = 14,  // no password given: encrypted entries skipped
+        ZipErrFolder = 15,             // the extraction folder is not set or cannot be made
+        ZipErrAddFile = 16,            // a file to add is missing or cannot be added
+        ZipErrSave = 17,               // the archive cannot be written
+    };
+
+    explicit TZipMaster(Dialogs* dialogs = nullptr);
+    ~TZipMaster();
+    TZipMaster(const TZipMaster&) = delete;
+    TZipMaster& operator=(const TZipMaster&) = delete;
+
+    void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+
+    // Setting the archive reads its directory (entry names; folder entries are left out). A damaged
+    // archive lists nothing; the component reports it in its own error box. A missing archive lists
+    // nothing without a box: it is how a new archive is named for Add().
+    void setZipFileName(const QString& path);
+    QString ZipFileName() const { return zipFileName_; }
+
+    int Count() const { return static_cast<int>(names_.size()); }
+    // Stored name of entry i (its path inside the archive, '/' turned into '\\').
+    QString entryName(int i) const { return names_.value(i); }
+    QStringList entryNames() const { return names_; }
+
+    QString ExtrBaseDir;        // extraction folder (no trailing separator needed)
+    QStringList FSpecArgs;      // Extract: stored names or bare names of the entries to extract (all when
+                                // empty; '*' and '?' wildcards allowed); Add: file paths or "folder/*.*"
+                                // patterns. Emptied after each operation.
+    int AddCompLevel = 9;
+    QStringList AddStoreSuffixes;  // extensions (no dot, lower case) stored without compression
+
+    // Extracts the chosen entries (all when FSpecArgs is empty) flat into ExtrBaseDir; an existing file
+    // is not overwritten. Returns 0, or an error code of 10 or more. A read error (wrong password, CRC,
+    // damaged data) never leaves a partial file behind.
+    int Extract();
+    // Adds the FSpecArgs files to ZipFileName (created when missing) under their bare names; an entry of
+    // the same name is replaced. Returns 0 or an error code of 10 or more.
+    int Add();
+
+    int ErrCode() const { return errCode_; }
+    QString ErrMessage() const { return errMessage_; }
+    int SuccessCnt() const { return successCnt_; }
+
+    // Called after each box the component shows (the progress window repaints itself here).
+    std::function<void()> afterDialog;
+
+private:
+    struct EntryFailure {
+        int code;
+        QString reason;
+    };
+    enum class PasswordState { Unknown, Known, Cancelled, Rejected };
+
+    void fail(int code, const QString& message);
+    void begin();
+    void showError(const QString& text);
+    void readDirectory(bool report);
+    QString extractionFolder();
+    PasswordState askPassword();
+    // Extracts entry `index` to folder/bare; returns the failure, or code 0 when written or skipped.
+    EntryFailure extractEntry(zip* za, quint64 index, const QString& folder, const QString& bare,
+                              bool encrypted, char* buffer);
+    void reportEntryFailures(const QStringList& lines);
+    QStringList filesToAdd(const QStringList& specs, QStringList& missing) const;
+    bool isStored(const QString& file) const;
+
+    Dialogs* dialogs_;
+    QString zipFileName_;
+    QStringList names_;
+    int errCode_ = 0;
+    QString errMessage_;
+    int successCnt_ = 0;
+    QString password_;
+    QString passwordArchive_;  // the archive password_ belongs to
+    PasswordState passwordState_ = PasswordState::Unknown;
+};
