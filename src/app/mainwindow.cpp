@@ -1,0 +1,285 @@
+#include "app/mainwindow.h"
+
+#include "app/helpviewer.h"
+#include "cache/cachepage.h"
+#include "database/maplists.h"
+#include "database/records.h"
+#include "database/update.h"
+#include "gametools/demopage.h"
+#include "gametools/uzpage.h"
+#include "install/installpage.h"
+#include "install/rar_events.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "platform/widgets.h"
+#include "settings/configpage.h"
+#include "settings/settings.h"
+#include "uninstall/uninstallpage.h"
+#include "windows/mview.h"
+#include "windows/pbars.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+enum Page { InstallTab = 0, CacheTab, UninstallTab, UzTab, DemoTab, ConfigTab };
+constexpr int kHelpContexts[] = {30, 40, 50, 60, 70, 20};
+}  // namespace
+
+TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tarrow v 1.5.0"));
+    setFixedSize(483, 320);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
+    setPalette(pal);
+
+    if (!dialogs) {
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+        dialogs = ownDialogs_.get();
+    }
+    dialogs_ = dialogs;
+    state_.programFolder = programFolder.isEmpty() ? QDir::currentPath() : programFolder;
+    ZipMaster1.setDialogs(dialogs_);
+    DFUnRar.setDialogs(dialogs_);
+
+    pbars_ = new TPbars(this);  // a window of its own; enables this one again when dismissed
+    mview_ = new TMview(this);
+    help_ = new HelpViewer(this);
+
+    ZipMaster1.afterDialog = [this] { pbars_->repaint(); };
+    DFUnRar.OnFileProcessing = [this](const TDFRARHeaderData& hdr, int status) {
+        DFUnRarFileProcessing(state_, hdr, status);
+    };
+    DFUnRar.OnPassword = [this](QString& password) {
+        DFUnRarPassword(*dialogs_, pbars_, DFUnRar.FileName, password);
+    };
+
+    buildPages();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
+}
+
+TForm1::~TForm1() { delete pbars_; }
+
+void TForm1::buildPages() {
+    PageContext ctx{state_, *dialogs_, *this, *pbars_, ZipMaster1, DFUnRar};
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, 483, 320);
+    QFont tabFont = PageControl1->font();
+    tabFont.setPixelSize(13);
+    PageControl1->tabBar()->setFont(tabFont);
+    TabSheet1 = new InstallPage(ctx);
+    TabSheet3 = new CachePage(ctx);
+    TabSheet4 = new UninstallPage(ctx);
+    TabSheet5 = new UzPage(ctx);
+    TabSheet6 = new DemoPage(ctx);
+    TabSheet2 = new ConfigPage(ctx);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Install maps"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Cached files"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("Uninstall maps"));
+    PageControl1->addTab(TabSheet5, QStringLiteral(".uz Files"));
+    PageControl1->addTab(TabSheet6, QStringLiteral("View demos"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Config"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+
+    ListBox1 = widgets::listBox(this, QStringLiteral("ListBox1"), false, false);
+    ListBox1->setVisible(false);
+
+    for (QPushButton* quit : {TabSheet1->bAvsluta, TabSheet3->bAvsluta2, TabSheet4->bAvsluta3, TabSheet5->bAvsluta4,
+                              TabSheet6->Avsluta5})
+        connect(quit, &QPushButton::clicked, this, &TForm1::bAvslutaClick);
+    connect(TabSheet1->Filter1, &QComboBox::currentIndexChanged, this, &TForm1::FilterChange);
+    connect(TabSheet4->Filter2, &QComboBox::currentIndexChanged, this, &TForm1::FilterChange);
+}
+
+void TForm1::startUp() {
+    bindRecordFiles();
+    state_.inspectorOpened = false;
+    if (fs::fileExists(state_.settingsPath())) {
+        state_.notConfigured = false;
+        showPage(InstallTab);
+        loadSettings();
+        TabSheet2->bUpdate->setVisible(true);
+        updateDatabase();
+        return;
+    }
+    dialogs_->information(
+        QStringLiteral("Since this is the first time you run Tarrow\nyou will be taken to the configuration."));
+    enterState(WindowState::FirstRun);
+}
+
+void TForm1::bindRecordFiles() {
+    const QString folder = state_.programFolder;
+    const QString oldDatabase = folder + fs::sep() + QStringLiteral("ut2k3maps.dat");
+    QString error;
+    if (!fs::fileExists(state_.mapDatabasePath()) && fs::fileExists(oldDatabase)) {
+        if (!records::convertPreviousDatabase(folder, &error))
+            dialogs_->error(QStringLiteral("The map database of the previous version could not be converted; "
+                                           "ut2k3maps.dat was left as it is.\n") + error);
+        if (!settings::convertPrevious(folder, &error)) dialogs_->error(error);
+    }
+    for (const QString& path : {state_.mapDatabasePath(), state_.sharedFilesPath()})
+        if (!fs::fileExists(path) && !fs::writeFileAtomic(path, QByteArray(), &error)) dialogs_->error(error);
+}
+
+bool TForm1::loadSettings() {
+    settings::Loaded loaded;
+    QString error;
+    const bool ok = settings::load(state_, loaded, &error);
+    if (!ok) {
+        enterState(WindowState::LoadFailed);
+        dialogs_->error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+        return false;
+    }
+    TabSheet2->cbSub->setChecked(loaded.lookInSubdirs);
+    TabSheet2->Addgt->setText(loaded.additionalGametypes);
+    fillFilters(loaded.filterString);
+    TabSheet2->udir->setText(loaded.gameFolder);
+    TabSheet2->mdir->setText(loaded.savedMaps);
+    TabSheet2->Demdir->setText(loaded.demos);
+    ZipMaster1.ExtrBaseDir = state_.layout.temp;
+    DFUnRar.Directory = state_.layout.temp;
+    widgets::setLines(TabSheet6->DemoList, loaded.demoList);
+    return true;
+}
+
+void TForm1::fillFilters(const QString& filterString) {
+    const auto entries = settings::filterEntries(filterString);
+    fillingFilters_ = true;
+    for (QComboBox* filter : {TabSheet1->Filter1, TabSheet4->Filter2}) {
+        filter->clear();
+        for (const auto& [shown, mask] : entries) filter->addItem(shown, mask);
+        filter->setCurrentIndex(filter->count() > 0 ? 0 : -1);
+    }
+    fillingFilters_ = false;
+    refillMapLists();
+}
+
+QString TForm1::filterMask(int which) const {
+    QComboBox* filter = which == 1 ? TabSheet1->Filter1 : TabSheet4->Filter2;
+    if (filter->count() == 0) return QStringLiteral("*.*");
+    if (filter->currentIndex() < 0) filter->setCurrentIndex(filter->count() - 1);
+    return filter->currentData().toString();
+}
+
+void TForm1::FilterChange() {
+    if (!fillingFilters_) refillMapLists();
+}
+
+void TForm1::refillMapLists() {
+    TabSheet4->LBun->clear();
+    TabSheet1->LB->clear();
+    state_.scratch.clear();
+    QList<MapRecord> table;
+    QString error;
+    if (!records::readMaps(state_.mapDatabasePath(), table, &error)) {
+        dialogs_->plain(QStringLiteral("Map database missing or corrupt\nRun config and Update database"));
+        showPage(ConfigTab);
+        return;
+    }
+    const maplists::Lists lists = maplists::build(table, filterMask(1), filterMask(2),
+                                                  TabSheet2->cbSub->isChecked(), state_.layout.savedMaps);
+    widgets::setLines(TabSheet1->LB, lists.install);
+    widgets::setLines(TabSheet4->LBun, lists.uninstall);
+}
+
+void TForm1::updateDatabase() {
+    const dbupdate::Result result = dbupdate::run(state_, ZipMaster1, DFUnRar, *dialogs_);
+    if (!result.ok) dialogs_->error(result.error);
+    refillMapLists();
+}
+
+void TForm1::setMainEnabled(bool enabled) { setEnabled(enabled); }
+
+void TForm1::repaintMain() { repaint(); }
+
+void TForm1::setOtherPagesEnabled(bool enabled) {
+    for (int i = InstallTab; i < ConfigTab; ++i) PageControl1->setTabEnabled(i, enabled);
+}
+
+void TForm1::enterState(WindowState s) {
+    switch (s) {
+    case WindowState::FirstRun:
+        state_.notConfigured = true;
+        TabSheet1->bInstallSavedMaps->setEnabled(false);
+        TabSheet1->Label5->setVisible(true);
+        TabSheet1->LB->setVisible(false);
+        TabSheet2->bUpdate->setVisible(false);
+        showPage(ConfigTab);
+        break;
+    case WindowState::Configured:
+        state_.notConfigured = false;
+        TabSheet2->bUpdate->setVisible(true);
+        showPage(InstallTab);
+        break;
+    case WindowState::LoadFailed:
+        state_.notConfigured = true;
+        TabSheet1->bInstallSavedMaps->setEnabled(false);
+        TabSheet1->Label5->setVisible(true);
+        showPage(ConfigTab);
+        break;
+    case WindowState::GameFolderRejected:
+        TabSheet2->udir->setText(QStringLiteral("Not set"));
+        TabSheet2->bSaveConfig->setEnabled(false);
+        TabSheet2->bUpdate->setVisible(false);
+        setOtherPagesEnabled(false);
+        break;
+    case WindowState::Saved:
+        state_.notConfigured = false;
+        TabSheet1->bInstallSavedMaps->setEnabled(true);
+        TabSheet1->Label5->setVisible(false);
+        TabSheet1->LB->setVisible(true);
+        TabSheet2->bUpdate->setVisible(true);
+        setOtherPagesEnabled(true);
+        break;
+    }
+}
+
+void TForm1::showPage(int index) { PageControl1->setCurrentIndex(index); }
+
+void TForm1::PageControl1Change(int index) {
+    if (index >= 0 && index < 6) helpContext_ = kHelpContexts[index];
+}
+
+void TForm1::removeEmptyTempFolder() { fs::removeFolder(state_.tempFolder()); }
+
+void TForm1::bAvslutaClick() {
+    removeEmptyTempFolder();
+    quitRequested_ = true;
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (quitRequested_) {
+        event->accept();
+        return;
+    }
+    if (dialogs_->message(Dialogs::Kind::Confirmation, QStringLiteral("Confirm"), QStringLiteral("You wanna quit Tarrow?"),
+                          Dialogs::Ok | Dialogs::Cancel) != Dialogs::Ok) {
+        event->ignore();
+        return;
+    }
+    removeEmptyTempFolder();
+    quitRequested_ = true;
+    event->accept();
+}
+

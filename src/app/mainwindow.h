@@ -1,0 +1,91 @@
+#pragma once
+// The main window: six pages, the window states, quitting, help. It owns the application-wide state and
+// the shared components, and hands each page what it needs.
+
+#include "platform/rar.h"
+#include "platform/zip.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
+
+#include <QWidget>
+#include <memory>
+
+class CachePage;
+class ConfigPage;
+class DemoPage;
+class Dialogs;
+class HelpViewer;
+class InstallPage;
+class QListWidget;
+class QTabWidget;
+class TMview;
+class TPbars;
+class UninstallPage;
+class UzPage;
+
+class TForm1 : public QWidget, public WindowHooks {
+    Q_OBJECT
+public:
+    // dialogs: the boxes to use (the window's own Qt boxes when null). programFolder: the current folder
+    // when empty.
+    explicit TForm1(Dialogs* dialogs = nullptr, const QString& programFolder = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Runs the start-up: binds the record files, converts the previous release's files, then either loads
+    // the settings and updates the database or leads a first-time user to the Config page.
+    void startUp();
+
+    AppState& state() { return state_; }
+    TPbars* Pbars() const { return pbars_; }
+    TMview* Mview() const { return mview_; }
+    HelpViewer* helpViewer() const { return help_; }
+
+    QTabWidget* PageControl1;
+    InstallPage* TabSheet1;
+    CachePage* TabSheet3;
+    UninstallPage* TabSheet4;
+    UzPage* TabSheet5;
+    DemoPage* TabSheet6;
+    ConfigPage* TabSheet2;
+    QListWidget* ListBox1;
+    TZipMaster ZipMaster1;
+    TDFUnRar DFUnRar;
+
+    int helpContext() const { return helpContext_; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // WindowHooks
+    void refillMapLists() override;
+    void setMainEnabled(bool enabled) override;
+    void repaintMain() override;
+    void enterState(WindowState state) override;
+    void showPage(int index) override;
+    bool loadSettings() override;
+    void updateDatabase() override;
+
+public slots:
+    void bAvslutaClick();      // all five Quit buttons
+    void PageControl1Change(int index);
+    void FilterChange();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPages();
+    void bindRecordFiles();
+    void removeEmptyTempFolder();
+    void setOtherPagesEnabled(bool enabled);
+    void fillFilters(const QString& filterString);
+    QString filterMask(int which) const;
+
+    std::unique_ptr<Dialogs> ownDialogs_;
+    Dialogs* dialogs_;
+    AppState state_;
+    TPbars* pbars_ = nullptr;
+    TMview* mview_ = nullptr;
+    HelpViewer* help_ = nullptr;
+    int helpContext_ = 30;
+    bool quitRequested_ = false;
+    bool fillingFilters_ = false;
+};

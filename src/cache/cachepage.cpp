@@ -1,0 +1,63 @@
+#include "cache/cachepage.h"
+
+#include "platform/widgets.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("TabSheet3"));
+    LB2 = widgets::listBox(this, QStringLiteral("LB2"), false, true);
+    LB2->setGeometry(0, 0, 195, 290);
+    LB3 = widgets::listBox(this, QStringLiteral("LB3"), false, false);
+    LB3->setVisible(false);
+
+    Panel2 = widgets::textPanel(this, QStringLiteral("Panel2"), QStringLiteral("Memo2"),
+                                {QStringLiteral("This will install or delete files from your "),
+                                 QStringLiteral("cache-folder."),
+                                 QStringLiteral("Select the file with your mousepointer "),
+                                 QStringLiteral("and click one of the buttons."),
+                                 QStringLiteral("The files will be removed from your "),
+                                 QStringLiteral("cache whatever option you choose."),
+                                 QStringLiteral("If you choose to save a zip-file, it will be "),
+                                 QStringLiteral("stored in main-folder for saved maps")},
+                                &Memo2);
+    Panel2->setGeometry(205, 4, 265, 128);
+    Label13 = widgets::label(Panel2, QStringLiteral("Label13"), QString());
+    Label13->setGeometry(4, 110, 200, 14);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Show Maps only"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(205, 138, 200, 20);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(205, 158, 265, 86);
+    auto* box = new QVBoxLayout(GroupBox1);
+    box->setContentsMargins(6, 2, 6, 2);
+    box->setSpacing(0);
+    const auto radio = [this, box](const QString& name, const QString& caption) {
+        auto* rb = new QRadioButton(caption, GroupBox1);
+        rb->setObjectName(name);
+        box->addWidget(rb);
+        return rb;
+    };
+    rbInstO = radio(QStringLiteral("rbInstO"), QStringLiteral("Install only"));
+    rbInst2Zip = radio(QStringLiteral("rbInst2Zip"), QStringLiteral("Install and save to zip"));
+    rbS2zipO = radio(QStringLiteral("rbS2zipO"), QStringLiteral("Save to Zip only"));
+    rbDelete = radio(QStringLiteral("rbDelete"), QStringLiteral("Delete only"));
+    rbInstO->setChecked(true);
+
+    bInstallCachedFiles = widgets::button(this, QStringLiteral("bInstallCachedFiles"), QStringLiteral("Go"));
+    bDeleteCachedFile = widgets::button(this, QStringLiteral("bDeleteCachedFile"), QStringLiteral("Clear all"));
+    bAvsluta2 = widgets::button(this, QStringLiteral("bAvsluta2"), QStringLiteral("&Quit"));
+    bInstallCachedFiles->setGeometry(205, 250, 80, 30);
+    bDeleteCachedFile->setGeometry(296, 250, 80, 30);
+    bAvsluta2->setGeometry(387, 250, 80, 30);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The "Cached files" page: the game's download cache under real names, and what to do with a file.
+
+#include "state/pagecontext.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+class CachePage : public QWidget {
+    Q_OBJECT
+public:
+    CachePage(PageContext ctx, QWidget* parent = nullptr);
+
+    QListWidget* LB2;
+    QCheckBox* CheckBox1;
+    QGroupBox* GroupBox1;
+    QRadioButton* rbInstO;
+    QRadioButton* rbInst2Zip;
+    QRadioButton* rbS2zipO;
+    QRadioButton* rbDelete;
+    QPushButton* bInstallCachedFiles;
+    QPushButton* bDeleteCachedFile;
+    QPushButton* bAvsluta2;
+    QListWidget* LB3;
+    QFrame* Panel2;
+    QPlainTextEdit* Memo2;
+    QLabel* Label13;
+
+private:
+    PageContext ctx_;
+};

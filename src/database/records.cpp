@@ -1,0 +1,123 @@
+#include "database/records.h"
+
+#include "platform/encoding.h"
+#include "platform/fs.h"
+
+#include <QtEndian>
+
+namespace records {
+
+namespace {
+
+QString readString(const char* field, int capacity) {
+    const int len = std::min<int>(static_cast<unsigned char>(field[0]), capacity);
+    return cp1252::decode(field + 1, len);
+}
+
+void writeString(char* field, int capacity, const QString& text) {
+    const QByteArray bytes = cp1252::encode(cp1252::cut(text, capacity));
+    field[0] = static_cast<char>(bytes.size());
+    std::copy(bytes.cbegin(), bytes.cend(), field + 1);
+}
+
+qint32 readInt(const char* p) { return qFromLittleEndian<qint32>(p); }
+void writeInt(char* p, qint32 v) { qToLittleEndian<qint32>(v, p); }
+
+}  // namespace
+
+QByteArray encode(const MapRecord& r) {
+    QByteArray out(MapRecord::Size, '\0');
+    char* p = out.data();
+    writeString(p, MapRecord::NameCapacity, r.archive_name);
+    writeString(p + 51, MapRecord::FolderCapacity, r.folder);
+    p[152] = static_cast<char>(r.installed);
+    writeInt(p + 156, r.archive_deleted);
+    const int count = std::clamp<int>(r.file_count, 0, std::min<int>(MapRecord::MaxFiles, r.files.size()));
+    writeInt(p + 160, count);
+    for (int i = 0; i < count; ++i) writeString(p + 164 + i * 51, MapRecord::NameCapacity, r.files[i]);
+    return out;
+}
+
+MapRecord decodeMap(const char* p, int recordSize) {
+    const int maxFiles = recordSize == MapRecord::OldSize ? MapRecord::OldMaxFiles : MapRecord::MaxFiles;
+    MapRecord r;
+    r.archive_name = readString(p, MapRecord::NameCapacity);
+    r.folder = readString(p + 51, MapRecord::FolderCapacity);
+    r.installed = static_cast<quint8>(p[152]);
+    r.archive_deleted = readInt(p + 156);
+    r.file_count = std::clamp<qint32>(readInt(p + 160), 0, maxFiles);
+    for (int i = 0; i < r.file_count; ++i) r.files << readString(p + 164 + i * 51, MapRecord::NameCapacity);
+    return r;
+}
+
+QByteArray encode(const SharedFileRecord& r) {
+    QByteArray out(SharedFileRecord::Size, '\0');
+    writeString(out.data(), SharedFileRecord::NameCapacity, r.file_name);
+    writeInt(out.data() + 52, r.share_count);
+    return out;
+}
+
+SharedFileRecord decodeShared(const char* p) {
+    SharedFileRecord r;
+    r.file_name = readString(p, SharedFileRecord::NameCapacity);
+    r.share_count = readInt(p + 52);
+    return r;
+}
+
+QList<MapRecord> decodeMaps(const QByteArray& bytes, int recordSize) {
+    QList<MapRecord> out;
+    for (qsizetype off = 0; off + recordSize <= bytes.size(); off += recordSize)
+        out.append(decodeMap(bytes.constData() + off, recordSize));
+    return out;
+}
+
+QList<SharedFileRecord> decodeShared(const QByteArray& bytes) {
+    QList<SharedFileRecord> out;
+    for (qsizetype off = 0; off + SharedFileRecord::Size <= bytes.size(); off += SharedFileRecord::Size)
+        out.append(decodeShared(bytes.constData() + off));
+    return out;
+}
+
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error) {
+    QByteArray bytes;
+    if (!fs::readFile(path, bytes, error)) return false;
+    table = decodeMaps(bytes);
+    return true;
+}
+
+bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error) {
+    QByteArray bytes;
+    bytes.reserve(table.size() * MapRecord::Size);
+    for (const MapRecord& r : table) bytes += encode(r);
+    return fs::writeFileAtomic(path, bytes, error);
+}
+
+bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error) {
+    QByteArray bytes;
+    if (!fs::readFile(path, bytes, error)) return false;
+    table = decodeShared(bytes);
+    return true;
+}
+
+bool writeShared(const QString& path, const QList<SharedFileRecord>& table, QString* error) {
+    QByteArray bytes;
+    bytes.reserve(table.size() * SharedFileRecord::Size);
+    for (const SharedFileRecord& r : table) bytes += encode(r);
+    return fs::writeFileAtomic(path, bytes, error);
+}
+
+bool convertPreviousDatabase(const QString& folder, QString* error) {
+    const QString oldPath = folder + fs::sep() + QStringLiteral("ut2k3maps.dat");
+    const QString newPath = folder + fs::sep() + QStringLiteral("ut2k3mapsv2.dat");
+    const QString donePath = folder + fs::sep() + QStringLiteral("ut2k3maps.old");
+    QByteArray bytes;
+    if (!fs::readFile(oldPath, bytes, error)) return false;
+    const QList<MapRecord> table = decodeMaps(bytes, MapRecord::OldSize);
+    if (!writeMaps(newPath, table, error)) return false;
+    // The old file keeps its bytes under its new name; an existing .old from an earlier conversion is
+    // replaced only after the new database is safely written.
+    if (fs::fileExists(donePath)) fs::deleteFile(donePath);
+    return fs::renameFile(oldPath, donePath, error);
+}
+
+}  // namespace records

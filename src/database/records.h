@@ -1,0 +1,64 @@
+#pragma once
+// The map database (ut2k3mapsv2.dat, 3224-byte records), the shared-files file (sharedfiles.dat,
+// 56-byte records) and the previous release's map database (ut2k3maps.dat, 1440-byte records).
+// Little-endian 32-bit integers; strings are a length byte and Windows-1252 characters in a field of
+// fixed capacity. A trailing partial record is ignored; a length byte past the capacity is read as the
+// capacity. Whole files are read into tables and rewritten atomically.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct MapRecord {
+    static constexpr int Size = 3224;
+    static constexpr int OldSize = 1440;
+    static constexpr int MaxFiles = 60;
+    static constexpr int OldMaxFiles = 25;
+    static constexpr int NameCapacity = 50;
+    static constexpr int FolderCapacity = 100;
+
+    QString archive_name;
+    QString folder;
+    quint8 installed = 0;
+    qint32 archive_deleted = 0;
+    qint32 file_count = 0;
+    QStringList files;   // entries 1..file_count (index 0..file_count-1)
+
+    bool operator==(const MapRecord&) const = default;
+};
+
+struct SharedFileRecord {
+    static constexpr int Size = 56;
+    static constexpr int NameCapacity = 50;
+
+    QString file_name;
+    qint32 share_count = 0;
+
+    bool operator==(const SharedFileRecord&) const = default;
+};
+
+// The table limits of the map database and the shared-files file.
+constexpr int MaxMapRecords = 500;
+
+namespace records {
+
+QByteArray encode(const MapRecord& r);
+MapRecord decodeMap(const char* data, int recordSize = MapRecord::Size);
+QByteArray encode(const SharedFileRecord& r);
+SharedFileRecord decodeShared(const char* data);
+
+QList<MapRecord> decodeMaps(const QByteArray& bytes, int recordSize = MapRecord::Size);
+QList<SharedFileRecord> decodeShared(const QByteArray& bytes);
+
+// Whole-file read and atomic rewrite. On failure *error holds a text for the user.
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error);
+bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error);
+bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error);
+bool writeShared(const QString& path, const QList<SharedFileRecord>& table, QString* error);
+
+// Converts the previous release's ut2k3maps.dat in folder into ut2k3mapsv2.dat and renames the old file
+// to ut2k3maps.old. Returns false (with the reason) when it could not; the old file is then kept.
+bool convertPreviousDatabase(const QString& folder, QString* error);
+
+}  // namespace records

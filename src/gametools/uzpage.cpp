@@ -1,0 +1,68 @@
+#include "gametools/uzpage.h"
+
+#include "platform/widgets.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("TabSheet5"));
+    LBuz = widgets::listBox(this, QStringLiteral("LBuz"), false, false);
+    LBuz->setGeometry(0, 0, 195, 150);
+
+    GroupBox3 = new QGroupBox(this);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(0, 156, 195, 56);
+    bSelUz = new QToolButton(GroupBox3);
+    bSelUz->setObjectName(QStringLiteral("bSelUz"));
+    bSelUz->setIcon(QIcon(QStringLiteral(":/images/selectfiles.png")));
+    bSelUz->setIconSize(QSize(32, 32));
+    bSelUz->setGeometry(8, 10, 40, 40);
+    Label4 = widgets::label(GroupBox3, QStringLiteral("Label4"), QStringLiteral("Select your files"));
+    Label4->setGeometry(56, 20, 130, 20);
+
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(0, 216, 195, 52);
+    auto* radios = new QVBoxLayout(GroupBox2);
+    radios->setContentsMargins(6, 2, 6, 2);
+    radios->setSpacing(0);
+    rbD2F = new QRadioButton(QStringLiteral("Decompress .uz-files"), GroupBox2);
+    rbD2F->setObjectName(QStringLiteral("rbD2F"));
+    rbC2Uz = new QRadioButton(QStringLiteral("Compress to .uz"), GroupBox2);
+    rbC2Uz->setObjectName(QStringLiteral("rbC2Uz"));
+    radios->addWidget(rbD2F);
+    radios->addWidget(rbC2Uz);
+    rbD2F->setChecked(true);
+
+    cbDelUz = new QCheckBox(QStringLiteral("Delete sourcefile(s) after action"), this);
+    cbDelUz->setObjectName(QStringLiteral("cbDelUz"));
+    cbDelUz->setGeometry(0, 270, 230, 20);
+
+    Panel4 = widgets::textPanel(this, QStringLiteral("Panel4"), QStringLiteral("Memo4"),
+                                {QStringLiteral("Select the files you want to "),
+                                 QStringLiteral("Compress / Decompress."), QString(),
+                                 QStringLiteral("Tick the right box for "), QStringLiteral("Compress or decompress."),
+                                 QString(), QStringLiteral("You can choose to delete "),
+                                 QStringLiteral("the sourcefiles after action.")},
+                                &Memo4);
+    Panel4->setGeometry(205, 4, 265, 150);
+    mAction = new QPlainTextEdit(this);
+    mAction->setObjectName(QStringLiteral("mAction"));
+    mAction->setReadOnly(true);
+    mAction->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mAction->setGeometry(205, 4, 265, 236);
+    mAction->setVisible(false);
+
+    bGo = widgets::button(this, QStringLiteral("bGo"), QStringLiteral("Go"));
+    bAvsluta4 = widgets::button(this, QStringLiteral("bAvsluta4"), QStringLiteral("&Quit"));
+    bGo->setGeometry(296, 250, 80, 30);
+    bAvsluta4->setGeometry(387, 250, 80, 30);
+}

@@ -1,0 +1,65 @@
+#include "install/installpage.h"
+
+#include "platform/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& caption, int top) {
+    QLabel* l = widgets::label(parent, name, caption);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: blue;"));
+    l->setGeometry(12, top, 180, 22);
+    return l;
+}
+}  // namespace
+
+InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("TabSheet1"));
+    // The labels lie under the list and show only while it is hidden.
+    Label6 = notFoundLabel(this, QStringLiteral("Label6"), QStringLiteral("Sorry"), 40);
+    Label3 = notFoundLabel(this, QStringLiteral("Label3"), QStringLiteral("I can't find"), 64);
+    Label8 = notFoundLabel(this, QStringLiteral("Label8"), QStringLiteral("your saved maps"), 88);
+    Label5 = notFoundLabel(this, QStringLiteral("Label5"), QStringLiteral("Please configure me"), 130);
+    Label5->setVisible(false);
+
+    LB = widgets::listBox(this, QStringLiteral("LB"), true, true);
+    LB->setGeometry(0, 0, 195, 290);
+
+    Filter1 = new QComboBox(this);
+    Filter1->setObjectName(QStringLiteral("Filter1"));
+    Filter1->setGeometry(205, 4, 140, 24);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Raised);
+    Bevel1->setGeometry(355, 4, 112, 112);
+    Image1 = new QLabel(Bevel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(4, 4, 104, 104);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/images/install.png")));
+
+    DelZip = new QCheckBox(QStringLiteral("Delete archive after installation"), this);
+    DelZip->setObjectName(QStringLiteral("DelZip"));
+    DelZip->setToolTip(QStringLiteral("Tick this box if you want to delete the zip-files when the maps are installed"));
+    DelZip->setGeometry(205, 215, 265, 22);
+
+    bInstallSavedMaps = widgets::button(this, QStringLiteral("bInstallSavedMaps"), QStringLiteral("&Install"),
+                                        QStringLiteral("Install selected file(s)"));
+    bDeleteSavedMap = widgets::button(this, QStringLiteral("bDeleteSavedMap"), QStringLiteral("Delete"),
+                                      QStringLiteral("Delete selected files from folder"));
+    bAvsluta = widgets::button(this, QStringLiteral("bAvsluta"), QStringLiteral("&Quit"));
+    bInstallSavedMaps->setGeometry(205, 250, 80, 30);
+    bDeleteSavedMap->setGeometry(296, 250, 80, 30);
+    bAvsluta->setGeometry(387, 250, 80, 30);
+}

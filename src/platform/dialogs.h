@@ -1,0 +1,51 @@
+#pragma once
+// The one place that shows modal boxes. The window uses QtDialogs; tests use a scripted implementation
+// (tests/support/scripted_dialogs.h) that records every box and answers from a queue.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class Dialogs {
+public:
+    enum class Kind { Plain, Information, Warning, Error, Confirmation, NoIcon };
+    enum Button : int { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8, YesToAll = 0x10 };
+
+    virtual ~Dialogs() = default;
+
+    // Shows a box with the given buttons (an OR of Button) and returns the one pressed. Closing the box
+    // without a button gives Cancel when offered, else No when offered, else Ok.
+    virtual int message(Kind kind, const QString& caption, const QString& text, int buttons) = 0;
+    // Input box. Returns the text typed; *accepted (when given) tells OK from Cancel. Cancel gives "".
+    virtual QString input(const QString& caption, const QString& prompt, const QString& text,
+                          bool* accepted = nullptr) = 0;
+    // Folder browser: the chosen path without a trailing separator (a root keeps its separator);
+    // "" when cancelled.
+    virtual QString browseFolder(const QString& title) = 0;
+    // Multi-file open dialog; filter in Qt form ("UT2003 compressed files (*.uz2);;All files (*)").
+    virtual QStringList openFiles(const QString& initialDir, const QString& filter) = 0;
+
+    // Conveniences with the usual captions.
+    void plain(const QString& text) { message(Kind::Plain, QStringLiteral("Tarrow"), text, Ok); }
+    void information(const QString& text) { message(Kind::Information, QStringLiteral("Information"), text, Ok); }
+    void warning(const QString& text) { message(Kind::Warning, QStringLiteral("Warning"), text, Ok); }
+    void error(const QString& text) { message(Kind::Error, QStringLiteral("Error"), text, Ok); }
+    int confirm(const QString& text, int buttons) {
+        return message(Kind::Confirmation, QStringLiteral("Confirm"), text, buttons);
+    }
+};
+
+// Real boxes, parented to a window.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
+    QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
+    QString browseFolder(const QString& title) override;
+    QStringList openFiles(const QString& initialDir, const QString& filter) override;
+
+private:
+    QWidget* parent_;
+};

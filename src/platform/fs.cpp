@@ -1,0 +1,352 @@
+#include "platform/fs.h"
+
+#include "platform/encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace fs {
+
+namespace {
+
+struct FaultState {
+    faults::Kind kind = faults::Kind::None;
+    int nth = 0;
+    int writes = 0;
+};
+
+FaultState& faultState() {
+    static FaultState state;  // test seam only; untouched by the program itself
+    return state;
+}
+
+bool isSep(QChar c) { return c == u'/' || c == u'\\'; }
+
+void setError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+
+// The entry of dir whose name equals name ignoring case (the exact name first), or name itself.
+QString matchInFolder(const QString& dir, const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..") return name;
+    const QString probe = dir.isEmpty() ? name : dir + u'/' + name;
+    if (QFileInfo::exists(probe)) return name;
+    const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
+    const QStringList entries =
+        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
+    return name;
+}
+
+}  // namespace
+
+QString sep() { return QString(QDir::separator()); }
+
+QString resolve(const QString& path) {
+    if (path.isEmpty()) return path;
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path);
+#else
+    QString p = path;
+    p.replace(u'\\', u'/');
+    const bool absolute = p.startsWith(u'/');
+    const bool trailing = p.size() > 1 && p.endsWith(u'/');
+    const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
+    QString out = absolute ? QStringLiteral("/") : QString();
+    QString dir = absolute ? QStringLiteral("/") : QString();
+    bool missing = false;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString name = missing ? parts[i] : matchInFolder(dir, parts[i]);
+        if (!missing && !QFileInfo::exists(dir.isEmpty() ? name : dir + u'/' + name)) missing = true;
+        if (!out.isEmpty() && !out.endsWith(u'/')) out += u'/';
+        out += name;
+        dir = out;
+    }
+    if (trailing && !out.endsWith(u'/')) out += u'/';
+    return out;
+#endif
+}
+
+QString bareName(const QString& path) {
+    for (int i = path.size() - 1; i >= 0; --i)
+        if (isSep(path[i]) || path[i] == u':') return path.mid(i + 1);
+    return path;
+}
+
+bool matches(const QString& name, const QString& pattern) {
+    if (pattern == u"*.*" || pattern == u"*") return true;
+    if (pattern == u"*.") return !name.contains(u'.');
+    const QString rx = QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
+    const QRegularExpression re(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
+    return re.match(name).hasMatch();
+}
+
+QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
+    QList<Entry> out;
+    const QString dir = resolve(folder);
+    QFileInfo dirInfo(dir);
+    if (!dirInfo.isDir()) return out;
+    const bool folders = attrMask & Folder;
+    if (folders) {
+        for (const QString dot : {QStringLiteral("."), QStringLiteral("..")})
+            if (matches(dot, pattern)) out.append({dot, true, false, false, 0});
+    }
+    QDir d(dir);
+    const QFileInfoList infos =
+        d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    QList<Entry> found;
+    for (const QFileInfo& fi : infos) {
+        Entry e;
+        e.name = fi.fileName();
+        e.isFolder = fi.isDir();
+        e.isHidden = fi.isHidden();
+        e.isSystem = !fi.isDir() && !fi.isFile() && !fi.isSymLink();
+        e.size = fi.isFile() ? fi.size() : 0;
+        if (e.isFolder && !folders) continue;
+        if (e.isHidden && !(attrMask & Hidden)) continue;
+        if (e.isSystem && !(attrMask & System)) continue;
+        if (!matches(e.name, pattern)) continue;
+        found.append(e);
+    }
+    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    out += found;
+    return out;
+}
+
+bool fileExists(const QString& path) {
+    const QFileInfo fi(resolve(path));
+    return fi.exists() && !fi.isDir();
+}
+
+bool folderExists(const QString& path) { return QFileInfo(resolve(path)).isDir(); }
+
+qint64 fileSize(const QString& path) {
+    const QFileInfo fi(resolve(path));
+    return fi.isFile() ? fi.size() : -1;
+}
+
+bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString* error) {
+    const QString from = resolve(src);
+    const QString to = resolve(dst);
+    if (!QFileInfo(from).isFile()) {
+        setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(from)));
+        return false;
+    }
+    if (QFileInfo::exists(to)) {
+        if (failIfExists) {
+            setError(error, QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(to)));
+            return false;
+        }
+    }
+    // Copy through a temporary file so a failed copy (disk full) never leaves a torn target behind.
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+        return false;
+    }
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        return false;
+    }
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            out.cancelWriting();
+            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+            return false;
+        }
+        if (n == 0) break;
+        if (out.write(buf.constData(), n) != n) {
+            setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool moveFile(const QString& src, const QString& dst, QString* error) {
+    const QString from = resolve(src);
+    const QString to = resolve(dst);
+    if (QFileInfo::exists(to)) {
+        setError(error, QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(to)));
+        return false;
+    }
+    QFile f(from);
+    if (!f.rename(to)) {
+        setError(error, QStringLiteral("Cannot move %1 to %2: %3")
+                            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool renameFile(const QString& src, const QString& dst, QString* error) { return moveFile(src, dst, error); }
+
+bool deleteFile(const QString& path, QString* error) {
+    const QString p = resolve(path);
+    const QFileInfo fi(p);
+    if (!fi.exists() && !fi.isSymLink()) {
+        setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(p)));
+        return false;
+    }
+    if (fi.isDir()) {
+        setError(error, QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(p)));
+        return false;
+    }
+    // A read-only file in a writable folder can still be unlinked on Linux; the game's files on Windows
+    // cannot. Keep the Windows behaviour: a read-only file is not deleted.
+    if (!fi.isWritable() && !fi.isSymLink()) {
+        setError(error, QStringLiteral("Cannot delete %1: the file is read-only").arg(QDir::toNativeSeparators(p)));
+        return false;
+    }
+    QFile f(p);
+    if (!f.remove()) {
+        setError(error, QStringLiteral("Cannot delete %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool makeFolder(const QString& path) {
+    const QString p = resolve(path);
+    if (QFileInfo(p).isDir()) return true;
+    return QDir().mkdir(p);
+}
+
+bool makeFolders(const QString& path) {
+    const QString p = resolve(path);
+    if (QFileInfo(p).isDir()) return true;
+    return QDir().mkpath(p);
+}
+
+bool removeFolder(const QString& path) {
+    const QString p = resolve(path);
+    return QDir().rmdir(p);
+}
+
+bool emptyFolder(const QString& folder, QString* error) {
+    const QString p = resolve(folder);
+    QDir d(p);
+    if (!d.exists()) return true;
+    bool ok = true;
+    const QFileInfoList infos =
+        d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : infos) {
+        if (fi.isDir() && !fi.isSymLink()) {
+            if (!QDir(fi.absoluteFilePath()).removeRecursively()) {
+                ok = false;
+                setError(error, QStringLiteral("Cannot remove %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
+            }
+        } else if (!QFile::remove(fi.absoluteFilePath())) {
+            ok = false;
+            setError(error, QStringLiteral("Cannot delete %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
+        }
+    }
+    return ok;
+}
+
+bool readFile(const QString& path, QByteArray& data, QString* error) {
+    const QString p = resolve(path);
+    QFile f(p);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
+        return false;
+    }
+    data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error) {
+    const QString p = resolve(path);
+    FaultState& fault = faultState();
+    const bool armed = fault.kind != faults::Kind::None;
+    const bool injected = armed && ++fault.writes == fault.nth;
+    const QString shown = QDir::toNativeSeparators(p);
+    if (injected && fault.kind == faults::Kind::WriteFails) {
+        setError(error, QStringLiteral("Cannot write %1: Input/output error").arg(shown));
+        return false;
+    }
+    QSaveFile out(p);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        return false;
+    }
+    if (injected && fault.kind == faults::Kind::DiskFull) {
+        out.write(data.left(data.size() / 2));
+        out.cancelWriting();
+        setError(error, QStringLiteral("Cannot write %1: No space left on device").arg(shown));
+        return false;
+    }
+    if (out.write(data) != data.size()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        out.cancelWriting();
+        return false;
+    }
+    if (injected && fault.kind == faults::Kind::RenameFails) {
+        out.cancelWriting();
+        setError(error, QStringLiteral("Cannot replace %1: Permission denied").arg(shown));
+        return false;
+    }
+    if (!out.commit()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool readLines(const QString& path, QStringList& lines, QString* error) {
+    QByteArray data;
+    if (!readFile(path, data, error)) return false;
+    lines.clear();
+    if (data.isEmpty()) return true;
+    const QList<QByteArray> raw = data.split('\n');
+    for (int i = 0; i < raw.size(); ++i) {
+        QByteArray line = raw[i];
+        if (i == raw.size() - 1 && line.isEmpty()) break;  // text after the last line end
+        if (line.endsWith('\r')) line.chop(1);
+        lines << cp1252::decode(line);
+    }
+    return true;
+}
+
+QByteArray joinLines(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& l : lines) {
+        out += cp1252::encode(l);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error) {
+    return writeFileAtomic(path, joinLines(lines), error);
+}
+
+namespace faults {
+void arm(Kind kind, int nth) { faultState() = {kind, nth, 0}; }
+void disarm() { faultState() = {}; }
+int writesSinceArmed() { return faultState().writes; }
+}  // namespace faults
+
+}  // namespace fs

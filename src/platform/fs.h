@@ -1,0 +1,82 @@
+#pragma once
+// File-system calls with the game's (Windows) name semantics on every platform.
+//
+// Paths are built by plain concatenation with sep(). Every function here resolves the path it is given
+// component by component, ignoring letter case, to the entry that exists on disk (so ".../maps/" finds
+// a Linux install's "Maps/"); a component that exists in no case is used as written.
+//
+// All writes of the program's own files go through writeFileAtomic(). Tests can make writes fail
+// through the fault-injection seam at the end of this header.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace fs {
+
+// The platform's path separator as a string ("/" on Linux, "\\" on Windows).
+QString sep();
+
+// Resolves each existing component of path case-insensitively. Trailing separators are kept.
+QString resolve(const QString& path);
+
+// The part of a name after its last separator ('/', '\\' or ':').
+QString bareName(const QString& path);
+
+// Attributes of an entry, and the masks of find().
+enum Attr : int { Normal = 0, Hidden = 0x02, System = 0x04, Folder = 0x10, AnyFile = 0x3F };
+
+struct Entry {
+    QString name;   // bare name as stored on disk
+    bool isFolder = false;
+    bool isHidden = false;
+    bool isSystem = false;
+    qint64 size = 0;
+};
+
+// Searches folder for entries whose name matches pattern ignoring case: "*.*" every entry, "*." names
+// without a dot, "*.ext" that extension, "key*.uxx" as written ('*' and '?' wildcards).
+// Plain files are always returned; folders, hidden and system entries only when attrMask allows them.
+// "." and ".." come first when folders are allowed and the pattern matches them; the rest in name order,
+// ignoring case.
+QList<Entry> find(const QString& folder, const QString& pattern, int attrMask = Normal);
+bool matches(const QString& name, const QString& pattern);
+
+bool fileExists(const QString& path);    // a file, not a folder
+bool folderExists(const QString& path);
+qint64 fileSize(const QString& path);    // -1 when missing
+
+// Copies src to dst. With failIfExists, an existing dst is left alone and the copy fails.
+bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString* error = nullptr);
+// Moves (renames) src to dst; fails when dst exists.
+bool moveFile(const QString& src, const QString& dst, QString* error = nullptr);
+bool renameFile(const QString& src, const QString& dst, QString* error = nullptr);
+bool deleteFile(const QString& path, QString* error = nullptr);
+bool makeFolder(const QString& path);          // one level; true when it exists afterwards
+bool makeFolders(const QString& path);         // all levels
+bool removeFolder(const QString& path);        // only when empty
+// Deletes every plain file directly in folder and every sub-folder below it; keeps folder itself.
+bool emptyFolder(const QString& folder, QString* error = nullptr);
+
+// Reads a whole file. On failure returns false and sets *error to a text naming the file.
+bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
+// Writes a whole file through a temporary file in the same folder and an atomic rename: the file on
+// disk is either the old one or the new one, never a torn mixture.
+bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Text files of the game and of the program: single-byte (Windows-1252) lines, CR LF on write.
+bool readLines(const QString& path, QStringList& lines, QString* error = nullptr);
+QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF
+bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
+
+// Fault injection for tests: the n-th writeFileAtomic() from now (1 = the next one) fails in the way
+// given. Counting starts when a fault is armed; disarm() clears it.
+namespace faults {
+enum class Kind { None, WriteFails, DiskFull, RenameFails };
+void arm(Kind kind, int nth);
+void disarm();
+int writesSinceArmed();
+}
+
+}  // namespace fs

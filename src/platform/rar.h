@@ -1,0 +1,68 @@
+#pragma once
+// RAR archives: RAR 4 through libunarr, RAR 5 through libarchive (its RAR 5 reader only). Neither
+// library decrypts RAR: encrypted entries are detected, the password is asked for through OnPassword,
+// and the user is told plainly that encrypted RAR archives cannot be extracted; nothing undecryptable
+// is ever written. Entries whose stored path would leave Directory are not written.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Dialogs;
+
+enum TDFRarMode { DFRAR_LIST, DFRAR_EXTRACT };
+enum TDFRarOverride { OR_ALWAYS, OR_EVENT, OR_NEVER };
+
+struct TDFRARHeaderData {
+    QString FileName;        // stored name, path inside the archive with '\\'
+    qint64 UnpSize = 0;
+    bool isFolder = false;
+    bool encrypted = false;
+};
+
+class TDFUnRar {
+public:
+    explicit TDFUnRar(Dialogs* dialogs = nullptr);
+    void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+
+    QString FileName;                    // full path of the archive
+    QString Directory;                   // extraction folder; entries keep their stored folders below it
+    TDFRarMode Mode = DFRAR_EXTRACT;
+    bool CanProgress = false;
+    TDFRarOverride OverrideEvent = OR_ALWAYS;   // OR_EVENT without a handler skips existing files
+    bool StopProcessing = false;
+    QStringList FileList;                // when not empty, only these entries (stored names) are extracted
+    bool PromptForPass = true;
+
+    // Raised once for every entry (listing and extraction), and for the password.
+    std::function<void(const TDFRARHeaderData& hdrData, int status)> OnFileProcessing;
+    std::function<void(QString& password)> OnPassword;
+
+    // The processing operation: lists or extracts FileName. Returns true when the whole archive was read
+    // without an error and every entry asked for was written (entries skipped because their file exists
+    // and OverrideEvent is not OR_ALWAYS do not count as errors).
+    //
+    // Folder entries are reported with a trailing '\\' (so they never look like a file with an extension)
+    // and are not created themselves: the folders of written files are. Link entries are reported but not
+    // written. FileList items are matched against the stored name, or against Directory + separator +
+    // stored name, ignoring letter case and separator kind. CanProgress has no effect.
+    bool Extract();
+
+    QString lastError() const { return lastError_; }
+    bool hadEncryptedEntries() const { return encrypted_; }
+    QStringList unsafeEntries() const { return unsafe_; }
+
+private:
+    struct Run;
+    bool isSelected(const QString& storedName) const;
+
+    Dialogs* dialogs_;
+    QString lastError_;
+    bool encrypted_ = false;
+    QStringList unsafe_;
+};
+
+namespace rar {
+// CRC-32 (the zip/RAR polynomial) of size bytes, continuing from crc (0 to start).
+quint32 crc32(quint32 crc, const char* data, qint64 size);
+}

@@ -1,0 +1,179 @@
+#include "settings/configpage.h"
+
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "platform/widgets.h"
+#include "settings/settings.h"
+#include "state/windowhooks.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString kNotSet = QStringLiteral("Not set");
+const QString kProjectAddress = QStringLiteral("https://tarrow.example.org/");
+
+QLabel* configLabel(QWidget* parent, const QString& name, const QString& caption) {
+    QLabel* l = widgets::label(parent, name, caption);
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPixelSize(13);
+    l->setFont(f);
+    return l;
+}
+
+QLineEdit* folderEdit(QWidget* parent, const QString& name) {
+    auto* e = new QLineEdit(kNotSet, parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::ClickFocus);  // not reached with the Tab key
+    return e;
+}
+}  // namespace
+
+ConfigPage::ConfigPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("TabSheet2"));
+    Label1 = configLabel(this, QStringLiteral("Label1"), QStringLiteral("UT2k3 Dir   :"));
+    Label9 = configLabel(this, QStringLiteral("Label9"), QStringLiteral("Demos       :"));
+    Label2 = configLabel(this, QStringLiteral("Label2"), QStringLiteral("Saved maps :"));
+    udir = folderEdit(this, QStringLiteral("udir"));
+    Demdir = folderEdit(this, QStringLiteral("Demdir"));
+    mdir = folderEdit(this, QStringLiteral("mdir"));
+    bSet_Ut_Dir = widgets::button(this, QStringLiteral("bSet_Ut_Dir"), QStringLiteral("Set"));
+    bSet_Demo_Dir = widgets::button(this, QStringLiteral("bSet_Demo_Dir"), QStringLiteral("Set"));
+    bSet_Map_Dir = widgets::button(this, QStringLiteral("bSet_Map_Dir"), QStringLiteral("Set"));
+    const int rows[] = {8, 38, 68};
+    QLabel* labels[] = {Label1, Label9, Label2};
+    QLineEdit* edits[] = {udir, Demdir, mdir};
+    QPushButton* sets[] = {bSet_Ut_Dir, bSet_Demo_Dir, bSet_Map_Dir};
+    for (int i = 0; i < 3; ++i) {
+        labels[i]->setGeometry(8, rows[i] + 3, 100, 20);
+        edits[i]->setGeometry(110, rows[i], 300, 24);
+        sets[i]->setGeometry(416, rows[i], 50, 24);
+        edits[i]->installEventFilter(this);
+    }
+
+    cbSub = new QCheckBox(QStringLiteral("Look in subdirs"), this);
+    cbSub->setObjectName(QStringLiteral("cbSub"));
+    cbSub->setChecked(true);
+    cbSub->setGeometry(110, 96, 200, 22);
+
+    Label18 = configLabel(this, QStringLiteral("Label18"), QStringLiteral("Additional gametypes"));
+    Label18->setGeometry(8, 126, 200, 20);
+    Addgt = new QLineEdit(this);
+    Addgt->setObjectName(QStringLiteral("Addgt"));
+    Addgt->setToolTip(QStringLiteral(
+        "Type additional gametypes separated with a comma. Wilcards (*) can be used "));
+    Addgt->setGeometry(8, 148, 200, 24);
+
+    Panel3 = widgets::textPanel(this, QStringLiteral("Panel3"), QStringLiteral("Memo3"),
+                                {QStringLiteral("Click the Save-button "), QStringLiteral("after every changes of the "),
+                                 QStringLiteral("configuration"), QString(), QStringLiteral("Press F1 to bring up help")},
+                                &Memo3);
+    Panel3->setGeometry(230, 126, 236, 100);
+
+    bSaveConfig = widgets::button(this, QStringLiteral("bSaveConfig"), QStringLiteral("&Save"));
+    bSaveConfig->setGeometry(8, 190, 90, 30);
+    bUpdate = new QToolButton(this);
+    bUpdate->setObjectName(QStringLiteral("bUpdate"));
+    bUpdate->setIcon(QIcon(QStringLiteral(":/images/update.png")));
+    bUpdate->setIconSize(QSize(28, 28));
+    bUpdate->setToolTip(QStringLiteral("Update the map database"));
+    bUpdate->setGeometry(110, 188, 36, 34);
+
+    Label7 = widgets::label(this, QStringLiteral("Label7"), QStringLiteral("Tarrow — a map manager for UT2003 players"));
+    QFont small = Label7->font();
+    small.setItalic(true);
+    small.setPixelSize(11);
+    Label7->setFont(small);
+    Label7->setStyleSheet(QStringLiteral("color: blue;"));
+    Label7->setCursor(Qt::PointingHandCursor);
+    Label7->setToolTip(kProjectAddress);
+    Label7->setGeometry(8, 266, 460, 18);
+    Label7->installEventFilter(this);
+
+    connect(bSet_Ut_Dir, &QPushButton::clicked, this, &ConfigPage::bSet_Ut_DirClick);
+    connect(bSet_Demo_Dir, &QPushButton::clicked, this, &ConfigPage::bSet_Demo_DirClick);
+    connect(bSet_Map_Dir, &QPushButton::clicked, this, &ConfigPage::bSet_Map_DirClick);
+    connect(bSaveConfig, &QPushButton::clicked, this, &ConfigPage::bSaveConfigClick);
+    connect(bUpdate, &QToolButton::clicked, this, &ConfigPage::bUpdateClick);
+}
+
+bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == udir || watched == mdir || watched == Demdir) {
+            folderEditClick();
+            return true;
+        }
+        if (watched == Label7) {
+            Label7Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConfigPage::folderEditClick() {
+    ctx_.dialogs.plain(QStringLiteral("Use the Set-button to set the directory"));
+    bSet_Ut_Dir->setFocus();
+}
+
+void ConfigPage::Label7Click() { QDesktopServices::openUrl(QUrl(kProjectAddress)); }
+
+void ConfigPage::bSet_Ut_DirClick() {
+    const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set your UT2003 main directory."));
+    if (!chosen.isEmpty()) udir->setText(chosen);
+    if (settings::isGameFolder(chosen)) {
+        rejected_ = false;
+        bSaveConfig->setEnabled(true);
+        return;
+    }
+    const QString s = fs::sep();
+    ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") + chosen + s +
+                       "system" + s + "ut2003.exe");
+    udir->setText(kNotSet);
+    bSaveConfig->setEnabled(false);
+    rejected_ = true;
+    ctx_.window.enterState(WindowState::GameFolderRejected);
+}
+
+void ConfigPage::bSet_Demo_DirClick() {
+    const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set directory where you save demos"));
+    if (!chosen.isEmpty()) Demdir->setText(chosen);
+}
+
+void ConfigPage::bSet_Map_DirClick() {
+    const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set directory where your saved maps are stored."));
+    if (!chosen.isEmpty()) mdir->setText(chosen);
+}
+
+void ConfigPage::bSaveConfigClick() {
+    if (ctx_.state.notConfigured && (udir->text() == kNotSet || mdir->text() == kNotSet)) {
+        ctx_.dialogs.error(QStringLiteral("You need to set all directories before you save the config O_o"));
+        return;
+    }
+    const QStringList lines =
+        settings::fileLines(udir->text(), mdir->text(), Demdir->text(), cbSub->isChecked(), Addgt->text());
+    QString error;
+    if (!settings::write(ctx_.state.settingsPath(), lines, &error)) {
+        ctx_.dialogs.error(error);
+        return;
+    }
+    ctx_.state.notConfigured = false;
+    ctx_.window.enterState(WindowState::Saved);
+    ctx_.window.loadSettings();
+    ctx_.window.updateDatabase();
+    ctx_.dialogs.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"),
+                         QStringLiteral("\\o/ Configuration succesfully saved"), Dialogs::Ok);
+    ctx_.window.showPage(0);
+}
+
+void ConfigPage::bUpdateClick() { ctx_.window.updateDatabase(); }

@@ -1,0 +1,57 @@
+#pragma once
+// The "Config" page: the three folders, the sub-folder choice, additional gametypes, Save and Update.
+
+#include "state/pagecontext.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+class ConfigPage : public QWidget {
+    Q_OBJECT
+public:
+    ConfigPage(PageContext ctx, QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLineEdit* udir;
+    QPushButton* bSet_Ut_Dir;
+    QLabel* Label9;
+    QLineEdit* Demdir;
+    QPushButton* bSet_Demo_Dir;
+    QLabel* Label2;
+    QLineEdit* mdir;
+    QPushButton* bSet_Map_Dir;
+    QCheckBox* cbSub;
+    QLabel* Label18;
+    QLineEdit* Addgt;
+    QPushButton* bSaveConfig;
+    QToolButton* bUpdate;
+    QFrame* Panel3;
+    QPlainTextEdit* Memo3;
+    QLabel* Label7;
+
+    // The game folder has been rejected by Set: the window must disable the other pages.
+    bool gameFolderRejected() const { return rejected_; }
+
+public slots:
+    void bSet_Ut_DirClick();
+    void bSet_Demo_DirClick();
+    void bSet_Map_DirClick();
+    void bSaveConfigClick();
+    void bUpdateClick();
+    void folderEditClick();
+    void Label7Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PageContext ctx_;
+    bool rejected_ = false;
+};

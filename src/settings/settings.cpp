@@ -1,0 +1,179 @@
+#include "settings/settings.h"
+
+#include "platform/encoding.h"
+#include "platform/fs.h"
+
+namespace settings {
+
+namespace {
+
+constexpr int MaxSavedMapFolders = 35;
+constexpr int MaxFolderPath = 150;
+
+QString afterFirstEquals(const QString& line) {
+    const int eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.mid(eq + 1);
+}
+
+// Reads lines from `lines` starting at *pos until one equals `marker`; false at the end.
+bool skipTo(const QStringList& lines, int* pos, const QString& marker) {
+    while (*pos < lines.size())
+        if (lines[(*pos)++] == marker) return true;
+    return false;
+}
+
+QString next(const QStringList& lines, int* pos) { return *pos < lines.size() ? lines[(*pos)++] : QString(); }
+
+}  // namespace
+
+QString gametypeKey(const QString& line) {
+    const int eq = line.indexOf(u'=');
+    if (eq < 0) return line;
+    return line.left(eq) + line.mid(eq + 1 + 49);
+}
+
+QList<QPair<QString, QString>> filterEntries(const QString& filterString) {
+    QList<QPair<QString, QString>> out;
+    const QStringList parts = filterString.split(u'|');
+    for (int i = 0; i + 1 < parts.size(); i += 2) out.append({parts[i], parts[i + 1]});
+    return out;
+}
+
+QStringList additionalLines(const QString& addgt) {
+    QStringList out;
+    QString text = addgt.trimmed();
+    while (text.size() >= 3) {
+        const int comma = text.indexOf(u',');
+        if (comma < 0) {
+            out << text.trimmed();
+            break;
+        }
+        out << text.left(comma);
+        text = text.mid(comma + 1);
+    }
+    return out;
+}
+
+QStringList fileLines(const QString& gameFolder, const QString& savedMaps, const QString& demos, bool lookInSubdirs,
+                      const QString& addgt) {
+    QString maps = savedMaps;
+    if (maps.endsWith(u'\\') || maps.endsWith(u'/')) maps.chop(1);
+    QStringList lines{QStringLiteral("[Folders]"),
+                      QStringLiteral("UT2003=") + gameFolder,
+                      QStringLiteral("Maps=") + maps,
+                      QStringLiteral("Demos=") + demos,
+                      lookInSubdirs ? QStringLiteral("True") : QStringLiteral("False"),
+                      QString(),
+                      QStringLiteral("[Gametypes]"),
+                      QStringLiteral("All=All types"),
+                      QStringLiteral("CTF=Capture the flag"),
+                      QStringLiteral("DOM=Double Domination"),
+                      QStringLiteral("BR=Bombing Run"),
+                      QStringLiteral("DM=Death Match")};
+    if (!addgt.isEmpty()) lines += additionalLines(addgt);
+    return lines;
+}
+
+bool write(const QString& path, const QStringList& lines, QString* error) {
+    return fs::writeLinesAtomic(path, lines, error);
+}
+
+void deriveFolders(FolderLayout& l, const QString& programFolder) {
+    const QString s = fs::sep();
+    const QString g = l.gameFolder;
+    l.animations = g + s + "animations" + s;
+    l.maps = g + s + "maps" + s;
+    l.music = g + s + "music" + s;
+    l.karmaData = g + s + "KarmaData" + s;
+    l.staticMeshes = g + s + "StaticMeshes" + s;
+    l.sounds = g + s + "Sounds" + s;
+    l.textures = g + s + "Textures" + s;
+    l.system = g + s + "System" + s;
+    l.cache = g + s + "Cache" + s;
+    l.help = g + s + "help" + s;
+    l.temp = programFolder + s + "mi_temp";
+}
+
+QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs) {
+    const QString s = fs::sep();
+    QStringList out{cp1252::cut(savedMaps + s, MaxFolderPath)};
+    if (!lookInSubdirs) return out;
+    for (const fs::Entry& e : fs::find(out.first(), QStringLiteral("*."), fs::Folder)) {
+        if (e.name == u"." || e.name == u"..") continue;
+        if (out.size() >= MaxSavedMapFolders) break;
+        out << cp1252::cut(savedMaps + s + e.name + s, MaxFolderPath);
+    }
+    return out;
+}
+
+QStringList demoList(const FolderLayout& l) {
+    QStringList out;
+    for (const fs::Entry& e : fs::find(l.system, QStringLiteral("*.dem"), fs::Normal)) out << e.name;
+    if (!l.demos.isEmpty())
+        for (const fs::Entry& e : fs::find(l.demos, QStringLiteral("*.*"), fs::Normal)) out << e.name;
+    return out;
+}
+
+bool isGameFolder(const QString& folder) {
+    const QString s = fs::sep();
+    return fs::fileExists(folder + s + "system" + s + "ut2003.exe") ||
+           fs::fileExists(folder + s + "System" + s + "ut2003-bin");
+}
+
+bool load(AppState& state, Loaded& out, QString* error) {
+    QStringList lines;
+    if (!fs::readLines(state.settingsPath(), lines, error)) return false;
+    int pos = 0;
+    if (!skipTo(lines, &pos, QStringLiteral("[Folders]"))) {
+        if (error) *error = QStringLiteral("The settings file has no [Folders] section.");
+        return false;
+    }
+    out.foldersRead = true;
+    out.gameFolder = afterFirstEquals(next(lines, &pos));
+    out.savedMaps = afterFirstEquals(next(lines, &pos));
+    out.demos = afterFirstEquals(next(lines, &pos));
+    out.lookInSubdirs = next(lines, &pos) == u"True";
+    if (!skipTo(lines, &pos, QStringLiteral("[Gametypes]"))) {
+        if (error) *error = QStringLiteral("The settings file has no [Gametypes] section.");
+        return false;
+    }
+    const QString firstKey = gametypeKey(next(lines, &pos));
+    out.filterString = firstKey.toUpper() + u'|' + firstKey;
+    QString additional;
+    for (int counter = 2; pos < lines.size(); ++counter) {
+        const QString line = lines[pos++];
+        if (counter > 5) additional += line + u',';
+        const QString key = gametypeKey(line);
+        out.filterString += u'|' + key.toUpper() + u'|' + key.trimmed();
+    }
+    additional.chop(1);
+    out.additionalGametypes = additional;
+
+    FolderLayout& l = state.layout;
+    l.gameFolder = out.gameFolder;
+    l.savedMaps = out.savedMaps;
+    l.demos = out.demos;
+    l.lookInSubdirs = out.lookInSubdirs;
+    l.additionalGametypes = out.additionalGametypes;
+    deriveFolders(l, state.programFolder);
+    fs::makeFolder(l.temp);
+    l.savedMapFolders = savedMapFolders(l.savedMaps, l.lookInSubdirs);
+    out.demoList = demoList(l);
+    return true;
+}
+
+bool convertPrevious(const QString& programFolder, QString* error) {
+    const QString path = programFolder + fs::sep() + QStringLiteral("tarrow.ini");
+    if (!fs::fileExists(path)) return true;
+    QStringList old;
+    if (!fs::readLines(path, old, error)) return false;
+    QStringList lines;
+    lines << old.value(0) << QStringLiteral("UT2003=") + old.value(1) << QStringLiteral("Maps=") + old.value(2)
+          << QStringLiteral("Demos=");
+    lines += old.mid(3);
+    // Written in one step through a temporary file: the old settings are replaced only when the new ones
+    // are safely on disk.
+    return fs::writeLinesAtomic(path, lines, error);
+}
+
+}  // namespace settings

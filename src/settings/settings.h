@@ -1,0 +1,51 @@
+#pragma once
+// The settings file tarrow.ini and the folder layout derived from it.
+
+#include "state/appstate.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace settings {
+
+// What a load gives the window to show.
+struct Loaded {
+    QString gameFolder;
+    QString savedMaps;
+    QString demos;
+    bool lookInSubdirs = false;
+    QString additionalGametypes;  // as shown in Addgt
+    QString filterString;         // "ALL|All|CTF|CTF|..." for both gametype filters
+    QStringList demoList;
+    bool foldersRead = false;     // the [Folders] section was found
+};
+
+// Reads the settings file and derives the folder layout into state.layout. Returns false on a failed
+// load (missing or unreadable file, or a missing section); whatever was read stays in `out`.
+bool load(AppState& state, Loaded& out, QString* error = nullptr);
+
+// The gametype key of a line: the line less its "=" and the 49 characters after it.
+QString gametypeKey(const QString& line);
+// The entries of a filter string, as (shown name, mask) pairs.
+QList<QPair<QString, QString>> filterEntries(const QString& filterString);
+// The additional gametype lines written for the text of Addgt.
+QStringList additionalLines(const QString& addgt);
+
+// The whole file as Save writes it.
+QStringList fileLines(const QString& gameFolder, const QString& savedMaps, const QString& demos, bool lookInSubdirs,
+                      const QString& addgt);
+bool write(const QString& path, const QStringList& lines, QString* error);
+
+// Derives the game sub-folders and the temp folder from the game folder and the program folder.
+void deriveFolders(FolderLayout& layout, const QString& programFolder);
+// The saved-map folder list: the saved-maps folder and (when ticked) its sub-folders, at most 35.
+QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs);
+QStringList demoList(const FolderLayout& layout);
+
+// Is this a game folder (Windows layout system\ut2003.exe, or the native port's System/ut2003-bin)?
+bool isGameFolder(const QString& folder);
+
+// Rewrites a previous-release settings file (folders as bare lines, no demos folder).
+bool convertPrevious(const QString& programFolder, QString* error);
+
+}  // namespace settings

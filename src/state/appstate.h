@@ -1,0 +1,41 @@
+#pragma once
+// Application-wide state, alive for the whole run on the window thread. Only data: the procedures
+// that fill and use it live in their own folders.
+
+#include <QString>
+#include <QStringList>
+
+// The folders derived from the settings file. Game sub-folders end in the separator; the program,
+// saved-maps, demos and temp folders do not.
+struct FolderLayout {
+    QString gameFolder;
+    QString animations, maps, music, karmaData, staticMeshes, sounds, textures, system, cache, help;
+    QString savedMaps;
+    QString demos;
+    QString temp;
+    bool lookInSubdirs = true;
+    QStringList savedMapFolders;   // at most 35 entries of at most 150 characters, each ending in the separator
+    QString additionalGametypes;   // as shown in Addgt
+};
+
+// The window's configuration states.
+enum class WindowState { FirstRun, Configured, LoadFailed, GameFolderRejected, Saved };
+
+struct AppState {
+    QString programFolder;         // the current folder at start-up
+    FolderLayout layout;
+    bool notConfigured = false;
+    bool inspectorOpened = false;
+    qint32 fileCounter = 0;
+    bool extracting = false;       // while set, the RAR per-entry handler adds nothing to the scratch list
+    qint32 archiveEntryCounter = 0;
+    QStringList scratch;           // the scratch list (hidden list box ListBox1 of the main window)
+
+    QString mapDatabasePath() const { return programFolder + sep() + QStringLiteral("ut2k3mapsv2.dat"); }
+    QString sharedFilesPath() const { return programFolder + sep() + QStringLiteral("sharedfiles.dat"); }
+    QString settingsPath() const { return programFolder + sep() + QStringLiteral("tarrow.ini"); }
+    QString tempFolder() const { return programFolder + sep() + QStringLiteral("mi_temp"); }
+
+private:
+    static QString sep();
+};

@@ -1,0 +1,28 @@
+#include "uninstall/uninstallpage.h"
+
+#include "platform/widgets.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+
+UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("TabSheet4"));
+    LBun = widgets::listBox(this, QStringLiteral("LBun"), true, true);
+    LBun->setGeometry(0, 0, 195, 290);
+    Filter2 = new QComboBox(this);
+    Filter2->setObjectName(QStringLiteral("Filter2"));
+    Filter2->setGeometry(205, 4, 140, 24);
+    Panel1 = widgets::textPanel(this, QStringLiteral("Panel1"), QStringLiteral("Memo1"),
+                                {QStringLiteral("This option will not delete any .zip-files "),
+                                 QStringLiteral("from your harddrive."), QString(),
+                                 QStringLiteral("This will only remove the files from your "),
+                                 QStringLiteral("UT2003 folders.")},
+                                &Memo1);
+    Panel1->setGeometry(205, 40, 265, 100);
+    bUninstallMaps = widgets::button(this, QStringLiteral("bUninstallMaps"), QStringLiteral("Uninstall"));
+    bAvsluta3 = widgets::button(this, QStringLiteral("bAvsluta3"), QStringLiteral("&Quit"));
+    bUninstallMaps->setGeometry(296, 250, 80, 30);
+    bAvsluta3->setGeometry(387, 250, 80, 30);
+}
