@@ -1,0 +1,775 @@
+#include "platform/rar.h"
+
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unarr.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------
+// CRC-32, slice-by-8.
+
+namespace rar {
+
+namespace {
+
+using CrcTables = std::array<std::array<quint32, 256>, 8>;
+
+CrcTables makeCrcTables() {
+    CrcTables t{};
+    for (quint32 i = 0; i < 256; ++i) {
+        quint32 c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[0][i] = c;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+const CrcTables& crcTables() {
+    static const CrcTables tables = makeCrcTables();
+    return tables;
+}
+
+}  // namespace
+
+quint32 crc32(quint32 crc, const char* data, qint64 size) {
+    const CrcTables& t = crcTables();
+    const auto* p = reinterpret_cast<const uchar*>(data);
+    crc = ~crc;
+    while (size >= 8) {
+        const quint32 one = qFromLittleEndian<quint32>(p) ^ crc;
+        const quint32 two = qFromLittleEndian<quint32>(p + 4);
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+        p += 8;
+        size -= 8;
+    }
+    while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+}  // namespace rar
+
+// ---------------------------------------------------------------------------------------------------
+// Reading the headers of an archive ourselves: both libraries hide things we need (folder entries,
+// the encryption of an entry, the stored CRC of RAR 5 entries).
+
+namespace {
+
+constexpr qint64 kChunk = qint64(1) << 20;   // read and write buffer
+constexpr qint64 kMaxHeader = qint64(2) << 20;
+
+const QByteArray kRar4Signature("Rar!\x1A\x07\x00", 7);
+const QByteArray kRar5Signature("Rar!\x1A\x07\x01\x00", 8);
+
+enum class Format { Unknown, Rar4, Rar5 };
+
+// One entry as stored in the archive.
+struct StoredEntry {
+    QString name;          // path inside the archive, '\\' separated; folders end in '\\'
+    qint64 unpSize = 0;
+    qint64 headerOffset = 0;   // RAR 4: where the file header starts (libunarr's entry offset)
+    quint32 crc = 0;
+    bool hasCrc = false;
+    bool sizeKnown = true;
+    bool isFolder = false;
+    bool isLink = false;
+    bool encrypted = false;
+    bool damaged = false;      // data cut off or split over volumes: cannot be extracted
+};
+
+struct ArchiveIndex {
+    QList<StoredEntry> entries;
+    bool headersEncrypted = false;
+    QString error;             // set when the header chain is damaged; entries before it are kept
+};
+
+QString storedName(QString name, bool isFolder) {
+    name.replace(u'/', u'\\');
+    if (isFolder && !name.endsWith(u'\\')) name += u'\\';
+    return name;
+}
+
+// Reads exactly n bytes at offset; false at the end of the file.
+bool readAt(QFile& f, qint64 offset, qint64 n, QByteArray& out) {
+    if (!f.seek(offset)) return false;
+    out = f.read(n);
+    return out.size() == n;
+}
+
+// RAR 4 names: plain names are in the DOS code page; with the Unicode flag the name is either UTF-8
+// (no zero byte) or a DOS name, a zero byte and the compressed Unicode form.
+QString decodeDosName(const QByteArray& bytes) {
+    QStringDecoder dos("IBM437");
+    if (!dos.isValid()) return QString::fromLatin1(bytes);
+    return dos.decode(bytes);
+}
+
+QString decodeRar4UnicodeName(const QByteArray& raw) {
+    const int zero = raw.indexOf('\0');
+    if (zero < 0) return QString::fromUtf8(raw);
+    const QByteArray name = raw.left(zero);
+    const auto* enc = reinterpret_cast<const uchar*>(raw.constData()) + zero + 1;
+    const int encSize = int(raw.size()) - zero - 1;
+    if (encSize <= 0) return decodeDosName(name);
+    const int maxLen = 1024;
+    std::vector<char16_t> out;
+    int pos = 0;
+    const uint highByte = enc[pos++];
+    uint flags = 0;
+    int flagBits = 0;
+    while (pos < encSize && int(out.size()) < maxLen) {
+        if (flagBits == 0) {
+            flags = enc[pos++];
+            flagBits = 8;
+        }
+        flagBits -= 2;
+        switch ((flags >> flagBits) & 3) {
+        case 0:
+            if (pos >= encSize) break;
+            out.push_back(char16_t(enc[pos++]));
+            break;
+        case 1:
+            if (pos >= encSize) break;
+            out.push_back(char16_t(enc[pos++] + (highByte << 8)));
+            break;
+        case 2:
+            if (pos + 1 >= encSize) { pos = encSize; break; }
+            out.push_back(char16_t(enc[pos] + (enc[pos + 1] << 8)));
+            pos += 2;
+            break;
+        default: {
+            if (pos >= encSize) break;
+            uint length = enc[pos++];
+            if (length & 0x80) {
+                if (pos >= encSize) break;
+                const uint correction = enc[pos++];
+                for (length = (length & 0x7F) + 2; length > 0 && int(out.size()) < maxLen; --length) {
+                    const int i = int(out.size());
+                    const uint c = i < name.size() ? uchar(name[i]) : 0;
+                    out.push_back(char16_t(((c + correction) & 0xFF) + (highByte << 8)));
+                }
+            } else {
+                for (length += 2; length > 0 && int(out.size()) < maxLen; --length) {
+                    const int i = int(out.size());
+                    out.push_back(char16_t(i < name.size() ? uchar(name[i]) : 0));
+                }
+            }
+        }
+        }
+    }
+    QString s = QString::fromUtf16(out.data(), qsizetype(out.size()));
+    const int nul = s.indexOf(QChar(0));
+    return nul >= 0 ? s.left(nul) : s;
+}
+
+// Walks the block chain of a RAR 4 archive (after the 7-byte signature).
+void indexRar4(QFile& f, ArchiveIndex& index) {
+    const qint64 fileSize = f.size();
+    qint64 pos = 7;
+    QByteArray head;
+    while (pos < fileSize) {
+        if (fileSize - pos < 7) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        if (!readAt(f, pos, 7, head)) {
+            index.error = QStringLiteral("the archive could not be read");
+            return;
+        }
+        const quint16 headCrc = qFromLittleEndian<quint16>(head.constData());
+        const uchar type = uchar(head[2]);
+        const quint16 flags = qFromLittleEndian<quint16>(head.constData() + 3);
+        const quint16 size = qFromLittleEndian<quint16>(head.constData() + 5);
+        const bool hasAddSize = (flags & 0x8000) || type == 0x74 || type == 0x7A;
+        if (size < (hasAddSize ? 11 : 7)) {
+            index.error = QStringLiteral("the archive is damaged (bad header)");
+            return;
+        }
+        if (!readAt(f, pos, size, head)) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        if ((rar::crc32(0, head.constData() + 2, size - 2) & 0xFFFF) != headCrc) {
+            index.error = QStringLiteral("the archive is damaged (header checksum error)");
+            return;
+        }
+        qint64 dataSize = hasAddSize ? qFromLittleEndian<quint32>(head.constData() + 7) : 0;
+        if (type == 0x73) {   // main header
+            if (flags & 0x0080) {
+                index.headersEncrypted = true;
+                return;
+            }
+        } else if (type == 0x74) {   // file header
+            if (size < 32) {
+                index.error = QStringLiteral("the archive is damaged (bad file header)");
+                return;
+            }
+            const auto* h = head.constData();
+            StoredEntry e;
+            e.headerOffset = pos;
+            e.unpSize = qFromLittleEndian<quint32>(h + 11);
+            const uchar hostOs = uchar(h[15]);
+            e.crc = qFromLittleEndian<quint32>(h + 16);
+            e.hasCrc = true;
+            const quint16 nameSize = qFromLittleEndian<quint16>(h + 26);
+            const quint32 attr = qFromLittleEndian<quint32>(h + 28);
+            int nameAt = 32;
+            if (flags & 0x0100) {   // 64-bit sizes
+                if (size < 40) {
+                    index.error = QStringLiteral("the archive is damaged (bad file header)");
+                    return;
+                }
+                dataSize += qint64(qFromLittleEndian<quint32>(h + 32)) << 32;
+                e.unpSize += qint64(qFromLittleEndian<quint32>(h + 36)) << 32;
+                nameAt = 40;
+            }
+            if (nameAt + nameSize > size) {
+                index.error = QStringLiteral("the archive is damaged (bad file header)");
+                return;
+            }
+            const QByteArray rawName = head.mid(nameAt, nameSize);
+            e.isFolder = (flags & 0x00E0) == 0x00E0;
+            e.isLink = hostOs == 3 && (attr & 0xF000) == 0xA000;
+            e.encrypted = flags & 0x0004;
+            e.damaged = (flags & 0x0003) != 0 || pos + size + dataSize > fileSize;
+            e.name = storedName((flags & 0x0200) ? decodeRar4UnicodeName(rawName) : decodeDosName(rawName),
+                                e.isFolder);
+            if (e.isFolder) e.unpSize = 0;
+            index.entries << e;
+            if (pos + size + dataSize > fileSize) {
+                index.error = QStringLiteral("the archive is truncated");
+                return;
+            }
+        } else if (type == 0x7B) {   // end of archive
+            return;
+        }
+        pos += size + dataSize;
+    }
+}
+
+// RAR 5 variable-length integers.
+struct VintReader {
+    const uchar* p;
+    qint64 n;
+    qint64 at = 0;
+    bool ok = true;
+
+    quint64 vint() {
+        quint64 v = 0;
+        for (int shift = 0; shift < 70; shift += 7) {
+            if (at >= n) break;
+            const uchar b = p[at++];
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;
+        return 0;
+    }
+    quint32 u32() {
+        if (at + 4 > n) {
+            ok = false;
+            return 0;
+        }
+        const quint32 v = qFromLittleEndian<quint32>(p + at);
+        at += 4;
+        return v;
+    }
+    QByteArray bytes(quint64 len) {
+        if (len > quint64(n - at)) {
+            ok = false;
+            return {};
+        }
+        QByteArray b(reinterpret_cast<const char*>(p + at), qsizetype(len));
+        at += qint64(len);
+        return b;
+    }
+};
+
+// Reads the records of a file header's extra area.
+void readRar5Extra(const uchar* p, qint64 n, StoredEntry& e, QString& versionSuffix) {
+    VintReader r{p, n};
+    while (r.ok && r.at < n) {
+        const quint64 recSize = r.vint();
+        if (!r.ok || recSize == 0 || recSize > quint64(n - r.at)) return;
+        const qint64 recEnd = r.at + qint64(recSize);
+        VintReader rec{p, recEnd, r.at};
+        const quint64 type = rec.vint();
+        if (type == 0x01) {
+            e.encrypted = true;
+        } else if (type == 0x05) {
+            e.isLink = true;
+        } else if (type == 0x04) {
+            rec.vint();   // flags
+            const quint64 version = rec.vint();
+            if (rec.ok) versionSuffix = u';' + QString::number(version);
+        }
+        r.at = recEnd;
+    }
+}
+
+// Walks the headers of a RAR 5 archive (after the 8-byte signature).
+void indexRar5(QFile& f, ArchiveIndex& index) {
+    const qint64 fileSize = f.size();
+    qint64 pos = 8;
+    QByteArray buf;
+    while (pos < fileSize) {
+        if (!readAt(f, pos, qMin<qint64>(14, fileSize - pos), buf) || buf.size() < 5) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        const quint32 headCrc = qFromLittleEndian<quint32>(buf.constData());
+        VintReader sizeReader{reinterpret_cast<const uchar*>(buf.constData()), buf.size(), 4};
+        const quint64 headerSize = sizeReader.vint();
+        if (!sizeReader.ok || headerSize == 0 || qint64(headerSize) > kMaxHeader) {
+            index.error = QStringLiteral("the archive is damaged (bad header)");
+            return;
+        }
+        const qint64 sizeLen = sizeReader.at - 4;
+        const qint64 total = 4 + sizeLen + qint64(headerSize);
+        if (pos + total > fileSize || !readAt(f, pos, total, buf)) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        if (rar::crc32(0, buf.constData() + 4, total - 4) != headCrc) {
+            index.error = QStringLiteral("the archive is damaged (header checksum error)");
+            return;
+        }
+        VintReader r{reinterpret_cast<const uchar*>(buf.constData()), total, 4 + sizeLen};
+        const quint64 type = r.vint();
+        const quint64 headFlags = r.vint();
+        const quint64 extraSize = (headFlags & 0x01) ? r.vint() : 0;
+        const quint64 dataSize = (headFlags & 0x02) ? r.vint() : 0;
+        if (!r.ok || extraSize > headerSize || dataSize > quint64(std::numeric_limits<qint64>::max() / 2)) {
+            index.error = QStringLiteral("the archive is damaged (bad header)");
+            return;
+        }
+        if (type == 4) {   // archive encryption header: every following header is encrypted
+            index.headersEncrypted = true;
+            return;
+        }
+        if (type == 5) return;   // end of archive
+        if (type == 2) {   // file header
+            StoredEntry e;
+            e.headerOffset = pos;
+            const quint64 fileFlags = r.vint();
+            e.unpSize = qint64(r.vint() & 0x7FFFFFFFFFFFFFFFull);
+            r.vint();   // attributes
+            if (fileFlags & 0x02) r.u32();   // mtime
+            if (fileFlags & 0x04) {
+                e.crc = r.u32();
+                e.hasCrc = true;
+            }
+            r.vint();   // compression information
+            r.vint();   // host OS
+            const quint64 nameLen = r.vint();
+            const QByteArray rawName = r.bytes(nameLen);
+            if (!r.ok) {
+                index.error = QStringLiteral("the archive is damaged (bad file header)");
+                return;
+            }
+            e.isFolder = fileFlags & 0x01;
+            e.sizeKnown = !(fileFlags & 0x08);
+            QString versionSuffix;
+            if (extraSize > 0)
+                readRar5Extra(reinterpret_cast<const uchar*>(buf.constData()) + total - qint64(extraSize),
+                              qint64(extraSize), e, versionSuffix);
+            e.name = storedName(QString::fromUtf8(rawName) + versionSuffix, e.isFolder);
+            e.damaged = (headFlags & 0x18) != 0 || pos + total + qint64(dataSize) > fileSize;
+            if (e.isFolder) e.unpSize = 0;
+            index.entries << e;
+        }
+        if (pos + total + qint64(dataSize) > fileSize) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        pos += total + qint64(dataSize);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoders: hand out the data of one entry after another, in archive order.
+
+class EntryReader {
+public:
+    virtual ~EntryReader() = default;
+    // Positions the reader at entry number i of the index (only forwards).
+    virtual bool moveTo(int i, const StoredEntry& e, QString& error) = 0;
+    // Next bytes of the current entry: > 0 bytes read, 0 at its end, -1 on error.
+    virtual qint64 read(char* buf, qint64 max, QString& error) = 0;
+    // The read error looked like encrypted data the header did not announce.
+    virtual bool looksEncrypted() const { return false; }
+};
+
+class Rar4Reader : public EntryReader {
+public:
+    ~Rar4Reader() override {
+        if (archive_) ar_close_archive(archive_);
+        if (stream_) ar_close(stream_);
+    }
+    bool open(const QString& path, QString& error) {
+        stream_ = ar_open_file(QFile::encodeName(path).constData());
+        if (stream_) archive_ = ar_open_rar_archive(stream_);
+        if (!archive_) error = QStringLiteral("the archive could not be opened");
+        return archive_ != nullptr;
+    }
+    bool moveTo(int, const StoredEntry& e, QString& error) override {
+        while (!current_ || ar_entry_get_offset(archive_) < e.headerOffset) {
+            if (!ar_parse_entry(archive_)) break;
+            current_ = true;
+        }
+        if (!current_ || ar_entry_get_offset(archive_) != e.headerOffset) {
+            error = QStringLiteral("the archive is damaged (entry not found)");
+            return false;
+        }
+        remaining_ = qint64(ar_entry_get_size(archive_));
+        return true;
+    }
+    qint64 read(char* buf, qint64 max, QString& error) override {
+        const qint64 n = qMin(max, remaining_);
+        if (n <= 0) return 0;
+        if (!ar_entry_uncompress(archive_, buf, size_t(n))) {
+            error = QStringLiteral("the archive is damaged (data error)");
+            return -1;
+        }
+        remaining_ -= n;
+        return n;
+    }
+
+private:
+    ar_stream* stream_ = nullptr;
+    ar_archive* archive_ = nullptr;
+    bool current_ = false;
+    qint64 remaining_ = 0;
+};
+
+class Rar5Reader : public EntryReader {
+public:
+    ~Rar5Reader() override {
+        if (archive_) archive_read_free(archive_);
+    }
+    bool open(const QString& path, QString& error) {
+        archive_ = archive_read_new();
+        // Only the RAR 5 reader: with every format enabled, a RAR holding a ZIP is read as that ZIP.
+        archive_read_support_format_rar5(archive_);
+        if (archive_read_open_filename(archive_, QFile::encodeName(path).constData(), size_t(kChunk)) !=
+            ARCHIVE_OK) {
+            error = libraryError();
+            return false;
+        }
+        return true;
+    }
+    bool moveTo(int i, const StoredEntry& e, QString& error) override {
+        archive_entry* entry = nullptr;
+        while (next_ <= i) {
+            const int rc = archive_read_next_header(archive_, &entry);
+            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+                error = rc == ARCHIVE_EOF ? QStringLiteral("the archive is damaged (entry not found)")
+                                          : libraryError();
+                return false;
+            }
+            ++next_;
+        }
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) name = archive_entry_pathname(entry);
+        if (!name || storedName(QString::fromUtf8(name), e.isFolder) != e.name) {
+            error = QStringLiteral("the archive is damaged (entries out of step)");
+            return false;
+        }
+        return true;
+    }
+    qint64 read(char* buf, qint64 max, QString& error) override {
+        const la_ssize_t n = archive_read_data(archive_, buf, size_t(max));
+        if (n < 0) {
+            // Encrypted data that the header did not flag shows up as this misleading error.
+            const char* text = archive_error_string(archive_);
+            encryptedHint_ = text && std::strstr(text, "Unsupported block header size");
+            error = libraryError();
+            return -1;
+        }
+        return n;
+    }
+    bool looksEncrypted() const override { return encryptedHint_; }
+
+private:
+    QString libraryError() const {
+        const char* text = archive_ ? archive_error_string(archive_) : nullptr;
+        return text ? QString::fromUtf8(text) : QStringLiteral("the archive could not be read");
+    }
+    archive* archive_ = nullptr;
+    int next_ = 0;
+    bool encryptedHint_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Where an entry may be written.
+
+// The entry's path below the extraction folder ('/' separated), or nothing when the stored path has a
+// ".." component, is absolute, names a drive or holds characters that no file name may have.
+std::optional<QString> safeRelativePath(const QString& stored) {
+    QString s = stored;
+    s.replace(u'\\', u'/');
+    if (s.startsWith(u'/')) return std::nullopt;
+    QStringList kept;
+    for (const QString& part : s.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..") return std::nullopt;
+        if (part == u".") continue;
+        for (const QChar c : part)
+            if (c == u':' || c.unicode() < 0x20) return std::nullopt;   // drives, streams, control codes
+        kept << part;
+    }
+    if (kept.isEmpty()) return std::nullopt;
+    return kept.join(u'/');
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    return path.startsWith(base) && path.size() > base.size();
+}
+
+QString normalisedKey(QString s) {
+    s.replace(u'\\', u'/');
+    s = QDir::cleanPath(s);
+    return s.toCaseFolded();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+// The state of one run of the processing operation.
+struct TDFUnRar::Run {
+    TDFUnRar& c;
+    QString archiveName;
+    std::unique_ptr<EntryReader> reader;
+    std::vector<char> buffer;
+    bool passwordAsked = false;
+    bool ok = true;
+
+    void fail(const QString& text) {
+        if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
+        ok = false;
+    }
+
+    // Asks for the password once and tells the user that nothing encrypted can be extracted.
+    void refuseEncrypted(const QString& what) {
+        c.encrypted_ = true;
+        fail(archiveName + QStringLiteral(" is encrypted; encrypted RAR archives cannot be extracted"));
+        if (passwordAsked) return;
+        passwordAsked = true;
+        if (c.PromptForPass && c.OnPassword) {
+            QString password;
+            c.OnPassword(password);
+        }
+        if (c.dialogs_)
+            c.dialogs_->error(archiveName + QStringLiteral(" is password-protected. Encrypted RAR archives "
+                                                           "cannot be extracted, so ") + what +
+                              QStringLiteral(" could not be extracted."));
+    }
+
+    bool openReader(Format format) {
+        QString error;
+        if (format == Format::Rar4) {
+            auto r = std::make_unique<Rar4Reader>();
+            if (!r->open(c.FileName, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+            reader = std::move(r);
+        } else {
+            auto r = std::make_unique<Rar5Reader>();
+            if (!r->open(c.FileName, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+            reader = std::move(r);
+        }
+        buffer.resize(size_t(kChunk));
+        return true;
+    }
+
+    // Writes entry i to target through a temporary file that only takes the target's name once the
+    // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
+    bool writeEntry(int i, const StoredEntry& e, const QString& target) {
+        QString error;
+        if (!reader->moveTo(i, e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) {
+            fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+            return true;
+        }
+        quint32 crc = 0;
+        qint64 total = 0;
+        for (;;) {
+            const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
+            if (n < 0) {
+                out.cancelWriting();
+                if (reader->looksEncrypted()) {
+                    refuseEncrypted(QStringLiteral("its encrypted files"));
+                    return false;
+                }
+                fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": ") + error);
+                return false;
+            }
+            if (n == 0) break;
+            crc = rar::crc32(crc, buffer.data(), n);
+            total += n;
+            if (out.write(buffer.data(), n) != n) {
+                out.cancelWriting();
+                fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+                return false;
+            }
+        }
+        if (e.hasCrc && crc != e.crc) {
+            out.cancelWriting();
+            fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": checksum error"));
+            return false;
+        }
+        if (e.sizeKnown && total != e.unpSize) {
+            out.cancelWriting();
+            fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": size mismatch"));
+            return false;
+        }
+        if (!out.commit())
+            fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        return true;
+    }
+
+    // Extracts one selected, safe entry. Returns false when processing must stop.
+    bool extract(int i, const StoredEntry& e, const QString& relative, const QString& base,
+                 const QString& canonicalBase, Format format) {
+        const QString target = fs::resolve(base + u'/' + relative);
+        if (!isInside(QDir::cleanPath(target), base)) {
+            c.unsafe_ << e.name;
+            return true;
+        }
+        const QString parent = QFileInfo(target).path();
+        if (!fs::makeFolders(parent) ||
+            !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase)) {
+            if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
+            else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
+            return true;
+        }
+        const QFileInfo info(target);
+        if (info.isDir()) {
+            fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
+            return true;
+        }
+        if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
+        if (!reader && !openReader(format)) return false;
+        return writeEntry(i, e, target);
+    }
+};
+
+TDFUnRar::TDFUnRar(Dialogs* dialogs) : dialogs_(dialogs) {}
+
+bool TDFUnRar::isSelected(const QString& storedName) const {
+    if (FileList.isEmpty()) return true;
+    const QString name = normalisedKey(storedName);
+    const QString full = normalisedKey(Directory + u'/' + storedName);
+    for (const QString& item : FileList) {
+        const QString key = normalisedKey(item);
+        if (key == name || key == full) return true;
+    }
+    return false;
+}
+
+bool TDFUnRar::Extract() {
+    lastError_.clear();
+    encrypted_ = false;
+    unsafe_.clear();
+    Run run{*this, fs::bareName(FileName), nullptr, {}};
+
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError_ = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(FileName), file.errorString());
+        return false;
+    }
+    const QByteArray head = file.read(8);
+    Format format = Format::Unknown;
+    if (head.startsWith(kRar5Signature)) format = Format::Rar5;
+    else if (head.startsWith(kRar4Signature)) format = Format::Rar4;
+    if (format == Format::Unknown) {
+        lastError_ = run.archiveName + QStringLiteral(" is not a RAR archive");
+        return false;
+    }
+
+    ArchiveIndex index;
+    if (format == Format::Rar4) indexRar4(file, index);
+    else indexRar5(file, index);
+    file.close();
+
+    if (index.headersEncrypted) {
+        run.refuseEncrypted(QStringLiteral("its files"));
+        return false;
+    }
+
+    QString base;
+    QString canonicalBase;
+    if (Mode == DFRAR_EXTRACT) {
+        base = QDir::cleanPath(QDir(fs::resolve(Directory)).absolutePath());
+        if (!fs::makeFolders(base)) {
+            lastError_ = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(base));
+            return false;
+        }
+        canonicalBase = QFileInfo(base).canonicalFilePath() + u'/';
+    }
+
+    for (int i = 0; i < index.entries.size(); ++i) {
+        if (StopProcessing) {
+            run.fail(QStringLiteral("Processing was stopped"));
+            break;
+        }
+        const StoredEntry& e = index.entries[i];
+        TDFRARHeaderData hdr;
+        hdr.FileName = e.name;
+        hdr.UnpSize = e.unpSize;
+        hdr.isFolder = e.isFolder;
+        hdr.encrypted = e.encrypted;
+        if (OnFileProcessing) OnFileProcessing(hdr, 0);
+        if (StopProcessing) {
+            run.fail(QStringLiteral("Processing was stopped"));
+            break;
+        }
+        if (Mode != DFRAR_EXTRACT || e.isFolder || e.isLink || !isSelected(e.name)) continue;
+        const std::optional<QString> relative = safeRelativePath(e.name);
+        if (!relative) {
+            unsafe_ << e.name;
+            continue;
+        }
+        if (e.encrypted) {
+            run.refuseEncrypted(QStringLiteral("its encrypted files"));
+            continue;
+        }
+        if (e.damaged) {
+            run.fail(run.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": the archive is damaged or incomplete"));
+            break;
+        }
+        if (!run.extract(i, e, *relative, base, canonicalBase, format)) break;
+    }
+
+    if (!index.error.isEmpty()) run.fail(run.archiveName + QStringLiteral(": ") + index.error);
+    if (!unsafe_.isEmpty()) {
+        run.fail(run.archiveName + QStringLiteral(" holds entries that would be written outside the extraction "
+                                                  "folder"));
+        if (dialogs_) {
+            QStringList shown = unsafe_.mid(0, 20);
+            if (unsafe_.size() > 20) shown << QStringLiteral("... and %1 more").arg(unsafe_.size() - 20);
+            dialogs_->warning(run.archiveName + QStringLiteral(" holds entries that would be written outside the "
+                                                               "extraction folder; they were skipped:\n") +
+                              shown.join(u'\n'));
+        }
+    }
+    return run.ok;
+}
