@@ -3,6 +3,7 @@
 #include "platform/progresscyl.h"
 #include "platform/widgets.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
+#include <QWindow>
 
 #include <climits>
 #include <cmath>
@@ -224,14 +226,19 @@ void TPbars::offerOk() {
     BitBtn1->setFocus();
 }
 
-// Draws the window now, while the command keeps the event loop waiting: pending paints of every window
-// are done and this one is painted and put on screen. Nothing else runs: no input, timers or sockets.
+// Draws the window now, while the command keeps the event loop waiting: the pending paints of every
+// window are done and this window is put on screen whole. Nothing else runs: no input, timers or sockets.
 void TPbars::repaint() {
     if (!isVisible()) return;
     waitUntilOnScreen();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QWidget::repaint();
+    // Only what changed has been painted and put on screen; put all of it there, so that what another
+    // window laid over this one meanwhile is drawn over again.
+    QWindow* handle = windowHandle();
+    QBackingStore* store = backingStore();
+    if (handle && store && testAttribute(Qt::WA_Mapped)) store->flush(QRegion(rect()), handle);
 }
 
 // Showing a window is asynchronous on most window systems, and a window that is not yet mapped cannot be
