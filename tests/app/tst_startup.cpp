@@ -1,0 +1,332 @@
+// Start-up, the window states, saving the configuration, quitting and help, through the real window.
+#include "app/helpviewer.h"
+#include "app/mainwindow.h"
+#include "database/records.h"
+#include "install/installpage.h"
+#include "platform/fs.h"
+#include "settings/configpage.h"
+#include "settings/settings.h"
+#include "support/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+void writeRaw(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+QString makeGame(const QString& root) {
+    writeRaw(root + "/UT2003/System/ut2003.exe", "exe");
+    QDir().mkpath(root + "/UT2003/Maps");
+    QDir().mkpath(root + "/Saved");
+    return root + "/UT2003";
+}
+bool allOtherPagesEnabled(TForm1& form, bool enabled) {
+    for (int i = 0; i < 5; ++i)
+        if (form.PageControl1->isTabEnabled(i) != enabled) return false;
+    return form.PageControl1->isTabEnabled(5);
+}
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRunLeadsToConfig();
+    void configureSaveAndRestart();
+    void saveRefusesUnsetFolders();
+    void rejectedGameFolder();
+    void loadFailure();
+    void previousReleaseIsConvertedOnce();
+    void existingDatabaseIsNotConverted();
+    void unreadableOldDatabaseIsKept();
+    void quitAndCloseRemoveOnlyAnEmptyTempFolder();
+    void folderEditClickPointsToSetButton();
+    void f1OpensThePagesTopic();
+};
+
+void TestStartup::firstRunLeadsToConfig() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Since this is the first time you run Tarrow\nyou will be taken to the configuration.");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Information);
+    QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
+    QCOMPARE(QFileInfo(tmp.path() + "/sharedfiles.dat").size(), 0);
+    QVERIFY(QFileInfo::exists(tmp.path() + "/ut2k3mapsv2.dat"));
+    QCOMPARE(form.PageControl1->currentIndex(), 5);
+    QVERIFY(form.state().notConfigured);
+    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
+    QVERIFY(form.TabSheet1->LB->isHidden());
+    QVERIFY(!form.TabSheet1->Label5->isHidden());
+    QVERIFY(!form.TabSheet1->Label6->isHidden());
+    QVERIFY(form.TabSheet2->bUpdate->isHidden());
+    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QCOMPARE(form.windowTitle(), QString("Tarrow v 1.5.0"));
+    QCOMPARE(form.size(), QSize(483, 320));
+    // Every page is there, in order, with its caption.
+    const QStringList tabs{"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"};
+    for (int i = 0; i < tabs.size(); ++i) QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
+    QVERIFY(form.findChild<QListWidget*>("ListBox1")->isHidden());
+}
+
+void TestStartup::configureSaveAndRestart() {
+    QTemporaryDir tmp;
+    const QString game = makeGame(tmp.path());
+    writeRaw(tmp.path() + "/Saved/CTF-Face.zip", "not really a zip");
+    writeRaw(game + "/System/Demo One.dem", "demo");
+    const QString program = tmp.path() + "/program";
+    QDir().mkpath(program);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("first time");
+        TForm1 form(&dialogs, program);
+        form.startUp();
+        dialogs.expectFolder(game).expectFolder(tmp.path() + "/Saved");
+        form.TabSheet2->bSet_Ut_Dir->click();
+        form.TabSheet2->bSet_Map_Dir->click();
+        QCOMPARE(form.TabSheet2->udir->text(), game);
+        QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+        form.TabSheet2->Addgt->setText("ctf4*, VIP");
+        dialogs.expectMessage("CTF-Face.zip")   // the saved archive is not a real ZIP: the component says so
+            .expectMessage("\\o/ Configuration succesfully saved");
+        form.TabSheet2->bSaveConfig->click();
+        VERIFY_DIALOGS(dialogs);
+        QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::NoIcon);
+        QVERIFY(!form.state().notConfigured);
+        QCOMPARE(form.PageControl1->currentIndex(), 0);
+        QVERIFY(form.TabSheet1->bInstallSavedMaps->isEnabled());
+        QVERIFY(form.TabSheet1->Label5->isHidden());
+        QVERIFY(!form.TabSheet1->LB->isHidden());
+        QVERIFY(!form.TabSheet2->bUpdate->isHidden());
+        QVERIFY(allOtherPagesEnabled(form, true));
+        QCOMPARE(form.TabSheet1->Filter1->count(), 7);
+        QCOMPARE(form.TabSheet1->Filter1->itemText(5), QString("CTF4*"));
+        QCOMPARE(form.TabSheet1->Filter1->itemData(5).toString(), QString("ctf4*"));
+        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+        // Saving twice lists each demo once.
+        dialogs.expectMessage("CTF-Face.zip").expectMessage("Configuration succesfully saved");
+        form.TabSheet2->bSaveConfig->click();
+        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+    }
+    QVERIFY(readAll(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
+    ScriptedDialogs dialogs;
+    TForm1 again(&dialogs, program);
+    again.startUp();
+    VERIFY_DIALOGS(dialogs);   // known archives are not opened again: no box this time
+    QCOMPARE(again.PageControl1->currentIndex(), 0);
+    QVERIFY(!again.state().notConfigured);
+    QCOMPARE(again.TabSheet2->udir->text(), game);
+    QCOMPARE(again.TabSheet2->Addgt->text(), QString("ctf4*,VIP"));
+    QCOMPARE(again.TabSheet1->LB->count(), 1);
+    QVERIFY(!again.TabSheet2->bUpdate->isHidden());
+}
+
+void TestStartup::saveRefusesUnsetFolders() {
+    QTemporaryDir tmp;
+    const QString game = makeGame(tmp.path());
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    dialogs.expectFolder(game).expectMessage("You need to set all directories before you save the config O_o");
+    form.TabSheet2->bSet_Ut_Dir->click();
+    form.TabSheet2->bSaveConfig->click();   // saved-maps folder still "Not set"
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
+}
+
+void TestStartup::rejectedGameFolder() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    const QString s = fs::sep();
+    dialogs.expectFolder("").expectMessage("It looks like you specified wrong directory\nI can't find " + s + "system" + s +
+                                           "ut2003.exe");
+    form.TabSheet2->bSet_Ut_Dir->click();   // cancelled
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
+    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QVERIFY(!form.TabSheet2->bSaveConfig->isEnabled());
+    QVERIFY(form.TabSheet2->bUpdate->isHidden());
+    QVERIFY(allOtherPagesEnabled(form, false));
+    // A good folder enables Save again.
+    const QString game = makeGame(tmp.path());
+    dialogs.expectFolder(game);
+    form.TabSheet2->bSet_Ut_Dir->click();
+    QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+    VERIFY_DIALOGS(dialogs);
+}
+
+void TestStartup::loadFailure() {
+    QTemporaryDir tmp;
+    writeRaw(tmp.path() + "/tarrow.ini", "[Folders]\r\nUT2003=/nowhere\r\n");
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Missing configuration.\nFile or directory may have been deleted");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Error);
+    QVERIFY(form.state().notConfigured);
+    QCOMPARE(form.PageControl1->currentIndex(), 5);
+    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
+    QVERIFY(!form.TabSheet1->Label5->isHidden());
+    QCOMPARE(readAll(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
+}
+
+void TestStartup::previousReleaseIsConvertedOnce() {
+    QTemporaryDir tmp;
+    const QString game = makeGame(tmp.path());
+    MapRecord r;
+    r.archive_name = "DM-Old.zip";
+    r.folder = tmp.path() + "/Saved/";
+    r.installed = 1;
+    r.file_count = 2;
+    r.files = QStringList{"DM-Old.ut2", "Old.utx"};
+    QByteArray old = records::encode(r).left(1439);
+    old.append('\0');
+    old += old;   // two records of the previous size
+    writeRaw(tmp.path() + "/ut2k3maps.dat", old);
+    writeRaw(tmp.path() + "/tarrow.ini", "[Folders]\r\n" + game.toUtf8() + "\r\n" + tmp.path().toUtf8() +
+                                             "/Saved\r\nFalse\r\n\r\n[Gametypes]\r\nAll=All types\r\n");
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(readAll(tmp.path() + "/ut2k3maps.old"), old);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/ut2k3maps.dat"));
+    QList<MapRecord> table;
+    QVERIFY(records::readMaps(tmp.path() + "/ut2k3mapsv2.dat", table, nullptr));
+    QCOMPARE(table.size(), 2);
+    QCOMPARE(table[0], r);
+    QCOMPARE(form.TabSheet2->udir->text(), game);
+    QVERIFY(readAll(tmp.path() + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\nMaps="));
+}
+
+void TestStartup::existingDatabaseIsNotConverted() {
+    QTemporaryDir tmp;
+    writeRaw(tmp.path() + "/ut2k3mapsv2.dat", QByteArray());
+    writeRaw(tmp.path() + "/ut2k3maps.dat", QByteArray(1440, 'x'));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    QCOMPARE(readAll(tmp.path() + "/ut2k3maps.dat"), QByteArray(1440, 'x'));
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/ut2k3maps.old"));
+    QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
+}
+
+void TestStartup::unreadableOldDatabaseIsKept() {
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/ut2k3maps.dat/not-a-file");   // cannot be read as a file
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();   // a folder is not an old database: nothing to convert
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY(QFileInfo(tmp.path() + "/ut2k3maps.dat").isDir());
+
+    QTemporaryDir tmp2;
+    writeRaw(tmp2.path() + "/ut2k3maps.dat", QByteArray(1440, 'x'));
+    QFile::setPermissions(tmp2.path() + "/ut2k3maps.dat", QFileDevice::Permissions());
+    QFile probe(tmp2.path() + "/ut2k3maps.dat");
+    if (probe.open(QIODevice::ReadOnly)) QSKIP("running with rights that read any file");
+    ScriptedDialogs dialogs2;
+    dialogs2.expectMessage("could not be converted").expectMessage("first time");
+    TForm1 form2(&dialogs2, tmp2.path());
+    form2.startUp();
+    VERIFY_DIALOGS(dialogs2);
+    QVERIFY(QFileInfo::exists(tmp2.path() + "/ut2k3maps.dat"));
+}
+
+void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/mi_temp");
+    writeRaw(tmp.path() + "/mi_temp/left.ut2", "x");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("first time");
+        TForm1 form(&dialogs, tmp.path());
+        form.startUp();
+        form.show();
+        form.TabSheet1->bAvsluta->click();
+        QVERIFY(form.quitRequested());
+        QVERIFY(QFileInfo::exists(tmp.path() + "/mi_temp/left.ut2"));
+    }
+    QFile::remove(tmp.path() + "/mi_temp/left.ut2");
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    form.show();
+    dialogs.expectMessage("You wanna quit Tarrow?", Dialogs::Cancel);
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(QDir(tmp.path() + "/mi_temp").exists());
+    dialogs.expectMessage("You wanna quit Tarrow?", Dialogs::Ok);
+    QVERIFY(form.close());
+    QVERIFY(!QDir(tmp.path() + "/mi_temp").exists());
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().buttons, int(Dialogs::Ok | Dialogs::Cancel));
+}
+
+void TestStartup::folderEditClickPointsToSetButton() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    dialogs.expectMessage("Use the Set-button to set the directory");
+    QTest::mouseClick(form.TabSheet2->mdir, Qt::LeftButton);
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(QApplication::focusWidget(), form.TabSheet2->bSet_Ut_Dir);
+    QCOMPARE(form.TabSheet2->mdir->focusPolicy() & Qt::TabFocus, 0);
+}
+
+void TestStartup::f1OpensThePagesTopic() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    const int contexts[] = {30, 40, 50, 60, 70, 20};
+    for (int page : {0, 3, 4, 5}) {
+        form.PageControl1->setCurrentIndex(page);
+        QCOMPARE(form.helpContext(), contexts[page]);
+    }
+    form.PageControl1->setCurrentIndex(0);
+    QTest::keyClick(&form, Qt::Key_F1);
+    QVERIFY(form.helpViewer()->isVisible());
+    QCOMPARE(form.helpViewer()->currentTopic(), QString("ctx30"));
+    form.helpViewer()->close();
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,170 @@
+// File-system semantics: names are matched the way the game's platform matches them.
+#include "platform/encoding.h"
+#include "platform/fs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+void touch(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+QStringList names(const QList<fs::Entry>& entries) {
+    QStringList out;
+    for (const fs::Entry& e : entries) out << e.name;
+    return out;
+}
+}  // namespace
+
+class TestFs : public QObject {
+    Q_OBJECT
+private slots:
+    void resolvesEachComponentIgnoringCase();
+    void patterns_data();
+    void patterns();
+    void findReturnsDotsFirstAndNameOrder();
+    void copyMoveDelete();
+    void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
+    void atomicWriteKeepsOldFileOnEveryInjectedFault();
+    void linesAreSingleByteWithCrLf();
+    void windows1252RoundTrip();
+};
+
+void TestFs::resolvesEachComponentIgnoringCase() {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    touch(root + "/Game/Maps/DM-Foo.ut2");
+    touch(root + "/Game/System/xmaps.int");
+    const QString s = fs::sep();
+    QCOMPARE(fs::resolve(root + s + "Game" + s + "maps" + s), root + "/Game/Maps/");
+    QCOMPARE(fs::resolve(root + "\\game\\MAPS\\dm-foo.UT2"), root + "/Game/Maps/DM-Foo.ut2");
+    QCOMPARE(fs::resolve(root + "/Game/system/XMaps.int"), root + "/Game/System/xmaps.int");
+    // A name that exists in no case is used as written; later components too.
+    QCOMPARE(fs::resolve(root + "/Game/Music/New.ogg"), root + "/Game/Music/New.ogg");
+    QVERIFY(fs::fileExists(root + "/GAME/maps/DM-FOO.ut2"));
+    QVERIFY(!fs::fileExists(root + "/Game/maps"));       // a folder is not a file
+    QVERIFY(fs::folderExists(root + "/game/MAPS"));
+    QVERIFY(!fs::folderExists(root + "/Game/Maps/DM-Foo.ut2"));
+}
+
+void TestFs::patterns_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("all") << "a.b.c" << "*.*" << true;
+    QTest::newRow("all, no dot") << "README" << "*.*" << true;
+    QTest::newRow("no dot") << "CTF" << "*." << true;
+    QTest::newRow("dot excluded") << "Old.maps" << "*." << false;
+    QTest::newRow("extension any case") << "DM-X.UT2" << "*.ut2" << true;
+    QTest::newRow("extension exact") << "DM-X.ut2x" << "*.ut2" << false;
+    QTest::newRow("short ext not prefix") << "Engine.u" << "*.u" << true;
+    QTest::newRow("u is not utx") << "Tex.utx" << "*.u" << false;
+    QTest::newRow("key prefix") << "A1B2C3D4.UXX" << "a1b2*.uxx" << true;
+    QTest::newRow("key other") << "FFB2C3D4.uxx" << "a1b2*.uxx" << false;
+    QTest::newRow("dots") << ".." << "*.*" << true;
+}
+
+void TestFs::patterns() {
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, match);
+    QCOMPARE(fs::matches(name, pattern), match);
+}
+
+void TestFs::findReturnsDotsFirstAndNameOrder() {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    touch(root + "/b.zip");
+    touch(root + "/A.ZIP");
+    touch(root + "/c.rar");
+    touch(root + "/.hidden.zip");
+    QDir().mkpath(root + "/CTF");
+    QDir().mkpath(root + "/Old.maps");
+    QCOMPARE(names(fs::find(root, "*.*")), QStringList({"A.ZIP", "b.zip", "c.rar"}));
+    QCOMPARE(names(fs::find(root, "*.zip", fs::Hidden)), QStringList({".hidden.zip", "A.ZIP", "b.zip"}));
+    QCOMPARE(names(fs::find(root, "*.*", fs::Folder)),
+             QStringList({".", "..", "A.ZIP", "b.zip", "c.rar", "CTF", "Old.maps"}));
+    QCOMPARE(names(fs::find(root, "*.", fs::Folder)), QStringList({"CTF"}));
+    QVERIFY(fs::find(root + "/missing", "*.*").isEmpty());
+}
+
+void TestFs::copyMoveDelete() {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    touch(root + "/src.txt", "new");
+    touch(root + "/Dest/Old.txt", "old");
+    QVERIFY(!fs::copyFile(root + "/src.txt", root + "/dest/old.txt", true));
+    QCOMPARE(QFile(root + "/Dest/Old.txt").size(), 3);
+    QVERIFY(fs::copyFile(root + "/src.txt", root + "/dest/OLD.TXT", false));
+    QFile replaced(root + "/Dest/Old.txt");
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(replaced.readAll(), QByteArray("new"));
+    QVERIFY(!QFile::exists(root + "/Dest/OLD.TXT"));   // the existing entry was replaced, not a twin made
+
+    QString error;
+    QVERIFY(!fs::moveFile(root + "/src.txt", root + "/dest/old.txt", &error));   // never overwrites
+    QVERIFY(!error.isEmpty());
+    QVERIFY(fs::moveFile(root + "/src.txt", root + "/dest/moved.txt"));
+    QVERIFY(!QFile::exists(root + "/src.txt"));
+    QVERIFY(fs::deleteFile(root + "/DEST/MOVED.TXT"));
+    QVERIFY(!fs::deleteFile(root + "/dest", &error));   // folders are not deleted as files
+    QVERIFY(!fs::removeFolder(root + "/dest"));         // not empty
+    touch(root + "/Dest/sub/deep.txt");
+    QVERIFY(fs::emptyFolder(root + "/dest"));
+    QVERIFY(QDir(root + "/Dest").isEmpty());
+    QVERIFY(fs::removeFolder(root + "/dest"));
+}
+
+void TestFs::atomicWriteKeepsOldFileOnEveryInjectedFault_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("write fails") << int(fs::faults::Kind::WriteFails);
+    QTest::newRow("disk full") << int(fs::faults::Kind::DiskFull);
+    QTest::newRow("rename fails") << int(fs::faults::Kind::RenameFails);
+}
+
+void TestFs::atomicWriteKeepsOldFileOnEveryInjectedFault() {
+    QFETCH(int, kind);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/ut2k3mapsv2.dat";
+    QVERIFY(fs::writeFileAtomic(path, QByteArray(3224, 'o')));
+    fs::faults::arm(static_cast<fs::faults::Kind>(kind), 2);
+    QVERIFY(fs::writeFileAtomic(path, QByteArray(3224, 'a')));   // the first write goes through
+    QString error;
+    QVERIFY(!fs::writeFileAtomic(path, QByteArray(6448, 'b'), &error));
+    fs::faults::disarm();
+    QVERIFY(error.contains("ut2k3mapsv2.dat"));
+    QByteArray data;
+    QVERIFY(fs::readFile(path, data));
+    QCOMPARE(data, QByteArray(3224, 'a'));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"ut2k3mapsv2.dat"});   // no temp file left
+}
+
+void TestFs::linesAreSingleByteWithCrLf() {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/XMaps.int";
+    QVERIFY(fs::writeLinesAtomic(path, {"[Public]", "Caf\u00e9", ""}));
+    QByteArray raw;
+    QVERIFY(fs::readFile(path, raw));
+    QCOMPARE(raw, QByteArray("[Public]\r\nCaf\xe9\r\n\r\n"));
+    QStringList lines;
+    QVERIFY(fs::readLines(path, lines));
+    QCOMPARE(lines, QStringList({"[Public]", "Caf\u00e9", ""}));
+    touch(path, "a\nb\r\nc");   // mixed line ends and no final line end
+    QVERIFY(fs::readLines(path, lines));
+    QCOMPARE(lines, QStringList({"a", "b", "c"}));
+}
+
+void TestFs::windows1252RoundTrip() {
+    const QString text = QString::fromUtf8("DM-\xe2\x82\xac\xc3\xa9\xc5\x93");   // €, é, œ
+    QCOMPARE(cp1252::encode(text), QByteArray("DM-\x80\xe9\x9c"));
+    QCOMPARE(cp1252::decode(cp1252::encode(text)), text);
+    QCOMPARE(cp1252::encode(QString::fromUtf8("\xe6\x97\xa5")), QByteArray("?"));   // not in the character set
+}
+
+QTEST_GUILESS_MAIN(TestFs)
+#include "tst_fs.moc"

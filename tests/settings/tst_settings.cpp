@@ -1,0 +1,196 @@
+// The settings file: what Save writes and what a load reads back.
+#include "platform/fs.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeRaw(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void saveWritesTheFileByteForByte();
+    void additionalGametypes_data();
+    void additionalGametypes();
+    void loadReadsByPositionNotKey();
+    void loadFails_data();
+    void loadFails();
+    void savedMapFolderList();
+    void demoListMixesSystemAndDemosFolder();
+    void gameFolderCheck_data();
+    void gameFolderCheck();
+    void previousReleaseFileIsConverted();
+};
+
+void TestSettings::saveWritesTheFileByteForByte() {
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/tarrow.ini";
+    QVERIFY(settings::write(path, settings::fileLines("C:\\UT2003", "D:\\Maps\\", "Not set", false, "VIP"), nullptr));
+    QCOMPARE(readAll(path), QByteArray("[Folders]\r\nUT2003=C:\\UT2003\r\nMaps=D:\\Maps\r\nDemos=Not set\r\nFalse\r\n\r\n"
+                                       "[Gametypes]\r\nAll=All types\r\nCTF=Capture the flag\r\n"
+                                       "DOM=Double Domination\r\nBR=Bombing Run\r\nDM=Death Match\r\nVIP\r\n"));
+}
+
+void TestSettings::additionalGametypes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("shownAfterLoad");
+    QTest::addColumn<QString>("filterTail");
+    QTest::newRow("two, last trimmed") << "ctf4*, VIP" << QStringList{"ctf4*", "VIP"} << "ctf4*,VIP"
+                                       << "|CTF4*|ctf4*|VIP|VIP";
+    QTest::newRow("too short") << "AS" << QStringList{} << "" << "";
+    QTest::newRow("short piece after comma dropped") << "VIP,AS" << QStringList{"VIP"} << "VIP" << "|VIP|VIP";
+    QTest::newRow("piece before comma untrimmed") << "CTF4, VIP,XY" << QStringList{"CTF4", " VIP"} << "CTF4, VIP"
+                                                  << "|CTF4|CTF4| VIP|VIP";
+    QTest::newRow("empty") << "" << QStringList{} << "" << "";
+}
+
+void TestSettings::additionalGametypes() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, written);
+    QFETCH(QString, shownAfterLoad);
+    QFETCH(QString, filterTail);
+    QCOMPARE(settings::additionalLines(typed), written);
+
+    QTemporaryDir tmp;
+    AppState state;
+    state.programFolder = tmp.path();
+    QVERIFY(settings::write(state.settingsPath(), settings::fileLines("/g", "/m", "/d", true, typed), nullptr));
+    settings::Loaded loaded;
+    QVERIFY(settings::load(state, loaded));
+    QCOMPARE(loaded.additionalGametypes, shownAfterLoad);
+    QCOMPARE(loaded.filterString, "ALL|All|CTF|CTF|DOM|DOM|BR|BR|DM|DM" + filterTail);
+    QCOMPARE(loaded.gameFolder, QString("/g"));
+    QCOMPARE(loaded.savedMaps, QString("/m"));
+    QCOMPARE(loaded.demos, QString("/d"));
+    QVERIFY(loaded.lookInSubdirs);
+}
+
+void TestSettings::loadReadsByPositionNotKey() {
+    QTemporaryDir tmp;
+    AppState state;
+    state.programFolder = tmp.path();
+    // Keys are ignored; one fixed gametype line is missing, so the first additional one takes its place.
+    writeRaw(state.settingsPath(), "junk\r\n[Folders]\r\nWhatever=/games/ut=2003\r\nMaps\r\n=/demos\r\nTrue \r\n"
+                                   "[Gametypes]\r\nAll=All types\r\nCTF=Capture the flag\r\nDOM=Double Domination\r\n"
+                                   "DM=Death Match\r\nAS\r\nVIP");
+    settings::Loaded loaded;
+    QVERIFY(settings::load(state, loaded));
+    QCOMPARE(loaded.gameFolder, QString("/games/ut=2003"));
+    QCOMPARE(loaded.savedMaps, QString("Maps"));
+    QCOMPARE(loaded.demos, QString("/demos"));
+    QVERIFY(!loaded.lookInSubdirs);   // only "True" exactly
+    QCOMPARE(loaded.additionalGametypes, QString("VIP"));
+    QCOMPARE(loaded.filterString, QString("ALL|All|CTF|CTF|DOM|DOM|DM|DM|AS|AS|VIP|VIP"));
+    const QString s = fs::sep();
+    QCOMPARE(state.layout.maps, "/games/ut=2003" + s + "maps" + s);
+    QCOMPARE(state.layout.system, "/games/ut=2003" + s + "System" + s);
+    QCOMPARE(state.layout.temp, tmp.path() + s + "mi_temp");
+    QVERIFY(QDir(tmp.path() + "/mi_temp").exists());
+    // A long gametype line loses its "=" and the 49 characters after it.
+    QCOMPARE(settings::gametypeKey("XX=" + QString(49, 'a') + "tail"), QString("XXtail"));
+}
+
+void TestSettings::loadFails_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("no folders section") << QByteArray("[Gametypes]\r\nAll=All types\r\n") << true;
+    QTest::newRow("no gametypes section") << QByteArray("[Folders]\r\nUT2003=/g\r\nMaps=/m\r\nDemos=\r\nTrue\r\n") << true;
+    QTest::newRow("truncated") << QByteArray("[Folders]\r\nUT2003=/g\r\nMa") << true;
+}
+
+void TestSettings::loadFails() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    QTemporaryDir tmp;
+    AppState state;
+    state.programFolder = tmp.path();
+    if (exists) writeRaw(state.settingsPath(), content);
+    settings::Loaded loaded;
+    QVERIFY(!settings::load(state, loaded));
+    if (exists) QCOMPARE(readAll(state.settingsPath()), content);   // the user's file is never touched by a load
+}
+
+void TestSettings::savedMapFolderList() {
+    QTemporaryDir tmp;
+    const QString maps = tmp.path() + "/Maps";
+    for (const char* d : {"CTF", "Old.maps", ".hidden"}) QDir().mkpath(maps + "/" + d);
+    writeRaw(maps + "/README", "a plain file without a dot");
+    const QString s = fs::sep();
+    QCOMPARE(settings::savedMapFolders(maps, true), QStringList({maps + s, maps + s + "CTF" + s, maps + s + "README" + s}));
+    QCOMPARE(settings::savedMapFolders(maps, false), QStringList({maps + s}));
+    for (int i = 0; i < 40; ++i) QDir().mkpath(maps + QString("/sub%1").arg(i, 2, 10, QChar('0')));
+    const QStringList many = settings::savedMapFolders(maps, true);
+    QCOMPARE(many.size(), 35);
+    for (const QString& f : many) QVERIFY(f.size() <= 150);
+}
+
+void TestSettings::demoListMixesSystemAndDemosFolder() {
+    QTemporaryDir tmp;
+    FolderLayout layout;
+    layout.gameFolder = tmp.path() + "/Game";
+    settings::deriveFolders(layout, tmp.path());
+    QDir().mkpath(tmp.path() + "/Game/System");
+    QDir().mkpath(tmp.path() + "/Demos/folder.dem");
+    writeRaw(tmp.path() + "/Game/System/Match One.DEM", "d");
+    writeRaw(tmp.path() + "/Game/System/Core.u", "u");
+    writeRaw(tmp.path() + "/Demos/Match One.DEM", "d");
+    writeRaw(tmp.path() + "/Demos/zipped.zip", "z");
+    writeRaw(tmp.path() + "/Demos/.hidden.dem", "h");
+    layout.demos = tmp.path() + "/Demos";
+    QStringList list = settings::demoList(layout);
+    list.sort(Qt::CaseInsensitive);
+    QCOMPARE(list, QStringList({"Match One.DEM", "Match One.DEM", "zipped.zip"}));
+    layout.demos = "Not set";
+    QCOMPARE(settings::demoList(layout), QStringList({"Match One.DEM"}));
+}
+
+void TestSettings::gameFolderCheck_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("windows layout") << "System/UT2003.exe" << true;
+    QTest::newRow("lower case system") << "system/ut2003.exe" << true;
+    QTest::newRow("native port") << "System/ut2003-bin" << true;
+    QTest::newRow("other program") << "System/ucc.exe" << false;
+    QTest::newRow("nothing") << "" << false;
+}
+
+void TestSettings::gameFolderCheck() {
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    QTemporaryDir tmp;
+    if (!file.isEmpty()) {
+        QDir().mkpath(QFileInfo(tmp.path() + "/" + file).path());
+        writeRaw(tmp.path() + "/" + file, "exe");
+    }
+    QCOMPARE(settings::isGameFolder(tmp.path()), accepted);
+    QVERIFY(!settings::isGameFolder(""));
+}
+
+void TestSettings::previousReleaseFileIsConverted() {
+    QTemporaryDir tmp;
+    writeRaw(tmp.path() + "/tarrow.ini", "[Folders]\r\nC:\\UT2003\r\nD:\\Maps\r\nTrue\r\n\r\n[Gametypes]\r\nAll=All types\r\n");
+    QVERIFY(settings::convertPrevious(tmp.path(), nullptr));
+    QCOMPARE(readAll(tmp.path() + "/tarrow.ini"),
+             QByteArray("[Folders]\r\nUT2003=C:\\UT2003\r\nMaps=D:\\Maps\r\nDemos=\r\nTrue\r\n\r\n[Gametypes]\r\n"
+                        "All=All types\r\n"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"tarrow.ini"});
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
