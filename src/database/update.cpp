@@ -1,0 +1,230 @@
+#include "database/update.h"
+
+#include "database/records.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/fs.h"
+#include "platform/rar.h"
+#include "platform/zip.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+namespace dbupdate {
+
+namespace {
+
+constexpr int MaxJoinedPath = 150;   // folder + archive name, as the existence test sees it
+constexpr int MaxListedInBox = 20;   // archive lines in the warning box before "... and N more"
+
+// One scanned saved-map folder: its entries as the search returned them, and the names of its plain
+// files (case-folded, as the file system compares them) for the existence test of the rewrite.
+struct ScannedFolder {
+    QString folder;        // as in the saved-map folder list, ending in the separator
+    QString onDisk;        // the same folder resolved to its spelling on disk
+    QList<fs::Entry> entries;
+    QSet<QString> files;
+};
+
+// What the update could not put into the database, for the one box at its end.
+struct Shortfall {
+    QStringList noRoom;       // archives not recorded: the database holds 500 maps
+    QStringList unreachable;  // archives whose folder or name is too long to be found again from a record
+    QStringList cutShort;     // archives recorded with only their first 60 files
+    QList<int> cutShortCounts;  // how many map files each of those holds
+};
+
+// The extension of a name: from its last dot, dot included; empty when there is none.
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+// Read-mes, pictures and help files of an archive do not count as map files.
+bool isSkippedExtension(const QString& ext5) {
+    return ext5 == u".jpg" || ext5 == u".txt" || ext5 == u".gif" || ext5 == u".hlp";
+}
+
+bool isArchiveName(const QString& name) {
+    const QString ext = extensionOf(name).toLower();
+    return ext == u".zip" || ext == u".rar";
+}
+
+QList<ScannedFolder> scanFolders(const QStringList& folders) {
+    QList<ScannedFolder> out;
+    out.reserve(folders.size());
+    for (const QString& folder : folders) {
+        ScannedFolder scanned;
+        scanned.folder = folder;
+        scanned.onDisk = fs::resolve(folder);
+        scanned.entries = fs::find(folder, QStringLiteral("*.*"), fs::AnyFile);
+        for (const fs::Entry& e : scanned.entries)
+            if (!e.isFolder) scanned.files.insert(e.name.toCaseFolded());
+        out << scanned;
+    }
+    return out;
+}
+
+// Does a file named folder + archive_name (the joined path cut to 150 characters) exist? Folders the
+// update has just listed answer from their listing; any other path asks the file system.
+bool archiveExists(const MapRecord& r, const QHash<QString, const ScannedFolder*>& byFolder) {
+    const QString joined = r.folder + r.archive_name;
+    if (joined.size() <= MaxJoinedPath) {
+        const auto it = byFolder.constFind(r.folder);
+        if (it != byFolder.constEnd()) return (*it)->files.contains(r.archive_name.toCaseFolded());
+    }
+    return fs::fileExists(cp1252::cut(joined, MaxJoinedPath));
+}
+
+// Records the rewrite keeps: those whose archive is still where it was recorded, maps from the cache,
+// and every installed map (the database is the only memory of what was put into the game).
+bool keeps(const MapRecord& r, const QHash<QString, const ScannedFolder*>& byFolder) {
+    return r.installed == 1 || r.folder == u"cache" || archiveExists(r, byFolder);
+}
+
+// Stores the counted map files of an archive, at most 60; returns how many there were in all.
+int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtension) {
+    int counted = 0;
+    for (const QString& file : fileNames) {
+        QString ext = extensionOf(file);
+        if (lowerCaseExtension) ext = ext.toLower();
+        if (isSkippedExtension(ext.left(5))) continue;
+        ++counted;
+        if (r.files.size() < MapRecord::MaxFiles) r.files << cp1252::cut(file, MapRecord::NameCapacity);
+    }
+    r.file_count = static_cast<qint32>(r.files.size());
+    return counted;
+}
+
+// The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
+QStringList zipFileNames(TZipMaster& zip, const QString& path) {
+    zip.setZipFileName(path);
+    QStringList names;
+    const int count = zip.Count();
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString bare = fs::bareName(zip.entryName(i));
+        if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
+        names << bare;
+    }
+    return names;
+}
+
+// The file names a RAR archive brings: the per-entry handler collects the names that have an
+// extension into the scratch list while the extracting flag is clear.
+QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
+    state.scratch.clear();
+    rar.FileName = path;
+    rar.Mode = DFRAR_LIST;
+    rar.CanProgress = false;
+    rar.OverrideEvent = OR_EVENT;
+    rar.StopProcessing = false;
+    state.extracting = false;
+    state.archiveEntryCounter = 0;
+    rar.Extract();   // an unreadable archive lists what it could, often nothing
+    QStringList names = state.scratch;
+    state.scratch.clear();
+    return names;
+}
+
+// A new record for an archive found in a saved-map folder, with the map files it brings.
+MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
+                    const QString& name, int* counted) {
+    MapRecord r;
+    r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
+    r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
+    const QString path = scanned.onDisk + name;
+    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true);
+    else *counted = storeFiles(r, rarFileNames(state, rar, path), false);
+    return r;
+}
+
+QString shownList(const QStringList& paths) {
+    QStringList shown = paths.mid(0, MaxListedInBox);
+    if (paths.size() > MaxListedInBox) shown << QStringLiteral("... and %1 more").arg(paths.size() - MaxListedInBox);
+    return shown.join(u'\n');
+}
+
+QString shortfallText(const Shortfall& s) {
+    QStringList parts;
+    if (!s.noRoom.isEmpty())
+        parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
+                         .arg(MaxMapRecords) + shownList(s.noRoom);
+    if (!s.unreachable.isEmpty())
+        parts << QStringLiteral("These archives were not recorded: the folder or the archive name is too long "
+                                "for the map database:\n") + shownList(s.unreachable);
+    if (!s.cutShort.isEmpty()) {
+        QStringList lines;
+        for (int i = 0; i < s.cutShort.size(); ++i)
+            lines << QStringLiteral("%1 (%2 files)").arg(s.cutShort[i]).arg(s.cutShortCounts[i]);
+        parts << QStringLiteral("These archives hold more than %1 map files. Only the first %1 were recorded, "
+                                "so uninstalling them will leave the other files in the game:\n")
+                         .arg(MapRecord::MaxFiles) + shownList(lines);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace
+
+Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
+    Result result;
+    const QString databasePath = state.mapDatabasePath();
+
+    // A database that exists but cannot be read is never overwritten.
+    QList<MapRecord> table;
+    const bool databaseExisted = fs::fileExists(databasePath);
+    if (databaseExisted && !records::readMaps(databasePath, table, &result.error)) {
+        result.ok = false;
+        return result;
+    }
+    QSet<QString> knownNames;
+    if (databaseExisted)
+        for (const MapRecord& r : table) knownNames.insert(r.archive_name);
+
+    const QList<ScannedFolder> scanned = scanFolders(state.layout.savedMapFolders);
+    QHash<QString, const ScannedFolder*> byFolder;
+    for (const ScannedFolder& s : scanned) byFolder.insert(s.folder, &s);
+
+    QList<MapRecord> kept;
+    kept.reserve(std::max<qsizetype>(table.size(), MaxMapRecords));
+    for (const MapRecord& r : std::as_const(table))
+        if (keeps(r, byFolder)) kept << r;
+
+    Shortfall shortfall;
+    for (const ScannedFolder& s : scanned) {
+        for (const fs::Entry& e : s.entries) {
+            if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
+            MapRecord probe;
+            probe.archive_name = cp1252::cut(e.name, MapRecord::NameCapacity);
+            probe.folder = cp1252::cut(s.folder, MapRecord::FolderCapacity);
+            if (!archiveExists(probe, byFolder)) {
+                shortfall.unreachable << s.folder + e.name;
+                continue;
+            }
+            if (kept.size() >= MaxMapRecords) {
+                shortfall.noRoom << s.folder + e.name;
+                continue;
+            }
+            int counted = 0;
+            kept << recordFor(state, zip, rar, s, e.name, &counted);
+            ++result.archivesOpened;
+            if (counted > MapRecord::MaxFiles) {
+                shortfall.cutShort << s.folder + e.name;
+                shortfall.cutShortCounts << counted;
+            }
+        }
+    }
+
+    if (!records::writeMaps(databasePath, kept, &result.error)) {
+        result.ok = false;
+        return result;
+    }
+    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort;
+    if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
+    return result;
+}
+
+}  // namespace dbupdate
