@@ -77,8 +77,13 @@ TProgressCyl* makeBar(QWidget* parent, const QString& name, const QRect& place, 
     return bar;
 }
 
+// The captions sit only 9 to 12 pixels above their bars: a small font, and drawn over the bar's rim
+// rather than under it, keeps them readable.
 QLabel* makeLabel(QWidget* parent, const QString& name, const QPoint& place, const QString& caption) {
     QLabel* label = widgets::label(parent, name, caption);
+    QFont small = label->font();
+    small.setPixelSize(11);
+    label->setFont(small);
     label->move(place);
     label->adjustSize();
     label->hide();
@@ -121,6 +126,9 @@ void TPbars::buildControls() {
     Label2 = makeLabel(Panel1, QStringLiteral("Label2"), {9, 64}, InstallingCaption);
     PCyl1 = makeBar(Panel1, QStringLiteral("PCyl1"), {10, 73, 230, 30}, QStringLiteral("%"),
                     QStringLiteral("set in program"), Qt::cyan);
+
+    Label1->raise();
+    Label2->raise();
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
