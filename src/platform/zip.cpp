@@ -7,10 +7,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QThread>
 
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,7 +72,7 @@ bool chosen(const QStringList& specs, const QString& listed, const QString& bare
 
 // A fresh hidden file in folder for an entry being written; the caller renames it into place.
 bool openPartFile(const QString& folder, QFile& out) {
-    static int counter = 0;
+    static std::atomic<int> counter{0};
     const QString pid = QString::number(QCoreApplication::applicationPid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         out.setFileName(folder + fs::sep() + QStringLiteral(".tarrow-unzip-%1-%2.part").arg(pid).arg(++counter));
@@ -84,6 +90,147 @@ struct ArchiveCloser {
     }
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+// One entry to extract, and how it went.
+struct ExtractJob {
+    zip_uint64_t index = 0;
+    QString listed;
+    QString bare;
+    bool encrypted = false;
+    zip_uint64_t size = 0;
+    int code = TZipMaster::ZipOk;
+    QString reason;
+    bool written = false;
+};
+
+// The entries chosen by specs whose file is not in folder yet; of several entries with the same bare
+// name only the first is taken (an existing file is never overwritten, so the first one wins).
+QList<ExtractJob> planExtraction(zip_t* za, const QStringList& specs, const QString& folder) {
+    QList<ExtractJob> jobs;
+    QSet<QString> taken;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name) continue;
+        ExtractJob job;
+        job.index = static_cast<zip_uint64_t>(i);
+        job.listed = listedName(st.name);
+        job.bare = safeBareName(job.listed);
+        if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(specs, job.listed, job.bare)) continue;
+        const QString target = folder + fs::sep() + job.bare;
+        if (taken.contains(job.bare.toCaseFolded()) || fs::fileExists(target) || fs::folderExists(target)) continue;
+        taken.insert(job.bare.toCaseFolded());
+        job.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        job.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        jobs << job;
+    }
+    return jobs;
+}
+
+// Streams one entry into a fresh hidden file in folder, then renames it to its bare name. On any failure
+// the hidden file is deleted, so no partial or garbage file is ever left.
+void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteArray& password, char* buffer) {
+    zip_file_t* zf = job.encrypted ? zip_fopen_index_encrypted(za, job.index, 0, password.constData())
+                                   : zip_fopen_index(za, job.index, 0);
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(za));
+        job.code = job.encrypted && ze == ZIP_ER_WRONGPASSWD ? TZipMaster::ZipErrPassword : TZipMaster::ZipErrRead;
+        job.reason = ze == ZIP_ER_WRONGPASSWD ? QStringLiteral("wrong password") : libzipError(zip_get_error(za));
+        zip_error_clear(za);
+        return;
+    }
+    QFile out;
+    if (!openPartFile(folder, out)) {
+        zip_fclose(zf);
+        job.code = TZipMaster::ZipErrWrite;
+        job.reason = QStringLiteral("cannot create a file in %1: %2").arg(shown(folder), out.errorString());
+        return;
+    }
+    zip_uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf, buffer, static_cast<zip_uint64_t>(kBufferSize));
+        if (got < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            const bool wrongPassword = job.encrypted && wrongPasswordError(ze);
+            job.code = wrongPassword ? TZipMaster::ZipErrPassword : TZipMaster::ZipErrRead;
+            job.reason = wrongPassword ? QStringLiteral("wrong password") : libzipError(zip_file_get_error(zf));
+            break;
+        }
+        if (got == 0) break;
+        if (out.write(buffer, got) != got) {
+            job.code = TZipMaster::ZipErrWrite;
+            job.reason = QStringLiteral("cannot write %1: %2").arg(job.bare, out.errorString());
+            break;
+        }
+        total += static_cast<zip_uint64_t>(got);
+    }
+    zip_fclose(zf);
+
+    zip_stat_t st;
+    if (job.code == TZipMaster::ZipOk && zip_stat_index(za, job.index, 0, &st) == 0) {
+        if ((st.valid & ZIP_STAT_SIZE) && st.size != total) {
+            job.code = TZipMaster::ZipErrRead;
+            job.reason = QStringLiteral("the entry's data is incomplete");
+        } else if (st.valid & ZIP_STAT_MTIME) {
+            out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC), QFileDevice::FileModificationTime);
+        }
+    }
+    out.close();
+    if (job.code == TZipMaster::ZipOk && out.error() != QFileDevice::NoError) {
+        job.code = TZipMaster::ZipErrWrite;
+        job.reason = QStringLiteral("cannot write %1: %2").arg(job.bare, out.errorString());
+    }
+
+    const QString part = out.fileName();
+    if (job.code == TZipMaster::ZipOk) {
+        const QString target = folder + fs::sep() + job.bare;
+        QString why;
+        if (fs::moveFile(part, target, &why)) {
+            job.written = true;
+            return;
+        }
+        // Another file of that name appeared meanwhile: it stays, as an existing file always does.
+        if (!fs::fileExists(target) && !fs::folderExists(target)) job.code = TZipMaster::ZipErrWrite, job.reason = why;
+    }
+    fs::deleteFile(part);
+}
+
+// Several large entries are extracted side by side, each thread with its own handle on the archive.
+int workerCount(const QList<ExtractJob>& jobs) {
+    constexpr zip_uint64_t kWorthASecondThread = 4 << 20;
+    int candidates = 0;
+    zip_uint64_t total = 0;
+    for (const ExtractJob& j : jobs) {
+        if (j.code != TZipMaster::ZipOk) continue;
+        ++candidates;
+        total += j.size;
+    }
+    if (candidates < 2 || total < kWorthASecondThread) return 1;
+    return qBound(1, qMin(candidates, QThread::idealThreadCount()), 4);
+}
+
+void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, const QString& folder,
+                   const QByteArray& password) {
+    ExtractJob* const all = jobs.data();
+    const qsizetype count = jobs.size();
+    std::atomic<qsizetype> next{0};
+    const auto work = [&](zip_t* handle) {
+        const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+        for (qsizetype k = next++; k < count; k = next++)
+            if (all[k].code == TZipMaster::ZipOk) writeEntry(handle, all[k], folder, password, buffer.get());
+    };
+    std::vector<ArchivePtr> handles;
+    for (int t = 1; t < workerCount(jobs); ++t) {
+        int err = 0;
+        zip_t* handle = zip_open(nativePath(archive).constData(), ZIP_RDONLY, &err);
+        if (!handle) break;
+        handles.emplace_back(handle);
+    }
+    std::vector<std::thread> pool;
+    for (const ArchivePtr& handle : handles) pool.emplace_back(work, handle.get());
+    work(za);
+    for (std::thread& t : pool) t.join();
+}
 
 }  // namespace
 
@@ -186,103 +333,28 @@ int TZipMaster::Extract() {
         return errCode_;
     }
 
-    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-    QStringList failures;
-    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name) continue;
-        const QString listed = listedName(st.name);
-        const QString bare = safeBareName(listed);
-        if (isFolderEntry(listed) || bare.isEmpty() || !chosen(specs, listed, bare)) continue;
-        const QString target = folder + fs::sep() + bare;
-        if (fs::fileExists(target) || fs::folderExists(target)) continue;  // never overwritten
+    QList<ExtractJob> jobs = planExtraction(za.get(), specs, folder);
+    if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ExtractJob& j) { return j.encrypted; }) &&
+        askPassword() != PasswordState::Known) {
+        for (ExtractJob& j : jobs)
+            if (j.encrypted) j.code = ZipErrPasswordCancelled, j.reason = QStringLiteral("no password given");
+    }
+    runExtraction(archive, za.get(), jobs, folder, password_.toUtf8());
 
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        if (encrypted) {
-            const PasswordState ps = askPassword();
-            if (ps == PasswordState::Cancelled) {
-                fail(ZipErrPasswordCancelled, QStringLiteral("%1: no password given").arg(listed));
-                continue;
-            }
-            if (ps == PasswordState::Rejected) continue;  // already reported
-        }
-        const EntryFailure f = extractEntry(za.get(), static_cast<zip_uint64_t>(i), folder, bare, encrypted, buffer.get());
-        if (f.code == ZipOk) continue;
-        if (f.code == ZipErrPassword) {
+    QStringList failures;
+    for (const ExtractJob& j : jobs) {
+        if (j.written) ++successCnt_;
+        if (j.code == ZipOk) continue;
+        fail(j.code, j.listed + ": " + j.reason);
+        if (j.code == ZipErrPasswordCancelled) continue;  // the user chose it: no box
+        if (j.code == ZipErrPassword) {
             password_.clear();
             passwordState_ = PasswordState::Rejected;
         }
-        const QString line = listed + ": " + f.reason;
-        fail(f.code, line);
-        failures << line;
+        failures << j.listed + ": " + j.reason;
     }
     reportEntryFailures(failures);
     return errCode_;
-}
-
-TZipMaster::EntryFailure TZipMaster::extractEntry(zip_t* za, quint64 index, const QString& folder,
-                                                  const QString& bare, bool encrypted, char* buffer) {
-    const QByteArray password = password_.toUtf8();
-    zip_file_t* zf = encrypted ? zip_fopen_index_encrypted(za, index, 0, password.constData())
-                               : zip_fopen_index(za, index, 0);
-    if (!zf) {
-        const int ze = zip_error_code_zip(zip_get_error(za));
-        const QString why = libzipError(zip_get_error(za));
-        zip_error_clear(za);
-        if (encrypted && ze == ZIP_ER_WRONGPASSWD) return {ZipErrPassword, QStringLiteral("wrong password")};
-        return {ZipErrRead, why};
-    }
-
-    QFile out;
-    if (!openPartFile(folder, out)) {
-        zip_fclose(zf);
-        return {ZipErrWrite, QStringLiteral("cannot create a file in %1: %2").arg(shown(folder), out.errorString())};
-    }
-    EntryFailure result{ZipOk, {}};
-    zip_uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(zf, buffer, static_cast<zip_uint64_t>(kBufferSize));
-        if (got < 0) {
-            const int ze = zip_error_code_zip(zip_file_get_error(zf));
-            result = encrypted && wrongPasswordError(ze)
-                         ? EntryFailure{ZipErrPassword, QStringLiteral("wrong password")}
-                         : EntryFailure{ZipErrRead, libzipError(zip_file_get_error(zf))};
-            break;
-        }
-        if (got == 0) break;
-        if (out.write(buffer, got) != got) {
-            result = {ZipErrWrite, QStringLiteral("cannot write %1: %2").arg(bare, out.errorString())};
-            break;
-        }
-        total += static_cast<zip_uint64_t>(got);
-    }
-    zip_fclose(zf);
-
-    zip_stat_t st;
-    if (result.code == ZipOk && zip_stat_index(za, index, 0, &st) == 0) {
-        if ((st.valid & ZIP_STAT_SIZE) && st.size != total)
-            result = {ZipErrRead, QStringLiteral("the entry's data is incomplete")};
-        else if (st.valid & ZIP_STAT_MTIME)
-            out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime), QFileDevice::FileModificationTime);
-    }
-    out.close();
-    if (result.code == ZipOk && out.error() != QFileDevice::NoError)
-        result = {ZipErrWrite, QStringLiteral("cannot write %1: %2").arg(bare, out.errorString())};
-
-    const QString part = out.fileName();
-    if (result.code == ZipOk) {
-        QString why;
-        if (fs::moveFile(part, folder + fs::sep() + bare, &why)) {
-            ++successCnt_;
-            return result;
-        }
-        // Another file of that name appeared meanwhile: it stays, as an existing file always does.
-        const QString target = folder + fs::sep() + bare;
-        if (!fs::fileExists(target) && !fs::folderExists(target)) result = {ZipErrWrite, why};
-    }
-    fs::deleteFile(part);
-    return result;
 }
 
 void TZipMaster::reportEntryFailures(const QStringList& lines) {
@@ -354,7 +426,7 @@ int TZipMaster::Add() {
     int added = 0;
     for (const QString& file : files) {
         const QByteArray name = fs::bareName(file).toUtf8();
-        zip_source_t* src = zip_source_file(za.get(), nativePath(file).constData(), 0, ZIP_LENGTH_TO_END);
+        zip_source_t* src = zip_source_file(za.get(), nativePath(file).constData(), 0, -1);  // -1: to the end of the file
         const zip_int64_t idx =
             src ? zip_file_add(za.get(), name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
         if (idx < 0) {

@@ -9,7 +9,6 @@
 #include <functional>
 
 class Dialogs;
-struct zip;
 
 class TZipMaster {
 public:
@@ -67,10 +66,6 @@ public:
     std::function<void()> afterDialog;
 
 private:
-    struct EntryFailure {
-        int code;
-        QString reason;
-    };
     enum class PasswordState { Unknown, Known, Cancelled, Rejected };
 
     void fail(int code, const QString& message);
@@ -79,9 +74,6 @@ private:
     void readDirectory(bool report);
     QString extractionFolder();
     PasswordState askPassword();
-    // Extracts entry `index` to folder/bare; returns the failure, or code 0 when written or skipped.
-    EntryFailure extractEntry(zip* za, quint64 index, const QString& folder, const QString& bare,
-                              bool encrypted, char* buffer);
     void reportEntryFailures(const QStringList& lines);
     QStringList filesToAdd(const QStringList& specs, QStringList& missing) const;
     bool isStored(const QString& file) const;

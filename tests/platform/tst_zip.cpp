@@ -165,12 +165,16 @@ private slots:
     }
 
     void extractAllFlatWithoutOverwrite() {
-        const QByteArray big = noise(3 * 1024 * 1024 + 17, 7);  // several read chunks
+        // Large enough for several read chunks and for extracting side by side.
+        const QByteArray big = noise(3 * 1024 * 1024 + 17, 7);
+        const QByteArray music = QByteArray("ogg ").repeated(1024 * 1024);
         QVERIFY(makeZip(archive_, {{"Maps/", {}},
                                    {"Maps/DM-Foo.ut2", big},
                                    {"Readme.txt", "new readme"},
                                    {"Textures\\Foo.utx", "tex"},
                                    {"Help/Readme.txt", "second readme"},
+                                   {"Music/Foo.ogg", music},
+                                   {"Backup/dm-foo.UT2", "older copy: the first entry of a name wins"},
                                    {"Sounds/Deep/Foo.uax", ""}}));
         QVERIFY(writeFile(dest_ + "/README.TXT", "the user's own"));
         ScriptedDialogs d;
@@ -179,9 +183,10 @@ private slots:
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), 0);
         QCOMPARE(zm.ErrCode(), 0);
-        QCOMPARE(zm.SuccessCnt(), 3);
-        QCOMPARE(everythingIn(dest_), QStringList({"DM-Foo.ut2", "Foo.uax", "Foo.utx", "README.TXT"}));
+        QCOMPARE(zm.SuccessCnt(), 4);
+        QCOMPARE(everythingIn(dest_), QStringList({"DM-Foo.ut2", "Foo.ogg", "Foo.uax", "Foo.utx", "README.TXT"}));
         QCOMPARE(readAll(dest_ + "/DM-Foo.ut2"), big);
+        QCOMPARE(readAll(dest_ + "/Foo.ogg"), music);
         QCOMPARE(readAll(dest_ + "/Foo.utx"), QByteArray("tex"));
         QCOMPARE(readAll(dest_ + "/README.TXT"), QByteArray("the user's own"));  // never overwritten
 
