@@ -1,6 +1,8 @@
 #include "install/installpage.h"
 
+#include "install/install.h"
 #include "platform/widgets.h"
+#include "state/appstate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,4 +64,22 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     bInstallSavedMaps->setGeometry(205, 250, 80, 30);
     bDeleteSavedMap->setGeometry(296, 250, 80, 30);
     bAvsluta->setGeometry(387, 250, 80, 30);
+
+    connect(bInstallSavedMaps, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
+    connect(bDeleteSavedMap, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
+}
+
+void InstallPage::bInstallSavedMapsClick() {
+    const install::InstallOutcome outcome =
+        install::installSavedMaps(ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.zip, ctx_.rar,
+                                  widgets::selectedLines(LB), DelZip->isChecked());
+    if (outcome.ended == install::InstallOutcome::Ended::NothingSelected) return;
+    LB->clearSelection();
+    DelZip->setChecked(false);
+}
+
+void InstallPage::bDeleteSavedMapClick() {
+    const install::DeleteOutcome outcome =
+        install::deleteSavedMaps(ctx_.state, ctx_.dialogs, ctx_.window, widgets::selectedLines(LB));
+    if (outcome.clearSelection) LB->clearSelection();
 }

@@ -30,6 +30,10 @@ public:
     QLabel* Label8;
     QLabel* Label5;
 
+public slots:
+    void bInstallSavedMapsClick();
+    void bDeleteSavedMapClick();
+
 private:
     PageContext ctx_;
 };

@@ -129,6 +129,8 @@ bool fileExists(const QString& path) {
 
 bool folderExists(const QString& path) { return QFileInfo(resolve(path)).isDir(); }
 
+bool isSymLink(const QString& path) { return QFileInfo(resolve(path)).isSymLink(); }
+
 qint64 fileSize(const QString& path) {
     const QFileInfo fi(resolve(path));
     return fi.isFile() ? fi.size() : -1;

@@ -45,6 +45,7 @@ bool matches(const QString& name, const QString& pattern);
 
 bool fileExists(const QString& path);    // a file, not a folder
 bool folderExists(const QString& path);
+bool isSymLink(const QString& path);   // a symbolic link (to a file, a folder or nothing)
 qint64 fileSize(const QString& path);    // -1 when missing
 
 // Copies src to dst. With failIfExists, an existing dst is left alone and the copy fails.

@@ -1,0 +1,272 @@
+#include "install/install.h"
+
+#include "database/records.h"
+#include "install/placement.h"
+#include "install/tempfolder.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "platform/rar.h"
+#include "platform/zip.h"
+#include "state/progress.h"
+#include "state/windowhooks.h"
+
+namespace install {
+
+namespace {
+
+// The install command's bar starts at 4; a value above 100 becomes 98.
+constexpr double kStartValue = 4;
+constexpr double kCeiling = 98;
+constexpr double kFillStep = 3;
+
+const QString kExtractFailed =
+    QStringLiteral("Couldn't extract the zip-file. Make sure the dll's are in Windows\\system-folder");
+
+// The extension of an archive name (from its last dot, when that dot follows every '\' and ':'), in
+// lower case; empty when it has none.
+QString archiveExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype folderEnd = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
+    if (dot < 0 || dot < folderEnd) return {};
+    return name.mid(dot).toLower();
+}
+
+// The first record whose archive name equals name exactly; -1 when none has it.
+qsizetype findRecord(const QList<MapRecord>& table, const QString& name) {
+    for (qsizetype i = 0; i < table.size(); ++i)
+        if (table[i].archive_name == name) return i;
+    return -1;
+}
+
+// One run of the install command.
+struct InstallRun {
+    AppState& state;
+    Dialogs& dialogs;
+    Progress& progress;
+    WindowHooks& window;
+    TZipMaster& zip;
+    TDFUnRar& rar;
+    bool deleteArchives = false;
+    QList<MapRecord> table;
+    bool tableRead = false;
+    bool tableChanged = false;
+    InstallOutcome outcome;
+};
+
+enum class Step { Next, ExtractFailed, Failed };
+
+void advance(InstallRun& run, double s) { run.progress.advance(s, kCeiling); }
+
+// Extracts one archive into the temp folder: a ZIP archive flat, a RAR archive with its stored folders.
+// Returns the ZIP component's error code (0 for RAR archives and other extensions).
+int extractArchive(InstallRun& run, const QString& path, const QString& extension) {
+    const QString temp = run.state.layout.temp;
+    if (extension == u".zip") {
+        run.zip.ExtrBaseDir = temp;
+        run.zip.FSpecArgs.clear();   // every entry
+        run.zip.setZipFileName(path);
+        return run.zip.Extract();
+    }
+    if (extension == u".rar") {
+        run.rar.FileName = path;
+        run.rar.Directory = temp;
+        run.rar.Mode = DFRAR_EXTRACT;
+        run.rar.CanProgress = false;
+        run.rar.OverrideEvent = OR_EVENT;   // no override handler: an existing file is skipped
+        run.rar.StopProcessing = false;
+        run.rar.FileList.clear();           // every entry
+        run.state.extracting = true;
+        run.rar.Extract();                  // damaged archives are not reported: what came out is placed
+    }
+    return 0;
+}
+
+// Marks a placed archive installed and, when asked, deletes it. An archive that cannot be deleted stays
+// noted as present, and the user is told.
+void markInstalled(InstallRun& run, MapRecord& record, bool mayDelete) {
+    record.installed = 1;
+    record.archive_deleted = 0;
+    run.tableChanged = true;
+    run.outcome.installed << record.archive_name;
+    if (!mayDelete || !run.deleteArchives) return;
+    if (fs::deleteFile(record.folder + record.archive_name)) {
+        record.archive_deleted = 1;
+        run.outcome.deleted << record.archive_name;
+        return;
+    }
+    run.dialogs.warning(QStringLiteral("Couldn't delete file ") + record.archive_name);
+    run.progress.repaint();
+}
+
+// Removes everything from the temp folder, advancing the bar before and after each entry.
+bool cleanTemp(InstallRun& run, QString* error) {
+    return tempfolder::empty(run.state.layout.temp, error, [&run] { advance(run, 4); });
+}
+
+Step installArchive(InstallRun& run, const QString& line, QString* error) {
+    const qsizetype index = findRecord(run.table, line);
+    if (index < 0) return Step::Next;   // the lists no longer match the database: nothing to install
+    const QString path = run.table[index].folder + line;
+
+    run.progress.setActionCaption(QStringLiteral("Extracting..."));
+    const int code = extractArchive(run, path, archiveExtension(line));
+    run.progress.setActionCaption(QStringLiteral("Installing..."));
+    if (code >= 10) return Step::ExtractFailed;
+
+    advance(run, 3);
+    if (!tempfolder::flatten(run.state.layout.temp, error)) return Step::Failed;
+    advance(run, 3);
+
+    const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress);
+    if (placed.placed) markInstalled(run, run.table[index], placed.error.isEmpty());
+    if (!placed.error.isEmpty()) {
+        *error = placed.error;
+        return Step::Failed;
+    }
+
+    advance(run, 4);
+    return cleanTemp(run, error) ? Step::Next : Step::Failed;
+}
+
+// Writes the map database when the run changed it, so that what was placed stays recorded, and shows the
+// new lists. Returns false (with the reason) when the file could not be written.
+bool keepWhatWasDone(InstallRun& run, QString* error) {
+    if (!run.tableChanged) return true;
+    const bool written = records::writeMaps(run.state.mapDatabasePath(), run.table, error);
+    run.window.refillMapLists();
+    return written;
+}
+
+// The end of a failed run: the progress window closes, the temp folder is emptied, what was placed stays
+// recorded, the user is told, and the main window is enabled again.
+void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
+    run.outcome.ended = how;
+    run.progress.tearDown();
+    QString cleanError;
+    if (!tempfolder::empty(run.state.layout.temp, &cleanError)) text += u'\n' + cleanError;
+    QString writeError;
+    const bool kept = keepWhatWasDone(run, &writeError);
+    run.state.scratch.clear();
+    if (how == InstallOutcome::Ended::ExtractFailed) {
+        run.dialogs.warning(text);
+        if (!kept) run.dialogs.error(writeError);
+    } else {
+        if (!kept) text += u'\n' + writeError;
+        run.outcome.error = text;
+        run.dialogs.error(text);
+    }
+    run.window.setMainEnabled(true);
+}
+
+// Opens the progress window over the disabled main window and reads the map database.
+bool startRun(InstallRun& run, const QStringList& selection, QString* error) {
+    run.state.fileCounter = 0;
+    run.window.setMainEnabled(false);
+    run.state.scratch = selection;
+    run.progress.open();
+    run.progress.showActionPhase();
+    run.progress.repaint();
+    run.progress.setValue(kStartValue);
+    if (!records::readMaps(run.state.mapDatabasePath(), run.table, error)) return false;
+    run.tableRead = true;
+    // Whatever an earlier command left in the temp folder must not be placed with these maps.
+    fs::makeFolders(run.state.layout.temp);
+    return tempfolder::empty(run.state.layout.temp, error);
+}
+
+void finishRun(InstallRun& run) {
+    run.progress.setDoneText(QString::number(run.state.fileCounter) + QStringLiteral(" File(s) Installed"));
+    QString error;
+    if (!records::writeMaps(run.state.mapDatabasePath(), run.table, &error)) {
+        run.tableChanged = false;   // nothing more to keep: the write itself failed
+        endFailedRun(run, InstallOutcome::Ended::Failed, error);
+        return;
+    }
+    run.window.refillMapLists();
+    run.progress.fillTo100(kFillStep);
+    run.progress.offerOk();
+    run.outcome.ended = InstallOutcome::Ended::Done;
+}
+
+}  // namespace
+
+InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+                                TZipMaster& zip, TDFUnRar& rar, const QStringList& selection, bool deleteArchives) {
+    InstallRun run{state, dialogs, progress, window, zip, rar, false, {}, false, false, {}};
+    if (selection.isEmpty()) {
+        dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
+        return run.outcome;
+    }
+    if (deleteArchives)
+        deleteArchives = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                                         QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
+                                         Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
+    run.deleteArchives = deleteArchives;
+
+    QString error;
+    if (!startRun(run, selection, &error)) {
+        endFailedRun(run, InstallOutcome::Ended::Failed, error);
+        return run.outcome;
+    }
+    const QStringList lines = state.scratch;
+    for (const QString& line : lines) {
+        switch (installArchive(run, line, &error)) {
+        case Step::Next:
+            continue;
+        case Step::ExtractFailed:
+            endFailedRun(run, InstallOutcome::Ended::ExtractFailed, kExtractFailed);
+            return run.outcome;
+        case Step::Failed:
+            endFailedRun(run, InstallOutcome::Ended::Failed, error);
+            return run.outcome;
+        }
+    }
+    finishRun(run);
+    return run.outcome;
+}
+
+DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& window, const QStringList& selection) {
+    DeleteOutcome outcome;
+    if (selection.isEmpty()) {
+        dialogs.plain(QStringLiteral("No files selected"));
+        return outcome;
+    }
+    if (selection.size() > MaxArchivesPerDelete) {
+        dialogs.plain(QStringLiteral("Delete max 20 files at time"));
+        outcome.clearSelection = true;
+        return outcome;
+    }
+    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
+                        Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+        return outcome;
+
+    state.scratch = selection;
+    QList<MapRecord> table;
+    if (!records::readMaps(state.mapDatabasePath(), table, &outcome.error)) {
+        state.scratch.clear();
+        dialogs.error(outcome.error);
+        return outcome;
+    }
+    QList<bool> gone(table.size(), false);
+    for (const QString& line : std::as_const(state.scratch)) {
+        const qsizetype index = findRecord(table, line);
+        if (index >= 0 && fs::deleteFile(table[index].folder + line)) {
+            gone[index] = true;
+            outcome.deleted << line;
+        } else {
+            dialogs.warning(QStringLiteral("Couldn't delete file ") + line);
+        }
+    }
+    QList<MapRecord> kept;
+    for (qsizetype i = 0; i < table.size(); ++i)
+        if (!gone[i]) kept << table[i];
+    if (!records::writeMaps(state.mapDatabasePath(), kept, &outcome.error)) dialogs.error(outcome.error);
+    window.refillMapLists();
+    dialogs.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"),
+                    QString::number(outcome.deleted.size()) + QStringLiteral(" file(s) succesfully deleted"),
+                    Dialogs::Ok);
+    return outcome;
+}
+
+}  // namespace install

@@ -1,0 +1,52 @@
+#pragma once
+// The commands of the "Install maps" page: installing saved archives and deleting them.
+
+#include "state/appstate.h"
+
+#include <QString>
+#include <QStringList>
+
+class Dialogs;
+class Progress;
+class TDFUnRar;
+class TZipMaster;
+class WindowHooks;
+
+namespace install {
+
+// What the install command tells its page.
+struct InstallOutcome {
+    enum class Ended {
+        NothingSelected,   // only the warning was shown; nothing changed
+        Done,              // the progress window offers OK; the user's OK enables the main window
+        ExtractFailed,     // a ZIP archive could not be extracted; the progress window is closed
+        Failed,            // a file error ended the command; the progress window is closed
+    };
+    Ended ended = Ended::NothingSelected;
+    QStringList installed;          // archives marked installed, in order
+    QStringList deleted;            // archives deleted after installation
+    QString error;                  // the error's text (Failed)
+};
+
+// Installs the selected archives (list lines of the install list, in list order). deleteArchives is the
+// tick of "Delete archive after installation"; the user confirms it here. Disables the main window while
+// it works and refills the map lists when the map database changed. The page then clears the list's
+// selection and unticks the box (unless nothing was selected).
+InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+                                TZipMaster& zip, TDFUnRar& rar, const QStringList& selection, bool deleteArchives);
+
+// What the delete command tells its page.
+struct DeleteOutcome {
+    bool clearSelection = false;    // more archives were selected than one command deletes
+    QStringList deleted;            // archives deleted, in order
+    QString error;                  // the error's text when the map database could not be read or written
+};
+
+// At most this many archives are deleted by one command.
+constexpr int MaxArchivesPerDelete = 20;
+
+// Deletes the selected saved archives after a confirmation and removes their records from the map
+// database. Refills the map lists when anything was deleted or the database rewritten.
+DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& window, const QStringList& selection);
+
+}  // namespace install

@@ -1,0 +1,79 @@
+#include "install/tempfolder.h"
+
+#include "platform/fs.h"
+
+namespace tempfolder {
+
+namespace {
+
+bool isDotEntry(const QString& name) { return name == u"." || name == u".."; }
+
+// Moves the files of folder (and of its sub-folders, depth first) up into temp; removes what it emptied.
+void liftFiles(const QString& temp, const QString& folder) {
+    const QList<fs::Entry> entries = fs::find(folder, QStringLiteral("*.*"), fs::AnyFile);
+    QStringList subFolders;
+    for (const fs::Entry& e : entries) {
+        if (isDotEntry(e.name) || !isPlainName(e.name)) continue;
+        const QString path = folder + fs::sep() + e.name;
+        if (fs::isSymLink(path)) continue;   // never followed; empty() removes the link itself
+        if (e.isFolder) {
+            subFolders << path;
+            continue;
+        }
+        const QString target = temp + fs::sep() + e.name;
+        if (fs::fileExists(target) || fs::folderExists(target) || fs::isSymLink(target)) continue;  // first one wins
+        fs::moveFile(path, target);   // a failed move leaves the file for empty()
+    }
+    for (const QString& sub : subFolders) liftFiles(temp, sub);
+    fs::removeFolder(folder);   // only when it is empty now
+}
+
+}  // namespace
+
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || isDotEntry(name)) return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0)) return false;
+    return true;
+}
+
+bool flatten(const QString& temp, QString* error) {
+    if (!fs::folderExists(temp)) {
+        if (error) *error = QStringLiteral("The temp folder %1 does not exist").arg(temp);
+        return false;
+    }
+    const QList<fs::Entry> entries = fs::find(temp, QStringLiteral("*.*"), fs::AnyFile);
+    for (const fs::Entry& e : entries) {
+        if (!e.isFolder || isDotEntry(e.name) || !isPlainName(e.name)) continue;
+        const QString path = temp + fs::sep() + e.name;
+        if (fs::isSymLink(path)) continue;
+        liftFiles(temp, path);
+    }
+    return true;
+}
+
+bool empty(const QString& temp, QString* error, const std::function<void()>& eachEntry) {
+    if (!fs::folderExists(temp)) return true;
+    bool ok = true;
+    const QList<fs::Entry> entries = fs::find(temp, QStringLiteral("*.*"), fs::AnyFile);
+    for (const fs::Entry& e : entries) {
+        if (isDotEntry(e.name)) continue;
+        if (eachEntry) eachEntry();
+        const QString path = temp + fs::sep() + e.name;
+        if (!isPlainName(e.name)) {
+            // Not a name we can join safely: left for the sweep below, which lists the folder itself.
+        } else if (e.isFolder && !fs::isSymLink(path)) {
+            ok = fs::emptyFolder(path, error) && ok;
+            if (!fs::removeFolder(path)) ok = false;
+        } else if (!e.isFolder) {
+            fs::deleteFile(path);   // a read-only file or a link is left for the sweep below
+        }
+        if (eachEntry) eachEntry();
+    }
+    // The sweep removes links (never following them) and anything the loop above could not.
+    ok = fs::emptyFolder(temp, error) && ok;
+    if (!ok && error && error->isEmpty()) *error = QStringLiteral("The temp folder %1 could not be emptied").arg(temp);
+    return ok;
+}
+
+}  // namespace tempfolder
