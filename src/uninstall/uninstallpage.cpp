@@ -1,6 +1,10 @@
 #include "uninstall/uninstallpage.h"
 
+#include "platform/dialogs.h"
 #include "platform/widgets.h"
+#include "state/progress.h"
+#include "state/windowhooks.h"
+#include "uninstall/uninstall.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -25,4 +29,31 @@ UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent)
     bAvsluta3 = widgets::button(this, QStringLiteral("bAvsluta3"), QStringLiteral("&Quit"));
     bUninstallMaps->setGeometry(296, 250, 80, 30);
     bAvsluta3->setGeometry(387, 250, 80, 30);
+    connect(bUninstallMaps, &QPushButton::clicked, this, &UninstallPage::bUninstallMapsClick);
+}
+
+void UninstallPage::bUninstallMapsClick() {
+    const QStringList selected = widgets::selectedLines(LBun);
+    if (selected.isEmpty()) {
+        ctx_.dialogs.plain(QStringLiteral("Select maps to uninstall"));
+        return;
+    }
+    Progress& progress = ctx_.progress;
+    progress.setValue(0);
+    ctx_.window.setMainEnabled(false);
+    progress.open();
+    progress.showActionPhase();
+    progress.setActionCaption(QStringLiteral("Uninstalling ..."));
+    progress.repaint();
+    const uninstall::Outcome outcome = uninstall::run(ctx_.state, progress, selected);
+    if (!outcome.ok) {
+        progress.tearDown();
+        ctx_.dialogs.error(outcome.error);
+        ctx_.window.setMainEnabled(true);
+        ctx_.window.refillMapLists();
+        return;
+    }
+    ctx_.window.refillMapLists();
+    progress.fillTo100(1);
+    progress.offerOk();
 }

@@ -23,6 +23,9 @@ public:
     QFrame* Panel1;
     QPlainTextEdit* Memo1;
 
+public slots:
+    void bUninstallMapsClick();
+
 private:
     PageContext ctx_;
 };

@@ -1,0 +1,33 @@
+#pragma once
+// Uninstalling maps: the files each map brought leave the game, unless another installed map still
+// holds them.
+
+#include "state/appstate.h"
+
+#include <QString>
+#include <QStringList>
+
+class Progress;
+
+namespace uninstall {
+
+// The game sub-folder that holds a recorded file, by its extension (compared exactly); empty when the
+// file is never removed.
+QString folderFor(const FolderLayout& layout, const QString& fileName);
+
+struct Outcome {
+    bool ok = true;
+    QString error;            // the text of the file error that ended the run
+    int mapsUninstalled = 0;
+    QStringList skipped;      // selected lines with no installed record
+};
+
+// Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be
+// open with its action bar; the file counter counts the files recorded for the maps.
+//
+// The map database is written before the shared-files file: should the second write fail, a shared
+// file is only counted once too often (kept a little longer), while the reverse order could lower a
+// count twice on a retry and take a file away from a map that still uses it.
+Outcome run(AppState& state, Progress& progress, const QStringList& selectedLines);
+
+}  // namespace uninstall

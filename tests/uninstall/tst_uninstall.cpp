@@ -1,0 +1,212 @@
+// Uninstalling maps through the real page: recorded files leave the game, shared ones stay while held.
+#include "app/mainwindow.h"
+#include "database/records.h"
+#include "install/installpage.h"
+#include "platform/fs.h"
+#include "platform/progresscyl.h"
+#include "settings/settings.h"
+#include "support/scripted_dialogs.h"
+#include "uninstall/uninstallpage.h"
+#include "windows/pbars.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeRaw(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+MapRecord map(const QString& name, const QString& folder, const QStringList& files, int archiveDeleted = 0) {
+    MapRecord r;
+    r.archive_name = name;
+    r.folder = folder;
+    r.installed = 1;
+    r.archive_deleted = archiveDeleted;
+    r.file_count = static_cast<qint32>(files.size());
+    r.files = files;
+    return r;
+}
+
+// A program folder configured for a game whose files the installed maps brought.
+struct Setup {
+    QTemporaryDir tmp;
+    QString game, saved, program;
+
+    Setup() {
+        game = tmp.path() + "/UT2003";
+        saved = tmp.path() + "/Saved";
+        program = tmp.path() + "/program";
+        writeRaw(game + "/System/ut2003.exe");
+        for (const char* f : {"Maps/CTF-Face.ut2", "Maps/DM-Bar.ut2", "Maps/DOM-Cached.ut2", "Textures/Foo.utx",
+                              "Textures/Tex.UTX", "Sounds/Baz.uax", "System/Face.u", "Maps/Own.ut2"})
+            writeRaw(game + "/" + f);
+        writeRaw(saved + "/CTF-Face.rar");
+        QDir().mkpath(program);
+        settings::write(program + "/tarrow.ini", settings::fileLines(game, saved, "Not set", false, ""), nullptr);
+        const QString folder = saved + fs::sep();
+        records::writeMaps(program + "/ut2k3mapsv2.dat",
+                           {map("CTF-Face.rar", folder, {"CTF-Face.ut2", "Foo.utx", "Face.u", "readme.doc", "Tex.UTX"}),
+                            map("DM-Bar.zip", folder, {"DM-Bar.ut2", "Foo.utx", "Baz.uax"}, 1),
+                            map("DOM-Cached.ut2", "cache", {"DOM-Cached.ut2"}, 1)},
+                           nullptr);
+        records::writeShared(program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}}, nullptr);
+    }
+    bool exists(const QString& rel) const { return QFileInfo::exists(game + "/" + rel); }
+    QList<MapRecord> maps() const {
+        QList<MapRecord> t;
+        records::readMaps(program + "/ut2k3mapsv2.dat", t, nullptr);
+        return t;
+    }
+    QList<SharedFileRecord> shared() const {
+        QList<SharedFileRecord> t;
+        records::readShared(program + "/sharedfiles.dat", t, nullptr);
+        return t;
+    }
+};
+
+void select(QListWidget* list, const QStringList& lines) {
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i)
+        if (lines.contains(list->item(i)->text())) list->item(i)->setSelected(true);
+}
+
+QStringList lines(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+}  // namespace
+
+class TestUninstall : public QObject {
+    Q_OBJECT
+private slots:
+    void nothingSelected();
+    void sharedFileStaysUntilItsLastHolderGoes();
+    void bothHoldersInOneRun();
+    void fileErrorsEndTheRunWithTheWindowUsable_data();
+    void fileErrorsEndTheRunWithTheWindowUsable();
+};
+
+void TestUninstall::nothingSelected() {
+    Setup s;
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, s.program);
+    form.startUp();
+    dialogs.expectMessage("Select maps to uninstall");
+    form.TabSheet4->bUninstallMaps->click();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
+    QVERIFY(!form.Pbars()->isVisible());
+    QVERIFY(form.isEnabled());
+    QCOMPARE(s.maps().size(), 3);
+}
+
+void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
+    Setup s;
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, s.program);
+    form.startUp();
+    QCOMPARE(lines(form.TabSheet4->LBun), QStringList({"CTF-Face", "DM-Bar", "DOM-Cached"}));
+
+    select(form.TabSheet4->LBun, {"CTF-Face"});
+    form.TabSheet4->bUninstallMaps->click();
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY(!form.isEnabled());
+    QVERIFY(form.Pbars()->BitBtn1->isVisible());
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("5 file(s) Uninstalled"));
+    QVERIFY(!s.exists("Maps/CTF-Face.ut2"));
+    QVERIFY(!s.exists("System/Face.u"));
+    QVERIFY(s.exists("Textures/Foo.utx"));     // DM-Bar still holds it
+    QVERIFY(s.exists("Textures/Tex.UTX"));     // ".UTX" is no game extension: never removed
+    QVERIFY(s.exists("Maps/Own.ut2"));
+    QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 3}}));
+    QCOMPARE(s.maps()[0].installed, quint8(0));
+    QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Face.rar"}));   // back in the install list
+    QCOMPARE(lines(form.TabSheet4->LBun), QStringList({"DM-Bar", "DOM-Cached"}));
+    form.Pbars()->BitBtn1->click();
+    QVERIFY(form.isEnabled());
+
+    select(form.TabSheet4->LBun, {"DM-Bar", "DOM-Cached"});
+    form.TabSheet4->bUninstallMaps->click();
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("4 file(s) Uninstalled"));
+    QVERIFY(!s.exists("Textures/Foo.utx"));    // its last holder is gone
+    QVERIFY(s.exists("Sounds/Baz.uax"));       // count 3 -> 2
+    QVERIFY(!s.exists("Maps/DOM-Cached.ut2"));
+    QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 2}}));
+    // Maps whose archive is gone leave the database with their uninstall.
+    QCOMPARE(s.maps().size(), 1);
+    QCOMPARE(s.maps()[0].archive_name, QString("CTF-Face.rar"));
+    QVERIFY(form.TabSheet4->LBun->count() == 0);
+    form.Pbars()->BitBtn1->click();
+    QVERIFY(form.isEnabled());
+    VERIFY_DIALOGS(dialogs);
+}
+
+void TestUninstall::bothHoldersInOneRun() {
+    Setup s;
+    // A stale line without an installed record is passed over without harm.
+    QList<MapRecord> t = s.maps();
+    t << map("BR-Gone.zip", s.saved + fs::sep(), {"Own.ut2"});
+    t.last().installed = 0;
+    records::writeMaps(s.program + "/ut2k3mapsv2.dat", t, nullptr);
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, s.program);
+    form.startUp();
+    form.TabSheet4->LBun->addItem("BR-Gone");
+    select(form.TabSheet4->LBun, {"CTF-Face", "DM-Bar", "BR-Gone"});
+    form.TabSheet4->bUninstallMaps->click();
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY(!s.exists("Textures/Foo.utx"));   // 2 -> 1 (kept) -> 0 (deleted)
+    QVERIFY(s.exists("Maps/Own.ut2"));
+    QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 2}}));
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("8 file(s) Uninstalled"));
+    form.Pbars()->BitBtn1->click();
+}
+
+void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable_data() {
+    QTest::addColumn<int>("failingWrite");   // 0: the map database cannot be read
+    QTest::addColumn<bool>("databaseUpdated");
+    QTest::newRow("database unreadable") << 0 << false;
+    QTest::newRow("database write fails") << 1 << false;
+    QTest::newRow("shared-files write fails") << 2 << true;
+}
+
+void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
+    QFETCH(int, failingWrite);
+    QFETCH(bool, databaseUpdated);
+    Setup s;
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, s.program);
+    form.startUp();
+    select(form.TabSheet4->LBun, {"CTF-Face"});
+    const QList<SharedFileRecord> sharedBefore = s.shared();
+    if (failingWrite == 0) {
+        QFile::remove(s.program + "/ut2k3mapsv2.dat");
+        QDir().mkpath(s.program + "/ut2k3mapsv2.dat");
+        dialogs.expectMessage("ut2k3mapsv2.dat").expectMessage("Map database missing or corrupt");
+    } else {
+        fs::faults::arm(fs::faults::Kind::DiskFull, failingWrite);
+        dialogs.expectMessage(failingWrite == 1 ? "ut2k3mapsv2.dat" : "sharedfiles.dat");
+    }
+    form.TabSheet4->bUninstallMaps->click();
+    fs::faults::disarm();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Error);
+    QVERIFY(form.isEnabled());
+    QVERIFY(!form.Pbars()->isVisible());
+    QCOMPARE(s.shared(), sharedBefore);   // never lowered without the maps being marked
+    if (failingWrite > 0) QCOMPARE(s.maps()[0].installed, quint8(databaseUpdated ? 0 : 1));
+}
+
+QTEST_MAIN(TestUninstall)
+#include "tst_uninstall.moc"
