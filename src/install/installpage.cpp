@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
@@ -67,6 +69,7 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
 
     connect(bInstallSavedMaps, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
     connect(bDeleteSavedMap, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
+    LB->viewport()->installEventFilter(this);
 }
 
 void InstallPage::bInstallSavedMapsClick() {
@@ -83,3 +86,18 @@ void InstallPage::bDeleteSavedMapClick() {
         install::deleteSavedMaps(ctx_.state, ctx_.dialogs, ctx_.window, widgets::selectedLines(LB));
     if (outcome.clearSelection) LB->clearSelection();
 }
+
+bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (watched != LB->viewport() || !press || passingPress_) return QWidget::eventFilter(watched, event);
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    if (button == Qt::LeftButton) {   // the list selects first, so the click sees the new selection
+        passingPress_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        passingPress_ = false;
+    }
+    LBMouseDown(button);
+    return true;
+}
+
+void InstallPage::LBMouseDown(Qt::MouseButton button) { emit inspectRequested(button, widgets::selectedLines(LB)); }

@@ -3,6 +3,7 @@
 
 #include "state/pagecontext.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -33,7 +34,17 @@ public:
 public slots:
     void bInstallSavedMapsClick();
     void bDeleteSavedMapClick();
+    // A mouse button went down in LB: passed on (after a left press has changed the selection) as
+    // inspectRequested with the selected lines; other buttons leave the selection as it is.
+    void LBMouseDown(Qt::MouseButton button);
+
+signals:
+    void inspectRequested(Qt::MouseButton button, const QStringList& selectedLines);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PageContext ctx_;
+    bool passingPress_ = false;
 };
