@@ -1,6 +1,305 @@
 #include "windows/mview.h"
 
-TMview::TMview(QWidget* parent) : QWidget(parent, Qt::Window) {
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/fs.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
+#include "windows/inspection.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ClientWidth = 481;
+constexpr int ClientHeight = 324;
+constexpr int PanelHeight = 25;
+const QColor Maroon = QColor::fromRgb(0x80, 0x00, 0x00);
+const QColor Silver = QColor::fromRgb(0xC0, 0xC0, 0xC0);
+
+QFont verdana(int pixelSize) {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void paint(QWidget* widget, const QColor& colour) {
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    widget->setPalette(pal);
+}
+
+QLabel* panel(QWidget* parent, const QString& name, int top) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(0, top, ClientWidth, PanelHeight);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Raised);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(verdana(11));
+    label->setTextFormat(Qt::PlainText);
+    paint(label, Silver);
+    return label;
+}
+
+// A page of a tab widget is switched as its tab; any other control as itself.
+void setControlEnabled(QWidget* control, bool enabled) {
+    for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(up)) {
+            const int index = tabs->indexOf(control);
+            if (index >= 0) {
+                tabs->setTabEnabled(index, enabled);
+                return;
+            }
+            break;
+        }
+    }
+    control->setEnabled(enabled);
+}
+
+bool openWithDesktopOpener(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+}  // namespace
+
+TMview::TMview(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      openWithDesktop(openWithDesktopOpener) {
     setObjectName(QStringLiteral("Mview"));
     setWindowTitle(QStringLiteral("Archive Inspector"));
+    setFixedSize(ClientWidth, ClientHeight);
+    paint(this, Maroon);
+    buildControls();
+}
+
+TMview::~TMview() { cleanup(); }
+
+void TMview::buildControls() {
+    Panel1 = panel(this, QStringLiteral("Panel1"), 0);
+    Panel2 = panel(this, QStringLiteral("Panel2"), PanelHeight);
+
+    sg = makeGrid(QStringLiteral("sg"));
+    sg->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
+    sg->viewport()->installEventFilter(this);
+    sg2 = makeGrid(QStringLiteral("sg2"));
+    sg2->setGeometry(sg->geometry());
+    sg2->setVisible(false);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setVisible(false);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(0, ClientHeight - PanelHeight, ClientWidth, PanelHeight);
+    paint(Panel3, Qt::yellow);
+    Button1 = new QPushButton(QStringLiteral("Close"), Panel3);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry((ClientWidth - 75) / 2, 1, 75, PanelHeight - 2);
+    connect(Button1, &QPushButton::clicked, this, &TMview::Button1Click);
+}
+
+QTableWidget* TMview::makeGrid(const QString& name) {
+    // Row 0 of the grid is its caption row, kept on screen as the header; the table rows are rows 1..49.
+    auto* grid = new QTableWidget(inspection::FileRows, inspection::ColumnCount, this);
+    grid->setObjectName(name);
+    grid->setFont(verdana(11));
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setDefaultSectionSize(15);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setDefaultSectionSize(115);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setFont(verdana(11));
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->setShowGrid(true);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setWordWrap(false);
+    for (int column = 0; column < inspection::ColumnCount; ++column)
+        grid->setHorizontalHeaderItem(column, new QTableWidgetItem());
+    return grid;
+}
+
+void TMview::setContext(const PageContext& ctx, const QList<QWidget*>& mainControls) {
+    ctx_.emplace(ctx);
+    mainControls_.clear();
+    for (QWidget* control : mainControls) mainControls_.append(control);
+}
+
+QString TMview::cellText(const QTableWidget* grid, int column, int row) {
+    if (column < 0 || column >= grid->columnCount() || row < 0 || row > grid->rowCount()) return {};
+    const QTableWidgetItem* item = row == 0 ? grid->horizontalHeaderItem(column) : grid->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+void TMview::clearFileRows(QTableWidget* grid) {
+    for (int row = 0; row < grid->rowCount(); ++row)
+        for (int column = 0; column < grid->columnCount(); ++column) delete grid->takeItem(row, column);
+}
+
+void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLines) {
+    if (!ctx_) return;
+    AppState& state = ctx_->state;
+    if ((button != Qt::RightButton && !state.inspectorOpened) || selectedLines.isEmpty()) return;
+
+    state.scratch = selectedLines;
+    const QString archiveName = state.scratch.first();
+    state.scratch.clear();
+
+    // The database is read before anything changes, so a failure leaves the inspector as it was.
+    QString folder;
+    QString error;
+    if (!inspection::findFolder(state.mapDatabasePath(), archiveName, folder, &error)) {
+        ctx_->dialogs.error(error);
+        return;
+    }
+    const QList<inspection::ListedFile> files =
+        inspection::listArchive(state, ctx_->zip, ctx_->rar, folder, archiveName);
+    const inspection::Grid grid = inspection::arrange(files);
+
+    clearFileRows(sg);
+    clearFileRows(sg2);
+    for (int column = 0; column < inspection::ColumnCount; ++column) {
+        for (qsizetype i = 0; i < grid.shown[column].size(); ++i) {
+            sg->setItem(int(i), column, new QTableWidgetItem(grid.shown[column].at(i)));
+            sg2->setItem(int(i), column, new QTableWidgetItem(grid.stored[column].at(i)));
+        }
+    }
+    state.scratch.clear();
+    state.inspectorOpened = true;
+    Panel1->setText(inspection::nameLine(archiveName, grid.total));
+    Panel2->setText(inspection::locationLine(folder));
+    Edit1->setText(folder + archiveName);
+
+    show();
+    raise();
+    activateWindow();
+    FormActivate();   // the window system may report the activation later, or not at all
+}
+
+bool TMview::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
+    return QWidget::event(event);
+}
+
+void TMview::FormActivate() {
+    for (int column = 0; column < inspection::ColumnCount; ++column)
+        sg->horizontalHeaderItem(column)->setText(inspection::caption(column));
+    setMainControlsEnabled(false);
+}
+
+void TMview::Button1Click() { close(); }
+
+void TMview::closeEvent(QCloseEvent* event) {
+    setMainControlsEnabled(true);
+    if (ctx_) ctx_->state.inspectorOpened = false;
+    cleanup();
+    event->accept();
+}
+
+void TMview::setMainControlsEnabled(bool enabled) {
+    for (const QPointer<QWidget>& control : std::as_const(mainControls_))
+        if (control) setControlEnabled(control, enabled);
+}
+
+bool TMview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sg->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex index = sg->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index.isValid()) sgDoubleClick(index.column(), index.row() + 1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TMview::tempFolder() const {
+    const AppState& state = ctx_->state;
+    return state.layout.temp.isEmpty() ? state.tempFolder() : state.layout.temp;
+}
+
+void TMview::sgDoubleClick(int column, int row) {
+    if (!ctx_ || column == inspection::OtherFiles || row < 1) return;
+    const QString shown = cellText(sg, column, row);
+    if (shown.isEmpty()) return;
+
+    setEnabled(false);
+    ctx_->window.setMainEnabled(false);
+    const QString file = inspection::extractOne(ctx_->state, ctx_->zip, ctx_->rar, Edit1->text(),
+                                                cellText(sg2, column, row), shown, tempFolder());
+    if (!file.isEmpty()) showFile(file, column);
+    setEnabled(true);
+    sg->setFocus();
+    ctx_->window.setMainEnabled(true);
+}
+
+void TMview::showFile(const QString& path, int column) {
+    if (showInViewer(path, column)) {
+        fs::deleteFile(path);
+        return;
+    }
+    // The desktop's opener returns before the player has read the file: keep it until the inspector closes.
+    if (openWithDesktop && openWithDesktop(path)) pending_.append(path);
+    else fs::deleteFile(path);
+}
+
+// Shows a text or a readable picture in a modal viewer and returns when the user closes it; false when
+// the file is neither.
+bool TMview::showInViewer(const QString& path, int column) {
+    QWidget* content = nullptr;
+    QDialog viewer(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);   // the inspector itself is disabled
+    viewer.setObjectName(QStringLiteral("Viewer"));
+    viewer.setWindowTitle(fs::bareName(path));
+    viewer.setModal(true);
+    if (column == inspection::Text) {
+        QByteArray bytes;
+        if (!fs::readFile(path, bytes)) return false;
+        auto* text = new QPlainTextEdit(&viewer);
+        text->setObjectName(QStringLiteral("ViewerText"));
+        text->setReadOnly(true);
+        text->setPlainText(cp1252::decode(bytes));
+        content = text;
+    } else if (column == inspection::Picture) {
+        QImageReader reader(fs::resolve(path));
+        const QImage image = reader.read();
+        if (image.isNull()) return false;
+        auto* picture = new QLabel(&viewer);
+        picture->setObjectName(QStringLiteral("ViewerPicture"));
+        picture->setPixmap(QPixmap::fromImage(image));
+        auto* scroll = new QScrollArea(&viewer);
+        scroll->setWidget(picture);
+        scroll->setAlignment(Qt::AlignCenter);
+        content = scroll;
+    } else {
+        return false;
+    }
+    auto* layout = new QVBoxLayout(&viewer);
+    layout->addWidget(content);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &viewer);
+    connect(buttons, &QDialogButtonBox::rejected, &viewer, &QDialog::reject);
+    layout->addWidget(buttons);
+    viewer.resize(560, 420);
+    viewer.exec();   // ends early when the application quits
+    return true;
+}
+
+void TMview::cleanup() {
+    for (const QString& path : std::as_const(pending_)) fs::deleteFile(path);
+    pending_.clear();
 }

@@ -1,0 +1,63 @@
+#pragma once
+// What the archive inspector shows and does, without any window: finding a saved archive's folder in the
+// map database, listing the archive's files into the four categories, and extracting one file into the
+// temp folder so that it can be opened.
+
+#include <QString>
+#include <QStringList>
+
+struct AppState;
+class TDFUnRar;
+class TZipMaster;
+
+namespace inspection {
+
+// The categories, one grid column each.
+enum Column { OtherFiles = 0, Song = 1, Text = 2, Picture = 3 };
+inline constexpr int ColumnCount = 4;
+inline constexpr int FileRows = 49;   // visible file rows per column
+
+// The caption of a column.
+QString caption(int column);
+// The extension of a name (from its last '.' after every folder separator), in lower case; "" if none.
+QString extension(const QString& name);
+// The column a listed file goes to, by its lower-cased extension.
+int columnFor(const QString& name);
+
+// Finds the record of archiveName (case counts) in the map database. When no record matches, the folder
+// of the last record read is taken ("" for an empty database). False, with the error's text, when the
+// database cannot be read.
+bool findFolder(const QString& databasePath, const QString& archiveName, QString& folder, QString* error);
+
+// One listed file: its bare name (shown) and its name as stored in the archive (used to extract it).
+struct ListedFile {
+    QString shown;
+    QString stored;
+};
+
+// Lists the archive folder + archiveName by its extension: ZIP entries (folders left out), RAR entries
+// whose name has an extension (through the component's per-entry handler, which fills the scratch list
+// while not extracting). Any other extension, and a missing or unreadable archive, list nothing. The
+// scratch list is empty afterwards.
+QList<ListedFile> listArchive(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QString& folder,
+                              const QString& archiveName);
+
+// The grid of one listing: cells[column][row - 1] for rows 1..49 (shown and stored names), and how many
+// files each column took in all (more than 49 are counted but not placed).
+struct Grid {
+    QStringList shown[ColumnCount];
+    QStringList stored[ColumnCount];
+    int total = 0;
+};
+Grid arrange(const QList<ListedFile>& files);
+
+QString nameLine(const QString& archiveName, int fileCount);
+QString locationLine(const QString& folder);   // at most 110 characters
+
+// Extracts the one entry `stored` of the archive at archivePath into tempFolder under its bare name
+// `shown`, replacing any earlier copy of that name there. Returns the extracted file's path, or "" when
+// nothing could be extracted (or the name would not stay inside tempFolder).
+QString extractOne(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QString& archivePath,
+                   const QString& stored, const QString& shown, const QString& tempFolder);
+
+}  // namespace inspection
