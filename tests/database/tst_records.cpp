@@ -1,0 +1,268 @@
+// The record files against hand-made bytes: the map record (3224 bytes), the shared-file record (56 bytes),
+// the previous release's map record (1440 bytes) and its one-time conversion.
+
+#include "database/records.h"
+#include "platform/fs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+Q_DECLARE_METATYPE(MapRecord)
+
+namespace {
+
+// Bytes of a record built by hand, field by field. Undefined bytes (padding, string tails) start as fill.
+class Bytes {
+public:
+    Bytes(int size, char fill) : b_(size, fill) {}
+    Bytes& str(int offset, const QByteArray& chars, int lengthByte = -1) {
+        b_[offset] = static_cast<char>(lengthByte < 0 ? chars.size() : lengthByte);
+        for (int i = 0; i < chars.size(); ++i) b_[offset + 1 + i] = chars[i];
+        return *this;
+    }
+    Bytes& byte(int offset, char v) {
+        b_[offset] = v;
+        return *this;
+    }
+    Bytes& i32(int offset, qint32 v) {
+        qToLittleEndian<qint32>(v, b_.data() + offset);
+        return *this;
+    }
+    QByteArray bytes() const { return b_; }
+
+private:
+    QByteArray b_;
+};
+
+// A map record's bytes: name, folder, flags, count and files at their offsets.
+QByteArray mapBytes(const QByteArray& name, const QByteArray& folder, char installed, qint32 deleted,
+                    qint32 count, const QList<QByteArray>& files, int size = MapRecord::Size, char fill = '\xCC') {
+    Bytes b(size, fill);
+    b.str(0, name).str(51, folder).byte(152, installed).i32(156, deleted).i32(160, count);
+    for (int i = 0; i < files.size(); ++i) b.str(164 + i * 51, files[i]);
+    return b.bytes();
+}
+
+// Only the bytes whose content the format defines: string tails and padding are zeroed.
+QByteArray defined(QByteArray b, int files) {
+    auto clearTail = [&b](int offset, int capacity) {
+        const int len = std::min<int>(static_cast<unsigned char>(b[offset]), capacity);
+        for (int i = offset + 1 + len; i <= offset + capacity; ++i) b[i] = 0;
+    };
+    clearTail(0, 50);
+    clearTail(51, 100);
+    for (int i = 153; i < 156; ++i) b[i] = 0;
+    for (int f = 0; f < MapRecord::MaxFiles; ++f) {
+        if (f < files) clearTail(164 + f * 51, 50);
+        else
+            for (int i = 0; i < 51; ++i) b[164 + f * 51 + i] = 0;
+    }
+    return b;
+}
+
+MapRecord rec(const QString& name, const QString& folder, quint8 installed, qint32 deleted, const QStringList& files) {
+    MapRecord r;
+    r.archive_name = name;
+    r.folder = folder;
+    r.installed = installed;
+    r.archive_deleted = deleted;
+    r.file_count = static_cast<qint32>(files.size());
+    r.files = files;
+    return r;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QStringList numbered(const QString& pattern, int n) {
+    QStringList out;
+    for (int i = 1; i <= n; ++i) out << pattern.arg(i);
+    return out;
+}
+
+QList<QByteArray> latin1(const QStringList& list) {
+    QList<QByteArray> out;
+    for (const QString& s : list) out << s.toLatin1();
+    return out;
+}
+
+}  // namespace
+
+class TestRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Both directions against the same hand-made bytes.
+    void mapRecordMatchesItsBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<MapRecord>("record");
+        QTest::newRow("installed map")
+            << mapBytes("CTF-Foo.zip", "C:\\Maps\\", 1, 0, 2, {"CTF-Foo.ut2", "Foo.utx"})
+            << rec("CTF-Foo.zip", "C:\\Maps\\", 1, 0, {"CTF-Foo.ut2", "Foo.utx"});
+        QTest::newRow("cache map") << mapBytes("DM-Cached.ut2", "cache", 1, 1, 1, {"DM-Cached.ut2"})
+                                   << rec("DM-Cached.ut2", "cache", 1, 1, {"DM-Cached.ut2"});
+        QTest::newRow("Windows-1252 names")
+            << mapBytes("DM-Caf\xE9.zip", "D:\\Cartes \xE0 jouer\\", 0, 0, 2, {"\x80uro.utx", "Na\xEFve.uax"})
+            << rec(QString::fromUtf8("DM-Café.zip"), QString::fromUtf8("D:\\Cartes à jouer\\"), 0, 0,
+                   {QString::fromUtf8("€uro.utx"), QString::fromUtf8("Naïve.uax")});
+        QTest::newRow("all 60 files") << mapBytes("DM-Big.zip", "M\\", 0, 0, 60, latin1(numbered("T%1.utx", 60)))
+                                      << rec("DM-Big.zip", "M\\", 0, 0, numbered("T%1.utx", 60));
+        QTest::newRow("empty record") << mapBytes("", "", 0, 0, 0, {}) << rec("", "", 0, 0, {});
+    }
+    void mapRecordMatchesItsBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(MapRecord, record);
+        QCOMPARE(records::decodeMap(bytes.constData()), record);
+        const QByteArray written = records::encode(record);
+        QCOMPARE(written.size(), MapRecord::Size);
+        QCOMPARE(defined(written, record.file_count), defined(bytes, record.file_count));
+    }
+
+    // Longer strings are cut to their field's capacity when stored; characters outside Windows-1252
+    // become '?'.
+    void storedStringsAreCutToCapacity() {
+        const MapRecord r = rec(QString(60, u'n'), QString(120, u'f'), 0, 0,
+                                {QString(70, u'x'), QString::fromUtf8("DM-Ωmega.ut2")});
+        const QByteArray b = records::encode(r);
+        QCOMPARE(int(quint8(b[0])), 50);
+        QCOMPARE(int(quint8(b[51])), 100);
+        QCOMPARE(int(quint8(b[164])), 50);
+        const MapRecord back = records::decodeMap(b.constData());
+        QCOMPARE(back.archive_name, QString(50, u'n'));
+        QCOMPARE(back.folder, QString(100, u'f'));
+        QCOMPARE(back.files, (QStringList{QString(50, u'x'), "DM-?mega.ut2"}));
+
+        SharedFileRecord s;
+        s.file_name = QString(80, u's');
+        QCOMPARE(int(quint8(records::encode(s)[0])), 50);
+    }
+
+    // What a damaged or foreign record holds is read within the record's bounds.
+    void outOfRangeLengthsAreReadAsCapacity_data() {
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("folderLength");
+        QTest::addColumn<int>("fileCount");
+        QTest::addColumn<int>("name");
+        QTest::addColumn<int>("folder");
+        QTest::addColumn<int>("files");
+        QTest::newRow("lengths past capacity") << 200 << 255 << 3 << 50 << 100 << 3;
+        QTest::newRow("file count past 60") << 5 << 5 << 99 << 5 << 5 << 60;
+        QTest::newRow("negative file count") << 5 << 5 << -4 << 5 << 5 << 0;
+    }
+    void outOfRangeLengthsAreReadAsCapacity() {
+        QFETCH(int, nameLength);
+        QFETCH(int, folderLength);
+        QFETCH(int, fileCount);
+        QFETCH(int, name);
+        QFETCH(int, folder);
+        QFETCH(int, files);
+        Bytes b(MapRecord::Size, 'A');
+        b.byte(0, char(nameLength)).byte(51, char(folderLength)).i32(160, fileCount);
+        for (int f = 0; f < MapRecord::MaxFiles; ++f) b.byte(164 + f * 51, 7);
+        const MapRecord r = records::decodeMap(b.bytes().constData());
+        QCOMPARE(r.archive_name.size(), name);
+        QCOMPARE(r.folder.size(), folder);
+        QCOMPARE(r.file_count, files);
+        QCOMPARE(r.files.size(), files);
+    }
+
+    void sharedRecordMatchesItsBytes() {
+        const QByteArray bytes = Bytes(SharedFileRecord::Size, '\xCC').str(0, "Caf\xE9.utx").i32(52, 3).bytes();
+        SharedFileRecord r;
+        r.file_name = QString::fromUtf8("Café.utx");
+        r.share_count = 3;
+        QCOMPARE(records::decodeShared(bytes.constData()), r);
+        const QByteArray written = records::encode(r);
+        QCOMPARE(written.size(), SharedFileRecord::Size);
+        QCOMPARE(written.left(1 + 8), bytes.left(1 + 8));
+        QCOMPARE(written.mid(52), bytes.mid(52));
+    }
+
+    // Files are read whole; the bytes after the last whole record are ignored.
+    void trailingPartialRecordIsIgnored() {
+        QTemporaryDir tmp;
+        const QString maps = tmp.filePath("ut2k3mapsv2.dat");
+        const QString shared = tmp.filePath("sharedfiles.dat");
+        QVERIFY(writeAll(maps, mapBytes("A.zip", "M\\", 0, 0, 0, {}) + mapBytes("B.zip", "M\\", 1, 0, 0, {}) +
+                                   QByteArray(100, 'z')));
+        QVERIFY(writeAll(shared, Bytes(56, 0).str(0, "X.utx").i32(52, 2).bytes() + QByteArray(55, 'z')));
+        QList<MapRecord> table;
+        QList<SharedFileRecord> sharedTable;
+        QString error;
+        QVERIFY2(records::readMaps(maps, table, &error), qPrintable(error));
+        QVERIFY2(records::readShared(shared, sharedTable, &error), qPrintable(error));
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(table[1].archive_name, QString("B.zip"));
+        QCOMPARE(sharedTable.size(), 1);
+        QCOMPARE(sharedTable[0].share_count, 2);
+
+        // The rewrite holds whole records only.
+        QVERIFY(records::writeMaps(maps, table, &error));
+        QCOMPARE(QFileInfo(maps).size(), 2 * MapRecord::Size);
+        QVERIFY(records::readMaps(maps, table, &error));
+        QCOMPARE(table.size(), 2);
+    }
+
+    void oldRecordIsReadWithItsTwentyFiveFiles() {
+        const QByteArray bytes = mapBytes("DM-Old.zip", "C:\\Maps\\", 1, 1, 25, latin1(numbered("F%1.utx", 25)),
+                                          MapRecord::OldSize);
+        QCOMPARE(records::decodeMap(bytes.constData(), MapRecord::OldSize),
+                 rec("DM-Old.zip", "C:\\Maps\\", 1, 1, numbered("F%1.utx", 25)));
+        // A count past 25 must not read into the next record.
+        QByteArray twoRecords = bytes + mapBytes("Next.zip", "", 0, 0, 0, {}, MapRecord::OldSize);
+        qToLittleEndian<qint32>(40, twoRecords.data() + 160);
+        const QList<MapRecord> table = records::decodeMaps(twoRecords, MapRecord::OldSize);
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(table[0].file_count, 25);
+        QCOMPARE(table[1].archive_name, QString("Next.zip"));
+    }
+
+    void previousDatabaseIsConverted() {
+        QTemporaryDir tmp;
+        const QString oldPath = tmp.filePath("ut2k3maps.dat");
+        const QByteArray oldBytes =
+            mapBytes("CTF-One.zip", "C:\\Maps\\", 1, 0, 2, {"CTF-One.ut2", "One.utx"}, MapRecord::OldSize) +
+            mapBytes("DM-Caf\xE9.zip", "cache", 1, 1, 1, {"DM-Caf\xE9.ut2"}, MapRecord::OldSize) +
+            mapBytes("BR-Three.rar", "C:\\Maps\\Sub\\", 0, 0, 25, latin1(numbered("B%1.usx", 25)), MapRecord::OldSize);
+        QVERIFY(writeAll(oldPath, oldBytes));
+        QString error;
+        QVERIFY2(records::convertPreviousDatabase(tmp.path(), &error), qPrintable(error));
+
+        QVERIFY(!QFile::exists(oldPath));
+        QCOMPARE(readAll(tmp.filePath("ut2k3maps.old")), oldBytes);
+        QCOMPARE(QFileInfo(tmp.filePath("ut2k3mapsv2.dat")).size(), 3 * MapRecord::Size);
+        QList<MapRecord> table;
+        QVERIFY(records::readMaps(tmp.filePath("ut2k3mapsv2.dat"), table, &error));
+        const QList<MapRecord> expected{
+            rec("CTF-One.zip", "C:\\Maps\\", 1, 0, {"CTF-One.ut2", "One.utx"}),
+            rec(QString::fromUtf8("DM-Café.zip"), "cache", 1, 1, {QString::fromUtf8("DM-Café.ut2")}),
+            rec("BR-Three.rar", "C:\\Maps\\Sub\\", 0, 0, numbered("B%1.usx", 25))};
+        QCOMPARE(table, expected);
+    }
+
+    // An old database that cannot be read stays where and what it is.
+    void unreadablePreviousDatabaseIsLeftAlone() {
+        QTemporaryDir tmp;
+        const QString oldPath = tmp.filePath("ut2k3maps.dat");
+        // /proc/self/mem opens but every read at its start fails, even for root.
+        QVERIFY(QFile::link("/proc/self/mem", oldPath));
+        QString error;
+        QVERIFY(!records::convertPreviousDatabase(tmp.path(), &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QFileInfo(oldPath).symLinkTarget(), QString("/proc/self/mem"));
+        QVERIFY(!QFileInfo::exists(tmp.filePath("ut2k3maps.old")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"
