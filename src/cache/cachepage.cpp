@@ -1,6 +1,11 @@
 #include "cache/cachepage.h"
 
+#include "cache/cacheactions.h"
+#include "cache/cacheindex.h"
+#include "platform/dialogs.h"
 #include "platform/widgets.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -60,4 +66,48 @@ CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(c
     bInstallCachedFiles->setGeometry(205, 250, 80, 30);
     bDeleteCachedFile->setGeometry(296, 250, 80, 30);
     bAvsluta2->setGeometry(387, 250, 80, 30);
+
+    connect(CheckBox1, &QCheckBox::toggled, this, &CachePage::CheckBox1Click);
+    connect(bInstallCachedFiles, &QPushButton::clicked, this, &CachePage::bInstallCachedFilesClick);
+    connect(bDeleteCachedFile, &QPushButton::clicked, this, &CachePage::bDeleteCachedFileClick);
+}
+
+// Coming back to the window (un-minimising) is no showing of the page.
+void CachePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) TabSheet3Show();
+}
+
+// The help context of the page is set by the main window when the page comes to the front.
+void CachePage::TabSheet3Show() { listCache(); }
+
+void CachePage::CheckBox1Click() { listCache(); }
+
+void CachePage::listCache() {
+    LB2->clear();
+    LB3->clear();
+    const cacheindex::Listing listing = cacheindex::list(ctx_.state.layout.cache, CheckBox1->isChecked());
+    widgets::setLines(LB2, listing.shown);
+    widgets::setLines(LB3, listing.all);
+    if (!listing.ok) {
+        ctx_.dialogs.plain(QStringLiteral("I can't find the cache.ini"));
+        ctx_.window.showPage(0);
+    }
+}
+
+void CachePage::bInstallCachedFilesClick() {
+    cacheactions::GoRequest request;
+    const QStringList selection = widgets::selectedLines(LB2);
+    request.selected = selection.value(0);
+    request.action = rbInst2Zip->isChecked()  ? cacheactions::Action::InstallAndZip
+                     : rbS2zipO->isChecked()  ? cacheactions::Action::ZipOnly
+                     : rbDelete->isChecked()  ? cacheactions::Action::DeleteOnly
+                                              : cacheactions::Action::InstallOnly;
+    request.gameNames = widgets::lines(LB3);
+    cacheactions::go(request, ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.zip,
+                     [this] { listCache(); });
+}
+
+void CachePage::bDeleteCachedFileClick() {
+    cacheactions::clearAll(ctx_.state, ctx_.dialogs, ctx_.window, [this] { listCache(); });
 }

@@ -34,6 +34,17 @@ public:
     QPlainTextEdit* Memo2;
     QLabel* Label13;
 
+public slots:
+    void TabSheet3Show();
+    void CheckBox1Click();
+    void bInstallCachedFilesClick();
+    void bDeleteCachedFileClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void listCache();
+
     PageContext ctx_;
 };

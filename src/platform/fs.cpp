@@ -94,7 +94,7 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
     if (!dirInfo.isDir()) return out;
     const bool folders = attrMask & Folder;
     if (folders) {
-        for (const QString dot : {QStringLiteral("."), QStringLiteral("..")})
+        for (const QString& dot : {QStringLiteral("."), QStringLiteral("..")})
             if (matches(dot, pattern)) out.append({dot, true, false, false, 0});
     }
     QDir d(dir);
@@ -316,6 +316,41 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
     }
     return true;
 }
+
+struct InputFile::Impl {
+    QFile file;
+};
+
+InputFile::InputFile() : impl_(new Impl) {}
+InputFile::~InputFile() { delete impl_; }
+
+bool InputFile::open(const QString& path, QString* error) {
+    impl_->file.close();
+    impl_->file.setFileName(resolve(path));
+    if (!impl_->file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Cannot open %1: %2")
+                            .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+qint64 InputFile::read(char* buffer, qint64 max, QString* error) {
+    qint64 total = 0;
+    while (total < max) {
+        const qint64 n = impl_->file.read(buffer + total, max - total);
+        if (n < 0) {
+            setError(error, QStringLiteral("Cannot read %1: %2")
+                                .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
+            return -1;
+        }
+        if (n == 0) break;
+        total += n;
+    }
+    return total;
+}
+
+void InputFile::close() { impl_->file.close(); }
 
 bool readLines(const QString& path, QStringList& lines, QString* error) {
     QByteArray data;

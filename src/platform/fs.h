@@ -66,6 +66,24 @@ bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // disk is either the old one or the new one, never a torn mixture.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Sequential reading of a large file in pieces (the cache's packages are scanned this way).
+class InputFile {
+public:
+    InputFile();
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    bool open(const QString& path, QString* error = nullptr);
+    // Reads up to max bytes into buffer, fewer only at the end of the file. Returns the count (0 at the
+    // end) or -1 on a read error (the text in *error).
+    qint64 read(char* buffer, qint64 max, QString* error = nullptr);
+    void close();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
 // Text files of the game and of the program: single-byte (Windows-1252) lines, CR LF on write.
 bool readLines(const QString& path, QStringList& lines, QString* error = nullptr);
 QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF

@@ -1,0 +1,403 @@
+#include "cache/cacheactions.h"
+
+#include "cache/cacheindex.h"
+#include "cache/depscan.h"
+#include "database/records.h"
+#include "install/placement.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/fs.h"
+#include "platform/zip.h"
+#include "state/appstate.h"
+#include "state/progress.h"
+#include "state/windowhooks.h"
+
+#include <QSet>
+
+namespace cacheactions {
+
+namespace {
+
+const QString kIndexName = QStringLiteral("cache.ini");
+
+// A file taken out of the cache: where it came from and the name it has in the temp folder.
+struct Taken {
+    QString gameName;
+    QString cacheName;
+    int line = -1;
+};
+
+MapRecord newRecord(const QString& selected) {
+    MapRecord r;
+    r.archive_name = cp1252::cut(selected, MapRecord::NameCapacity);
+    r.installed = 0;
+    r.file_count = 1;
+    r.files = {r.archive_name};
+    return r;
+}
+
+// The first line whose game name is exactly the selected name; -1 when none.
+int findSelectedLine(const QStringList& table, const QString& selected) {
+    for (int i = 0; i < table.size(); ++i)
+        if (cacheindex::isEntry(table[i]) && cacheindex::gameNameOf(table[i]) == selected) return i;
+    return -1;
+}
+
+// The text before the first "." of the name (empty when it has none): the ZIP archive's base name.
+QString archiveBase(const QString& name) {
+    const qsizetype dot = name.indexOf(u'.');
+    return dot < 0 ? QString() : name.left(dot);
+}
+
+class GoRun {
+public:
+    GoRun(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+          TZipMaster& zip, const std::function<void()>& relist)
+        : req_(request), state_(state), dialogs_(dialogs), progress_(progress), window_(window), zip_(zip),
+          relist_(relist), cache_(state.layout.cache), temp_(state.tempFolder()) {}
+
+    void run();
+
+private:
+    bool installs() const { return req_.action != Action::ZipOnly && req_.action != Action::DeleteOnly; }
+    bool zips() const { return req_.action == Action::ZipOnly || req_.action == Action::InstallAndZip; }
+    QString inTemp(const QString& name) const { return temp_ + fs::sep() + name; }
+
+    QString cachedFileOf(const QString& key) const;
+    int findDependencyLine(const QString& name) const;
+    bool take(const QString& gameName, const QString& cacheName, int line);
+    bool databaseHasRoom();
+    void scanForDependencies();
+    bool takeDependencies();
+    bool saveToZip();
+    bool placeAndRecord();
+    bool appendRecord();
+    void putBack(const QSet<QString>& only = {});
+    void emptyTemp(bool advance);
+    void finishRelisted();
+    void missingSelected(int line);
+    void sorry();
+    void fail(const QString& error);
+    void abandon(const std::function<void()>& tell);
+
+    const GoRequest& req_;
+    AppState& state_;
+    Dialogs& dialogs_;
+    Progress& progress_;
+    WindowHooks& window_;
+    TZipMaster& zip_;
+    const std::function<void()>& relist_;
+    const QString cache_;
+    const QString temp_;
+
+    QStringList table_;
+    QList<Taken> taken_;
+    QStringList kept_;   // files that could not be put back: left in the temp folder
+    MapRecord record_;
+    bool progressOpen_ = false;
+};
+
+// The cached file of a key: the first file (never the index itself) matching key + "*.*".
+QString GoRun::cachedFileOf(const QString& key) const {
+    if (!cacheindex::isUsableKey(key)) return {};
+    for (const fs::Entry& e : fs::find(cache_, key + QStringLiteral("*.*"), fs::Hidden | fs::System))
+        if (!e.isFolder && e.name.compare(kIndexName, Qt::CaseInsensitive) != 0) return e.name;
+    return {};
+}
+
+// The first line not yet taken whose game name, matched without its extension, is the found name. A
+// game name already in the temp folder is not taken twice.
+int GoRun::findDependencyLine(const QString& name) const {
+    for (int i = 0; i < table_.size(); ++i) {
+        const QString& line = table_[i];
+        if (!cacheindex::isEntry(line) || !line.contains(name)) continue;
+        const QString gameName = cacheindex::gameNameOf(line);
+        if (matchName(gameName) != name || !cacheindex::isPlainName(gameName)) continue;
+        bool already = false;
+        for (const Taken& t : taken_)
+            if (t.line == i || t.gameName.compare(gameName, Qt::CaseInsensitive) == 0) already = true;
+        if (!already) return i;
+    }
+    return -1;
+}
+
+bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
+    QString error;
+    if (!fs::makeFolders(temp_)) {
+        fail(QStringLiteral("Cannot create the folder %1").arg(temp_));
+        return false;
+    }
+    if (!fs::moveFile(cache_ + cacheName, inTemp(gameName), &error)) {
+        fail(error);
+        return false;
+    }
+    taken_.append({gameName, cacheName, line});
+    return true;
+}
+
+bool GoRun::databaseHasRoom() {
+    QList<MapRecord> maps;
+    QString error;
+    if (!records::readMaps(state_.mapDatabasePath(), maps, &error)) {
+        fail(error);
+        return false;
+    }
+    if (maps.size() < MaxMapRecords) return true;
+    dialogs_.warning(QStringLiteral("The map database is full: it holds %1 maps.\n"
+                                    "Nothing was taken from the cache.")
+                         .arg(MaxMapRecords));
+    window_.setMainEnabled(true);
+    state_.scratch.clear();
+    return false;
+}
+
+void GoRun::run() {
+    if (req_.selected.isEmpty()) {
+        dialogs_.warning(QStringLiteral("Hey there, You didn't select any file"));
+        return;
+    }
+    state_.scratch = {req_.selected};
+    state_.fileCounter = 0;
+    window_.setMainEnabled(false);
+    record_ = newRecord(req_.selected);
+
+    QString error;
+    if (!fs::readLines(cacheindex::indexPath(cache_), table_, &error)) return fail(error);
+    const int line = cacheindex::isPlainName(req_.selected) ? findSelectedLine(table_, req_.selected) : -1;
+    const QString cacheName = line >= 0 ? cachedFileOf(cacheindex::keyOf(table_[line])) : QString();
+    if (cacheName.isEmpty()) return missingSelected(line);
+    if (installs() && !databaseHasRoom()) return;
+    if (!take(req_.selected, cacheName, line)) return;
+
+    if (req_.action == Action::DeleteOnly) {
+        if (!fs::deleteFile(inTemp(req_.selected), &error)) return fail(error);
+        taken_.clear();
+        if (!cacheindex::removeEntries(cache_, record_.files, &error)) return fail(error);
+        state_.scratch.clear();
+        relist_();
+        window_.setMainEnabled(true);
+        return;
+    }
+
+    progress_.open();
+    progressOpen_ = true;
+    progress_.showSearchPhase();
+    progress_.repaint();
+    scanForDependencies();
+}
+
+void GoRun::scanForDependencies() {
+    const depscan::Result scan = depscan::scan(inTemp(req_.selected), req_.gameNames, [this](int percent) {
+        progress_.setSearchPosition(percent);
+        progress_.repaint();
+    });
+    if (!scan.ok) return fail(scan.error);
+    progress_.setSearchPosition(100);
+    state_.scratch += scan.found;
+    progress_.hideSearchLabel();
+    progress_.showActionPhase();
+    progress_.repaint();
+    progress_.setValue(0);
+
+    if (!takeDependencies()) return;
+    progress_.setDoneText(QString::number(taken_.size()) + QStringLiteral(" File(s) Installed"));
+
+    if (req_.action == Action::ZipOnly) {
+        progress_.setActionCaption(QStringLiteral("Saving to zip ..."));
+        progress_.setDoneText(QStringLiteral("File(s) saved to zip"));
+        if (!saveToZip()) return;
+    } else {
+        if (req_.action == Action::InstallAndZip) {
+            progress_.setActionCaption(QStringLiteral("Installing and Saving to zip ..."));
+            saveToZip();
+        }
+        if (!placeAndRecord()) return;
+    }
+    finishRelisted();
+}
+
+// Moves every cached file the scan named into the temp folder, each once, at most as many as a map
+// record holds; names that no index line matches are passed over.
+bool GoRun::takeDependencies() {
+    for (qsizetype k = 1; k < state_.scratch.size(); ++k) {
+        if (record_.files.size() >= MapRecord::MaxFiles) break;
+        const QString& name = state_.scratch[k];
+        const int line = findDependencyLine(name);
+        if (line < 0) continue;
+        const QString gameName = cacheindex::gameNameOf(table_[line]);
+        const QString cacheName = cachedFileOf(cacheindex::keyOf(table_[line]));
+        if (cacheName.isEmpty()) {
+            sorry();
+            return false;
+        }
+        if (!take(gameName, cacheName, line)) return false;
+        record_.files << cp1252::cut(gameName, MapRecord::NameCapacity);
+        record_.file_count = static_cast<qint32>(record_.files.size());
+    }
+    return true;
+}
+
+// Returns false when the archive could not be written and nothing else may happen to the files.
+bool GoRun::saveToZip() {
+    zip_.setZipFileName(state_.layout.savedMaps + fs::sep() + archiveBase(record_.archive_name) +
+                        QStringLiteral(".zip"));
+    zip_.FSpecArgs = {temp_ + fs::sep() + QStringLiteral("*.*")};
+    const int code = zip_.Add();  // the component reports its own failures in its boxes
+    progress_.repaint();
+    if (code == TZipMaster::ZipOk || req_.action != Action::ZipOnly) return true;
+    // Saving was all the files were taken for: they go back into the cache rather than being lost.
+    abandon({});
+    return false;
+}
+
+// Places the taken files in the game. Files the placement could not copy go back into the cache and
+// leave the record. Returns false when a file error ended the command.
+bool GoRun::placeAndRecord() {
+    const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_);
+    progress_.repaint();
+    QSet<QString> notCopied;
+    for (const QString& failure : placed.failedCopies) notCopied.insert(failure.section(u':', 0, 0).trimmed());
+    if (!notCopied.isEmpty()) {
+        putBack(notCopied);
+        QStringList files;
+        for (const QString& f : record_.files)
+            if (!notCopied.contains(f)) files << f;
+        record_.files = files;
+        record_.file_count = static_cast<qint32>(files.size());
+    }
+    if (placed.placed && !appendRecord()) return false;
+    if (!placed.error.isEmpty()) {
+        fail(placed.error);
+        return false;
+    }
+    return true;
+}
+
+bool GoRun::appendRecord() {
+    record_.folder = QStringLiteral("cache");
+    record_.installed = 1;
+    record_.archive_deleted = 1;
+    QList<MapRecord> maps;
+    QString error;
+    if (!records::readMaps(state_.mapDatabasePath(), maps, &error)) {
+        fail(error);
+        return false;
+    }
+    if (maps.size() >= MaxMapRecords) {
+        fail(QStringLiteral("The map database is full: it holds %1 maps. %2 was installed but not recorded.")
+                 .arg(MaxMapRecords)
+                 .arg(record_.archive_name));
+        return false;
+    }
+    maps.append(record_);
+    if (!records::writeMaps(state_.mapDatabasePath(), maps, &error)) {
+        fail(error);
+        return false;
+    }
+    window_.refillMapLists();
+    return true;
+}
+
+// Moves the taken files still in the temp folder (or only those named) back into the cache under their
+// own names. What cannot go back stays in the temp folder and is named in the next error message.
+void GoRun::putBack(const QSet<QString>& only) {
+    QList<Taken> rest;
+    for (const Taken& t : taken_) {
+        if ((!only.isEmpty() && !only.contains(t.gameName)) || !fs::fileExists(inTemp(t.gameName))) {
+            rest << t;
+            continue;
+        }
+        QString error;
+        if (!fs::moveFile(inTemp(t.gameName), cache_ + t.cacheName, &error)) kept_ << t.gameName;
+    }
+    taken_ = rest;
+}
+
+// Deletes the temp folder's entries ("." and ".." among them, which stay); with advance the action bar
+// moves on before and after each.
+void GoRun::emptyTemp(bool advance) {
+    for (const fs::Entry& e : fs::find(temp_, QStringLiteral("*.*"), fs::AnyFile)) {
+        if (advance) progress_.advance(4);
+        if (!kept_.contains(e.name)) fs::deleteFile(inTemp(e.name));
+        if (advance) progress_.advance(4);
+    }
+}
+
+void GoRun::finishRelisted() {
+    emptyTemp(true);
+    QString error;
+    if (!cacheindex::removeEntries(cache_, record_.files, &error)) return fail(error);
+    state_.scratch.clear();
+    relist_();
+    progress_.fillTo100(3);
+    progress_.offerOk();
+}
+
+// The selected file has no index line or no cached file any more.
+void GoRun::missingSelected(int line) {
+    dialogs_.plain(QStringLiteral("That file doesn't exist"));
+    window_.setMainEnabled(true);
+    QString error;
+    if (line >= 0 && !cacheindex::removeEntries(cache_, record_.files, &error)) dialogs_.error(error);
+    state_.scratch.clear();
+}
+
+// A file the scan named has an index line but no cached file: nothing is done, what was taken goes back.
+void GoRun::sorry() {
+    abandon([this] { dialogs_.plain(QStringLiteral("Sorry, file doesn't exist")); });
+}
+
+void GoRun::fail(const QString& error) {
+    abandon([this, error] {
+        QString text = error;
+        if (!kept_.isEmpty())
+            text += QStringLiteral("\n\nThese files could not be put back into the cache and are kept in %1:\n%2")
+                        .arg(temp_, kept_.join(u'\n'));
+        dialogs_.error(text);
+    });
+}
+
+// Ends the command early: the taken files still in the temp folder go back into the cache, the temp
+// folder is emptied, the progress window closed, the user told, the lists refilled and the window enabled.
+void GoRun::abandon(const std::function<void()>& tell) {
+    putBack();
+    emptyTemp(false);
+    if (progressOpen_) progress_.tearDown();
+    progressOpen_ = false;
+    if (tell) tell();
+    state_.scratch.clear();
+    relist_();
+    window_.setMainEnabled(true);
+}
+
+}  // namespace
+
+QString matchName(const QString& gameName) {
+    const qsizetype dot = gameName.indexOf(u'.');
+    if (dot < 0) return gameName;
+    QString name = gameName;
+    name.remove(dot, 5);
+    return name;
+}
+
+void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+        TZipMaster& zip, const std::function<void()>& relist) {
+    GoRun(request, state, dialogs, progress, window, zip, relist).run();
+}
+
+void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std::function<void()>& relist) {
+    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        QStringLiteral("Are you sure you want to clear your cache?"),
+                        Dialogs::No | Dialogs::Ok) != Dialogs::Ok)
+        return;
+    window.setMainEnabled(false);
+    const QString cache = state.layout.cache;
+    for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
+        if (!e.isFolder) fs::deleteFile(cache + e.name);  // failures are passed over
+    QString error;
+    if (!cacheindex::writeFresh(cache, &error)) dialogs.error(error);
+    relist();
+    window.setMainEnabled(true);
+}
+
+}  // namespace cacheactions

@@ -1,0 +1,40 @@
+#pragma once
+// What the "Cached files" page does with the game's download cache: take a cached file (and the cached
+// files it uses) out of the cache to install it, save it to a ZIP archive or delete it; and clear the
+// whole cache.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct AppState;
+class Dialogs;
+class Progress;
+class TZipMaster;
+class WindowHooks;
+
+namespace cacheactions {
+
+enum class Action { InstallOnly, InstallAndZip, ZipOnly, DeleteOnly };
+
+struct GoRequest {
+    QString selected;       // the game name selected in the list; empty when nothing is selected
+    Action action = Action::InstallOnly;
+    QStringList gameNames;  // the game names of all cached files, in index order
+};
+
+// Takes the selected file (and, except when deleting, every cached file its bytes name) out of the cache
+// into the temp folder under their game names, then saves them to <saved maps>/<name>.zip and/or places
+// them in the game (adding a map record), or deletes them. Their index lines go. relist refills the
+// page's lists from the index. Every failure ends with the temp folder empty (files not yet placed are
+// put back into the cache), the progress window closed and the main window enabled.
+void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+        TZipMaster& zip, const std::function<void()>& relist);
+
+// Asks, then deletes every file of the Cache folder and writes a fresh index.
+void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std::function<void()>& relist);
+
+// The name a found name is matched under: five characters taken out from the game name's first ".".
+QString matchName(const QString& gameName);
+
+}  // namespace cacheactions
