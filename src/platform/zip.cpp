@@ -18,6 +18,14 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr zip_int64_t kBufferSize = 1 << 20;  // one read/write chunk while extracting
@@ -32,7 +40,14 @@ QString libzipError(int code) {
 
 QString libzipError(zip_error_t* e) { return QString::fromUtf8(zip_error_strerror(e)); }
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+// libzip takes paths in UTF-8 on Windows and in the local encoding elsewhere.
+QByteArray nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -91,6 +106,35 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
 
+// A file, folder or link (even one pointing nowhere) of that name, ignoring case.
+bool existsInAnyForm(const QString& path) {
+    const QFileInfo fi(fs::resolve(path));
+    return fi.exists() || fi.isSymLink();
+}
+
+// Renames a finished file into place without ever replacing, or writing through, an entry of the target
+// name (a plain move may fall back to copying into whatever a link of that name points to).
+bool renameNoReplace(const QString& from, const QString& to) {
+#ifdef Q_OS_UNIX
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    if (::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    struct stat st;  // a file system without hard links: a checked plain rename
+    if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) return false;
+    return ::rename(f.constData(), t.constData()) == 0;
+#else
+    return !existsInAnyForm(to) && QFile::rename(from, to);
+#endif
+}
+
 // One entry to extract, and how it went.
 struct ExtractJob {
     zip_uint64_t index = 0;
@@ -118,7 +162,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QStringList& specs, const QStr
         job.bare = safeBareName(job.listed);
         if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(specs, job.listed, job.bare)) continue;
         const QString target = folder + fs::sep() + job.bare;
-        if (taken.contains(job.bare.toCaseFolded()) || fs::fileExists(target) || fs::folderExists(target)) continue;
+        if (taken.contains(job.bare.toCaseFolded()) || existsInAnyForm(target)) continue;
         taken.insert(job.bare.toCaseFolded());
         job.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         job.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
@@ -184,13 +228,15 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
     const QString part = out.fileName();
     if (job.code == TZipMaster::ZipOk) {
         const QString target = folder + fs::sep() + job.bare;
-        QString why;
-        if (fs::moveFile(part, target, &why)) {
+        if (renameNoReplace(part, fs::resolve(target))) {
             job.written = true;
             return;
         }
-        // Another file of that name appeared meanwhile: it stays, as an existing file always does.
-        if (!fs::fileExists(target) && !fs::folderExists(target)) job.code = TZipMaster::ZipErrWrite, job.reason = why;
+        // Another entry of that name appeared meanwhile: it stays, as an existing file always does.
+        if (!existsInAnyForm(target)) {
+            job.code = TZipMaster::ZipErrWrite;
+            job.reason = QStringLiteral("cannot rename a finished file to %1").arg(job.bare);
+        }
     }
     fs::deleteFile(part);
 }

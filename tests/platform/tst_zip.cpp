@@ -255,6 +255,22 @@ private slots:
         VERIFY_DIALOGS(d);
     }
 
+    void linkInExtractionFolderIsLeftAlone() {
+        // A link of an entry's name that points nowhere yet: extracting must not create its target.
+        const QString outside = tmp_.path() + "/outside.ut2";
+        if (!QFile::link(outside, dest_ + "/DM-Foo.ut2")) QSKIP("no symbolic links here");
+        QVERIFY(makeZip(archive_, {{"Maps/DM-Foo.ut2", "hostile"}}));
+        ScriptedDialogs d;
+        TZipMaster zm(&d);
+        zm.ExtrBaseDir = dest_;
+        zm.setZipFileName(archive_);
+        QCOMPARE(zm.Extract(), 0);
+        QCOMPARE(zm.SuccessCnt(), 0);
+        QVERIFY(!QFileInfo::exists(outside));
+        QCOMPARE(everythingIn(dest_), QStringList({"DM-Foo.ut2"}));
+        VERIFY_DIALOGS(d);
+    }
+
     void damagedEntryLeavesNoPartialFile() {
         // A stored entry of several read chunks with one byte changed: the CRC fails after most of the
         // data has been written out. The intact entry is still extracted.
