@@ -108,6 +108,11 @@ void TForm1::buildPages() {
         connect(quit, &QPushButton::clicked, this, &TForm1::bAvslutaClick);
     connect(TabSheet1->Filter1, &QComboBox::currentIndexChanged, this, &TForm1::FilterChange);
     connect(TabSheet4->Filter2, &QComboBox::currentIndexChanged, this, &TForm1::FilterChange);
+
+    // The archive inspector: filled from the install list, and these eight controls are locked while it is open.
+    mview_->setContext(ctx, {TabSheet1->bInstallSavedMaps, TabSheet1->bAvsluta, TabSheet1->bDeleteSavedMap, TabSheet2,
+                             TabSheet3, TabSheet4, TabSheet5, TabSheet6});
+    connect(TabSheet1, &InstallPage::inspectRequested, mview_, &TMview::LBMouseDown);
 }
 
 void TForm1::startUp() {
@@ -259,7 +264,10 @@ void TForm1::PageControl1Change(int index) {
     if (index >= 0 && index < 6) helpContext_ = kHelpContexts[index];
 }
 
-void TForm1::removeEmptyTempFolder() { fs::removeFolder(state_.tempFolder()); }
+void TForm1::removeEmptyTempFolder() {
+    mview_->cleanup();   // the copies handed to the desktop's opener
+    fs::removeFolder(state_.tempFolder());
+}
 
 void TForm1::bAvslutaClick() {
     removeEmptyTempFolder();
