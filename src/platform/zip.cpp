@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -75,9 +76,7 @@ bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?')
 bool chosen(const QStringList& specs, const QString& listed, const QString& bare) {
     if (specs.isEmpty()) return true;
     for (QString spec : specs) {
-        spec = spec.trimmed();
         spec.replace(u'/', u'\\');
-        if (spec.isEmpty()) continue;
         const QString& against = spec.contains(u'\\') ? listed : bare;
         if (hasWildcard(spec) ? fs::matches(against, spec) : against.compare(spec, Qt::CaseInsensitive) == 0)
             return true;
@@ -265,15 +264,22 @@ void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, c
         for (qsizetype k = next++; k < count; k = next++)
             if (all[k].code == TZipMaster::ZipOk) writeEntry(handle, all[k], folder, password, buffer.get());
     };
+    const int workers = workerCount(jobs);
     std::vector<ArchivePtr> handles;
-    for (int t = 1; t < workerCount(jobs); ++t) {
+    for (int t = 1; t < workers; ++t) {
         int err = 0;
         zip_t* handle = zip_open(nativePath(archive).constData(), ZIP_RDONLY, &err);
         if (!handle) break;
         handles.emplace_back(handle);
     }
     std::vector<std::thread> pool;
-    for (const ArchivePtr& handle : handles) pool.emplace_back(work, handle.get());
+    for (const ArchivePtr& handle : handles) {
+        try {
+            pool.emplace_back(work, handle.get());
+        } catch (const std::system_error&) {
+            break;  // no more threads: the others (and this one) do the rest
+        }
+    }
     work(za);
     for (std::thread& t : pool) t.join();
 }
@@ -358,7 +364,9 @@ TZipMaster::PasswordState TZipMaster::askPassword() {
 }
 
 int TZipMaster::Extract() {
-    const QStringList specs = FSpecArgs;
+    QStringList specs;
+    for (const QString& line : std::as_const(FSpecArgs))
+        if (!line.trimmed().isEmpty()) specs << line.trimmed();
     FSpecArgs.clear();
     begin();
 
@@ -428,7 +436,8 @@ QStringList TZipMaster::filesToAdd(const QStringList& specs, QStringList& missin
         if (spec.isEmpty()) continue;
         const QString bare = fs::bareName(spec);
         if (hasWildcard(bare)) {
-            const QString folder = spec.left(spec.size() - bare.size() - 1);
+            const QString folder =
+                bare.size() < spec.size() ? spec.left(spec.size() - bare.size() - 1) : QStringLiteral(".");
             for (const fs::Entry& e : fs::find(folder, bare, fs::Hidden | fs::System))
                 if (!e.isFolder) files << fs::resolve(folder + fs::sep() + e.name);
         } else if (fs::fileExists(spec)) {
