@@ -22,13 +22,13 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------
-// CRC-32, slice-by-8.
+// CRC-32, slice-by-16.
 
 namespace rar {
 
 namespace {
 
-using CrcTables = std::array<std::array<quint32, 256>, 8>;
+using CrcTables = std::array<std::array<quint32, 256>, 16>;
 
 CrcTables makeCrcTables() {
     CrcTables t{};
@@ -37,7 +37,7 @@ CrcTables makeCrcTables() {
         for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
         t[0][i] = c;
     }
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < 16; ++k)
         for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
 }
@@ -53,13 +53,17 @@ quint32 crc32(quint32 crc, const char* data, qint64 size) {
     const CrcTables& t = crcTables();
     const auto* p = reinterpret_cast<const uchar*>(data);
     crc = ~crc;
-    while (size >= 8) {
-        const quint32 one = qFromLittleEndian<quint32>(p) ^ crc;
-        const quint32 two = qFromLittleEndian<quint32>(p + 4);
-        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
-              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
-        p += 8;
-        size -= 8;
+    while (size >= 16) {
+        const quint32 a = qFromLittleEndian<quint32>(p) ^ crc;
+        const quint32 b = qFromLittleEndian<quint32>(p + 4);
+        const quint32 c = qFromLittleEndian<quint32>(p + 8);
+        const quint32 d = qFromLittleEndian<quint32>(p + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        p += 16;
+        size -= 16;
     }
     while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
@@ -88,6 +92,7 @@ struct StoredEntry {
     qint64 headerOffset = 0;   // RAR 4: where the file header starts (libunarr's entry offset)
     quint32 crc = 0;
     bool hasCrc = false;
+    bool verifyCrc = false;    // the library does not check this entry's data checksum itself
     bool sizeKnown = true;
     bool isFolder = false;
     bool isLink = false;
@@ -228,7 +233,7 @@ void indexRar4(QFile& f, ArchiveIndex& index) {
             e.unpSize = qFromLittleEndian<quint32>(h + 11);
             const uchar hostOs = uchar(h[15]);
             e.crc = qFromLittleEndian<quint32>(h + 16);
-            e.hasCrc = true;
+            e.hasCrc = true;   // libunarr checks it for every entry, stored or compressed
             const quint16 nameSize = qFromLittleEndian<quint16>(h + 26);
             const quint32 attr = qFromLittleEndian<quint32>(h + 28);
             int nameAt = 32;
@@ -377,7 +382,8 @@ void indexRar5(QFile& f, ArchiveIndex& index) {
                 e.crc = r.u32();
                 e.hasCrc = true;
             }
-            r.vint();   // compression information
+            const quint64 compression = r.vint();
+            e.verifyCrc = e.hasCrc && ((compression >> 7) & 7) == 0;   // libarchive skips stored entries
             r.vint();   // host OS
             const quint64 nameLen = r.vint();
             const QByteArray rawName = r.bytes(nameLen);
@@ -623,7 +629,7 @@ struct TDFUnRar::Run {
                 return false;
             }
             if (n == 0) break;
-            crc = rar::crc32(crc, buffer.data(), n);
+            if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
             total += n;
             if (out.write(buffer.data(), n) != n) {
                 out.cancelWriting();
@@ -631,7 +637,7 @@ struct TDFUnRar::Run {
                 return false;
             }
         }
-        if (e.hasCrc && crc != e.crc) {
+        if (e.verifyCrc && crc != e.crc) {
             out.cancelWriting();
             fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": checksum error"));
             return false;
