@@ -1,6 +1,9 @@
 #include "gametools/demopage.h"
 
+#include "gametools/demos.h"
+#include "platform/dialogs.h"
 #include "platform/widgets.h"
+#include "state/appstate.h"
 
 #include <QFrame>
 #include <QListWidget>
@@ -24,4 +27,35 @@ DemoPage::DemoPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
     bDemoLaunch->setGeometry(205, 250, 80, 30);
     bDeleteDemo->setGeometry(296, 250, 80, 30);
     Avsluta5->setGeometry(387, 250, 80, 30);
+    connect(bDemoLaunch, &QPushButton::clicked, this, &DemoPage::bDemoLaunchClick);
+    connect(bDeleteDemo, &QPushButton::clicked, this, &DemoPage::bDeleteDemoClick);
+}
+
+QString DemoPage::takeSelection() {
+    QStringList& scratch = ctx_.state.scratch;
+    scratch.clear();
+    scratch << widgets::selectedLines(DemoList);
+    return scratch.isEmpty() ? QString() : scratch.first();
+}
+
+void DemoPage::bDemoLaunchClick() {
+    const QString name = takeSelection();
+    if (name.isEmpty()) {
+        ctx_.dialogs.information(QStringLiteral("You must select a file first or did you want me to read your mind?"));
+        return;
+    }
+    ctx_.state.scratch.clear();
+    demos::launch(ctx_.state, ctx_.dialogs, ctx_.window, ctx_.zip, ctx_.rar, name);
+}
+
+void DemoPage::bDeleteDemoClick() {
+    const QString name = takeSelection();
+    if (name.isEmpty()) {
+        ctx_.dialogs.information(QStringLiteral("Select a file to delete?"));
+        return;
+    }
+    QListWidgetItem* line = DemoList->selectedItems().value(0);
+    const demos::DeleteEnd end = demos::remove(ctx_.state, ctx_.dialogs, name);
+    ctx_.state.scratch.clear();
+    if (end == demos::DeleteEnd::Deleted && line) delete DemoList->takeItem(DemoList->row(line));
 }

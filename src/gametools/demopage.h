@@ -22,6 +22,13 @@ public:
     QFrame* Panel5;
     QPlainTextEdit* Memo5;
 
+public slots:
+    void bDemoLaunchClick();
+    void bDeleteDemoClick();
+
 private:
+    // The demo list's selected line, passed through the scratch list; empty when nothing is selected.
+    QString takeSelection();
+
     PageContext ctx_;
 };

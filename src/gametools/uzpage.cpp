@@ -1,6 +1,10 @@
 #include "gametools/uzpage.h"
 
+#include "gametools/packages.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
 #include "platform/widgets.h"
+#include "state/appstate.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,7 +45,6 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     rbC2Uz->setObjectName(QStringLiteral("rbC2Uz"));
     radios->addWidget(rbD2F);
     radios->addWidget(rbC2Uz);
-    rbD2F->setChecked(true);
 
     cbDelUz = new QCheckBox(QStringLiteral("Delete sourcefile(s) after action"), this);
     cbDelUz->setObjectName(QStringLiteral("cbDelUz"));
@@ -65,4 +69,73 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     bAvsluta4 = widgets::button(this, QStringLiteral("bAvsluta4"), QStringLiteral("&Quit"));
     bGo->setGeometry(296, 250, 80, 30);
     bAvsluta4->setGeometry(387, 250, 80, 30);
+
+    connect(bSelUz, &QToolButton::clicked, this, &UzPage::bSelUzClick);
+    connect(bGo, &QPushButton::clicked, this, &UzPage::bGoClick);
+}
+
+namespace {
+
+// The run log is the memo mAction.
+class MemoLog : public packages::RunLog {
+public:
+    explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+    void show() override { memo_->setVisible(true); }
+    void add(const QString& line) override { memo_->appendPlainText(line); }
+    void clear() override { memo_->clear(); }
+
+private:
+    QPlainTextEdit* memo_;
+};
+
+}  // namespace
+
+void UzPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Coming back to the page resets it; the window coming back from the task bar does not.
+    if (!event->spontaneous() && !running_) TabSheet5Show();
+}
+
+void UzPage::TabSheet5Show() {
+    ctx_.state.scratch.clear();
+    LBuz->clear();
+    mAction->clear();
+    mAction->setVisible(false);
+    cbDelUz->setChecked(false);
+    untickModes();
+}
+
+void UzPage::untickModes() {
+    for (QRadioButton* mode : {rbD2F, rbC2Uz}) {
+        mode->setAutoExclusive(false);
+        mode->setChecked(false);
+        mode->setAutoExclusive(true);
+    }
+}
+
+void UzPage::bSelUzClick() {
+    const QStringList files = ctx_.dialogs.openFiles(
+        ctx_.state.layout.savedMaps, QStringLiteral("UT2003 compressed files (*.uz2);;All files (*)"));
+    if (files.isEmpty()) return;
+    LBuz->clear();
+    mAction->clear();
+    ctx_.state.scratch = files;
+    for (const QString& file : files) LBuz->addItem(fs::bareName(file));
+}
+
+void UzPage::bGoClick() {
+    packages::Run request;
+    request.mode = rbC2Uz->isChecked()  ? packages::Mode::Compress
+                   : rbD2F->isChecked() ? packages::Mode::Decompress
+                                        : packages::Mode::None;
+    request.paths = ctx_.state.scratch;
+    request.names = widgets::lines(LBuz);
+    request.deleteSources = cbDelUz->isChecked();
+    MemoLog log(mAction);
+    running_ = true;
+    const packages::RunEnd end = packages::run(ctx_.state, ctx_.dialogs, ctx_.window, log, request);
+    running_ = false;
+    if (end != packages::RunEnd::Completed) return;
+    cbDelUz->setChecked(false);
+    ctx_.state.scratch.clear();
 }

@@ -34,6 +34,17 @@ public:
     QFrame* Panel4;
     QPlainTextEdit* Memo4;
 
+public slots:
+    void bSelUzClick();
+    void bGoClick();
+    void TabSheet5Show();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void untickModes();
+
     PageContext ctx_;
+    bool running_ = false;   // a run is waiting for the tool
 };

@@ -1,0 +1,246 @@
+#include "gametools/demos.h"
+
+#include "gametools/gameprograms.h"
+#include "install/tempfolder.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "platform/rar.h"
+#include "platform/shell.h"
+#include "platform/zip.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
+
+namespace demos {
+
+namespace {
+
+const QString kScript = QStringLiteral("rundemo.txt");
+
+QString extensionOf(const QString& name) {
+    const int dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QString withReason(const QString& text, const QString& reason) {
+    return reason.isEmpty() ? text : text + QStringLiteral("\n") + reason;
+}
+
+// One launch: where the demo is, what it is called now, and which file this launch put into the System
+// folder (removed again at the end, whatever happens).
+class Launcher {
+public:
+    Launcher(AppState& state, Dialogs& dialogs, WindowHooks& window, TZipMaster& zip, TDFUnRar& rar)
+        : state_(state), dialogs_(dialogs), window_(window), zip_(zip), rar_(rar), system_(state.layout.system) {}
+
+    LaunchEnd run(const QString& listed);
+
+private:
+    bool findSource(const QString& listed);
+    bool copyLooseDemo();
+    bool takeDemoFromArchive();
+    void extractArchive(const QString& archive, QString* failure);
+    bool giveConsoleName();
+    bool writeScript();
+    bool playAndWait();
+    void removePlaced();
+
+    AppState& state_;
+    Dialogs& dialogs_;
+    WindowHooks& window_;
+    TZipMaster& zip_;
+    TDFUnRar& rar_;
+    const QString system_;
+    QString sourceFolder_;
+    QString name_;
+    QString placed_;   // the file this launch put into the System folder; empty when none
+};
+
+LaunchEnd Launcher::run(const QString& listed) {
+    name_ = listed;
+    if (!findSource(listed)) {
+        dialogs_.warning(QStringLiteral("Couldn't launch demo ") + listed);
+        return LaunchEnd::NotFound;
+    }
+    if (extensionOf(name_) == u".dem") {
+        if (!copyLooseDemo()) return LaunchEnd::NotPrepared;
+    } else if (!takeDemoFromArchive()) {
+        return LaunchEnd::NoDemoFile;
+    }
+    if (!giveConsoleName()) {
+        removePlaced();
+        return LaunchEnd::NotPrepared;
+    }
+    if (!writeScript()) {
+        removePlaced();
+        return LaunchEnd::ScriptFailed;
+    }
+    const bool played = playAndWait();
+    fs::deleteFile(system_ + kScript);
+    removePlaced();
+    return played ? LaunchEnd::Played : LaunchEnd::StartFailed;
+}
+
+// The System folder first, then the demos folder.
+bool Launcher::findSource(const QString& listed) {
+    if (fs::fileExists(system_ + listed)) {
+        sourceFolder_ = system_;
+        return true;
+    }
+    const QString demos = state_.layout.demos;
+    if (!demos.isEmpty() && fs::fileExists(demos + fs::sep() + listed)) {
+        sourceFolder_ = demos + fs::sep();
+        return true;
+    }
+    return false;
+}
+
+bool Launcher::copyLooseDemo() {
+    if (sourceFolder_ == system_) return true;   // played in place
+    QString error;
+    if (!fs::copyFile(sourceFolder_ + name_, system_ + name_, false, &error)) {
+        dialogs_.warning(withReason(QStringLiteral("Couldn't launch demo ") + name_, error));
+        return false;
+    }
+    placed_ = system_ + name_;
+    return true;
+}
+
+// Extracts the archive into the temp folder, flattens it and moves the first demo found into the System
+// folder. A demo of that name already in the System folder is not replaced: it is the one played, and as
+// this launch did not put it there, it stays.
+bool Launcher::takeDemoFromArchive() {
+    const QString temp = state_.layout.temp;
+    fs::makeFolders(temp);
+    tempfolder::empty(temp);   // nothing left over from an earlier run may pass for this archive's demo
+    QString failure;
+    extractArchive(sourceFolder_ + name_, &failure);
+    tempfolder::flatten(temp);
+
+    QString demo;
+    for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.dem"), fs::Normal)) {
+        if (fs::isSymLink(temp + fs::sep() + e.name)) continue;
+        demo = e.name;
+        break;
+    }
+    if (!demo.isEmpty() && !fs::fileExists(system_ + demo)) {
+        QString error;
+        if (fs::moveFile(temp + fs::sep() + demo, system_ + demo, &error)) {
+            placed_ = system_ + demo;
+        } else {
+            failure = error;
+            demo.clear();
+        }
+    }
+    tempfolder::empty(temp);
+    if (demo.isEmpty()) {
+        dialogs_.warning(withReason(QStringLiteral("Can't find demo-file"), failure));
+        return false;
+    }
+    name_ = demo;
+    return true;
+}
+
+// ZIP entries land flat in the temp folder; RAR entries below it with their folders (the component never
+// writes an entry whose path would leave it). Any other file extracts nothing.
+void Launcher::extractArchive(const QString& archive, QString* failure) {
+    const QString ext = extensionOf(archive);
+    if (ext == u".zip") {
+        zip_.ExtrBaseDir = state_.layout.temp;
+        zip_.FSpecArgs.clear();
+        zip_.setZipFileName(archive);
+        zip_.Extract();   // the component shows its own boxes
+    } else if (ext == u".rar") {
+        rar_.FileName = archive;
+        rar_.Directory = state_.layout.temp;
+        rar_.Mode = DFRAR_EXTRACT;
+        rar_.CanProgress = false;
+        rar_.OverrideEvent = OR_EVENT;
+        rar_.StopProcessing = false;
+        rar_.FileList.clear();
+        state_.extracting = true;
+        if (!rar_.Extract()) *failure = rar_.lastError();
+    }
+}
+
+// The console takes the demo's name as one word.
+bool Launcher::giveConsoleName() {
+    const QString wanted = consoleName(name_);
+    if (wanted == name_) return true;
+    QString error;
+    if (!fs::renameFile(system_ + name_, system_ + wanted, &error)) {
+        dialogs_.warning(withReason(QStringLiteral("Couldn't launch demo ") + name_, error));
+        return false;
+    }
+    if (!placed_.isEmpty()) placed_ = system_ + wanted;
+    name_ = wanted;
+    return true;
+}
+
+bool Launcher::writeScript() {
+    QString error;
+    if (fs::writeLinesAtomic(system_ + kScript, {QStringLiteral("demoplay ") + name_}, &error)) return true;
+    dialogs_.error(error);
+    return false;
+}
+
+// Starts the game with the script and waits, the main window disabled, until the game ends.
+bool Launcher::playAndWait() {
+    const gameprograms::Command game = gameprograms::find(system_, gameprograms::Which::Game);
+    QString reason = game.error;
+    if (game.found()) {
+        window_.setMainEnabled(false);
+        window_.repaintMain();
+        const shell::Result r = shell::run(game.program, game.arguments({QStringLiteral("exec=") + kScript}), system_);
+        window_.setMainEnabled(true);
+        if (r.started || r.interrupted) return true;
+        reason = r.error;
+    }
+    dialogs_.plain(withReason(QStringLiteral("Error Terror"), reason));
+    return false;
+}
+
+void Launcher::removePlaced() {
+    if (!placed_.isEmpty()) fs::deleteFile(placed_);
+    placed_.clear();
+}
+
+}  // namespace
+
+QString consoleName(const QString& name) {
+    QString out = name;
+    for (QChar& c : out)
+        if (c == u' ' || c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'_';
+    return out;
+}
+
+LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, TZipMaster& zip, TDFUnRar& rar,
+                 const QString& name) {
+    Launcher launcher(state, dialogs, window, zip, rar);
+    return launcher.run(name);
+}
+
+DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
+    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        QStringLiteral("Are you sure you want to delete selected file?"),
+                        Dialogs::Ok | Dialogs::Cancel) != Dialogs::Ok)
+        return DeleteEnd::Cancelled;
+    const QString system = state.layout.system + name;
+    const QString demos = state.layout.demos + fs::sep() + name;
+    QString path;
+    if (fs::fileExists(system))
+        path = system;
+    else if (!state.layout.demos.isEmpty() && fs::fileExists(demos))
+        path = demos;
+    if (path.isEmpty()) {
+        dialogs.warning(QStringLiteral("Couldn't delete file ") + name);
+        return DeleteEnd::NotFound;
+    }
+    QString error;
+    if (!fs::deleteFile(path, &error)) {
+        dialogs.warning(withReason(QStringLiteral("Couldn't delete file ") + name, error));
+        return DeleteEnd::Failed;
+    }
+    return DeleteEnd::Deleted;
+}
+
+}  // namespace demos

@@ -1,0 +1,148 @@
+#include "gametools/packages.h"
+
+#include "gametools/gameprograms.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "platform/shell.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
+
+namespace packages {
+
+namespace {
+
+const QString kFiles = QStringLiteral(" file(s) ");
+
+enum class FileEnd { Ok, Failed, StartFailed, Interrupted };
+
+struct Counts {
+    int processed = 0;
+    int succeeded = 0;
+    int failed() const { return processed - succeeded; }
+};
+
+QString nameOf(const Run& request, int i) {
+    return i < request.names.size() ? request.names.at(i) : fs::bareName(request.paths.at(i));
+}
+
+// One tool run for one file; *reason tells why the tool could not be started.
+FileEnd runTool(const QString& system, const QString& commandWord, const QString& path, QString* reason) {
+    const gameprograms::Command tool = gameprograms::find(system, gameprograms::Which::Tool);
+    if (!tool.found()) {
+        *reason = tool.error;
+        return FileEnd::StartFailed;
+    }
+    const shell::Result r =
+        shell::run(tool.program, tool.arguments({commandWord, gameprograms::fileArgument(tool, path)}), system);
+    if (r.interrupted) return FileEnd::Interrupted;
+    if (!r.started) {
+        *reason = r.error;
+        return FileEnd::StartFailed;
+    }
+    return r.exitCode == 0 && !r.crashed ? FileEnd::Ok : FileEnd::Failed;
+}
+
+void writeSummary(RunLog& log, const Counts& counts, const ModeTexts& texts) {
+    log.clear();
+    log.add(QString());
+    if (counts.succeeded == 0) {
+        log.add(QStringLiteral("Error (DE-)Compressing files"));
+        return;
+    }
+    log.add(QString::number(counts.succeeded) + kFiles + texts.resultText);
+    if (counts.failed() > 0) log.add(QString::number(counts.failed()) + QStringLiteral(" file(s) Unsucceded"));
+}
+
+// Deletes every chosen file; the log names the files really deleted by their count and each file that
+// could not be deleted by its name.
+void deleteSources(RunLog& log, const Run& request) {
+    int deleted = 0;
+    QStringList kept;
+    for (int i = 0; i < request.paths.size(); ++i) {
+        if (fs::deleteFile(request.paths.at(i)))
+            ++deleted;
+        else
+            kept << nameOf(request, i);
+    }
+    log.add(QString::number(deleted) + QStringLiteral(" file(s) was deleted"));
+    for (const QString& name : kept) log.add(QStringLiteral("Couldn't delete file ") + name);
+}
+
+void offerDeletion(Dialogs& dialogs, RunLog& log, const Run& request, const Counts& counts) {
+    if (counts.failed() == 0) {
+        deleteSources(log, request);
+        return;
+    }
+    const int answer = dialogs.message(
+        Dialogs::Kind::Warning, QStringLiteral("Warning"),
+        QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"), Dialogs::Yes | Dialogs::No);
+    if (answer == Dialogs::Yes)
+        deleteSources(log, request);
+    else
+        log.add(QStringLiteral("No file(s) was deleted"));
+}
+
+}  // namespace
+
+ModeTexts textsFor(Mode mode) {
+    switch (mode) {
+    case Mode::Compress:
+        return {QStringLiteral(" -> Compressing"), QStringLiteral("compress"), QStringLiteral(" compressed successfully")};
+    case Mode::Decompress:
+        return {QStringLiteral(" -> Decompressing"), QStringLiteral("decompress"),
+                QStringLiteral(" Decompressed successfully")};
+    case Mode::None:
+        break;
+    }
+    return {};
+}
+
+RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request) {
+    if (request.paths.isEmpty()) {
+        dialogs.warning(QStringLiteral("No file(s) selected "));
+        return RunEnd::NothingChosen;
+    }
+    if (request.mode == Mode::None) {
+        dialogs.warning(QStringLiteral("You must choose to Compress or Decompress"));
+        return RunEnd::NoMode;
+    }
+    const ModeTexts texts = textsFor(request.mode);
+    const QString system = state.layout.system;
+
+    window.setMainEnabled(false);
+    log.show();
+    window.repaintMain();
+
+    Counts counts;
+    for (int i = 0; i < request.paths.size(); ++i) {
+        const QString name = nameOf(request, i);
+        log.add(name + texts.logSuffix);
+        QString reason;
+        const FileEnd end = runTool(system, texts.commandWord, request.paths.at(i), &reason);
+        if (end == FileEnd::StartFailed) {
+            window.setMainEnabled(true);
+            dialogs.plain(QStringLiteral("Error Compressing / Decompressing!") +
+                          (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+            return RunEnd::StartFailed;
+        }
+        if (end == FileEnd::Interrupted) {
+            window.setMainEnabled(true);
+            return RunEnd::Interrupted;
+        }
+        ++counts.processed;
+        if (end == FileEnd::Ok) {
+            ++counts.succeeded;
+            log.add(name + QStringLiteral(" -> ok"));
+        } else {
+            log.add(name + QStringLiteral(" -> not") + texts.resultText);
+        }
+        window.repaintMain();
+    }
+
+    writeSummary(log, counts, texts);
+    if (request.deleteSources) offerDeletion(dialogs, log, request, counts);
+    window.setMainEnabled(true);
+    return RunEnd::Completed;
+}
+
+}  // namespace packages

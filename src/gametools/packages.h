@@ -1,0 +1,51 @@
+#pragma once
+// Compressing game files into the game's .uz2 package form and back, with the game's own tool (UCC):
+// one tool run per chosen file, judged by its exit code alone, with a small run log and a summary.
+
+#include <QString>
+#include <QStringList>
+
+struct AppState;
+class Dialogs;
+class WindowHooks;
+
+namespace packages {
+
+enum class Mode { None, Compress, Decompress };
+
+struct ModeTexts {
+    QString logSuffix;    // after the file name while the tool runs
+    QString commandWord;  // the tool's command
+    QString resultText;   // after "not" in a failure line and after the count in the summary
+};
+ModeTexts textsFor(Mode mode);
+
+// The run log on the page.
+class RunLog {
+public:
+    virtual ~RunLog() = default;
+    virtual void show() = 0;
+    virtual void add(const QString& line) = 0;
+    virtual void clear() = 0;
+};
+
+enum class RunEnd {
+    NothingChosen,  // warned; nothing changed
+    NoMode,         // warned; nothing changed
+    StartFailed,    // the tool could not be started; the chosen files stay for another try
+    Interrupted,    // the application quit while the tool ran; nothing deleted
+    Completed,      // summary written (and sources deleted when asked)
+};
+
+struct Run {
+    Mode mode = Mode::None;
+    QStringList paths;   // full paths of the chosen files
+    QStringList names;   // their lines in the file list, in the same order
+    bool deleteSources = false;
+};
+
+// Runs the tool once per chosen file from the game's System folder (its working folder), with the main
+// window disabled while it works, and writes the per-file lines, then the summary, into log.
+RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request);
+
+}  // namespace packages
