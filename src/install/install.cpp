@@ -48,8 +48,8 @@ struct InstallRun {
     TDFUnRar& rar;
     bool deleteArchives = false;
     QList<MapRecord> table;
-    bool tableRead = false;
     bool tableChanged = false;
+    QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
     InstallOutcome outcome;
 };
 
@@ -81,21 +81,15 @@ int extractArchive(InstallRun& run, const QString& path, const QString& extensio
     return 0;
 }
 
-// Marks a placed archive installed and, when asked, deletes it. An archive that cannot be deleted stays
-// noted as present, and the user is told.
-void markInstalled(InstallRun& run, MapRecord& record, bool mayDelete) {
+// Marks a placed archive installed. When asked, its archive is deleted once the map database records the
+// installation (see recordWhatWasDone), so an archive is never lost while its map goes unrecorded.
+void markInstalled(InstallRun& run, qsizetype index, bool mayDelete) {
+    MapRecord& record = run.table[index];
     record.installed = 1;
     record.archive_deleted = 0;
     run.tableChanged = true;
     run.outcome.installed << record.archive_name;
-    if (!mayDelete || !run.deleteArchives) return;
-    if (fs::deleteFile(record.folder + record.archive_name)) {
-        record.archive_deleted = 1;
-        run.outcome.deleted << record.archive_name;
-        return;
-    }
-    run.dialogs.warning(QStringLiteral("Couldn't delete file ") + record.archive_name);
-    run.progress.repaint();
+    if (mayDelete && run.deleteArchives) run.toDelete << index;
 }
 
 // Removes everything from the temp folder, advancing the bar before and after each entry.
@@ -118,7 +112,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     advance(run, 3);
 
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress);
-    if (placed.placed) markInstalled(run, run.table[index], placed.error.isEmpty());
+    if (placed.placed) markInstalled(run, index, placed.error.isEmpty());
     if (!placed.error.isEmpty()) {
         *error = placed.error;
         return Step::Failed;
@@ -128,24 +122,46 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     return cleanTemp(run, error) ? Step::Next : Step::Failed;
 }
 
-// Writes the map database when the run changed it, so that what was placed stays recorded, and shows the
-// new lists. Returns false (with the reason) when the file could not be written.
-bool keepWhatWasDone(InstallRun& run, QString* error) {
-    if (!run.tableChanged) return true;
-    const bool written = records::writeMaps(run.state.mapDatabasePath(), run.table, error);
-    run.window.refillMapLists();
-    return written;
+// Deletes the archives of the placed maps, as the user asked. An archive that cannot be deleted stays
+// recorded as present, and the user is told. Returns whether any archive was deleted.
+bool deleteArchives(InstallRun& run) {
+    bool any = false;
+    for (const qsizetype index : std::as_const(run.toDelete)) {
+        MapRecord& record = run.table[index];
+        if (fs::deleteFile(record.folder + record.archive_name)) {
+            record.archive_deleted = 1;
+            run.outcome.deleted << record.archive_name;
+            any = true;
+            continue;
+        }
+        run.dialogs.warning(QStringLiteral("Couldn't delete file ") + record.archive_name);
+        run.progress.repaint();
+    }
+    run.toDelete.clear();
+    return any;
+}
+
+// Writes the map database with what the run did, then deletes the archives asked for and writes which
+// went. Nothing is deleted when the first write fails. Returns false (with the reason) on a failed write.
+bool recordWhatWasDone(InstallRun& run, QString* error) {
+    if (!records::writeMaps(run.state.mapDatabasePath(), run.table, error)) return false;
+    if (deleteArchives(run) && !records::writeMaps(run.state.mapDatabasePath(), run.table, error)) return false;
+    return true;
 }
 
 // The end of a failed run: the progress window closes, the temp folder is emptied, what was placed stays
-// recorded, the user is told, and the main window is enabled again.
+// recorded (and its archives go, when asked), the user is told, and the main window is enabled again.
 void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
     run.outcome.ended = how;
     run.progress.tearDown();
     QString cleanError;
     if (!tempfolder::empty(run.state.layout.temp, &cleanError)) text += u'\n' + cleanError;
     QString writeError;
-    const bool kept = keepWhatWasDone(run, &writeError);
+    bool kept = true;
+    if (run.tableChanged) {
+        kept = recordWhatWasDone(run, &writeError);
+        run.window.refillMapLists();
+    }
     run.state.scratch.clear();
     if (how == InstallOutcome::Ended::ExtractFailed) {
         run.dialogs.warning(text);
@@ -168,7 +184,6 @@ bool startRun(InstallRun& run, const QStringList& selection, QString* error) {
     run.progress.repaint();
     run.progress.setValue(kStartValue);
     if (!records::readMaps(run.state.mapDatabasePath(), run.table, error)) return false;
-    run.tableRead = true;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
     fs::makeFolders(run.state.layout.temp);
     return tempfolder::empty(run.state.layout.temp, error);
@@ -177,8 +192,8 @@ bool startRun(InstallRun& run, const QStringList& selection, QString* error) {
 void finishRun(InstallRun& run) {
     run.progress.setDoneText(QString::number(run.state.fileCounter) + QStringLiteral(" File(s) Installed"));
     QString error;
-    if (!records::writeMaps(run.state.mapDatabasePath(), run.table, &error)) {
-        run.tableChanged = false;   // nothing more to keep: the write itself failed
+    if (!recordWhatWasDone(run, &error)) {
+        run.tableChanged = false;   // the write itself failed: nothing more can be kept
         endFailedRun(run, InstallOutcome::Ended::Failed, error);
         return;
     }
@@ -192,7 +207,7 @@ void finishRun(InstallRun& run) {
 
 InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
                                 TZipMaster& zip, TDFUnRar& rar, const QStringList& selection, bool deleteArchives) {
-    InstallRun run{state, dialogs, progress, window, zip, rar, false, {}, false, false, {}};
+    InstallRun run{state, dialogs, progress, window, zip, rar, false, {}, false, {}, {}};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         return run.outcome;

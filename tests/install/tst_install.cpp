@@ -1,0 +1,573 @@
+// Installing saved archives into a game folder and deleting saved archives, through the real page.
+#include "app/mainwindow.h"
+#include "database/records.h"
+#include "install/installpage.h"
+#include "platform/fs.h"
+#include "platform/progresscyl.h"
+#include "support/game_fixture.h"
+#include "support/rar_writer.h"
+#include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
+#include "uninstall/uninstallpage.h"
+#include "windows/pbars.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Scripted boxes that can also change the disk while a box is up (a user meddling mid-command).
+class MeddlingDialogs : public ScriptedDialogs {
+public:
+    void whileShowing(const QString& contains, std::function<void()> action) { hooks_.append({contains, action}); }
+    int message(Kind kind, const QString& caption, const QString& text, int buttons) override {
+        for (Hook& h : hooks_)
+            if (h.action && text.contains(h.contains)) std::exchange(h.action, {})();
+        return ScriptedDialogs::message(kind, caption, text, buttons);
+    }
+
+private:
+    struct Hook {
+        QString contains;
+        std::function<void()> action;
+    };
+    QList<Hook> hooks_;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every file below root, relative to it, sorted.
+QStringList filesBelow(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// A fake installation whose game uses mixed-case folder names, and the real main window over it.
+struct Bench {
+    QTemporaryDir tmp;
+    GameFixture g;
+    MeddlingDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+
+    Bench() {
+        g = makeGameFixture(tmp.path());
+        // The layout asks for "\Textures\", "\StaticMeshes\", "\help\" and "\maps\": the game has them as
+        // "textures", "staticmeshes", "HELP" and "Maps".
+        for (const auto& [from, to] : {std::pair{"Textures", "textures"}, std::pair{"StaticMeshes", "staticmeshes"},
+                                       std::pair{"Help", "HELP"}})
+            QDir(g.gameFolder).rename(from, to);
+    }
+    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
+    QString saved(const QString& name) const { return g.savedMaps + "/" + name; }
+    QString temp() const { return g.programFolder + "/mi_temp"; }
+    InstallPage& page() { return *form->TabSheet1; }
+
+    void start() {
+        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
+        form->startUp();
+    }
+    void select(const QStringList& names) {
+        QListWidget* lb = page().LB;
+        for (int i = 0; i < lb->count(); ++i) lb->item(i)->setSelected(names.contains(lb->item(i)->text()));
+    }
+    void install(const QStringList& names, bool delZip = false) {
+        select(names);
+        page().DelZip->setChecked(delZip);
+        page().bInstallSavedMaps->click();
+    }
+    QList<MapRecord> maps() const {
+        QList<MapRecord> table;
+        QString error;
+        if (!records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", table, &error)) qWarning() << error;
+        return table;
+    }
+    MapRecord record(const QString& name) const {
+        for (const MapRecord& r : maps())
+            if (r.archive_name == name) return r;
+        return {};
+    }
+    QList<SharedFileRecord> shared() const {
+        QList<SharedFileRecord> table;
+        records::readShared(g.programFolder + "/sharedfiles.dat", table, nullptr);
+        return table;
+    }
+    QString doneText() const { return form->Pbars()->PCyl1->textDone(); }
+    bool progressOpen() const { return form->Pbars()->isVisible(); }
+    QStringList lines(QListWidget* list) const {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    }
+    QStringList installList() const { return lines(form->TabSheet1->LB); }
+    QStringList uninstallList() const { return lines(form->TabSheet4->LBun); }
+};
+
+}  // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { fs::faults::disarm(); }
+
+    void installsZipAndRarIntoTheGameFolders();
+    void overwriteQuestions_data();
+    void overwriteQuestions();
+    void registrationListsAreMerged();
+    void deleteAfterInstallation_data();
+    void deleteAfterInstallation();
+    void zipFailureKeepsWhatWasPlaced();
+    void rarFoldersAreFlattenedAtAnyDepth();
+    void hostileEntryNamesStayInside();
+    void failedCopiesDoNotCount();
+    void errorsCloseTheCommandCleanly_data();
+    void errorsCloseTheCommandCleanly();
+    void nothingSelected();
+    void deleteSavedArchives_data();
+    void deleteSavedArchives();
+};
+
+void TestInstall::installsZipAndRarIntoTheGameFolders() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("CTF-Foo.zip"), {{"Maps/CTF-Foo.ut2", "ctf map"},
+                                             {"Textures/CTF-Foo.utx", "ctf tex"},
+                                             {"ReadMe.txt", "read me"},
+                                             {"Shots/Shot.JPG", "jpg"},
+                                             {"Anim.ukx", "ukx"},
+                                             {"Karma.ka", "ka"},
+                                             {"Music/Song.ogg", "ogg"},
+                                             {"Music/Song.umx", "umx"},
+                                             {"Snd.uax", "uax"}}));
+    QVERIFY(makeRar4(b.saved("DM-Bar.rar"), {{"Maps\\DM-Bar.ut2", "bar map"},
+                                            {"StaticMeshes\\Bar.usx", "usx"},
+                                            {"System\\Bar.u", "code"},
+                                            {"System\\Bar.int", "[Public]"},
+                                            {"Maps", {}, true}}));
+    b.start();
+    QCOMPARE(b.installList(), QStringList({"CTF-Foo.zip", "DM-Bar.rar"}));
+
+    b.install({"CTF-Foo.zip", "DM-Bar.rar"});
+    VERIFY_DIALOGS(b.dialogs);
+
+    QCOMPARE(filesBelow(b.g.gameFolder),
+             QStringList({"Animations/Anim.ukx", "HELP/ReadMe.txt", "HELP/Shot.JPG", "KarmaData/Karma.ka",
+                          "Maps/CTF-Foo.ut2", "Maps/DM-Bar.ut2", "Music/Song.ogg", "Sounds/Snd.uax", "System/Bar.int",
+                          "System/Bar.u", "System/ut2003.exe", "staticmeshes/Bar.usx", "textures/CTF-Foo.utx"}));
+    QCOMPARE(readAll(b.game("Maps/DM-Bar.ut2")), QByteArray("bar map"));
+    // The counter runs across both archives; help and text files and unknown extensions do not count.
+    QCOMPARE(b.doneText(), QString("10 File(s) Installed"));
+    QCOMPARE(b.form->state().fileCounter, 10);
+    for (const QString name : {"CTF-Foo.zip", "DM-Bar.rar"}) {
+        QCOMPARE(b.record(name).installed, quint8(1));
+        QCOMPARE(b.record(name).archive_deleted, 0);
+        QVERIFY(QFile::exists(b.saved(name)));
+    }
+    QVERIFY(b.installList().isEmpty());
+    QCOMPARE(b.uninstallList(), QStringList({"CTF-Foo", "DM-Bar"}));
+    QVERIFY(filesBelow(b.temp()).isEmpty());
+    QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // The progress window offers OK; the main window waits for it.
+    QVERIFY(b.progressOpen());
+    QVERIFY(b.form->Pbars()->BitBtn1->isVisibleTo(b.form->Pbars()));
+    QVERIFY(!b.form->isEnabled());
+    b.form->Pbars()->BitBtn1Click();
+    QVERIFY(b.form->isEnabled());
+    QVERIFY(!b.progressOpen());
+}
+
+void TestInstall::overwriteQuestions_data() {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("placed");
+    // The questions come in group order: the map, then textures (by name), then System.
+    QTest::newRow("yes to each") << QList<int>{Dialogs::Yes, Dialogs::Yes, Dialogs::Yes, Dialogs::Yes} << true;
+    QTest::newRow("yes to all") << QList<int>{Dialogs::YesToAll} << true;
+    QTest::newRow("no at the third") << QList<int>{Dialogs::Yes, Dialogs::Yes, Dialogs::No} << false;
+}
+
+void TestInstall::overwriteQuestions() {
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, placed);
+    Bench b;
+    const QString longName = QString(55, u'L') + ".utx";   // recorded by its first 50 characters
+    QVERIFY(makeZip(b.saved("CTF-Foo.zip"), {{"CTF-Foo.ut2", "new map"},
+                                             {"CTF-Foo.utx", "new tex"},
+                                             {longName, "new long"},
+                                             {"Foo.u", "new code"},
+                                             {"New.usx", "new mesh"}}));
+    QVERIFY(writeBytes(b.game("Maps/CTF-Foo.ut2"), "old map"));
+    QVERIFY(writeBytes(b.game("textures/ctf-foo.utx"), "old tex"));   // found ignoring case
+    QVERIFY(writeBytes(b.game("textures/" + longName), "old long"));
+    QVERIFY(writeBytes(b.game("System/Foo.u"), "old code"));
+    const QList<SharedFileRecord> sharedBefore{{"Foo.u", 3}, {"Other.utx", 1}};
+    QString error;
+    QVERIFY(records::writeShared(b.g.programFolder + "/sharedfiles.dat", sharedBefore, &error));
+    b.start();
+
+    const QStringList asked{"CTF-Foo.ut2", "CTF-Foo.utx", longName, "Foo.u"};
+    for (int i = 0; i < answers.size(); ++i) b.dialogs.expectMessage(asked[i] + " already exists. Proceed anyway?", answers[i]);
+    b.install({"CTF-Foo.zip"});
+    VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
+    QCOMPARE(b.dialogs.shown().first().buttons, Dialogs::Yes | Dialogs::No | Dialogs::YesToAll);
+
+    if (placed) {
+        QCOMPARE(readAll(b.game("Maps/CTF-Foo.ut2")), QByteArray("new map"));
+        QCOMPARE(readAll(b.game("textures/ctf-foo.utx")), QByteArray("new tex"));
+        QVERIFY(!QFile::exists(b.game("textures/CTF-Foo.utx")));   // replaced in place, not beside it
+        QCOMPARE(readAll(b.game("System/Foo.u")), QByteArray("new code"));
+        QCOMPARE(readAll(b.game("staticmeshes/New.usx")), QByteArray("new mesh"));
+        QCOMPARE(b.doneText(), QString("5 File(s) Installed"));
+        // Maps are never recorded as shared; an existing record goes up by one, new ones start at 2.
+        const QList<SharedFileRecord> expected{
+            {"Foo.u", 4}, {"Other.utx", 1}, {"CTF-Foo.utx", 2}, {longName.left(50), 2}};
+        QCOMPARE(b.shared(), expected);
+        QCOMPARE(b.record("CTF-Foo.zip").installed, quint8(1));
+    } else {
+        // A No drops everything, even what was already answered Yes.
+        QCOMPARE(readAll(b.game("Maps/CTF-Foo.ut2")), QByteArray("old map"));
+        QCOMPARE(readAll(b.game("textures/ctf-foo.utx")), QByteArray("old tex"));
+        QCOMPARE(readAll(b.game("System/Foo.u")), QByteArray("old code"));
+        QVERIFY(!QFile::exists(b.game("staticmeshes/New.usx")));
+        QCOMPARE(b.shared(), sharedBefore);
+        QCOMPARE(b.doneText(), QString("0 File(s) Installed"));
+        QCOMPARE(b.record("CTF-Foo.zip").installed, quint8(0));
+        QCOMPARE(b.installList(), QStringList({"CTF-Foo.zip"}));
+        QVERIFY(QFile::exists(b.saved("CTF-Foo.zip")));
+    }
+    QVERIFY(filesBelow(b.temp()).isEmpty());
+}
+
+void TestInstall::registrationListsAreMerged() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("DM-New.zip"), {{"DM-New.ut2", "map"},
+                                            {"System/XMaps.int", "[DM-New]\nName=New\n"},
+                                            {"System/xweapons.int", "W1\r\nW2"},
+                                            {"System/MyMod.int", "mod"}}));
+    QVERIFY(writeBytes(b.game("System/XMaps.int"), "Old1\r\nOld2\r\n"));
+    b.start();
+
+    b.install({"DM-New.zip"});
+    VERIFY_DIALOGS(b.dialogs);   // a registration list is never asked about
+    QCOMPARE(readAll(b.game("System/XMaps.int.old")), QByteArray("Old1\r\nOld2\r\n"));
+    QCOMPARE(readAll(b.game("System/XMaps.int")), QByteArray("Old1\r\nOld2\r\n\r\n[DM-New]\r\nName=New\r\n"));
+    // A list the game lacks is created from the map's lines.
+    QCOMPARE(readAll(b.game("System/xweapons.int")), QByteArray("W1\r\nW2\r\n"));
+    QVERIFY(!QFile::exists(b.game("System/xweapons.int.old")));
+    QCOMPARE(readAll(b.game("System/MyMod.int")), QByteArray("mod"));
+    QCOMPARE(b.doneText(), QString("2 File(s) Installed"));   // the map and MyMod.int; merges do not count
+    QCOMPARE(b.record("DM-New.zip").installed, quint8(1));
+    QVERIFY(filesBelow(b.temp()).isEmpty());
+}
+
+void TestInstall::deleteAfterInstallation_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleteFails");
+    QTest::newRow("yes") << int(Dialogs::Yes) << false;
+    QTest::newRow("no") << int(Dialogs::No) << false;
+    QTest::newRow("yes, but the archive cannot be deleted") << int(Dialogs::Yes) << true;
+}
+
+void TestInstall::deleteAfterInstallation() {
+    QFETCH(int, answer);
+    QFETCH(bool, deleteFails);
+    Bench b;
+    QVERIFY(makeZip(b.saved("CTF-Foo.zip"), {{"CTF-Foo.ut2", "map"}, {"Foo.utx", "tex"}}));
+    QVERIFY(writeBytes(b.game("textures/Foo.utx"), "old"));
+    b.start();
+
+    b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", answer);
+    b.dialogs.expectMessage("Foo.utx already exists. Proceed anyway?", Dialogs::Yes);
+    if (deleteFails) {
+        // While the question is up the archive is replaced by a folder of its name: it cannot be deleted.
+        b.dialogs.whileShowing("already exists", [&b] {
+            QFile::remove(b.saved("CTF-Foo.zip"));
+            QDir().mkdir(b.saved("CTF-Foo.zip"));
+        });
+        b.dialogs.expectMessage("Couldn't delete file CTF-Foo.zip");
+    }
+    b.install({"CTF-Foo.zip"}, true);
+    VERIFY_DIALOGS(b.dialogs);
+
+    const bool deleted = answer == Dialogs::Yes && !deleteFails;
+    QCOMPARE(readAll(b.game("Maps/CTF-Foo.ut2")), QByteArray("map"));
+    QCOMPARE(b.record("CTF-Foo.zip").installed, quint8(1));
+    QCOMPARE(b.record("CTF-Foo.zip").archive_deleted, deleted ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(b.saved("CTF-Foo.zip")), !deleted);
+    QVERIFY(!b.page().DelZip->isChecked());
+    QCOMPARE(b.uninstallList(), QStringList({"CTF-Foo"}));
+}
+
+void TestInstall::zipFailureKeepsWhatWasPlaced() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("A.zip"), {{"DM-A.ut2", "a"}}));
+    QVERIFY(makeZip(b.saved("B.zip"), {{"DM-B.ut2", "b"}}));
+    QVERIFY(makeZip(b.saved("C.zip"), {{"DM-C.ut2", "c"}}));
+    b.start();
+    QVERIFY(QFile::remove(b.saved("B.zip")));   // gone between the list and the install
+
+    b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
+    b.dialogs.expectMessage("Cannot open the ZIP archive");   // the ZIP component's own box
+    b.dialogs.expectMessage("Couldn't extract the zip-file. Make sure the dll's are in Windows\\system-folder");
+    b.install({"A.zip", "B.zip", "C.zip"}, true);
+    VERIFY_DIALOGS(b.dialogs);
+
+    // A was placed and deleted before B failed: it stays recorded as installed.
+    QCOMPARE(readAll(b.game("Maps/DM-A.ut2")), QByteArray("a"));
+    QCOMPARE(b.record("A.zip").installed, quint8(1));
+    QCOMPARE(b.record("A.zip").archive_deleted, 1);
+    QVERIFY(!QFile::exists(b.saved("A.zip")));
+    QCOMPARE(b.record("C.zip").installed, quint8(0));
+    QVERIFY(!QFile::exists(b.game("Maps/DM-C.ut2")));
+    QCOMPARE(b.uninstallList(), QStringList({"A"}));
+    QCOMPARE(b.installList(), QStringList({"B.zip", "C.zip"}));
+
+    QVERIFY(!b.progressOpen());
+    QVERIFY(b.form->isEnabled());
+    QVERIFY(!b.page().DelZip->isChecked());
+    QVERIFY(b.page().LB->selectedItems().isEmpty());
+    QVERIFY(b.form->state().scratch.isEmpty());
+    QVERIFY(filesBelow(b.temp()).isEmpty());
+}
+
+void TestInstall::rarFoldersAreFlattenedAtAnyDepth() {
+    Bench b;
+    QVERIFY(makeRar5(b.saved("DM-Deep.rar"), {{"Textures\\A.utx", "from Textures"},
+                                             {"Extra\\A.utx", "from Extra"},
+                                             {"Data\\Sub\\Deeper\\B.usx", "deep mesh"},
+                                             {"Maps\\DM-Deep.ut2", "deep map"}}));
+    QVERIFY(makeZip(b.saved("DM-Next.zip"), {{"DM-Next.ut2", "next"}}));
+    b.start();
+
+    // Both archives in one command: the A.utx that lost to its namesake must not reach DM-Next (it would
+    // raise an overwrite question there).
+    b.install({"DM-Deep.rar", "DM-Next.zip"});
+    VERIFY_DIALOGS(b.dialogs);
+    // Sub-folders are taken in name order and the first one wins: Extra before Textures.
+    QCOMPARE(readAll(b.game("textures/A.utx")), QByteArray("from Extra"));
+    QCOMPARE(readAll(b.game("staticmeshes/B.usx")), QByteArray("deep mesh"));
+    QCOMPARE(readAll(b.game("Maps/DM-Deep.ut2")), QByteArray("deep map"));
+    QCOMPARE(readAll(b.game("Maps/DM-Next.ut2")), QByteArray("next"));
+    QCOMPARE(b.doneText(), QString("4 File(s) Installed"));
+    QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestInstall::hostileEntryNamesStayInside() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("Evil.zip"), {{"../../Evil1.ut2", "1"}, {"/tmp/Evil2.utx", "2"}, {"C:\\Evil3.u", "3"}}));
+    QVERIFY(makeRar4(b.saved("Evil.rar"), {{"..\\..\\Evil4.ut2", "4"},
+                                          {"C:\\Evil5.utx", "5"},
+                                          {"\\Evil6.usx", "6"},
+                                          {"Maps\\Good.ut2", "good"}}));
+    b.start();
+    const QStringList before = filesBelow(b.g.root);
+
+    b.dialogs.expectMessage("would be written outside");   // the RAR component refuses its unsafe entries
+    b.install({"Evil.zip", "Evil.rar"});
+    VERIFY_DIALOGS(b.dialogs);
+
+    // ZIP entries land by their bare names; nothing is written anywhere but the game's sub-folders.
+    QStringList added;
+    for (const QString& f : filesBelow(b.g.root))
+        if (!before.contains(f)) added << f;
+    QCOMPARE(added, QStringList({"UT2003/Maps/Evil1.ut2", "UT2003/Maps/Good.ut2", "UT2003/System/Evil3.u",
+                                 "UT2003/textures/Evil2.utx"}));
+    QVERIFY(!QFile::exists("/tmp/Evil2.utx") || readAll("/tmp/Evil2.utx") != "2");
+}
+
+void TestInstall::failedCopiesDoNotCount() {
+    Bench b;
+    // The game lacks its Music folder; the map's only countable file goes there.
+    QVERIFY(QDir(b.game("Music")).removeRecursively());
+    QVERIFY(makeZip(b.saved("Song.zip"), {{"Song.ogg", "ogg"}, {"ReadMe.txt", "read"}}));
+    QVERIFY(makeZip(b.saved("Mixed.zip"), {{"Mixed.ogg", "ogg"}, {"DM-Mixed.ut2", "map"}}));
+    b.start();
+
+    b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
+    // In the order of the list: Mixed.zip, then Song.zip.
+    b.dialogs.expectMessage("These files could not be copied into the game folders:\nMixed.ogg");
+    b.dialogs.expectMessage("These files could not be copied into the game folders:\nSong.ogg");
+    b.install({"Song.zip", "Mixed.zip"}, true);
+    VERIFY_DIALOGS(b.dialogs);
+
+    // Nothing countable of Song.zip reached the game: it is not installed and its archive is kept.
+    QCOMPARE(b.record("Song.zip").installed, quint8(0));
+    QVERIFY(QFile::exists(b.saved("Song.zip")));
+    QCOMPARE(readAll(b.game("HELP/ReadMe.txt")), QByteArray("read"));
+    // Mixed.zip placed its map: installed and deleted, its failed file not counted.
+    QCOMPARE(b.record("Mixed.zip").installed, quint8(1));
+    QVERIFY(!QFile::exists(b.saved("Mixed.zip")));
+    QCOMPARE(b.doneText(), QString("1 File(s) Installed"));
+    QVERIFY(!QDir(b.game("Music")).exists());
+    QVERIFY(filesBelow(b.temp()).isEmpty());
+}
+
+namespace {
+enum Fault { MergeFails, SharedFilesUnwritable, DatabaseUnreadable, DatabaseUnwritable };
+}
+
+void TestInstall::errorsCloseTheCommandCleanly_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("firstInstalled");
+    QTest::addColumn<bool>("secondInstalled");
+    QTest::addColumn<bool>("secondMapInGame");
+    // The registration list is merged after the map was copied: the map stays, and is recorded.
+    QTest::newRow("merge fails") << int(MergeFails) << true << true << true;
+    // The shared-files file is written before anything is copied: the second map is not placed at all.
+    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false;
+    QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false;
+    // The files are placed but the database keeps its state: the box tells why.
+    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << true;
+}
+
+void TestInstall::errorsCloseTheCommandCleanly() {
+    QFETCH(int, fault);
+    QFETCH(bool, firstInstalled);
+    QFETCH(bool, secondInstalled);
+    QFETCH(bool, secondMapInGame);
+    Bench b;
+    QVERIFY(makeZip(b.saved("First.zip"), {{"DM-First.ut2", "first"}}));
+    ZipEntries second{{"DM-Second.ut2", "second"}};
+    if (fault == MergeFails) second.append(qMakePair(QString("XMaps.int"), QByteArray("[DM-Second]")));
+    if (fault == SharedFilesUnwritable) {
+        second.append(qMakePair(QString("Second.utx"), QByteArray("tex")));
+        QVERIFY(writeBytes(b.game("textures/Second.utx"), "old"));
+    }
+    QVERIFY(writeBytes(b.game("System/XMaps.int"), "Old\r\n"));
+    QVERIFY(makeZip(b.saved("Second.zip"), second));
+    b.start();
+    const QByteArray databaseBefore = readAll(b.g.programFolder + "/ut2k3mapsv2.dat");
+    if (fault == DatabaseUnreadable) {
+        QVERIFY(QFile::remove(b.g.programFolder + "/ut2k3mapsv2.dat"));
+        QVERIFY(QDir().mkdir(b.g.programFolder + "/ut2k3mapsv2.dat"));
+    } else {
+        fs::faults::arm(fs::faults::Kind::WriteFails, 1);   // the first write of one of our files fails
+    }
+    b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
+    if (fault == SharedFilesUnwritable)
+        b.dialogs.expectMessage("Second.utx already exists. Proceed anyway?", Dialogs::Yes);
+    b.dialogs.expectMessage("");   // the error's text
+
+    b.install({"First.zip", "Second.zip"}, true);
+    VERIFY_DIALOGS(b.dialogs);
+    const ScriptedDialogs::Box box = b.dialogs.shown().last();
+    QCOMPARE(box.kind, Dialogs::Kind::Error);
+    QVERIFY2(box.text.contains(fault == DatabaseUnreadable ? "ut2k3mapsv2.dat" : "Cannot write"), qPrintable(box.text));
+
+    QVERIFY(!b.progressOpen());
+    QVERIFY(b.form->isEnabled());
+    QVERIFY(!b.page().DelZip->isChecked());
+    QVERIFY(b.form->state().scratch.isEmpty());
+    QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(readAll(b.game("System/XMaps.int")), QByteArray("Old\r\n"));
+    QCOMPARE(QFile::exists(b.game("Maps/DM-Second.ut2")), secondMapInGame);
+    if (fault == DatabaseUnreadable) {
+        QVERIFY(!QFile::exists(b.game("Maps/DM-First.ut2")));
+        return;
+    }
+    QCOMPARE(b.record("First.zip").installed, quint8(firstInstalled));
+    QCOMPARE(b.record("Second.zip").installed, quint8(secondInstalled));
+    // Only a map that was placed and fully recorded loses its archive.
+    QCOMPARE(QFile::exists(b.saved("First.zip")), !firstInstalled);
+    QVERIFY(QFile::exists(b.saved("Second.zip")));
+    if (fault == SharedFilesUnwritable) QCOMPARE(readAll(b.game("textures/Second.utx")), QByteArray("old"));
+    if (fault == DatabaseUnwritable) QCOMPARE(readAll(b.g.programFolder + "/ut2k3mapsv2.dat"), databaseBefore);
+}
+
+void TestInstall::nothingSelected() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("A.zip"), {{"DM-A.ut2", "a"}}));
+    b.start();
+    b.dialogs.expectMessage("Try to this right. Pick at least one file to install first");
+    b.install({}, true);
+    VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
+    QVERIFY(b.page().DelZip->isChecked());
+    QVERIFY(!b.progressOpen());
+    QVERIFY(b.form->isEnabled());
+    QCOMPARE(b.installList(), QStringList({"A.zip"}));
+
+    b.dialogs.expectMessage("No files selected");
+    b.page().bDeleteSavedMap->click();
+    VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Plain);
+    QVERIFY(QFile::exists(b.saved("A.zip")));
+}
+
+void TestInstall::deleteSavedArchives_data() {
+    QTest::addColumn<int>("selectCount");
+    QTest::addColumn<int>("confirm");   // the answer to the question, 0 when none is asked
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("boxes");   // after the question
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::newRow("twenty") << 20 << int(Dialogs::Yes) << QString() << QStringList{"20 file(s) succesfully deleted"}
+                            << 20 << 0;
+    QTest::newRow("twenty-one") << 21 << 0 << QString() << QStringList{"Delete max 20 files at time"} << 0 << 0;
+    QTest::newRow("answered No") << 3 << int(Dialogs::No) << QString() << QStringList{} << 0 << 3;
+    QTest::newRow("one cannot be deleted")
+        << 3 << int(Dialogs::Yes) << QString("M02.zip")
+        << QStringList{"Couldn't delete file M02.zip", "2 file(s) succesfully deleted"} << 2 << 0;
+}
+
+void TestInstall::deleteSavedArchives() {
+    QFETCH(int, selectCount);
+    QFETCH(int, confirm);
+    QFETCH(QString, failing);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, deleted);
+    QFETCH(int, selectedAfter);
+    Bench b;
+    QStringList names;
+    for (int i = 1; i <= 21; ++i) {
+        names << QString("M%1.zip").arg(i, 2, 10, QChar('0'));
+        QVERIFY(makeZip(b.saved(names.last()), {{"DM-M.ut2", "m"}}));
+    }
+    b.start();
+    if (!failing.isEmpty()) {   // a folder in place of the archive: no one can delete it as a file
+        QVERIFY(QFile::remove(b.saved(failing)));
+        QVERIFY(QDir().mkdir(b.saved(failing)));
+    }
+    const QStringList selected = names.mid(0, selectCount);
+    b.select(selected);
+    if (confirm) b.dialogs.expectMessage("Are you sure you want to delete this map(s) from your harddrive?", confirm);
+    for (const QString& text : boxes) b.dialogs.expectMessage(text);
+    b.page().bDeleteSavedMap->click();
+    VERIFY_DIALOGS(b.dialogs);
+    if (confirm) {
+        QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
+        QCOMPARE(b.dialogs.shown().first().buttons, Dialogs::Yes | Dialogs::No);
+    }
+    if (!boxes.isEmpty() && boxes.last().contains("succesfully"))
+        QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::NoIcon);
+
+    QStringList remaining;
+    for (const QString& name : names) {
+        const bool gone = deleted > 0 && selected.contains(name) && name != failing;
+        QCOMPARE(QFileInfo::exists(b.saved(name)), !gone);
+        if (!gone) remaining << name;
+    }
+    QStringList recorded;
+    for (const MapRecord& r : b.maps()) recorded << r.archive_name;
+    QCOMPARE(recorded, remaining);
+    QCOMPARE(b.installList(), remaining);
+    QCOMPARE(b.page().LB->selectedItems().size(), selectedAfter);
+    QVERIFY(b.form->isEnabled());
+}
+
+QTEST_MAIN(TestInstall)
+#include "tst_install.moc"
