@@ -1,6 +1,7 @@
 #include "install/rar_events.h"
 
 #include "platform/dialogs.h"
+#include "platform/fs.h"
 #include "state/progress.h"
 
 namespace {
@@ -29,7 +30,7 @@ void DFUnRarFileProcessing(AppState& state, const TDFRARHeaderData& hdrData, int
 }
 
 void DFUnRarPassword(Dialogs& dialogs, Progress* progress, const QString& archiveFileName, QString& password) {
-    password = dialogs.input(entryFileName(QString(archiveFileName).replace(u'/', u'\\')),
+    password = dialogs.input(fs::bareName(archiveFileName),
                              QStringLiteral("Password needed"), QString());
     if (progress) progress->repaint();   // the box may have been drawn over the progress window
 }

@@ -431,7 +431,11 @@ public:
         if (stream_) ar_close(stream_);
     }
     bool open(const QString& path, QString& error) {
+#ifdef Q_OS_WIN
+        stream_ = ar_open_file_w(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
         stream_ = ar_open_file(QFile::encodeName(path).constData());
+#endif
         if (stream_) archive_ = ar_open_rar_archive(stream_);
         if (!archive_) error = QStringLiteral("the archive could not be opened");
         return archive_ != nullptr;
@@ -475,8 +479,13 @@ public:
         archive_ = archive_read_new();
         // Only the RAR 5 reader: with every format enabled, a RAR holding a ZIP is read as that ZIP.
         archive_read_support_format_rar5(archive_);
-        if (archive_read_open_filename(archive_, QFile::encodeName(path).constData(), size_t(kChunk)) !=
-            ARCHIVE_OK) {
+#ifdef Q_OS_WIN
+        const int rc = archive_read_open_filename_w(archive_, reinterpret_cast<const wchar_t*>(path.utf16()),
+                                                    size_t(kChunk));
+#else
+        const int rc = archive_read_open_filename(archive_, QFile::encodeName(path).constData(), size_t(kChunk));
+#endif
+        if (rc != ARCHIVE_OK) {
             error = libraryError();
             return false;
         }
