@@ -1,0 +1,159 @@
+// The install and uninstall lists: the gametype filter, which records reach which list, and the lists as
+// the window shows them.
+
+#include "app/mainwindow.h"
+#include "database/maplists.h"
+#include "database/records.h"
+#include "install/installpage.h"
+#include "platform/fs.h"
+#include "platform/widgets.h"
+#include "settings/configpage.h"
+#include "support/game_fixture.h"
+#include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
+#include "uninstall/uninstallpage.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTest>
+
+namespace {
+
+MapRecord rec(const QString& name, const QString& folder, quint8 installed) {
+    MapRecord r;
+    r.archive_name = name;
+    r.folder = folder;
+    r.installed = installed;
+    return r;
+}
+
+}  // namespace
+
+class TestMapLists : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gametypeFilter_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("CTF: CTF-Face") << "CTF-Face" << "CTF" << true;
+        QTest::newRow("CTF: any letter case") << "ctf-Orbital" << "CTF" << true;
+        QTest::newRow("CTF: mask in lower case") << "CTF-Face" << "ctf" << true;
+        QTest::newRow("CTF: not CTF4") << "CTF4-Bridge" << "CTF" << false;
+        QTest::newRow("CTF: no dash") << "Face" << "CTF" << false;
+        QTest::newRow("CTF: key is before the first dash") << "DM-CTF-Odd" << "CTF" << false;
+        QTest::newRow("CTF*: CTF-Face") << "CTF-Face" << "CTF*" << true;
+        QTest::newRow("CTF*: CTF4-Bridge") << "CTF4-Bridge" << "CTF*" << true;
+        QTest::newRow("CTF*: ctfm-Bridge") << "ctfm-Bridge" << "CTF*" << true;
+        QTest::newRow("CTF*: no dash needed") << "CTFace" << "CTF*" << true;
+        QTest::newRow("CTF*: shorter line") << "CT" << "CTF*" << false;
+        QTest::newRow("CTF*: elsewhere in the line") << "DM-CTF" << "CTF*" << false;
+        QTest::newRow("star inside is a plain character") << "C*F-X" << "C*F" << true;
+        QTest::newRow("star inside does not match") << "CTF-X" << "C*F" << false;
+        QTest::newRow("ALL: no dash") << "Face" << "All" << true;
+        QTest::newRow("ALL: anything") << "DM-Rankin" << "ALL" << true;
+        QTest::newRow("ALL*: prefix mode of ALL") << "Face" << "ALL*" << true;
+        QTest::newRow("empty mask: no dash") << "Face" << "" << true;
+        QTest::newRow("empty mask: dash first") << "-Lead" << "" << true;
+        QTest::newRow("empty mask: a gametype") << "DM-Rankin" << "" << false;
+        QTest::newRow("no filter entries") << "DM-Rankin" << "*.*" << false;
+    }
+    void gametypeFilter() {
+        QFETCH(QString, line);
+        QFETCH(QString, mask);
+        QFETCH(bool, passes);
+        QCOMPARE(maplists::passesGametype(line, mask), passes);
+    }
+
+    void listsFromRecords_data() {
+        QTest::addColumn<QString>("installMask");
+        QTest::addColumn<QString>("uninstallMask");
+        QTest::addColumn<bool>("lookInSubdirs");
+        QTest::addColumn<QStringList>("install");
+        QTest::addColumn<QStringList>("uninstall");
+        QTest::newRow("all, sub-folders")
+            << "All" << "All" << true << QStringList{"CTF-Face.zip", "DM-Sub.zip", "CTF-Face.zip", "DM-Case.zip", "BR-Two.zip"}
+            << QStringList{"CTF-Inst", "DOM-Cached"};
+        QTest::newRow("all, saved-maps folder only")
+            << "All" << "All" << false << QStringList{"CTF-Face.zip", "CTF-Face.zip", "BR-Two.zip"}
+            << QStringList{"CTF-Inst", "DOM-Cached"};
+        QTest::newRow("each list its own filter")
+            << "CTF" << "DOM" << true << QStringList{"CTF-Face.zip", "CTF-Face.zip"} << QStringList{"DOM-Cached"};
+    }
+    void listsFromRecords() {
+        QFETCH(QString, installMask);
+        QFETCH(QString, uninstallMask);
+        QFETCH(bool, lookInSubdirs);
+        QFETCH(QStringList, install);
+        QFETCH(QStringList, uninstall);
+        const QString s = fs::sep();
+        const QString saved = s + "games" + s + "Saved";
+        const QList<MapRecord> table{
+            rec("CTF-Face.zip", saved + s, 0),
+            rec("DM-Sub.zip", saved + s + "Sub" + s, 0),
+            rec("CTF-Inst.rar", saved + s + "Sub" + s, 1),     // installed from a sub-folder
+            rec("DOM-Cached.ut2", "cache", 1),
+            rec("CTF-Face.zip", saved + s, 0),                 // the same name twice is listed twice
+            rec("DM-Case.zip", s + "games" + s + "saved" + s, 0),   // folder in another letter case
+            rec("BR-Two.zip", saved + s, 2),                   // anything but 1 is not installed
+        };
+        const maplists::Lists lists = maplists::build(table, installMask, uninstallMask, lookInSubdirs, saved);
+        QCOMPARE(lists.install, install);
+        QCOMPARE(lists.uninstall, uninstall);
+    }
+
+    // The lists as the window shows them after start-up, narrowed by the filters, and a database that
+    // vanished while the program runs.
+    void windowListsFollowTheDatabaseAndFilters() {
+        QTemporaryDir tmp;
+        const GameFixture g = makeGameFixture(tmp.path());
+        for (const QString name : {"dm-Rankin.zip", "CTF-Face.zip", "ctf-Orbital.zip", "CTF4-Bridge.zip", "Face.zip"})
+            QVERIFY(makeZip(g.savedMaps + "/" + name, {{"Maps/" + QString(name).replace(".zip", ".ut2"), "map"}}));
+        QString error;
+        QVERIFY(records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat",
+                                   {rec("DOM-Inst.zip", g.savedMaps + fs::sep(), 1), rec("CTF-Cached.ut2", "cache", 1)},
+                                   &error));
+        ScriptedDialogs dialogs;
+        TForm1 form(&dialogs, g.programFolder);
+        form.startUp();
+        VERIFY_DIALOGS(dialogs);
+
+        QListWidget* lb = form.TabSheet1->LB;
+        QListWidget* lbun = form.TabSheet4->LBun;
+        QCOMPARE(widgets::lines(lb),
+                 (QStringList{"CTF-Face.zip", "ctf-Orbital.zip", "CTF4-Bridge.zip", "dm-Rankin.zip", "Face.zip"}));
+        QCOMPARE(widgets::lines(lbun), (QStringList{"CTF-Cached", "DOM-Inst"}));
+
+        form.TabSheet1->Filter1->setCurrentIndex(form.TabSheet1->Filter1->findText("CTF"));
+        QCOMPARE(widgets::lines(lb), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
+        QCOMPARE(widgets::lines(lbun), (QStringList{"CTF-Cached", "DOM-Inst"}));
+        form.TabSheet4->Filter2->setCurrentIndex(form.TabSheet4->Filter2->findText("DOM"));
+        QCOMPARE(widgets::lines(lbun), QStringList{"DOM-Inst"});
+        QCOMPARE(widgets::lines(lb), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
+
+        QVERIFY(QFile::remove(g.programFolder + "/ut2k3mapsv2.dat"));
+        dialogs.expectMessage("Map database missing or corrupt\nRun config and Update database");
+        form.TabSheet1->Filter1->setCurrentIndex(0);
+        VERIFY_DIALOGS(dialogs);
+        QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
+        QCOMPARE(dialogs.shown().last().text, QString("Map database missing or corrupt\nRun config and Update database"));
+        QCOMPARE(form.PageControl1->currentIndex(), 5);
+        QCOMPARE(lb->count(), 0);
+
+        // The next update makes the database again (the installed maps are gone with it).
+        form.TabSheet2->bUpdate->click();
+        VERIFY_DIALOGS(dialogs);
+        QVERIFY(QFile::exists(g.programFolder + "/ut2k3mapsv2.dat"));
+        QCOMPARE(lb->count(), 5);
+        QCOMPARE(lbun->count(), 0);
+    }
+};
+
+QTEST_MAIN(TestMapLists)
+#include "tst_maplists.moc"
