@@ -1,0 +1,172 @@
+// Starting outside programs and waiting for them: arguments arrive exactly as given, the exit code and
+// crashes are reported, a program that cannot start says why, and the wait turns the event loop (it blocks
+// in it) instead of polling, ending early when the application quits.
+
+#include "platform/shell.h"
+#include "support/gametools_fixture.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void argumentsArriveWhole_data();
+    void argumentsArriveWhole();
+    void exitCodeReported_data();
+    void exitCodeReported();
+    void crashReported();
+    void missingProgramOrFolderFails();
+    void waitTurnsTheEventLoop();
+    void quittingEndsTheWait();
+    void documentOpensWithItsProgram();
+
+private:
+    QTemporaryDir tmp_;
+    QString record_;
+};
+
+void TestShell::init() {
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in programs are shell scripts");
+#endif
+    QVERIFY(tmp_.isValid());
+    record_ = tmp_.path() + "/record.txt";
+    QFile::remove(record_);
+}
+
+void TestShell::argumentsArriveWhole_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plain") << QStringList{"compress", "/games/Maps/CTF-Foo.ut2"};
+    QTest::newRow("spaces and quotes")
+        << QStringList{"compress", R"(/my maps/"Best" map's/DM-A b.ut2)", "two  spaces", "$HOME", "*.ut2"};
+    QTest::newRow("empty argument") << QStringList{"", "x;y|z"};
+}
+
+void TestShell::argumentsArriveWhole() {
+    QFETCH(QStringList, arguments);
+    const QString program = tmp_.path() + "/prog dir/tool";
+    const QString work = tmp_.path() + "/work 'folder'";
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(writeStandIn(program, record_));
+
+    const shell::Result r = shell::run(program, arguments, work);
+    QVERIFY2(r.started, qPrintable(r.error));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!r.crashed);
+    QVERIFY(!r.interrupted);
+    const QList<StandInCall> calls = readCalls(record_);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].arguments, arguments);
+    QCOMPARE(QFileInfo(calls[0].workingFolder).canonicalFilePath(), QFileInfo(work).canonicalFilePath());
+}
+
+void TestShell::exitCodeReported_data() {
+    QTest::addColumn<int>("code");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("259") << 259 % 256;   // the old "still running" code is an ordinary end here
+    QTest::newRow("255") << 255;
+}
+
+void TestShell::exitCodeReported() {
+    QFETCH(int, code);
+    const QString program = tmp_.path() + "/tool";
+    QVERIFY(writeStandIn(program, record_, StandInOptions::exitingWith(code)));
+    const shell::Result r = shell::run(program, {}, {});
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, code);
+    QVERIFY(!r.crashed);
+}
+
+void TestShell::crashReported() {
+    const QString program = tmp_.path() + "/tool";
+    QVERIFY(writeStandIn(program, record_, StandInOptions::running("  kill -SEGV $$")));
+    const shell::Result r = shell::run(program, {}, {});
+    QVERIFY(r.started);
+    QVERIFY(r.crashed);
+}
+
+void TestShell::missingProgramOrFolderFails() {
+    shell::Result r = shell::run(tmp_.path() + "/no such tool", {"x"}, {});
+    QVERIFY(!r.started);
+    QVERIFY(!r.error.isEmpty());
+
+    const QString program = tmp_.path() + "/tool";
+    QVERIFY(writeStandIn(program, record_));
+    r = shell::run(program, {}, tmp_.path() + "/missing folder");
+    QVERIFY(!r.started);
+    QVERIFY(r.error.contains("missing folder"));
+    QVERIFY(readCalls(record_).isEmpty());
+
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner);   // not executable
+    r = shell::run(program, {}, {});
+    QVERIFY(!r.started);
+}
+
+// While the program runs, timers fire (so windows repaint) and the loop blocks waiting for events rather
+// than spinning.
+void TestShell::waitTurnsTheEventLoop() {
+    const QString program = tmp_.path() + "/tool";
+    QVERIFY(writeStandIn(program, record_, StandInOptions::running("  sleep 0.4")));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    int blocks = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto c = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++blocks; });
+
+    const shell::Result r = shell::run(program, {}, {});
+    QObject::disconnect(c);
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+    QVERIFY(blocks >= 1);
+}
+
+void TestShell::quittingEndsTheWait() {
+    const QString program = tmp_.path() + "/tool";
+    QVERIFY(writeStandIn(program, record_, StandInOptions::running("  sleep 1; printf 'late\\n'")));
+    QTimer::singleShot(100, qApp, [] { QMetaObject::invokeMethod(qApp, "aboutToQuit"); });
+    const shell::Result r = shell::run(program, {}, {});
+    QVERIFY(r.interrupted);
+    QVERIFY(r.started);
+    // The program was left running on its own: it has not got to its end yet.
+    const QList<StandInCall> calls = readCalls(record_);
+    QVERIFY(calls.isEmpty() || !calls[0].extra.contains("late"));
+}
+
+void TestShell::documentOpensWithItsProgram() {
+#ifdef Q_OS_MACOS
+    QSKIP("opened with open -W");
+#endif
+    const QString bin = tmp_.path() + "/bin";
+    QVERIFY(writeStandIn(bin + "/xdg-open", record_, StandInOptions::exitingWith(4)));
+    const QString doc = tmp_.path() + "/read me \"now\".txt";
+    QFile f(doc);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    PathGuard path(bin);
+    shell::Result r = shell::openDocument(doc);
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, 4);
+    const QList<StandInCall> calls = readCalls(record_);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].arguments, QStringList{doc});
+
+    r = shell::openDocument(tmp_.path() + "/gone.txt");
+    QVERIFY(!r.started);
+    QVERIFY(r.error.contains("gone.txt"));
+}
+
+QTEST_GUILESS_MAIN(TestShell)
+#include "tst_shell.moc"
