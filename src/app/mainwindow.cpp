@@ -42,6 +42,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarrow v 1.5.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/tarrow.png")));
     setFixedSize(483, 320);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -86,6 +87,10 @@ void TForm1::buildPages() {
     QFont tabFont = PageControl1->font();
     tabFont.setPixelSize(13);
     PageControl1->tabBar()->setFont(tabFont);
+    // Six tabs in one row: tight padding so every caption shows whole with this platform's fonts.
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 3px; }"));
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     TabSheet1 = new InstallPage(ctx);
     TabSheet3 = new CachePage(ctx);
     TabSheet4 = new UninstallPage(ctx);

@@ -143,6 +143,10 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
         setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(from)));
         return false;
     }
+    if (QFileInfo(to).isSymLink()) {
+        setError(error, QStringLiteral("%1 is a link; it is not written through").arg(QDir::toNativeSeparators(to)));
+        return false;
+    }
     if (QFileInfo::exists(to)) {
         if (failIfExists) {
             setError(error, QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(to)));
@@ -185,7 +189,8 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
 bool moveFile(const QString& src, const QString& dst, QString* error) {
     const QString from = resolve(src);
     const QString to = resolve(dst);
-    if (QFileInfo::exists(to)) {
+    // A dangling link counts as existing: a move never writes through a link to somewhere else.
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
         setError(error, QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(to)));
         return false;
     }

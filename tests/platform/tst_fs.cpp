@@ -29,6 +29,7 @@ private slots:
     void patterns();
     void findReturnsDotsFirstAndNameOrder();
     void copyMoveDelete();
+    void linksAreNeverWrittenThrough();
     void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
     void atomicWriteKeepsOldFileOnEveryInjectedFault();
     void linesAreSingleByteWithCrLf();
@@ -118,6 +119,19 @@ void TestFs::copyMoveDelete() {
     QVERIFY(fs::emptyFolder(root + "/dest"));
     QVERIFY(QDir(root + "/Dest").isEmpty());
     QVERIFY(fs::removeFolder(root + "/dest"));
+}
+
+void TestFs::linksAreNeverWrittenThrough() {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    touch(root + "/temp/Map.ut2", "map");
+    QDir().mkpath(root + "/outside");
+    QVERIFY(QFile::link(root + "/outside/target.ut2", root + "/game/Dangling.ut2") ||
+            (QDir().mkpath(root + "/game") && QFile::link(root + "/outside/target.ut2", root + "/game/Dangling.ut2")));
+    QVERIFY(!fs::moveFile(root + "/temp/Map.ut2", root + "/game/Dangling.ut2"));
+    QVERIFY(!fs::copyFile(root + "/temp/Map.ut2", root + "/game/Dangling.ut2", false));
+    QVERIFY(!QFileInfo::exists(root + "/outside/target.ut2"));
+    QVERIFY(QFileInfo::exists(root + "/temp/Map.ut2"));
 }
 
 void TestFs::atomicWriteKeepsOldFileOnEveryInjectedFault_data() {
