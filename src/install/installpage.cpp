@@ -88,14 +88,25 @@ void InstallPage::bDeleteSavedMapClick() {
 }
 
 bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
-    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    if (watched != LB->viewport() || !press || passingPress_) return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (watched != LB->viewport() || (!press && type != QEvent::MouseButtonRelease))
+        return QWidget::eventFilter(watched, event);
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-    if (button == Qt::LeftButton) {   // the list selects first, so the click sees the new selection
-        passingPress_ = true;
-        QCoreApplication::sendEvent(watched, event);
-        passingPress_ = false;
+    if (button != Qt::LeftButton) {   // only the left button selects
+        if (press) LBMouseDown(button);
+        return press;
     }
+    // A left click's selection is final when the list has handled the release.
+    if (press) {
+        leftPressed_ = true;
+        return false;
+    }
+    if (!leftPressed_) return false;
+    leftPressed_ = false;
+    LB->viewport()->removeEventFilter(this);
+    QCoreApplication::sendEvent(watched, event);
+    LB->viewport()->installEventFilter(this);
     LBMouseDown(button);
     return true;
 }

@@ -34,8 +34,8 @@ public:
 public slots:
     void bInstallSavedMapsClick();
     void bDeleteSavedMapClick();
-    // A mouse button went down in LB: passed on (after a left press has changed the selection) as
-    // inspectRequested with the selected lines; other buttons leave the selection as it is.
+    // A mouse button went down in LB: passed on as inspectRequested with the selected lines (for the left
+    // button once the click has set the selection); other buttons leave the selection as it is.
     void LBMouseDown(Qt::MouseButton button);
 
 signals:
@@ -46,5 +46,5 @@ protected:
 
 private:
     PageContext ctx_;
-    bool passingPress_ = false;
+    bool leftPressed_ = false;   // a left press in LB waits for its release
 };
