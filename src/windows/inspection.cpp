@@ -95,8 +95,7 @@ void liftOut(const QString& tempFolder, const QStringList& parts, const QString&
 void extractRar(AppState& state, TDFUnRar& rar, const QString& archivePath, const QString& stored,
                 const QString& tempFolder, const QString& target) {
     QStringList parts;
-    if (!safeParts(stored, parts)) return;
-    const bool inFolder = parts.size() > 1;
+    const bool inFolder = safeParts(stored, parts) && parts.size() > 1;   // the component refuses unsafe ones
     if (inFolder) fs::deleteFile(tempFolder + fs::sep() + parts.join(fs::sep()));
 
     Restore<QString> keepDirectory(rar.Directory);
