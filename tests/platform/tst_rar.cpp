@@ -226,16 +226,19 @@ private slots:
                       {"Textures", {}, true},
                       {"Textures\\Sub/Foo.utx", "tex"},
                       {"ReadMe", "read me"},
-                      {"Empty.txt", {}}}));
+                      {"Empty.txt", {}},
+                      {QString::fromUtf8("Maps\\Straße-Ω.ut2"), "unicode"}}));
         const QString out = freshFolder();
         Harness h(archive, out);
         QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.reported,
-                 QStringList({"Maps\\DM-Foo.ut2", "Textures\\", "Textures\\Sub\\Foo.utx", "ReadMe", "Empty.txt"}));
+                 QStringList({"Maps\\DM-Foo.ut2", "Textures\\", "Textures\\Sub\\Foo.utx", "ReadMe", "Empty.txt",
+                              QString::fromUtf8("Maps\\Straße-Ω.ut2")}));
         QCOMPARE(filesBelow(out), Md5Map({{"Maps/DM-Foo.ut2", md5("map")},
                                           {"Textures/Sub/Foo.utx", md5("tex")},
                                           {"ReadMe", md5("read me")},
-                                          {"Empty.txt", md5({})}}));
+                                          {"Empty.txt", md5({})},
+                                          {QString::fromUtf8("Maps/Straße-Ω.ut2"), md5("unicode")}}));
         VERIFY_DIALOGS(h.dialogs);
     }
 
