@@ -217,6 +217,21 @@ private slots:
         s.pressOk();
     }
 
+    // When the archive cannot be written, saving was all the files were taken for: they stay in the cache.
+    void saveToZipFails() {
+        Setup s;
+        s.start();
+        QVERIFY(writeBytes(s.g.savedMaps + "/DM-Foo.zip", "not an archive"));
+        s.dialogs.expectMessage("DM-Foo.zip").expectMessage("DM-Foo.zip");
+        s.go(s.page()->rbS2zipO, "DM-Foo.ut2");
+        VERIFY_DIALOGS(s.dialogs);
+        s.verifyUsable();
+        QCOMPARE(fileBytes(s.cache() + "/A1B2C3.uxx"), kMap);
+        QCOMPARE(fileBytes(s.cache() + "/C3D4.uxx"), QByteArray("texture"));
+        QCOMPARE(s.index().size(), 5);
+        QCOMPARE(fileBytes(s.g.savedMaps + "/DM-Foo.zip"), QByteArray("not an archive"));
+    }
+
     // Only the selected file goes; no scan, no progress window.
     void deleteOnly() {
         Setup s;
