@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,16 +78,31 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
 
 namespace {
 
-// The run log is the memo mAction.
+// The run log is the memo mAction, used as a list of lines: an empty line added to an empty memo is a
+// line of its own, as the first line of the summary is.
 class MemoLog : public packages::RunLog {
 public:
-    explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+    explicit MemoLog(QPlainTextEdit* memo)
+        : memo_(memo), lines_(memo->document()->isEmpty() ? 0 : memo->document()->blockCount()) {}
     void show() override { memo_->setVisible(true); }
-    void add(const QString& line) override { memo_->appendPlainText(line); }
-    void clear() override { memo_->clear(); }
+    void add(const QString& line) override {
+        if (lines_++ == 0) {
+            memo_->setPlainText(line);
+            return;
+        }
+        QTextCursor end(memo_->document());
+        end.movePosition(QTextCursor::End);
+        end.insertBlock();
+        end.insertText(line);
+    }
+    void clear() override {
+        memo_->clear();
+        lines_ = 0;
+    }
 
 private:
     QPlainTextEdit* memo_;
+    int lines_;
 };
 
 }  // namespace
