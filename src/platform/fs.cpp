@@ -58,6 +58,10 @@ QString resolve(const QString& path) {
     const bool absolute = p.startsWith(u'/');
     const bool trailing = p.size() > 1 && p.endsWith(u'/');
     const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
+    // A path that exists exactly as written needs no search: each of its components matches itself.
+    QString exact = (absolute ? QStringLiteral("/") : QString()) + parts.join(u'/');
+    if (trailing && !exact.endsWith(u'/')) exact += u'/';
+    if (QFileInfo::exists(exact)) return exact;
     QString out = absolute ? QStringLiteral("/") : QString();
     QString dir = absolute ? QStringLiteral("/") : QString();
     bool missing = false;
