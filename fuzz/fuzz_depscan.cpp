@@ -1,0 +1,28 @@
+// The dependency scan of a cached package: any bytes scan without harm, and the names found do not
+// depend on the size of the pieces the file is read in.
+#include "cache/depscan.h"
+
+#include "fuzz_support.h"
+
+namespace {
+const QStringList kGameNames = {"DM-Foo.ut2", "Foo.utx", "FooSounds.uax", "Meshes.usx", "Readme", "a.b",
+                                "LongNameLongNameLongNameLongNameLongNameLongName.utx", "\xe9t\xe9.utx"};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString path = fuzzing::writeInput(QStringLiteral("package.u"), data, size);
+    int last = -1;
+    bool monotonic = true;
+    const depscan::Result whole = depscan::scan(path, kGameNames, [&](int shown) {
+        if (shown < last || shown < 0 || shown > 100) monotonic = false;
+        last = shown;
+    });
+    FUZZ_CHECK(whole.ok);
+    FUZZ_CHECK(monotonic);
+    for (const QString& name : whole.found) FUZZ_CHECK(name.size() <= 50);
+    for (const qint64 chunk : {qint64(1), qint64(7), qint64(64)}) {
+        const depscan::Result pieces = depscan::scan(path, kGameNames, {}, chunk);
+        FUZZ_CHECK(pieces.ok && pieces.found == whole.found);
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// RAR archives through our RAR layer: any file lists and extracts to a clear outcome, and nothing lands
+// outside the extraction folder.
+#include "platform/rar.h"
+
+#include <QDirIterator>
+
+#include "fuzz_support.h"
+
+namespace {
+// Every path below folder, as "folder/..." (symbolic links are reported, never followed).
+bool onlyInside(const QString& folder) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink()) return false;
+        if (!it.fileInfo().absoluteFilePath().startsWith(folder + QLatin1Char('/'))) return false;
+    }
+    return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzzing::QuietDialogs dialogs;
+    const QString archive = fuzzing::writeInput(QStringLiteral("input.rar"), data, size);
+    const QString out = fuzzing::freshFolder(QStringLiteral("rarout/in"));
+    TDFUnRar rar(&dialogs);
+    rar.FileName = archive;
+    rar.Directory = out;
+    rar.Mode = DFRAR_LIST;
+    int listed = 0;
+    rar.OnFileProcessing = [&](const TDFRARHeaderData& h, int) {
+        ++listed;
+        (void)h.FileName.size();
+    };
+    rar.OnPassword = [](QString& password) { password.clear(); };
+    (void)rar.Extract();
+    rar.Mode = DFRAR_EXTRACT;
+    rar.OverrideEvent = OR_EVENT;
+    (void)rar.Extract();
+    FUZZ_CHECK(onlyInside(out));
+    // Nothing was written beside the extraction folder.
+    FUZZ_CHECK(QDir(fuzzing::scratch() + QStringLiteral("/rarout")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                                  QDir::Hidden)
+                   == QStringList{QStringLiteral("in")});
+    return 0;
+}
