@@ -50,12 +50,6 @@ bool isGameListName(const QString& name) {
     return name == u"XMaps.int" || name == u"XPlayers.int" || name == u"XWeapons.int";
 }
 
-// Registration lists are merged into the System folder's file instead of replacing it.
-bool isMergedList(const QString& name) {
-    const QString lower = name.toLower();
-    return lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps");
-}
-
 // The plain files lying directly in the temp folder that match pattern, in search order. Folders, links
 // and names that could act as a path are left out.
 QStringList tempFiles(const QString& temp, const QString& pattern) {
@@ -201,6 +195,12 @@ void reportFailedCopies(Dialogs& dialogs, Progress& progress, const QStringList&
 }
 
 }  // namespace
+
+bool isMergedList(const QString& name) {
+    const QString lower = name.toLower();
+    return lower.endsWith(u".int") &&
+           (lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps"));
+}
 
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress) {
     PlaceResult result;

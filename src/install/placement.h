@@ -23,3 +23,7 @@ struct PlaceResult {
 // game's registration lists, records shared files and advances the file counter and the progress value.
 // Files that cannot be copied are not counted and are reported in one warning box.
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress);
+
+// The game's registration lists (.int files whose names hold "xmaps", "xplayers" or "xweapons") are merged
+// into the System folder's file of the same name instead of replacing it.
+bool isMergedList(const QString& name);

@@ -1,6 +1,7 @@
 #include "uninstall/uninstall.h"
 
 #include "database/records.h"
+#include "install/placement.h"
 #include "platform/fs.h"
 #include "state/progress.h"
 
@@ -50,6 +51,9 @@ void removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedF
         const QString& name = map.files[i];
         const QString folder = folderFor(layout, name);
         if (stillShared(shared, name) || folder.isEmpty()) continue;
+        // A registration list was merged into the game's own list, which holds the lines of every other
+        // map too: it is never deleted.
+        if (isMergedList(name)) continue;
         // A bare name only: a recorded name with a path in it never reaches outside the game folder.
         if (fs::bareName(name) != name || name == u".." || name == u".") continue;
         fs::deleteFile(folder + name);
