@@ -51,7 +51,8 @@ QLabel* panel(QWidget* parent, const QString& name, int top) {
     label->setGeometry(0, top, ClientWidth, PanelHeight);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Raised);
-    label->setAlignment(Qt::AlignCenter);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);   // a long line keeps its start in view
+    label->setIndent(6);
     label->setFont(verdana(11));
     label->setTextFormat(Qt::PlainText);
     paint(label, Silver);
@@ -187,6 +188,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     state.inspectorOpened = true;
     Panel1->setText(inspection::nameLine(archiveName, grid.total));
     Panel2->setText(inspection::locationLine(folder));
+    Panel2->setToolTip(folder);
     Edit1->setText(folder + archiveName);
 
     show();
