@@ -162,6 +162,7 @@ void GoRun::run() {
     record_ = newRecord(req_.selected);
 
     QString error;
+    if (cache_.isEmpty()) return fail(QStringLiteral("The game folder is not set"));
     if (!fs::readLines(cacheindex::indexPath(cache_), table_, &error)) return fail(error);
     const int line = cacheindex::isPlainName(req_.selected) ? findSelectedLine(table_, req_.selected) : -1;
     const QString cacheName = line >= 0 ? cachedFileOf(cacheindex::keyOf(table_[line])) : QString();
@@ -392,8 +393,9 @@ void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std:
         return;
     window.setMainEnabled(false);
     const QString cache = state.layout.cache;
-    for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
-        if (!e.isFolder) fs::deleteFile(cache + e.name);  // failures are passed over
+    if (!cache.isEmpty())
+        for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
+            if (!e.isFolder) fs::deleteFile(cache + e.name);  // failures are passed over
     QString error;
     if (!cacheindex::writeFresh(cache, &error)) dialogs.error(error);
     relist();

@@ -8,6 +8,13 @@ namespace {
 const QString kUxx = QStringLiteral(".uxx");
 
 bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
+
+// Before the game folder is configured there is no Cache folder: never fall back on the current folder.
+bool knownFolder(const QString& cacheFolder, QString* error) {
+    if (!cacheFolder.isEmpty()) return true;
+    if (error) *error = QStringLiteral("The game folder is not set");
+    return false;
+}
 }  // namespace
 
 QString indexPath(const QString& cacheFolder) { return cacheFolder + QStringLiteral("cache.ini"); }
@@ -58,7 +65,7 @@ Listing list(const QString& cacheFolder, bool mapsOnly) {
     Listing out;
     const QString path = indexPath(cacheFolder);
     QStringList lines;
-    if (!fs::readLines(path, lines, &out.error)) {
+    if (!knownFolder(cacheFolder, &out.error) || !fs::readLines(path, lines, &out.error)) {
         out.ok = false;
         return out;
     }
@@ -85,7 +92,7 @@ Listing list(const QString& cacheFolder, bool mapsOnly) {
 bool removeEntries(const QString& cacheFolder, const QStringList& names, QString* error) {
     const QString path = indexPath(cacheFolder);
     QStringList lines;
-    if (!fs::readLines(path, lines, error)) return false;
+    if (!knownFolder(cacheFolder, error) || !fs::readLines(path, lines, error)) return false;
     QStringList kept;
     kept.reserve(lines.size());
     for (const QString& line : lines) {
@@ -101,7 +108,8 @@ bool removeEntries(const QString& cacheFolder, const QStringList& names, QString
 }
 
 bool writeFresh(const QString& cacheFolder, QString* error) {
-    return fs::writeLinesAtomic(indexPath(cacheFolder), {QStringLiteral("[Cache]")}, error);
+    return knownFolder(cacheFolder, error) &&
+           fs::writeLinesAtomic(indexPath(cacheFolder), {QStringLiteral("[Cache]")}, error);
 }
 
 }  // namespace cacheindex

@@ -115,6 +115,21 @@ private slots:
         QCOMPARE(fileLines(cache + "cache.ini").size(), 3);  // the old index is whole
     }
 
+    // Before the game folder is set, the current folder's files are never taken for the cache.
+    void noCacheFolderYet() {
+        QTemporaryDir tmp;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(tmp.path()));
+        QVERIFY(writeRaw("cache.ini", "[Cache]\r\nA1=Foo.utx\r\n"));
+        const cacheindex::Listing l = cacheindex::list(QString(), false);
+        const bool removed = cacheindex::removeEntries(QString(), {"Foo.utx"}, nullptr);
+        const bool fresh = cacheindex::writeFresh(QString(), nullptr);
+        const QByteArray after = fileBytes("cache.ini");
+        QDir::setCurrent(before);
+        QVERIFY(!l.ok && !removed && !fresh);
+        QCOMPARE(after, QByteArray("[Cache]\r\nA1=Foo.utx\r\n"));
+    }
+
     // Removal is by substring of the whole line: a longer name or a key holding the name goes too.
     void removeEntries() {
         QTemporaryDir tmp;
