@@ -122,8 +122,8 @@ void TestStartup::configureSaveAndRestart() {
         QCOMPARE(form.TabSheet1->Filter1->itemText(5), QString("CTF4*"));
         QCOMPARE(form.TabSheet1->Filter1->itemData(5).toString(), QString("ctf4*"));
         QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
-        // Saving twice lists each demo once.
-        dialogs.expectMessage("CTF-Face.zip").expectMessage("Configuration succesfully saved");
+        // Saving twice lists each demo once; the archive, now known, is not opened again.
+        dialogs.expectMessage("Configuration succesfully saved");
         form.TabSheet2->bSaveConfig->click();
         QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
     }
