@@ -373,6 +373,32 @@ private slots:
         QCOMPARE(s.maps().size(), MaxMapRecords);
     }
 
+    // A map record holds 60 files: what the map names beyond them stays in the cache with its line.
+    void moreFilesThanARecordHolds() {
+        Setup s;
+        QStringList names;
+        QList<CachedFile> files;
+        for (int i = 0; i < 70; ++i) {
+            names << QString("Pack%1").arg(i);
+            files << CachedFile{QString("K%1").arg(i), QString("Pack%1.utx").arg(i), "t"};
+        }
+        files.prepend({"MAP", "DM-Big.ut2", packageNaming(names)});
+        QVERIFY(writeCache(s.cache(), files));
+        s.start();
+        s.go(s.page()->rbInstO, "DM-Big.ut2");
+        VERIFY_DIALOGS(s.dialogs);
+        const MapRecord r = s.maps().value(0);
+        QCOMPARE(r.file_count, 60);
+        QCOMPARE(r.files.size(), 60);
+        QCOMPARE(r.files.last(), QString("Pack58.utx"));
+        QVERIFY(QFile::exists(s.game("Textures/Pack58.utx")));
+        QVERIFY(!QFile::exists(s.game("Textures/Pack59.utx")));
+        QVERIFY(QFile::exists(s.cache() + "/K59.uxx"));
+        QCOMPARE(lines(s.page()->LB3).size(), 11);
+        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("60 File(s) Installed"));
+        s.pressOk();
+    }
+
     void clearAll_data() {
         QTest::addColumn<int>("answer");
         QTest::newRow("No") << int(Dialogs::No);
