@@ -135,7 +135,8 @@ void TestShell::waitTurnsTheEventLoop() {
 void TestShell::quittingEndsTheWait() {
     const QString program = tmp_.path() + "/tool";
     QVERIFY(writeStandIn(program, record_, StandInOptions::running("  sleep 1; printf 'late\\n'")));
-    QTimer::singleShot(100, qApp, [] { QMetaObject::invokeMethod(qApp, "aboutToQuit"); });
+    QCoreApplication* app = QCoreApplication::instance();
+    QTimer::singleShot(100, app, [app] { QMetaObject::invokeMethod(app, "aboutToQuit"); });
     const shell::Result r = shell::run(program, {}, {});
     QVERIFY(r.interrupted);
     QVERIFY(r.started);
