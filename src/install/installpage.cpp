@@ -1,8 +1,11 @@
 #include "install/installpage.h"
 
 #include "install/install.h"
+#include "install/dropimport.h"
 #include "platform/widgets.h"
 #include "state/appstate.h"
+#include "state/windowhooks.h"
+#include "platform/dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +13,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& caption, int top) {
@@ -70,6 +75,9 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     connect(bInstallSavedMaps, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
     connect(bDeleteSavedMap, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
     LB->viewport()->installEventFilter(this);
+    LB->setAcceptDrops(true);
+    LB->viewport()->setAcceptDrops(true);
+    LB->setDragDropMode(QAbstractItemView::DropOnly);
 }
 
 void InstallPage::bInstallSavedMapsClick() {
@@ -87,8 +95,33 @@ void InstallPage::bDeleteSavedMapClick() {
     if (outcome.clearSelection) LB->clearSelection();
 }
 
+namespace {
+QStringList droppedArchives(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) out << url.toLocalFile();
+    return out;
+}
+}  // namespace
+
 bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == LB->viewport() && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const QStringList paths = droppedArchives(drag->mimeData());
+        const bool any = std::any_of(paths.cbegin(), paths.cend(), dropimport::isArchive);
+        if (any) drag->acceptProposedAction();
+        else drag->ignore();
+        return true;
+    }
+    if (watched == LB->viewport() && type == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = droppedArchives(drop->mimeData());
+        drop->acceptProposedAction();
+        LBDragDrop(paths);
+        return true;
+    }
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if (watched != LB->viewport() || (!press && type != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
@@ -109,6 +142,15 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
     LB->viewport()->installEventFilter(this);
     LBMouseDown(button);
     return true;
+}
+
+void InstallPage::LBDragDrop(const QStringList& paths) {
+    const dropimport::Outcome outcome = dropimport::importArchives(paths, ctx_.state.layout.savedMaps, ctx_.dialogs);
+    if (outcome.copied.isEmpty()) return;
+    QString error;
+    if (!dropimport::forgetReplaced(ctx_.state.mapDatabasePath(), ctx_.state.layout.savedMaps, outcome.replaced, &error))
+        ctx_.dialogs.error(error);
+    ctx_.window.updateDatabase();
 }
 
 void InstallPage::LBMouseDown(Qt::MouseButton button) { emit inspectRequested(button, widgets::selectedLines(LB)); }

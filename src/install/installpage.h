@@ -37,6 +37,8 @@ public slots:
     // A mouse button went down in LB: passed on as inspectRequested with the selected lines (for the left
     // button once the click has set the selection); other buttons leave the selection as it is.
     void LBMouseDown(Qt::MouseButton button);
+    // Archives dropped onto LB: copied into the saved-maps folder, then the database update lists them.
+    void LBDragDrop(const QStringList& paths);
 
 signals:
     void inspectRequested(Qt::MouseButton button, const QStringList& selectedLines);

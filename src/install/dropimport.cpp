@@ -1,0 +1,64 @@
+#include "install/dropimport.h"
+
+#include "database/records.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+
+#include <QFileInfo>
+
+namespace dropimport {
+
+bool isArchive(const QString& path) {
+    const QString lower = path.toLower();
+    return lower.endsWith(u".zip") || lower.endsWith(u".rar");
+}
+
+Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialogs& dialogs) {
+    Outcome out;
+    if (savedMaps.isEmpty() || !fs::folderExists(savedMaps)) {
+        dialogs.error(QStringLiteral("Set your saved-maps folder on the Config page before you add archives."));
+        return out;
+    }
+    QStringList notArchives;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        if (!isArchive(name) || !QFileInfo(path).isFile()) {
+            notArchives << name;
+            continue;
+        }
+        const QString target = savedMaps + fs::sep() + name;
+        if (QFileInfo(fs::resolve(target)) == QFileInfo(path)) continue;   // already in its place
+        const bool exists = fs::fileExists(target);
+        if (exists && dialogs.confirm(QStringLiteral("An archive named %1 is already in your saved-maps folder.\n"
+                                                     "Replace it?").arg(name),
+                                      Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+            continue;
+        QString error;
+        if (!fs::copyFile(path, target, false, &error)) {
+            out.failed << name + QStringLiteral(": ") + error;
+            continue;
+        }
+        out.copied << name;
+        if (exists) out.replaced << name;
+    }
+    if (!notArchives.isEmpty())
+        dialogs.information(QStringLiteral("Only ZIP and RAR archives can be added. Left alone:\n") +
+                            notArchives.join(u'\n'));
+    if (!out.failed.isEmpty())
+        dialogs.error(QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n'));
+    return out;
+}
+
+bool forgetReplaced(const QString& mapDatabase, const QString& savedMaps, const QStringList& names, QString* error) {
+    if (names.isEmpty()) return true;
+    QList<MapRecord> table;
+    if (!records::readMaps(mapDatabase, table, error)) return false;
+    const QString folder = savedMaps + fs::sep();
+    const qsizetype before = table.size();
+    table.removeIf([&](const MapRecord& r) {
+        return r.installed != 1 && r.folder == folder && names.contains(r.archive_name);
+    });
+    return table.size() == before || records::writeMaps(mapDatabase, table, error);
+}
+
+}  // namespace dropimport
