@@ -142,6 +142,41 @@ MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
     return r;
 }
 
+// A text as the record file gives it back: cut to the field's capacity, characters that Windows-1252
+// cannot hold turned into '?'.
+QString asStored(const QString& text, int capacity) {
+    return cp1252::decode(cp1252::encode(cp1252::cut(text, capacity)));
+}
+
+// Adds a record for every archive of the folder whose name the database did not hold, while there is
+// room; notes what could not be recorded.
+void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s,
+                    const QSet<QString>& knownNames, const QHash<QString, const ScannedFolder*>& byFolder,
+                    QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+    for (const fs::Entry& e : s.entries) {
+        if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
+        // A record that would not lead back to its archive would be dropped again by this very rewrite.
+        MapRecord probe;
+        probe.archive_name = asStored(e.name, MapRecord::NameCapacity);
+        probe.folder = asStored(s.folder, MapRecord::FolderCapacity);
+        if (!archiveExists(probe, byFolder)) {
+            shortfall.unreachable << s.folder + e.name;
+            continue;
+        }
+        if (table.size() >= MaxMapRecords) {
+            shortfall.noRoom << s.folder + e.name;
+            continue;
+        }
+        int counted = 0;
+        table << recordFor(state, zip, rar, s, e.name, &counted);
+        ++result.archivesOpened;
+        if (counted > MapRecord::MaxFiles) {
+            shortfall.cutShort << s.folder + e.name;
+            shortfall.cutShortCounts << counted;
+        }
+    }
+}
+
 QString shownList(const QStringList& paths) {
     QStringList shown = paths.mid(0, MaxListedInBox);
     if (paths.size() > MaxListedInBox) shown << QStringLiteral("... and %1 more").arg(paths.size() - MaxListedInBox);
@@ -154,8 +189,8 @@ QString shortfallText(const Shortfall& s) {
         parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
                          .arg(MaxMapRecords) + shownList(s.noRoom);
     if (!s.unreachable.isEmpty())
-        parts << QStringLiteral("These archives were not recorded: the folder or the archive name is too long "
-                                "for the map database:\n") + shownList(s.unreachable);
+        parts << QStringLiteral("These archives were not recorded: their folder or name is too long for the map "
+                                "database or holds characters it cannot store:\n") + shownList(s.unreachable);
     if (!s.cutShort.isEmpty()) {
         QStringList lines;
         for (int i = 0; i < s.cutShort.size(); ++i)
@@ -194,29 +229,8 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         if (keeps(r, byFolder)) kept << r;
 
     Shortfall shortfall;
-    for (const ScannedFolder& s : scanned) {
-        for (const fs::Entry& e : s.entries) {
-            if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
-            MapRecord probe;
-            probe.archive_name = cp1252::cut(e.name, MapRecord::NameCapacity);
-            probe.folder = cp1252::cut(s.folder, MapRecord::FolderCapacity);
-            if (!archiveExists(probe, byFolder)) {
-                shortfall.unreachable << s.folder + e.name;
-                continue;
-            }
-            if (kept.size() >= MaxMapRecords) {
-                shortfall.noRoom << s.folder + e.name;
-                continue;
-            }
-            int counted = 0;
-            kept << recordFor(state, zip, rar, s, e.name, &counted);
-            ++result.archivesOpened;
-            if (counted > MapRecord::MaxFiles) {
-                shortfall.cutShort << s.folder + e.name;
-                shortfall.cutShortCounts << counted;
-            }
-        }
-    }
+    for (const ScannedFolder& s : scanned)
+        addNewArchives(state, zip, rar, s, knownNames, byFolder, kept, shortfall, result);
 
     if (!records::writeMaps(databasePath, kept, &result.error)) {
         result.ok = false;

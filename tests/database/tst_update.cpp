@@ -332,17 +332,32 @@ private slots:
         VERIFY_DIALOGS(env.dialogs);
     }
 
-    // A saved-maps folder longer than a record's folder field: its archives could never be found again
-    // from their records, so they are reported instead of being recorded and dropped in the same update.
-    void archiveInTooLongAFolderIsReported() {
+    // Archives whose record could never lead back to them (a folder longer than the record's folder field,
+    // a name longer than its field, a character outside Windows-1252) are reported, not recorded.
+    void archiveARecordCannotHoldIsReported_data() {
+        QTest::addColumn<QString>("folder");   // below the fixture root
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("folder too long") << QString(110, u'm') << "DM-Far.zip";
+        QTest::newRow("name too long") << "SavedMaps" << "DM-" + QString(50, u'n') + ".zip";
+        QTest::newRow("name outside Windows-1252") << "SavedMaps" << QString::fromUtf8("DM-Ωmega.zip");
+    }
+    void archiveARecordCannotHoldIsReported() {
+        QFETCH(QString, folder);
+        QFETCH(QString, archive);
         Env env;
-        env.g.savedMaps = env.g.root + "/" + QString(110, u'm');
-        QVERIFY(makeArchive(Kind::Zip, env.maps() + "DM-Far.zip", {"Maps/DM-Far.ut2"}));
-        env.dialogs.expectMessage("DM-Far.zip");
+        env.g.savedMaps = env.g.root + "/" + folder;
+        QVERIFY(makeArchive(Kind::Zip, env.maps() + archive, {"Maps/DM-Far.ut2"}));
+        QVERIFY(makeArchive(Kind::Zip, env.maps() + "DM-Near.zip", {"Maps/DM-Near.ut2"}));
+        env.dialogs.expectMessage(archive);
         const dbupdate::Result result = env.update();
         QVERIFY(result.ok);
-        QCOMPARE(result.archivesOpened, 0);
-        QCOMPARE(env.table().size(), 0);
+        QCOMPARE(result.notRecorded.first(), env.maps() + archive);
+        // A later update reports it again and still records nothing for it.
+        env.dialogs.expectMessage(archive);
+        QVERIFY(env.update().ok);
+        const bool nearFits = folder.size() < 100;
+        QCOMPARE(env.names(), nearFits ? QStringList{"DM-Near.zip"} : QStringList{});
+        QCOMPARE(result.notRecorded.size(), nearFits ? 1 : 2);
         VERIFY_DIALOGS(env.dialogs);
     }
 
