@@ -34,17 +34,17 @@ CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(c
                                  QStringLiteral("If you choose to save a zip-file, it will be "),
                                  QStringLiteral("stored in main-folder for saved maps")},
                                 &Memo2);
-    Panel2->setGeometry(205, 4, 265, 128);
+    Panel2->setGeometry(205, 2, 265, 134);
     Label13 = widgets::label(Panel2, QStringLiteral("Label13"), QString());
     Label13->setGeometry(4, 110, 200, 14);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Show Maps only"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(205, 138, 200, 20);
+    CheckBox1->setGeometry(205, 139, 200, 20);
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(205, 158, 265, 86);
+    GroupBox1->setGeometry(205, 159, 265, 87);
     auto* box = new QVBoxLayout(GroupBox1);
     box->setContentsMargins(6, 2, 6, 2);
     box->setSpacing(0);

@@ -26,7 +26,7 @@ QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& capti
     f.setPixelSize(16);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: blue;"));
-    l->setGeometry(12, top, 180, 22);
+    l->setGeometry(8, top, 186, 22);
     return l;
 }
 }  // namespace

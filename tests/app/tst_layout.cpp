@@ -1,0 +1,167 @@
+// Every text on every page, in the progress window and in the inspector fits its control with the fonts
+// of this machine: nothing is clipped.
+#include "app/mainwindow.h"
+#include "support/scripted_dialogs.h"
+#include "windows/mview.h"
+#include "windows/pbars.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString shownText(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(QChar(1), u'&');
+    return text;
+}
+
+// The width a button needs to show its text without clipping.
+int neededWidth(const QAbstractButton* b) {
+    const QFontMetrics fm(b->font());
+    const int text = fm.horizontalAdvance(shownText(b->text()));
+    const QStyle* style = b->style();
+    if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b)) {
+        const bool check = qobject_cast<const QCheckBox*>(b);
+        return style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
+               style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing,
+                                  nullptr, b) +
+               text;
+    }
+    if (b->text().isEmpty()) return b->iconSize().width();
+    return text + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+}
+
+void checkWidget(QWidget* w, QStringList& problems) {
+    const QString name = w->objectName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (neededWidth(b) > b->width() || QFontMetrics(b->font()).height() > b->height())
+            problems << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                            .arg(name, b->text())
+                            .arg(neededWidth(b))
+                            .arg(QFontMetrics(b->font()).height())
+                            .arg(b->width())
+                            .arg(b->height());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text().isEmpty() || !l->pixmap().isNull()) return;
+        const QFontMetrics fm(l->font());
+        const QRect needed = fm.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft, shownText(l->text()));
+        if (needed.width() > l->contentsRect().width() || needed.height() > l->contentsRect().height())
+            problems << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                            .arg(name, l->text())
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(l->contentsRect().width())
+                            .arg(l->contentsRect().height());
+    } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+        const QFontMetrics fm(m->font());
+        const QStringList lines = m->toPlainText().split(u'\n');
+        const int margin = 2 * static_cast<int>(m->document()->documentMargin());
+        const int room = m->viewport()->width() - margin;
+        for (const QString& line : lines)
+            if (fm.horizontalAdvance(line) > room)
+                problems << QStringLiteral("%1 line \"%2\" needs %3, has %4").arg(name, line).arg(fm.horizontalAdvance(line)).arg(room);
+        const int height = lines.size() * fm.lineSpacing() + margin;
+        if (height > m->viewport()->height())
+            problems << QStringLiteral("%1: %2 lines need %3 pixels, has %4").arg(name).arg(lines.size()).arg(height).arg(m->viewport()->height());
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (QFontMetrics(e->font()).height() > e->height())
+            problems << QStringLiteral("%1 is too low for its font").arg(name);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (QFontMetrics(c->font()).height() > c->height())
+            problems << QStringLiteral("%1 is too low for its font").arg(name);
+    }
+}
+
+// Every visible control below root must fit its text and lie inside its parent.
+QStringList problemsIn(QWidget* root) {
+    QStringList problems;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->objectName().isEmpty()) continue;
+        checkWidget(w, problems);
+        QWidget* parent = w->parentWidget();
+        if (parent && !w->isWindow() && !parent->rect().contains(w->geometry()) && !qobject_cast<QTabBar*>(w))
+            problems << QStringLiteral("%1 reaches outside %2").arg(w->objectName(), parent->objectName());
+    }
+    return problems;
+}
+
+}  // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void everyPageFits();
+    void progressWindowFits();
+    void inspectorFits();
+};
+
+void TestLayout::everyPageFits() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    form.show();
+    QTabBar* tabs = form.PageControl1->tabBar();
+    QVERIFY2(tabs->sizeHint().width() <= form.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
+    QStringList problems;
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+        // Not configured yet, the cache page says it finds no cache index and goes back to the first page.
+        if (i == 1) dialogs.expectMessage("I can't find the cache.ini");
+        form.PageControl1->setCurrentIndex(i);
+        QWidget* page = form.PageControl1->widget(i);
+        QVERIFY2(page->height() >= 280, qPrintable(QString("page %1 is only %2 high").arg(i).arg(page->height())));
+        problems += problemsIn(page);
+    }
+    form.PageControl1->setCurrentIndex(0);
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+void TestLayout::progressWindowFits() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    TPbars* p = form.Pbars();
+    p->open();
+    p->showSearchPhase();
+    p->showActionPhase();
+    p->setActionCaption("Installing and Saving to zip ...");
+    p->offerOk();
+    const QStringList problems = problemsIn(p);
+    p->BitBtn1Click();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+void TestLayout::inspectorFits() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    TForm1 form(&dialogs, tmp.path());
+    form.startUp();
+    TMview* m = form.Mview();
+    m->show();
+    const QStringList problems = problemsIn(m);
+    m->hide();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
