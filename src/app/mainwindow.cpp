@@ -37,9 +37,13 @@ enum Page { InstallTab = 0, CacheTab, UninstallTab, UzTab, DemoTab, ConfigTab };
 constexpr int kHelpContexts[] = {30, 40, 50, 60, 70, 20};
 }  // namespace
 
+// The pictures and the help live in the library's resources, which a static library must register.
+static void initResources() { Q_INIT_RESOURCE(tarrow); }
+
 TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarrow v 1.5.0"));
     setWindowIcon(QIcon(QStringLiteral(":/images/tarrow.png")));
@@ -104,6 +108,13 @@ void TForm1::buildPages() {
     PageControl1->addTab(TabSheet6, QStringLiteral("View demos"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Config"));
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        QWidget* page = PageControl1->widget(i);
+        page->setAutoFillBackground(true);
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
+        page->setPalette(pal);
+    }
 
     ListBox1 = widgets::listBox(this, QStringLiteral("ListBox1"), false, false);
     ListBox1->setVisible(false);

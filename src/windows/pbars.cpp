@@ -123,7 +123,8 @@ void TPbars::buildControls() {
     Label1 = makeLabel(Panel1, QStringLiteral("Label1"), {9, 8}, QStringLiteral("Searching ..."));
     PCyl2 = makeBar(Panel1, QStringLiteral("PCyl2"), {10, 20, 230, 30}, QStringLiteral("% Cached files"),
                     QStringLiteral("All files found"), Qt::yellow);
-    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), {9, 64}, InstallingCaption);
+    // A little higher than a Windows font needed, so the caption stays clear of the bar below it.
+    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), {9, 57}, InstallingCaption);
     PCyl1 = makeBar(Panel1, QStringLiteral("PCyl1"), {10, 73, 230, 30}, QStringLiteral("%"),
                     QStringLiteral("set in program"), Qt::cyan);
 

@@ -231,7 +231,7 @@ void TestPbars::windowLayout_data() {
     QTest::addColumn<QString>("caption");
     QTest::newRow("Label1") << "Label1" << QRect(9, 8, 0, 0) << "Searching ...";
     QTest::newRow("PCyl2") << "PCyl2" << QRect(10, 20, 230, 30) << "";
-    QTest::newRow("Label2") << "Label2" << QRect(9, 64, 0, 0) << "Installing ...";
+    QTest::newRow("Label2") << "Label2" << QRect(9, 57, 0, 0) << "Installing ...";
     QTest::newRow("PCyl1") << "PCyl1" << QRect(10, 73, 230, 30) << "";
     QTest::newRow("BitBtn1") << "BitBtn1" << QRect(88, 112, 75, 25) << "OK";
 }
