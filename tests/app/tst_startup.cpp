@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
 
@@ -325,6 +326,9 @@ void TestStartup::f1OpensThePagesTopic() {
     QTest::keyClick(&form, Qt::Key_F1);
     QVERIFY(form.helpViewer()->isVisible());
     QCOMPARE(form.helpViewer()->currentTopic(), QString("ctx30"));
+    const QString help = form.helpViewer()->findChild<QTextBrowser*>("HelpText")->toPlainText();
+    for (const char* topic : {"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"})
+        QVERIFY2(help.contains(topic), topic);
     form.helpViewer()->close();
 }
 
