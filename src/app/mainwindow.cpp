@@ -224,7 +224,10 @@ void TForm1::refillMapLists() {
 
 void TForm1::updateDatabase() {
     const dbupdate::Result result = dbupdate::run(state_, ZipMaster1, DFUnRar, *dialogs_);
-    if (!result.ok) dialogs_->error(result.error);
+    if (!result.ok) {
+        dialogs_->error(result.error);   // the lists keep what they showed
+        return;
+    }
     refillMapLists();
 }
 
