@@ -57,8 +57,11 @@ bool empty(const QString& temp, QString* error, const std::function<void()>& eac
     bool ok = true;
     const QList<fs::Entry> entries = fs::find(temp, QStringLiteral("*.*"), fs::AnyFile);
     for (const fs::Entry& e : entries) {
-        if (isDotEntry(e.name)) continue;
         if (eachEntry) eachEntry();
+        if (isDotEntry(e.name)) {   // the folder's own entries: nothing to remove, but they count as entries
+            if (eachEntry) eachEntry();
+            continue;
+        }
         const QString path = temp + fs::sep() + e.name;
         if (!isPlainName(e.name)) {
             // Not a name we can join safely: left for the sweep below, which lists the folder itself.

@@ -17,8 +17,8 @@ namespace tempfolder {
 bool flatten(const QString& temp, QString* error = nullptr);
 
 // Deletes every file, link and sub-folder in the temp folder; the folder itself stays. Links are removed,
-// never followed. eachEntry, when given, is called before and after each first-level entry is removed
-// (the install command advances its bar there).
+// never followed. eachEntry, when given, is called before and after each first-level entry the folder's
+// search returns, its own "." and ".." first (the install command advances its bar there).
 bool empty(const QString& temp, QString* error = nullptr, const std::function<void()>& eachEntry = {});
 
 // Is this a plain file name, safe to join to a folder (no separator, no colon, not "." or "..")?

@@ -128,6 +128,8 @@ private slots:
     void overwriteQuestions_data();
     void overwriteQuestions();
     void registrationListsAreMerged();
+    void progressSteps_data();
+    void progressSteps();
     void deleteAfterInstallation_data();
     void deleteAfterInstallation();
     void zipFailureKeepsWhatWasPlaced();
@@ -272,6 +274,37 @@ void TestInstall::registrationListsAreMerged() {
     QCOMPARE(b.doneText(), QString("2 File(s) Installed"));   // the map and MyMod.int; merges do not count
     QCOMPARE(b.record("DM-New.zip").installed, quint8(1));
     QVERIFY(filesBelow(b.temp()).isEmpty());
+}
+
+void TestInstall::progressSteps_data() {
+    QTest::addColumn<QStringList>("archives");   // each holds one map; the last one's map is in the game
+    QTest::addColumn<double>("atQuestion");      // the bar when the last map's question comes
+    QTest::addColumn<double>("atEnd");           // after the fill to 100
+    // 4, +3 and +3 around flattening, +4, +4 per group; then +4 for the copy, +4, and +4 twice for each
+    // entry of the emptied temp folder ("." and ".." too): 70; filled by 3 to 100.
+    QTest::newRow("one archive") << QStringList{"DM-A"} << 46.0 << 100.0;
+    // The second archive starts at 70: the placement holds the bar at 97, the command at 98.
+    QTest::newRow("second archive") << QStringList{"DM-A", "DM-B"} << 97.0 << 101.0;
+}
+
+void TestInstall::progressSteps() {
+    QFETCH(QStringList, archives);
+    QFETCH(double, atQuestion);
+    QFETCH(double, atEnd);
+    Bench b;
+    for (const QString& map : archives) QVERIFY(makeZip(b.saved(map + ".zip"), {{map + ".ut2", "map"}}));
+    QVERIFY(writeBytes(b.game("Maps/" + archives.last() + ".ut2"), "old"));
+    b.start();
+
+    double seen = -1;
+    b.dialogs.whileShowing("already exists", [&b, &seen] { seen = b.form->Pbars()->value(); });
+    b.dialogs.expectMessage(archives.last() + ".ut2 already exists. Proceed anyway?", Dialogs::Yes);
+    QStringList names;
+    for (const QString& map : archives) names << map + ".zip";
+    b.install(names);
+    VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(seen, atQuestion);
+    QCOMPARE(b.form->Pbars()->value(), atEnd);
 }
 
 void TestInstall::deleteAfterInstallation_data() {
