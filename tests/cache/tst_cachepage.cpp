@@ -217,6 +217,26 @@ private slots:
         s.pressOk();
     }
 
+    // The archive is named by the text before the first dot: a name without one gives ".zip".
+    void saveToZipNameWithoutDot() {
+        Setup s;
+        QVERIFY(writeCache(s.cache(), {{"R1", "Readme", "read me"}, {"R2", "DM-A.B.ut2", "map"}}));
+        s.start();
+        s.go(s.page()->rbS2zipO, "Readme");
+        VERIFY_DIALOGS(s.dialogs);
+        s.pressOk();
+        const QList<ZipEntryInfo> zip = readZip(s.g.savedMaps + "/.zip");
+        QCOMPARE(zip.size(), 1);
+        QCOMPARE(zip[0].name, QString("Readme"));
+        QCOMPARE(zip[0].data, QByteArray("read me"));
+
+        s.go(s.page()->rbS2zipO, "DM-A.B.ut2");
+        VERIFY_DIALOGS(s.dialogs);
+        s.pressOk();
+        QCOMPARE(readZip(s.g.savedMaps + "/DM-A.zip").size(), 1);
+        QCOMPARE(s.page()->LB2->count(), 0);
+    }
+
     // When the archive cannot be written, saving was all the files were taken for: they stay in the cache.
     void saveToZipFails() {
         Setup s;
@@ -247,14 +267,25 @@ private slots:
         s.verifyUsable();
     }
 
+    void declinedOverwrite_data() {
+        QTest::addColumn<bool>("zips");
+        QTest::newRow("Install only") << false;
+        QTest::newRow("Install and save to zip") << true;
+    }
+
     // Declining to replace a game file places nothing and adds no record; the files still leave the cache.
+    // The archive is written before the placement, so it holds every taken file all the same.
     void declinedOverwrite() {
+        QFETCH(bool, zips);
         Setup s;
         QVERIFY(writeBytes(s.game("Maps/DM-Foo.ut2"), "the player's own"));
         s.start();
         s.dialogs.expectMessage("DM-Foo.ut2 already exists. Proceed anyway?", Dialogs::No);
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(zips ? s.page()->rbInst2Zip : s.page()->rbInstO, "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
+        QStringList zipped;
+        for (const ZipEntryInfo& e : readZip(s.g.savedMaps + "/DM-Foo.zip")) zipped << e.name;
+        QCOMPARE(zipped, zips ? (QStringList{"DM-Foo.ut2", "Foo.utx"}) : QStringList());
         QCOMPARE(fileBytes(s.game("Maps/DM-Foo.ut2")), QByteArray("the player's own"));
         QVERIFY(!QFile::exists(s.game("Textures/Foo.utx")));
         QVERIFY(s.maps().isEmpty());
