@@ -1,0 +1,299 @@
+// Every rewrite of the program's own files survives a failure at any moment. Each command is run once to
+// count its writes, then again with every one of those writes failing in turn (the write itself, a full
+// disk half-way through, the final rename), through the real window. After each failure the map
+// database, the shared-files file, the settings file and the cache index each hold their old or their
+// new bytes, the user saw the failure's text, the main window is usable and the temp folder is empty.
+#include "app/mainwindow.h"
+#include "cache/cachepage.h"
+#include "database/records.h"
+#include "install/installpage.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "settings/configpage.h"
+#include "support/cache_fixture.h"
+#include "support/game_fixture.h"
+#include "support/zip_fixture.h"
+#include "uninstall/uninstallpage.h"
+#include "windows/pbars.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Kind = fs::faults::Kind;
+
+// Answers every box the way a user carrying on would (Yes to all, Yes, OK), and remembers the texts.
+// The commands here ask the usual questions (replace a file? delete the archive? clear the cache?) and
+// show the error of the failed write; which boxes come depends on where the failure hits.
+class AnsweringDialogs : public Dialogs {
+public:
+    int message(Kind, const QString&, const QString& text, int buttons) override {
+        texts << text;
+        for (const int b : {YesToAll, Yes, Ok})
+            if (buttons & b) return b;
+        return buttons & No ? No : Cancel;
+    }
+    QString input(const QString&, const QString& prompt, const QString&, bool* accepted) override {
+        texts << prompt;
+        if (accepted) *accepted = false;
+        return {};
+    }
+    QString browseFolder(const QString&) override { return {}; }
+    QStringList openFiles(const QString&, const QString&) override { return {}; }
+    QStringList texts;
+};
+
+const QByteArray kMap = packageNaming({"Engine", "Foo", "DM-Foo", "Core"});
+
+MapRecord installed(const QString& name, const QString& folder, const QStringList& files) {
+    MapRecord r;
+    r.archive_name = name;
+    r.folder = folder;
+    r.installed = 1;
+    r.file_count = static_cast<qint32>(files.size());
+    r.files = files;
+    return r;
+}
+
+// A configured game with saved archives (one installed), shared files, a registration list to merge and
+// a cache holding a map with the texture package it uses.
+struct World {
+    GameFixture g;
+    AnsweringDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+
+    // Every world is made afresh at the same place, so the paths recorded in the files are the same.
+    static QString root() {
+        static QTemporaryDir base;
+        return base.path() + "/world";
+    }
+
+    World() {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        g = makeGameFixture(root());
+        const QString saved = g.savedMaps + fs::sep();
+        writeBytes(game("Maps/CTF-Old.ut2"), "old map");
+        writeBytes(game("Textures/Shared.utx"), "shared");
+        writeBytes(game("System/XMaps.int"), "[Public]\r\nObject=(Name=CTF-Old)\r\n");
+        makeZip(g.savedMaps + "/CTF-Old.zip", {{"Maps/CTF-Old.ut2", "old map"}, {"Textures/Shared.utx", "shared"}});
+        makeZip(g.savedMaps + "/DM-New.zip", {{"Maps/DM-New.ut2", "new map"},
+                                              {"Textures/Shared.utx", "shared"},
+                                              {"System/XMaps.int", "[Public]\r\nObject=(Name=DM-New)\r\n"},
+                                              {"Readme.txt", "read me"}});
+        records::writeMaps(db(), {installed("CTF-Old.zip", saved, {"CTF-Old.ut2", "Shared.utx"})}, nullptr);
+        records::writeShared(shared(), {{"Shared.utx", 2}, {"Other.uax", 3}}, nullptr);
+        writeCache(g.gameFolder + "/Cache", {{"A1B2C3", "DM-Foo.ut2", kMap}, {"C3D4", "Foo.utx", "texture"},
+                                             {"E5F6", "DM-Bar.ut2", "bar"}});
+    }
+    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
+    QString db() const { return g.programFolder + "/ut2k3mapsv2.dat"; }
+    QString shared() const { return g.programFolder + "/sharedfiles.dat"; }
+    QString ini() const { return g.programFolder + "/tarrow.ini"; }
+    QString cacheIndex() const { return g.gameFolder + "/Cache/cache.ini"; }
+    QString temp() const { return g.programFolder + "/mi_temp"; }
+    QStringList ourFiles() const { return {db(), shared(), ini(), cacheIndex()}; }
+    // The bytes of each of our files; a missing file is told apart from an empty one.
+    QList<QByteArray> snapshot() const {
+        QList<QByteArray> out;
+        for (const QString& f : ourFiles()) out << (QFileInfo::exists(f) ? fileBytes(f) : QByteArray("<missing>"));
+        return out;
+    }
+    void start() {
+        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
+        form->startUp();
+        form->show();
+    }
+};
+
+void select(QListWidget* list, const QString& line) {
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == line) list->item(i)->setSelected(true);
+}
+
+// A command as the user starts it, in a started window.
+using Command = std::function<void(World&)>;
+
+void cacheGo(World& w, QRadioButton* CachePage::*action) {
+    w.form->PageControl1->setCurrentWidget(w.form->TabSheet3);
+    (w.form->TabSheet3->*action)->setChecked(true);
+    select(w.form->TabSheet3->LB2, "DM-Foo.ut2");
+    w.form->TabSheet3->bInstallCachedFiles->click();
+}
+
+QMap<QString, Command> commands() {
+    return {
+        {"uninstall",
+         [](World& w) {
+             select(w.form->TabSheet4->LBun, "CTF-Old");
+             w.form->TabSheet4->bUninstallMaps->click();
+         }},
+        {"database update",
+         [](World& w) {
+             makeZip(w.g.savedMaps + "/BR-Later.zip", {{"Maps/BR-Later.ut2", "later"}});
+             w.form->TabSheet2->bUpdate->click();
+         }},
+        {"save settings",
+         [](World& w) {
+             makeZip(w.g.savedMaps + "/BR-Later.zip", {{"Maps/BR-Later.ut2", "later"}});
+             w.form->TabSheet2->Addgt->setText("VIP, AS*");
+             w.form->TabSheet2->bSaveConfig->click();
+         }},
+        {"install",
+         [](World& w) {
+             select(w.form->TabSheet1->LB, "DM-New.zip");
+             w.form->TabSheet1->bInstallSavedMaps->click();
+         }},
+        {"install and delete the archive",
+         [](World& w) {
+             w.form->TabSheet1->DelZip->setChecked(true);
+             select(w.form->TabSheet1->LB, "DM-New.zip");
+             w.form->TabSheet1->bInstallSavedMaps->click();
+         }},
+        {"cached file: install", [](World& w) { cacheGo(w, &CachePage::rbInstO); }},
+        {"cached file: install and save to zip", [](World& w) { cacheGo(w, &CachePage::rbInst2Zip); }},
+        {"cached file: save to zip", [](World& w) { cacheGo(w, &CachePage::rbS2zipO); }},
+        {"cached file: delete", [](World& w) { cacheGo(w, &CachePage::rbDelete); }},
+        {"cache: clear all",
+         [](World& w) {
+             w.form->PageControl1->setCurrentWidget(w.form->TabSheet3);
+             w.form->TabSheet3->bDeleteCachedFile->click();
+         }},
+    };
+}
+
+// What the fault seam says in its error text, for each kind of failure.
+QString faultText(Kind kind) {
+    switch (kind) {
+    case Kind::WriteFails: return "Input/output error";
+    case Kind::DiskFull: return "No space left on device";
+    case Kind::RenameFails: return "Permission denied";
+    case Kind::None: break;
+    }
+    return {};
+}
+
+// The listing of the cache tells any failure on its index in its own words (and the page in front
+// changes), whatever the cause.
+constexpr const char* kListingFailed = "I can't find the cache.ini";
+
+// Installing with "delete the archive" records the maps before it deletes the archives, and again after:
+// the first write is a whole version of its own, differing from the last only in the deleted flags.
+bool isRecordedBeforeDeleting(const QByteArray& now, const QByteArray& last) {
+    QList<MapRecord> a = records::decodeMaps(now);
+    QList<MapRecord> b = records::decodeMaps(last);
+    if (now.size() != last.size() || a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) a[i].archive_deleted = b[i].archive_deleted = 0;
+    return a == b;
+}
+
+// The whole versions a command writes on its way: the database before the archives go, and the fresh
+// index of "Clear all" before the listing prunes it (file numbers as in World::ourFiles()).
+bool isIntermediate(const QString& command, int file, const QByteArray& now, const QByteArray& last) {
+    if (file == 0 && command.contains("delete the archive")) return isRecordedBeforeDeleting(now, last);
+    if (file == 3 && command == "cache: clear all") return now == "[Cache]\r\n";
+    return false;
+}
+
+// Closes the progress window the way the user does when the command offers OK.
+void dismissProgress(World& w) {
+    if (w.form->Pbars()->isVisible() && w.form->Pbars()->BitBtn1->isVisible()) w.form->Pbars()->BitBtn1->click();
+}
+
+// The state a command leaves when nothing fails, and how many writes it made getting there.
+struct CleanRun {
+    QList<QByteArray> before;
+    QList<QByteArray> after;
+    int writes = 0;
+};
+
+CleanRun cleanRun(const Command& command) {
+    World w;
+    w.start();
+    CleanRun run;
+    run.before = w.snapshot();
+    fs::faults::arm(Kind::WriteFails, 1 << 30);   // counts the writes without failing any
+    command(w);
+    run.writes = fs::faults::writesSinceArmed();
+    fs::faults::disarm();
+    dismissProgress(w);
+    run.after = w.snapshot();
+    return run;
+}
+
+}  // namespace
+
+class TestCrashConsistency : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { fs::faults::disarm(); }
+
+    void everyWriteMayFail_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("kind");
+        for (const QString& c : commands().keys())
+            for (const auto& [kind, label] : {std::pair{Kind::WriteFails, "write fails"},
+                                              std::pair{Kind::DiskFull, "disk full"},
+                                              std::pair{Kind::RenameFails, "rename fails"}})
+                QTest::newRow(qPrintable(c + ", " + label)) << c << static_cast<int>(kind);
+    }
+
+    void everyWriteMayFail() {
+        QFETCH(QString, command);
+        QFETCH(int, kind);
+        const Command run = commands().value(command);
+        const CleanRun clean = cleanRun(run);
+        QVERIFY2(clean.writes > 0, "the command writes nothing: the case proves nothing");
+        QVERIFY2(clean.after != clean.before, "the command changes none of the program's files");
+
+        for (int nth = 1; nth <= clean.writes; ++nth) {
+            const QString where = QStringLiteral("failing write %1 of %2").arg(nth).arg(clean.writes);
+            World w;
+            w.start();
+            QCOMPARE(w.snapshot(), clean.before);
+            w.dialogs.texts.clear();
+            fs::faults::arm(static_cast<Kind>(kind), nth);
+            run(w);
+            fs::faults::disarm();
+
+            // The user was told, with the failure's own words.
+            const QString told = w.dialogs.texts.join('\n');
+            QVERIFY2(told.contains(faultText(static_cast<Kind>(kind))) || told.contains(kListingFailed),
+                     qPrintable(where + ": no box told the failure; boxes: " + w.dialogs.texts.join(" | ")));
+            dismissProgress(w);
+            QVERIFY2(w.form->isEnabled(), qPrintable(where + ": the main window stays disabled"));
+            QVERIFY2(!w.form->Pbars()->isVisible(), qPrintable(where + ": the progress window stays up"));
+            const QStringList left = QDir(w.temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QVERIFY2(left.isEmpty(), qPrintable(where + ": left in the temp folder: " + left.join(", ")));
+
+            // Each of our files is whole: its old bytes or its new ones.
+            const QList<QByteArray> now = w.snapshot();
+            for (int f = 0; f < now.size(); ++f)
+                QVERIFY2(now[f] == clean.before[f] || now[f] == clean.after[f] || isIntermediate(command, f, now[f], clean.after[f]),
+                         qPrintable(where + ": " + QFileInfo(w.ourFiles()[f]).fileName() + " is neither old nor new"));
+            // Nothing but the committed files: no stray temporary file beside them.
+            for (const QString& folder : {w.g.programFolder, w.g.gameFolder + "/Cache", w.g.gameFolder + "/System"})
+                for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                    QVERIFY2(!name.contains(".tmp") && !name.contains('~') && !name.startsWith('.'),
+                             qPrintable(where + ": stray file " + folder + "/" + name));
+        }
+    }
+};
+
+QTEST_MAIN(TestCrashConsistency)
+#include "tst_crashconsistency.moc"
