@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -15,14 +15,21 @@
 #include <unarr.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARROW_CRC_CLMUL 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------------
-// CRC-32, slice-by-16.
+// CRC-32: carry-less multiplication where the processor has it, else slice-by-16.
 
 namespace rar {
 
@@ -47,12 +54,82 @@ const CrcTables& crcTables() {
     return tables;
 }
 
+#ifdef TARROW_CRC_CLMUL
+#define TARROW_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+TARROW_CLMUL_TARGET inline __m128i loadBytes(const uchar* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+// Folds a forward by 128 bits with the constants k and adds next.
+TARROW_CLMUL_TARGET inline __m128i fold(__m128i a, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), next), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
+// CRC-32 of the ZIP/RAR polynomial by folding with carry-less multiplication (the reflected-domain
+// constants of the well-known PCLMULQDQ folding method). crc is the running register (already inverted);
+// size is at least 64 and a multiple of 16.
+TARROW_CLMUL_TARGET quint32 crc32Folded(quint32 crc, const uchar* p, qint64 size) {
+    alignas(16) static const quint64 k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const quint64 k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const quint64 k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const quint64 poly[] = {0x01db710641, 0x01f7011641};
+
+    __m128i x1 = _mm_xor_si128(loadBytes(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = loadBytes(p + 16), x3 = loadBytes(p + 32), x4 = loadBytes(p + 48);
+    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    p += 64;
+    size -= 64;
+    while (size >= 64) {
+        x1 = fold(x1, x0, loadBytes(p));
+        x2 = fold(x2, x0, loadBytes(p + 16));
+        x3 = fold(x3, x0, loadBytes(p + 32));
+        x4 = fold(x4, x0, loadBytes(p + 48));
+        p += 64;
+        size -= 64;
+    }
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = fold(x1, x0, x2);
+    x1 = fold(x1, x0, x3);
+    x1 = fold(x1, x0, x4);
+    while (size >= 16) {
+        x1 = fold(x1, x0, loadBytes(p));
+        p += 16;
+        size -= 16;
+    }
+    // 128 bits to 64, then Barrett reduction to 32.
+    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+    x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x00), x2);
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, x3), x0, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return quint32(_mm_extract_epi32(x1, 1));
+}
+
+bool hasClmul() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    return (c & bit_PCLMUL) && (c & bit_SSE4_1);
+}
+#endif
+
 }  // namespace
 
 quint32 crc32(quint32 crc, const char* data, qint64 size) {
     const CrcTables& t = crcTables();
     const auto* p = reinterpret_cast<const uchar*>(data);
     crc = ~crc;
+#ifdef TARROW_CRC_CLMUL
+    static const bool folding = hasClmul();
+    if (folding && size >= 64) {
+        const qint64 whole = size & ~qint64(15);
+        crc = crc32Folded(crc, p, whole);
+        p += whole;
+        size -= whole;
+    }
+#endif
     while (size >= 16) {
         const quint32 a = qFromLittleEndian<quint32>(p) ^ crc;
         const quint32 b = qFromLittleEndian<quint32>(p + 4);
@@ -616,20 +693,21 @@ struct TDFUnRar::Run {
 
     // Writes entry i to target through a temporary file that only takes the target's name once the
     // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
+    // The file is not synced to disk: extracted files are copies on their way into the game folders.
     bool writeEntry(int i, const StoredEntry& e, const QString& target) {
         QString error;
         if (!reader->moveTo(i, e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
+        QFile out;
+        if (!openPartFile(QFileInfo(target).path(), out)) {
             fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
             return true;
         }
+        PartFileGuard guard{out};
         quint32 crc = 0;
         qint64 total = 0;
         for (;;) {
             const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
             if (n < 0) {
-                out.cancelWriting();
                 if (reader->looksEncrypted()) {
                     refuseEncrypted(QStringLiteral("its encrypted files"));
                     return false;
@@ -638,27 +716,66 @@ struct TDFUnRar::Run {
                 return false;
             }
             if (n == 0) break;
-            if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
             total += n;
-            if (out.write(buffer.data(), n) != n) {
-                out.cancelWriting();
+            if (!writeChecked(out, n, e.verifyCrc ? &crc : nullptr)) {
                 fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
                 return false;
             }
         }
         if (e.verifyCrc && crc != e.crc) {
-            out.cancelWriting();
             fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": checksum error"));
             return false;
         }
         if (e.sizeKnown && total != e.unpSize) {
-            out.cancelWriting();
             fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": size mismatch"));
             return false;
         }
-        if (!out.commit())
+        out.close();
+        if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target))
             fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        else
+            guard.keep = true;   // it is the target now
         return true;
+    }
+
+    // A fresh hidden file in folder, made with the usual permissions of new files.
+    static bool openPartFile(const QString& folder, QFile& out) {
+        static int counter = 0;
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            out.setFileName(folder + QStringLiteral("/.tarrow-unrar-%1-%2.part").arg(pid).arg(++counter));
+            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
+            if (!out.exists()) return false;   // not a name clash: the folder refuses new files
+        }
+        return false;
+    }
+
+    // Deletes the part file unless it became the target.
+    struct PartFileGuard {
+        QFile& file;
+        bool keep = false;
+        ~PartFileGuard() {
+            if (keep) return;
+            file.close();
+            file.remove();
+        }
+    };
+
+    // Writes the first n bytes of the buffer, working out their checksum on the way when asked.
+    bool writeChecked(QFile& out, qint64 n, quint32* crc) {
+        if (crc) *crc = rar::crc32(*crc, buffer.data(), n);
+        return out.write(buffer.data(), n) == n;
+    }
+
+    // The finished temporary file takes the target's name, replacing an entry of that name in one step
+    // (only reached when existing files are to be overwritten).
+    static bool replaceWith(const QString& part, const QString& target) {
+#ifdef Q_OS_WIN
+        if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
+        return QFile::rename(part, target);
+#else
+        return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+#endif
     }
 
     // Extracts one selected, safe entry. Returns false when processing must stop.
