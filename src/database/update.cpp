@@ -228,11 +228,14 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
+    const qsizetype stillThere = kept.size();
     Shortfall shortfall;
     for (const ScannedFolder& s : scanned)
         addNewArchives(state, zip, rar, s, knownNames, byFolder, kept, shortfall, result);
 
-    if (!records::writeMaps(databasePath, kept, &result.error)) {
+    // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
+    const bool unchanged = databaseExisted && stillThere == table.size() && kept.size() == stillThere;
+    if (!unchanged && !records::writeMaps(databasePath, kept, &result.error)) {
         result.ok = false;
         return result;
     }

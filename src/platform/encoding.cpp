@@ -1,5 +1,6 @@
 #include "platform/encoding.h"
 
+#include <algorithm>
 #include <array>
 
 namespace cp1252 {
@@ -13,14 +14,11 @@ constexpr std::array<char16_t, 32> kHigh = {
 }  // namespace
 
 QString decode(const char* data, int size) {
-    QString out;
-    out.reserve(size);
+    QString out(std::max(size, 0), Qt::Uninitialized);
+    QChar* p = out.data();
     for (int i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
-        if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0)
-            out += QChar(kHigh[b - 0x80]);
-        else
-            out += QChar(b);
+        p[i] = b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0 ? QChar(kHigh[b - 0x80]) : QChar(b);
     }
     return out;
 }
