@@ -395,7 +395,9 @@ void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std:
     const QString cache = state.layout.cache;
     if (!cache.isEmpty())
         for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
-            if (!e.isFolder) fs::deleteFile(cache + e.name);  // failures are passed over
+            // The index itself is replaced in one step below, so a failure never leaves the cache without one.
+            if (!e.isFolder && e.name.compare(QStringLiteral("cache.ini"), Qt::CaseInsensitive) != 0)
+                fs::deleteFile(cache + e.name);  // failures are passed over
     QString error;
     if (!cacheindex::writeFresh(cache, &error)) dialogs.error(error);
     relist();
