@@ -166,6 +166,7 @@ bool TForm1::loadSettings() {
     QString error;
     const bool ok = settings::load(state_, loaded, &error);
     if (!ok) {
+        if (loaded.foldersRead) TabSheet2->cbSub->setChecked(loaded.lookInSubdirs);   // read before the failure
         enterState(WindowState::LoadFailed);
         dialogs_->error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
         return false;

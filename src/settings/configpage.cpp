@@ -160,6 +160,14 @@ void ConfigPage::bSaveConfigClick() {
         ctx_.dialogs.error(QStringLiteral("You need to set all directories before you save the config O_o"));
         return;
     }
+    // A folder the settings file cannot hold would come back under another name at the next load.
+    for (const QLineEdit* edit : {udir, mdir, Demdir}) {
+        if (settings::storable(edit->text())) continue;
+        ctx_.dialogs.error(QStringLiteral("The folder %1 cannot be stored in the settings file: its name has "
+                                          "characters outside Windows-1252 or a line break. Choose another folder.")
+                               .arg(edit->text()));
+        return;
+    }
     const QStringList lines =
         settings::fileLines(udir->text(), mdir->text(), Demdir->text(), cbSub->isChecked(), Addgt->text());
     QString error;

@@ -114,6 +114,10 @@ QStringList demoList(const FolderLayout& l) {
     return out;
 }
 
+bool storable(const QString& folder) {
+    return !folder.contains(u'\r') && !folder.contains(u'\n') && cp1252::decode(cp1252::encode(folder)) == folder;
+}
+
 bool isGameFolder(const QString& folder) {
     const QString s = fs::sep();
     return fs::fileExists(folder + s + "system" + s + "ut2003.exe") ||
@@ -133,6 +137,11 @@ bool load(AppState& state, Loaded& out, QString* error) {
     out.savedMaps = afterFirstEquals(next(lines, &pos));
     out.demos = afterFirstEquals(next(lines, &pos));
     out.lookInSubdirs = next(lines, &pos) == u"True";
+    // What has been read stays even when the gametypes section turns out to be missing.
+    state.layout.gameFolder = out.gameFolder;
+    state.layout.savedMaps = out.savedMaps;
+    state.layout.demos = out.demos;
+    state.layout.lookInSubdirs = out.lookInSubdirs;
     if (!skipTo(lines, &pos, QStringLiteral("[Gametypes]"))) {
         if (error) *error = QStringLiteral("The settings file has no [Gametypes] section.");
         return false;
@@ -150,10 +159,6 @@ bool load(AppState& state, Loaded& out, QString* error) {
     out.additionalGametypes = additional;
 
     FolderLayout& l = state.layout;
-    l.gameFolder = out.gameFolder;
-    l.savedMaps = out.savedMaps;
-    l.demos = out.demos;
-    l.lookInSubdirs = out.lookInSubdirs;
     l.additionalGametypes = out.additionalGametypes;
     deriveFolders(l, state.programFolder);
     fs::makeFolder(l.temp);

@@ -42,6 +42,10 @@ void deriveFolders(FolderLayout& layout, const QString& programFolder);
 QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs);
 QStringList demoList(const FolderLayout& layout);
 
+// Can a line of the settings file hold this folder? Its characters must exist in Windows-1252 and it
+// must not break the line.
+bool storable(const QString& folder);
+
 // Is this a game folder (Windows layout system\ut2003.exe, or the native port's System/ut2003-bin)?
 bool isGameFolder(const QString& folder);
 

@@ -9,6 +9,7 @@
 #include "support/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -154,6 +155,17 @@ void TestStartup::saveRefusesUnsetFolders() {
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
+
+    // A saved-maps folder whose name the settings file cannot hold is refused, nothing is written.
+    const QString maps = tmp.path() + QString::fromUtf8("/\u041a\u0430\u0440\u0442\u044b");
+    QDir().mkpath(maps);
+    dialogs.expectFolder(maps).expectMessage("cannot be stored in the settings file");
+    form.TabSheet2->bSet_Map_Dir->click();
+    form.TabSheet2->bSaveConfig->click();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
+    QVERIFY(form.state().notConfigured);
 }
 
 void TestStartup::rejectedGameFolder() {
@@ -193,6 +205,7 @@ void TestStartup::loadFailure() {
     QCOMPARE(form.PageControl1->currentIndex(), 5);
     QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
     QVERIFY(!form.TabSheet1->Label5->isHidden());
+    QVERIFY(!form.TabSheet2->cbSub->isChecked());   // the sub-folder line read before the failure stays
     QCOMPARE(readAll(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
 }
 

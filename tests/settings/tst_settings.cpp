@@ -33,6 +33,8 @@ private slots:
     void gameFolderCheck_data();
     void gameFolderCheck();
     void previousReleaseFileIsConverted();
+    void storableFolders_data();
+    void storableFolders();
 };
 
 void TestSettings::saveWritesTheFileByteForByte() {
@@ -190,6 +192,33 @@ void TestSettings::previousReleaseFileIsConverted() {
              QByteArray("[Folders]\r\nUT2003=C:\\UT2003\r\nMaps=D:\\Maps\r\nDemos=\r\nTrue\r\n\r\n[Gametypes]\r\n"
                         "All=All types\r\n"));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"tarrow.ini"});
+}
+
+void TestSettings::storableFolders_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("storable");
+    QTest::newRow("windows path") << "C:\\Games\\UT2003" << true;
+    QTest::newRow("latin accents") << QString::fromUtf8("/home/jos\u00e9/\u00c4pfel") << true;
+    QTest::newRow("euro sign") << QString::fromUtf8("/maps/\u20ac") << true;
+    QTest::newRow("cyrillic") << QString::fromUtf8("/home/\u0414\u043c\u0438\u0442\u0440\u0438\u0439") << false;
+    QTest::newRow("line feed") << "/maps/a\nb" << false;
+    QTest::newRow("carriage return") << "/maps/a\rb" << false;
+}
+
+void TestSettings::storableFolders() {
+    QFETCH(QString, folder);
+    QFETCH(bool, storable);
+    QCOMPARE(settings::storable(folder), storable);
+    if (!storable) return;
+    // A storable folder comes back from the file unchanged.
+    QTemporaryDir tmp;
+    AppState state;
+    state.programFolder = tmp.path();
+    QVERIFY(settings::write(state.settingsPath(), settings::fileLines(folder, folder, folder, false, ""), nullptr));
+    settings::Loaded loaded;
+    QVERIFY(settings::load(state, loaded));
+    QCOMPARE(loaded.gameFolder, folder);
+    QCOMPARE(loaded.demos, folder);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
