@@ -4,8 +4,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The application title. No display name: the desktop would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Tarrow"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarrow"));
     TForm1 form;
     form.startUp();
     form.show();
