@@ -20,18 +20,15 @@ namespace shell {
 namespace {
 
 // Runs the local event loop until `ended` is set by one of the connected signals or the application
-// quits. Returns false when the application quit first.
+// quits. Returns false when the application quit first: the application's exit leaves every running
+// event loop, this one included, without `ended` being set.
 bool waitUntil(const bool& ended, QEventLoop& loop) {
     if (ended) return true;
-    bool quitting = false;
     const QMetaObject::Connection onQuit =
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, [&] {
-            quitting = true;
-            loop.quit();
-        });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, [&] { loop.quit(); });
     loop.exec(QEventLoop::AllEvents);
     QObject::disconnect(onQuit);
-    return ended || !quitting;
+    return ended;
 }
 
 // Lets a program that is still running go on by itself: nothing will read its end any more, and it is not

@@ -25,6 +25,7 @@ private slots:
     void crashReported();
     void missingProgramOrFolderFails();
     void waitTurnsTheEventLoop();
+    void quittingEndsTheWait_data();
     void quittingEndsTheWait();
     void documentOpensWithItsProgram();
 
@@ -132,12 +133,29 @@ void TestShell::waitTurnsTheEventLoop() {
     QVERIFY(blocks >= 1);
 }
 
+void TestShell::quittingEndsTheWait_data() {
+    QTest::addColumn<bool>("exitCalled");
+    QTest::newRow("about to quit") << false;
+    // Closing the last window or Quit leaves every running event loop, the wait's own included.
+    QTest::newRow("application exit") << true;
+}
+
 void TestShell::quittingEndsTheWait() {
+    QFETCH(bool, exitCalled);
     const QString program = tmp_.path() + "/tool";
     QVERIFY(writeStandIn(program, record_, StandInOptions::running("  sleep 1; printf 'late\\n'")));
     QCoreApplication* app = QCoreApplication::instance();
-    QTimer::singleShot(100, app, [app] { QMetaObject::invokeMethod(app, "aboutToQuit"); });
+    QTimer::singleShot(100, app, [app, exitCalled] {
+        if (exitCalled) QCoreApplication::exit(0);
+        else QMetaObject::invokeMethod(app, "aboutToQuit");
+    });
     const shell::Result r = shell::run(program, {}, {});
+    if (exitCalled) {
+        // This test has no application loop to take the exit request: run one that ends at once, which
+        // clears it for the tests that follow.
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
     QVERIFY(r.interrupted);
     QVERIFY(r.started);
     // The program was left running on its own: it has not got to its end yet.
