@@ -6,6 +6,8 @@
 #include "platform/progresscyl.h"
 #include "settings/settings.h"
 #include "support/scripted_dialogs.h"
+#include "state/progress.h"
+#include "uninstall/uninstall.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
@@ -85,6 +87,35 @@ QStringList lines(QListWidget* list) {
     return out;
 }
 
+// Notes every step the command moves the action bar by.
+class RecordingProgress : public Progress {
+public:
+    QList<double> steps;
+    QString doneText;
+    bool ceilingUsed = false;
+    double value_ = 0;
+
+    void open() override {}
+    void showSearchPhase() override {}
+    void hideSearchLabel() override {}
+    void showActionPhase() override {}
+    void setActionCaption(const QString&) override {}
+    void setDoneText(const QString& text) override { doneText = text; }
+    void setSearchPosition(double) override {}
+    void setActionPosition(double) override {}
+    void repaint() override {}
+    void advance(double s, double ceilingAbove100) override {
+        steps << s;
+        ceilingUsed = ceilingUsed || ceilingAbove100 >= 0;
+        value_ += s;
+    }
+    void fillTo100(double) override {}
+    void setValue(double value) override { value_ = value; }
+    double value() const override { return value_; }
+    void offerOk() override {}
+    void tearDown() override {}
+};
+
 }  // namespace
 
 class TestUninstall : public QObject {
@@ -93,6 +124,7 @@ private slots:
     void nothingSelected();
     void sharedFileStaysUntilItsLastHolderGoes();
     void bothHoldersInOneRun();
+    void progressFollowsTheWork();
     void fileErrorsEndTheRunWithTheWindowUsable_data();
     void fileErrorsEndTheRunWithTheWindowUsable();
 };
@@ -171,6 +203,27 @@ void TestUninstall::bothHoldersInOneRun() {
     QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 2}}));
     QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("8 file(s) Uninstalled"));
     form.Pbars()->BitBtn1->click();
+}
+
+// 4 for each record file read, 4 for each line, 0.3 for each record the search visits (the found one
+// included, every record for a line without an installed record: the key is matched with its letter
+// case) and 1 for each recorded file; no ceiling.
+void TestUninstall::progressFollowsTheWork() {
+    Setup s;
+    AppState state;
+    state.programFolder = s.program;
+    settings::Loaded loaded;
+    QVERIFY(settings::load(state, loaded));
+    RecordingProgress progress;
+    const uninstall::Outcome out = uninstall::run(state, progress, {"DM-Bar", "dm-Bar"});
+    QVERIFY2(out.ok, qPrintable(out.error));
+    QCOMPARE(out.mapsUninstalled, 1);
+    QCOMPARE(out.skipped, QStringList({"dm-Bar"}));
+    QCOMPARE(progress.steps, (QList<double>{4, 4, 4, 0.3, 0.3, 1, 1, 1, 4, 0.3, 0.3, 0.3}));
+    QVERIFY(!progress.ceilingUsed);
+    QCOMPARE(progress.doneText, QString("3 file(s) Uninstalled"));
+    QCOMPARE(state.fileCounter, 3);
+    QCOMPARE(state.scratch, QStringList({"DM-Bar", "dm-Bar"}));
 }
 
 void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable_data() {
