@@ -1,0 +1,332 @@
+// Broken and hostile inputs through the whole program: damaged saved archives, entry names that try to
+// leave the folder, names the map database cannot hold, a damaged map database, a huge cache index and a
+// settings file without its sections. Each gives a clear outcome, and nothing the user had is lost.
+// The damaged archives are the samples in tests/data/robustness/.
+#include "app/mainwindow.h"
+#include "cache/cachepage.h"
+#include "database/records.h"
+#include "install/installpage.h"
+#include "platform/fs.h"
+#include "platform/progresscyl.h"
+#include "settings/configpage.h"
+#include "support/cache_fixture.h"
+#include "support/game_fixture.h"
+#include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
+#include "uninstall/uninstallpage.h"
+#include "windows/pbars.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kSamples = QStringLiteral(TARROW_TEST_DATA_DIR "/robustness/");
+
+QStringList lines(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+void select(QListWidget* list, const QStringList& wanted) {
+    list->clearSelection();
+    for (int i = 0; i < list->count(); ++i)
+        if (wanted.contains(list->item(i)->text())) list->item(i)->setSelected(true);
+}
+
+// Every file below folder, relative, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(folder).relativeFilePath(path), fileBytes(path));
+    }
+    return out;
+}
+
+MapRecord record(const QString& name, const QString& folder, quint8 installed, const QStringList& files) {
+    MapRecord r;
+    r.archive_name = name;
+    r.folder = folder;
+    r.installed = installed;
+    r.file_count = static_cast<qint32>(files.size());
+    r.files = files;
+    return r;
+}
+
+// A configured game with one installed map (its files shared with another), one good saved archive and
+// whatever the case adds.
+struct Setup {
+    QTemporaryDir tmp;
+    GameFixture g;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+
+    Setup() {
+        g = makeGameFixture(tmp.path());
+        writeBytes(game("Maps/CTF-Mine.ut2"), "my map");
+        writeBytes(game("Textures/Shared.utx"), "shared");
+        makeZip(g.savedMaps + "/CTF-Mine.zip", {{"Maps/CTF-Mine.ut2", "my map"}, {"Textures/Shared.utx", "shared"}});
+        makeZip(g.savedMaps + "/DM-Good.zip", {{"Maps/DM-Good.ut2", "good"}});
+        records::writeMaps(db(), {record("CTF-Mine.zip", g.savedMaps + fs::sep(), 1, {"CTF-Mine.ut2", "Shared.utx"})},
+                           nullptr);
+        records::writeShared(shared(), {{"Shared.utx", 2}}, nullptr);
+    }
+    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
+    QString db() const { return g.programFolder + "/ut2k3mapsv2.dat"; }
+    QString shared() const { return g.programFolder + "/sharedfiles.dat"; }
+    QString temp() const { return g.programFolder + "/mi_temp"; }
+    QList<MapRecord> maps() const {
+        QList<MapRecord> t;
+        records::readMaps(db(), t, nullptr);
+        return t;
+    }
+    std::optional<MapRecord> find(const QString& name) const {
+        for (const MapRecord& r : maps())
+            if (r.archive_name == name) return r;
+        return std::nullopt;
+    }
+    void start() {
+        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
+        form->startUp();
+        form->show();
+    }
+    bool tempEmpty() const {
+        return QDir(temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+    }
+    // The end of a command: OK pressed when offered; the window is usable and the temp folder empty.
+    void finish() {
+        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+        QVERIFY(form->isEnabled());
+        QVERIFY(!form->Pbars()->isVisible());
+        QVERIFY(tempEmpty());
+    }
+};
+
+}  // namespace
+
+class TestHostileInputs : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A saved archive that is damaged, not an archive at all, or holds hostile or odd names: the update
+    // records it without harm, installing it ends clearly, and nothing else changes.
+    void savedArchives_data() {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QStringList>("boxesAtStart");   // texts the start-up's update shows, in order
+        QTest::addColumn<QStringList>("boxesAtInstall"); // texts installing it shows, in order
+        QTest::addColumn<QStringList>("placed");         // game files the install adds
+        const QStringList none;
+        // A damaged ZIP archive: the component says so when it is named and when it is extracted, then the
+        // install gives up. A damaged RAR archive gives nothing to place: "0 File(s) Installed".
+        const QString zipFailed = "Couldn't extract the zip-file";
+        QTest::newRow("zero-byte .zip") << "zero-byte.zip" << QStringList{"zero-byte.zip"}
+                                        << QStringList{"zero-byte.zip", "zero-byte.zip", zipFailed} << none;
+        QTest::newRow("zero-byte .rar") << "zero-byte.rar" << none << none << none;
+        QTest::newRow("truncated .zip") << "truncated.zip" << QStringList{"truncated.zip"}
+                                        << QStringList{"truncated.zip", "truncated.zip", zipFailed} << none;
+        // Its first entry is whole and goes in; the cut one is not written.
+        QTest::newRow("truncated .rar") << "truncated.rar" << none << none << QStringList{"Maps/DM-Cut.ut2"};
+        QTest::newRow("text named .zip") << "not-an-archive.zip" << QStringList{"not-an-archive.zip"}
+                                         << QStringList{"not-an-archive.zip", "not-an-archive.zip", zipFailed} << none;
+        QTest::newRow("text named .rar") << "not-an-archive.rar" << none << none << none;
+        // ZIP entries are written by their bare names, so the hostile ones land flat in the game folders.
+        QTest::newRow("hostile names .zip")
+            << "hostile-names.zip" << none << none
+            << QStringList{"Maps/DM-Safe.ut2", "Maps/x.ut2", "System/x.u", "Textures/x.utx"};
+        QTest::newRow("hostile names .rar (RAR 5)") << "hostile-names.rar" << none
+                                                    << QStringList{"would be written outside"}
+                                                    << QStringList{"Maps/DM-Safe.ut2"};
+        QTest::newRow("hostile names .rar (RAR 4)") << "hostile-names-rar4.rar" << none
+                                                    << QStringList{"would be written outside"}
+                                                    << QStringList{"Maps/DM-Safe.ut2"};
+        QTest::newRow("long and foreign names")
+            << "long-and-foreign-names.zip" << none << none
+            << QStringList{"Maps/DM-" + QString(60, 'L') + ".ut2", QString::fromUtf8("Maps/DM-Île-Ärger-ß.ut2"),
+                           QString::fromUtf8("Sounds/音.uax"), QString::fromUtf8("Textures/Текстуры.utx")};
+    }
+
+    void savedArchives() {
+        QFETCH(QString, sample);
+        QFETCH(QStringList, boxesAtStart);
+        QFETCH(QStringList, boxesAtInstall);
+        QFETCH(QStringList, placed);
+        Setup s;
+        QVERIFY(QFile::copy(kSamples + sample, s.g.savedMaps + "/" + sample));
+        const QByteArray sampleBytes = fileBytes(kSamples + sample);
+        const QMap<QString, QByteArray> before = filesBelow(s.g.root);
+        for (const QString& text : boxesAtStart) s.dialogs.expectMessage(text);
+        s.start();
+        VERIFY_DIALOGS(s.dialogs);
+
+        // Recorded, not installed, with at most 60 names of at most 50 characters.
+        const std::optional<MapRecord> r = s.find(sample);
+        QVERIFY(r);
+        QCOMPARE(r->installed, quint8(0));
+        for (const QString& f : r->files) QVERIFY(f.size() <= 50);
+        QVERIFY(lines(s.form->TabSheet1->LB).contains(sample));
+
+        for (const QString& text : boxesAtInstall) s.dialogs.expectMessage(text);
+        select(s.form->TabSheet1->LB, {sample});
+        s.form->TabSheet1->bInstallSavedMaps->click();
+        VERIFY_DIALOGS(s.dialogs);
+        if (!boxesAtInstall.contains("Couldn't extract the zip-file"))
+            QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("%1 File(s) Installed").arg(placed.size()));
+        s.finish();
+
+        // What changed on disk: the placed game files, the map database and (for a RAR archive whose
+        // entries were refused) nothing else. The sample itself is still there, byte for byte.
+        QMap<QString, QByteArray> after = filesBelow(s.g.root);
+        QCOMPARE(after.value("SavedMaps/" + sample), sampleBytes);
+        QStringList added;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (!before.contains(it.key())) added << it.key();
+        added.removeAll("Tarrow/ut2k3mapsv2.dat");
+        QStringList expected;
+        for (const QString& p : placed) expected << "UT2003/" + p;
+        added.sort();
+        expected.sort();
+        QCOMPARE(added, expected);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (!it.key().endsWith("ut2k3mapsv2.dat")) QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+
+        // The other maps keep their records; the sample is marked installed only when files were placed.
+        const std::optional<MapRecord> mine = s.find("CTF-Mine.zip");
+        QVERIFY(mine && mine->installed == 1 && mine->files == QStringList({"CTF-Mine.ut2", "Shared.utx"}));
+        QVERIFY(s.find("DM-Good.zip") && s.find("DM-Good.zip")->installed == 0);
+        QCOMPARE(s.find(sample)->installed, quint8(placed.isEmpty() ? 0 : 1));
+
+        // Uninstalling what was installed takes exactly the files recorded for it and nothing else.
+        if (placed.isEmpty()) return;
+        const QMap<QString, QByteArray> installedState = filesBelow(s.g.root);
+        select(s.form->TabSheet4->LBun, {sample.left(sample.size() - 4)});
+        s.form->TabSheet4->bUninstallMaps->click();
+        VERIFY_DIALOGS(s.dialogs);
+        s.finish();
+        const QMap<QString, QByteArray> end = filesBelow(s.g.root);
+        for (auto it = installedState.cbegin(); it != installedState.cend(); ++it) {
+            if (end.contains(it.key())) continue;
+            // Only files this map brought may go; a name the record could not hold stays in the game.
+            QVERIFY2(placed.contains(it.key().mid(QString("UT2003/").size())), qPrintable("lost " + it.key()));
+        }
+        QVERIFY(end.contains("UT2003/Maps/CTF-Mine.ut2") && end.contains("UT2003/Textures/Shared.utx"));
+    }
+
+    // A map database with a trailing partial record, and one with length bytes past their fields'
+    // capacity: the lists show every whole record, and the next rewrite keeps each of them.
+    void damagedMapDatabase_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("trailing partial record") << "tail";
+        QTest::newRow("length bytes past capacity") << "lengths";
+    }
+
+    void damagedMapDatabase() {
+        QFETCH(QString, damage);
+        Setup s;
+        QFile::remove(s.g.savedMaps + "/DM-Good.zip");   // no new archive: the start-up leaves the file alone
+        QByteArray bytes = fileBytes(s.db());
+        bytes += records::encode(record("DM-Cached.ut2", "cache", 1, {"DM-Cached.ut2"}));
+        QByteArray odd = records::encode(record("DOM-Odd.ut2", "cache", 1, {"DOM-Odd.ut2", "Odd.utx"}));
+        if (damage == "tail") {
+            bytes += odd.left(1000);
+        } else {
+            odd[0] = char(200);                  // archive_name: 200 of 50
+            odd[51] = char(255);                 // folder: 255 of 100 (reads "cache" plus padding as 100 characters)
+            qToLittleEndian<qint32>(99, odd.data() + 160);   // file_count: 99 of 60
+            odd.replace(1, 11, "DOM-Odd.ut2");
+            bytes += odd;
+        }
+        QVERIFY(writeBytes(s.db(), bytes));
+        s.start();
+        VERIFY_DIALOGS(s.dialogs);
+        const QList<MapRecord> read = s.maps();
+        QCOMPARE(read.size(), damage == "tail" ? 2 : 3);
+        QCOMPARE(fileBytes(s.db()), bytes);   // an unchanged collection is not rewritten at start-up
+        QVERIFY(lines(s.form->TabSheet4->LBun).contains("DM-Cached"));
+
+        // A new archive makes the next update rewrite the file: the whole records stay as they were read.
+        makeZip(s.g.savedMaps + "/BR-New.zip", {{"Maps/BR-New.ut2", "new"}});
+        s.form->TabSheet2->bUpdate->click();
+        VERIFY_DIALOGS(s.dialogs);
+        const QList<MapRecord> rewritten = s.maps();
+        QCOMPARE(fileBytes(s.db()).size() % MapRecord::Size, 0);
+        QCOMPARE(rewritten.mid(0, read.size()), read);
+        QCOMPARE(rewritten.last().archive_name, QString("BR-New.zip"));
+        if (damage == "lengths") {
+            const MapRecord& r = read[2];
+            QCOMPARE(r.archive_name.size(), 50);
+            QVERIFY(r.archive_name.startsWith("DOM-Odd.ut2"));
+            QCOMPARE(r.folder.size(), 100);
+            QCOMPARE(r.file_count, 60);
+        }
+    }
+
+    // A cache index of 10,000 lines, 600 of them for cached files that exist: the listing keeps every
+    // line of a present file, and taking one file out removes its line only.
+    void hugeCacheIndex() {
+        Setup s;
+        QList<CachedFile> files;
+        for (int i = 0; i < 10000; ++i)
+            files << CachedFile{QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("DM-Map%1.ut2").arg(i),
+                                "x", i % 50 < 3};
+        QVERIFY(writeCache(s.g.gameFolder + "/Cache", files));
+        s.start();
+        s.form->PageControl1->setCurrentWidget(s.form->TabSheet3);
+        VERIFY_DIALOGS(s.dialogs);
+        QCOMPARE(s.form->TabSheet3->LB2->count(), 600);
+        QStringList index = fileLines(s.g.gameFolder + "/Cache/cache.ini");
+        QCOMPARE(index.size(), 601);
+        QCOMPARE(index.first(), QString("[Cache]"));
+
+        s.form->TabSheet3->rbDelete->setChecked(true);
+        select(s.form->TabSheet3->LB2, {"DM-Map9951.ut2"});
+        s.form->TabSheet3->bInstallCachedFiles->click();
+        VERIFY_DIALOGS(s.dialogs);
+        s.finish();
+        QStringList after = fileLines(s.g.gameFolder + "/Cache/cache.ini");
+        index.removeAll("K09951=DM-Map9951.ut2");
+        QCOMPARE(after, index);
+        QVERIFY(!QFile::exists(s.g.gameFolder + "/Cache/K09951.uxx"));
+        QCOMPARE(s.form->TabSheet3->LB2->count(), 599);
+    }
+
+    // A settings file missing a section: the program says so and starts unconfigured; neither the
+    // settings file nor the map database is touched.
+    void settingsWithoutSections_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no [Folders]") << QByteArray("[Gametypes]\r\nAll=All types\r\nCTF=Capture the flag\r\n");
+        QTest::newRow("no [Gametypes]") << QByteArray("[Folders]\r\nUT2003=/g\r\nMaps=/m\r\nDemos=\r\nTrue\r\n");
+        QTest::newRow("sections out of order") << QByteArray("[Gametypes]\r\nAll=All types\r\n[Folders]\r\nUT2003=/g\r\n");
+    }
+
+    void settingsWithoutSections() {
+        QFETCH(QByteArray, content);
+        Setup s;
+        QVERIFY(writeBytes(s.g.programFolder + "/tarrow.ini", content));
+        const QByteArray database = fileBytes(s.db());
+        s.dialogs.expectMessage("Missing configuration");
+        s.start();
+        VERIFY_DIALOGS(s.dialogs);
+        QVERIFY(s.form->isEnabled());
+        QCOMPARE(fileBytes(s.g.programFolder + "/tarrow.ini"), content);
+        QCOMPARE(fileBytes(s.db()), database);
+        QCOMPARE(s.form->PageControl1->currentWidget(), static_cast<QWidget*>(s.form->TabSheet2));
+    }
+};
+
+QTEST_MAIN(TestHostileInputs)
+#include "tst_hostileinputs.moc"
