@@ -114,10 +114,11 @@ bool convertPreviousDatabase(const QString& folder, QString* error) {
     if (!fs::readFile(oldPath, bytes, error)) return false;
     const QList<MapRecord> table = decodeMaps(bytes, MapRecord::OldSize);
     if (!writeMaps(newPath, table, error)) return false;
-    // The old file keeps its bytes under its new name; an existing .old from an earlier conversion is
-    // replaced only after the new database is safely written.
-    if (fs::fileExists(donePath)) fs::deleteFile(donePath);
-    return fs::renameFile(oldPath, donePath, error);
+    // The old file keeps its bytes under its new name. A .old from an earlier conversion is never
+    // replaced: the old file then takes the first free name ut2k3maps.old.2, .3, ...
+    QString target = donePath;
+    for (int n = 2; fs::fileExists(target); ++n) target = donePath + QStringLiteral(".%1").arg(n);
+    return fs::renameFile(oldPath, target, error);
 }
 
 }  // namespace records

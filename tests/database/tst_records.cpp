@@ -248,6 +248,13 @@ private slots:
             rec(QString::fromUtf8("DM-Café.zip"), "cache", 1, 1, {QString::fromUtf8("DM-Café.ut2")}),
             rec("BR-Three.rar", "C:\\Maps\\Sub\\", 0, 0, numbered("B%1.usx", 25))};
         QCOMPARE(table, expected);
+
+        // A second conversion never replaces the first one's .old.
+        QVERIFY(writeAll(oldPath, oldBytes.left(MapRecord::OldSize)));
+        QFile::remove(tmp.filePath("ut2k3mapsv2.dat"));
+        QVERIFY2(records::convertPreviousDatabase(tmp.path(), &error), qPrintable(error));
+        QCOMPARE(readAll(tmp.filePath("ut2k3maps.old")), oldBytes);
+        QCOMPARE(readAll(tmp.filePath("ut2k3maps.old.2")), oldBytes.left(MapRecord::OldSize));
     }
 
     // An old database that cannot be read stays where and what it is.
