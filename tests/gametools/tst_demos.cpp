@@ -405,6 +405,7 @@ void TestDemos::deleteDemo() {
     b.page().bDeleteDemo->click();
 
     QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
+    QCOMPARE(b.dialogs.shown().first().buttons, int(Dialogs::Ok | Dialogs::Cancel));
     QCOMPARE(b.demoList().contains("x y.dem"), !lineRemoved);
     QCOMPARE(b.demoList().contains("other.dem"), true);
     if (where != "gone") QCOMPARE(QFile::exists(file), !lineRemoved);

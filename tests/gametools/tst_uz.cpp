@@ -166,7 +166,10 @@ void TestUz::run() {
         QCOMPARE(QDir(calls[i].workingFolder).canonicalPath(), QDir(b.system()).canonicalPath());
     }
     for (const QString& path : paths) QCOMPARE(QFile::exists(path), !deleted);
-    if (answer) QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Warning);
+    if (answer) {
+        QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(b.dialogs.shown().last().buttons, int(Dialogs::Yes | Dialogs::No));
+    }
 
     // After the run: the window is back, the list keeps its names, the mode stays, the rest is consumed.
     QVERIFY(b.form->isEnabled());
