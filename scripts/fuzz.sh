@@ -32,8 +32,9 @@ run_one() {
   local t=$1
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   cp -n "$root/fuzz/corpus/$t/"* "$build/corpus/$t/" 2>/dev/null || true
-  # Qt's own warnings about odd inputs are noise here.
-  QT_LOGGING_RULES="*=false" "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -timeout=20 \
+  # Qt's own warnings about odd inputs are noise here. libarchive asks for absurd allocations on some
+  # damaged RAR 5 headers and copes when malloc says no; AddressSanitizer must say no instead of stopping.
+  QT_LOGGING_RULES="*=false" ASAN_OPTIONS=allocator_may_return_null=1 "$build/fuzz/$t" "$build/corpus/$t" -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
     >"$build/logs/$t.log" 2>&1
   local rc=$?
