@@ -26,12 +26,12 @@ QString decode(const char* data, int size) {
 QString decode(const QByteArray& bytes) { return decode(bytes.constData(), static_cast<int>(bytes.size())); }
 
 QByteArray encode(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* p = out.data();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += static_cast<char>(u);
+            *p++ = static_cast<char>(u);
             continue;
         }
         char byte = '?';
@@ -40,7 +40,7 @@ QByteArray encode(const QString& text) {
                 byte = static_cast<char>(0x80 + i);
                 break;
             }
-        out += byte;
+        *p++ = byte;
     }
     return out;
 }

@@ -327,10 +327,16 @@ void TZipMaster::setZipFileName(const QString& path) {
 void TZipMaster::readDirectory(bool report) {
     names_.clear();
     if (zipFileName_.isEmpty()) return;
-    const QString path = fs::resolve(zipFileName_);
-    if (!QFile::exists(path)) return;  // a new archive, made by Add()
+    // The name as given is opened straight away (the database update lists hundreds of archives this
+    // way); only a name that does not exist as written is looked up ignoring case.
+    QString path = zipFileName_;
     int err = 0;
     ArchivePtr za(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
+    if (!za && err == ZIP_ER_NOENT) {
+        path = fs::resolve(zipFileName_);
+        if (path == zipFileName_ || !QFile::exists(path)) return;  // a new archive, made by Add()
+        za.reset(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
+    }
     if (!za) {
         if (report) showError(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
         return;
