@@ -208,11 +208,13 @@ QList<Row>& rows() {
 void compare(const QString& operation, const QString& data, const Contender& ours, const QList<Contender>& peers,
              int rounds, const QString& goal, std::optional<double> limit) {
     note(QStringLiteral("== %1 (%2)").arg(operation, data));
-    seconds(ours.prepare, ours.run);
+    const double warm = seconds(ours.prepare, ours.run);
     for (const Contender& p : peers) seconds(p.prepare, p.run);
+    // Short operations are at the mercy of the machine's other work: they get more rounds.
+    const int n = warm < 0.25 ? rounds * 3 : rounds;
     std::vector<double> mine;
     std::vector<std::vector<double>> theirs(size_t(peers.size()));
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < n; ++r) {
         mine.push_back(seconds(ours.prepare, ours.run));
         for (qsizetype i = 0; i < peers.size(); ++i) theirs[size_t(i)].push_back(seconds(peers[i].prepare, peers[i].run));
     }
@@ -401,7 +403,7 @@ struct Bench {
         forget();
         ours.run();
         std::vector<double> again;
-        for (int r = 0; r < rounds; ++r) again.push_back(seconds({}, ours.run));
+        for (int r = 0; r < rounds * 3; ++r) again.push_back(seconds({}, ours.run));
         Row row{"database update, known archives", QStringLiteral("same %1 archives, second run").arg(archives.size()),
                 median(again), "first run", first, "< 0.05 of the first run, 0 opened", 0.05, {}};
         row.remark = QStringLiteral("%1 archives opened").arg(opened);
