@@ -117,11 +117,7 @@ QStringList zipFileNames(TZipMaster& zip, const QString& path) {
 // extension into the scratch list while the extracting flag is clear.
 QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
     state.scratch.clear();
-    rar.FileName = path;
-    rar.Mode = DFRAR_LIST;
-    rar.CanProgress = false;
-    rar.OverrideEvent = OR_EVENT;
-    rar.StopProcessing = false;
+    rar.prepare(path, DFRAR_LIST);
     state.extracting = false;
     state.archiveEntryCounter = 0;
     rar.Extract();   // an unreadable archive lists what it could, often nothing

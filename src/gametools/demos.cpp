@@ -150,12 +150,8 @@ void Launcher::extractArchive(const QString& archive, QString* failure) {
         zip_.setZipFileName(archive);
         zip_.Extract();   // the component shows its own boxes
     } else if (ext == u".rar") {
-        rar_.FileName = archive;
+        rar_.prepare(archive, DFRAR_EXTRACT);
         rar_.Directory = state_.layout.temp;
-        rar_.Mode = DFRAR_EXTRACT;
-        rar_.CanProgress = false;
-        rar_.OverrideEvent = OR_EVENT;
-        rar_.StopProcessing = false;
         rar_.FileList.clear();
         state_.extracting = true;
         if (!rar_.Extract()) *failure = rar_.lastError();

@@ -68,12 +68,8 @@ int extractArchive(InstallRun& run, const QString& path, const QString& extensio
         return run.zip.Extract();
     }
     if (extension == u".rar") {
-        run.rar.FileName = path;
+        run.rar.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
         run.rar.Directory = temp;
-        run.rar.Mode = DFRAR_EXTRACT;
-        run.rar.CanProgress = false;
-        run.rar.OverrideEvent = OR_EVENT;   // no override handler: an existing file is skipped
-        run.rar.StopProcessing = false;
         run.rar.FileList.clear();           // every entry
         run.state.extracting = true;
         run.rar.Extract();                  // damaged archives are not reported: what came out is placed

@@ -56,6 +56,17 @@ public:
     // temporary file in the target folder that takes the entry's name only when complete and verified.
     bool Extract();
 
+    // Sets up a run the way every command of the program uses the component: the archive and the mode,
+    // no progress pre-scan, existing files offered to the override event (which has no handler, so they
+    // are skipped) and processing to the end.
+    void prepare(const QString& fileName, TDFRarMode mode) {
+        FileName = fileName;
+        Mode = mode;
+        CanProgress = false;
+        OverrideEvent = OR_EVENT;
+        StopProcessing = false;
+    }
+
     QString lastError() const { return lastError_; }
     bool hadEncryptedEntries() const { return encrypted_; }
     QStringList unsafeEntries() const { return unsafe_; }

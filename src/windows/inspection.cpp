@@ -59,11 +59,7 @@ QList<ListedFile> listZip(TZipMaster& zip, const QString& path) {
 QList<ListedFile> listRar(AppState& state, TDFUnRar& rar, const QString& path) {
     state.scratch.clear();
     state.archiveEntryCounter = 0;
-    rar.FileName = path;
-    rar.Mode = DFRAR_LIST;
-    rar.CanProgress = false;
-    rar.OverrideEvent = OR_EVENT;
-    rar.StopProcessing = false;
+    rar.prepare(path, DFRAR_LIST);
     state.extracting = false;
 
     QStringList stored;
@@ -100,12 +96,8 @@ void extractRar(AppState& state, TDFUnRar& rar, const QString& archivePath, cons
 
     Restore<QString> keepDirectory(rar.Directory);
     rar.FileList = QStringList{tempFolder + fs::sep() + stored};
-    rar.FileName = archivePath;
+    rar.prepare(archivePath, DFRAR_EXTRACT);
     rar.Directory = tempFolder;
-    rar.Mode = DFRAR_EXTRACT;
-    rar.CanProgress = false;
-    rar.OverrideEvent = OR_EVENT;
-    rar.StopProcessing = false;
     state.extracting = true;
     rar.Extract();
     rar.FileList.clear();   // later extractions take every entry
