@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +111,14 @@ struct World {
     QList<QByteArray> snapshot() const {
         QList<QByteArray> out;
         for (const QString& f : ourFiles()) out << (QFileInfo::exists(f) ? fileBytes(f) : QByteArray("<missing>"));
+        return out;
+    }
+    // The names of the plain files beside our files (and beside the game files a command rewrites).
+    QSet<QString> fileNames() const {
+        QSet<QString> out;
+        for (const QString& folder : {g.programFolder, g.gameFolder + "/Cache", g.gameFolder + "/System"})
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                out.insert(folder + "/" + name);
         return out;
     }
     void start() {
@@ -218,6 +227,7 @@ void dismissProgress(World& w) {
 struct CleanRun {
     QList<QByteArray> before;
     QList<QByteArray> after;
+    QSet<QString> names;   // every file name seen before or after
     int writes = 0;
 };
 
@@ -226,12 +236,14 @@ CleanRun cleanRun(const Command& command) {
     w.start();
     CleanRun run;
     run.before = w.snapshot();
+    run.names = w.fileNames();
     fs::faults::arm(Kind::WriteFails, 1 << 30);   // counts the writes without failing any
     command(w);
     run.writes = fs::faults::writesSinceArmed();
     fs::faults::disarm();
     dismissProgress(w);
     run.after = w.snapshot();
+    run.names += w.fileNames();
     return run;
 }
 
@@ -286,11 +298,9 @@ private slots:
             for (int f = 0; f < now.size(); ++f)
                 QVERIFY2(now[f] == clean.before[f] || now[f] == clean.after[f] || isIntermediate(command, f, now[f], clean.after[f]),
                          qPrintable(where + ": " + QFileInfo(w.ourFiles()[f]).fileName() + " is neither old nor new"));
-            // Nothing but the committed files: no stray temporary file beside them.
-            for (const QString& folder : {w.g.programFolder, w.g.gameFolder + "/Cache", w.g.gameFolder + "/System"})
-                for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-                    QVERIFY2(!name.contains(".tmp") && !name.contains('~') && !name.startsWith('.'),
-                             qPrintable(where + ": stray file " + folder + "/" + name));
+            // No temporary file is left beside them.
+            const QSet<QString> stray = w.fileNames() - clean.names;
+            QVERIFY2(stray.isEmpty(), qPrintable(where + ": stray files: " + QStringList(stray.cbegin(), stray.cend()).join(", ")));
         }
     }
 };
