@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "settings/configpage.h"
 #include "settings/settings.h"
+#include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 
 #include <QApplication>
@@ -24,18 +25,8 @@
 #include <QToolButton>
 
 namespace {
-void writeRaw(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 QString makeGame(const QString& root) {
-    writeRaw(root + "/UT2003/System/ut2003.exe", "exe");
+    writeBytes(root + "/UT2003/System/ut2003.exe", "exe");
     QDir().mkpath(root + "/UT2003/Maps");
     QDir().mkpath(root + "/Saved");
     return root + "/UT2003";
@@ -93,8 +84,8 @@ void TestStartup::firstRunLeadsToConfig() {
 void TestStartup::configureSaveAndRestart() {
     QTemporaryDir tmp;
     const QString game = makeGame(tmp.path());
-    writeRaw(tmp.path() + "/Saved/CTF-Face.zip", "not really a zip");
-    writeRaw(game + "/System/Demo One.dem", "demo");
+    QVERIFY(writeBytes(tmp.path() + "/Saved/CTF-Face.zip", "not really a zip"));
+    QVERIFY(writeBytes(game + "/System/Demo One.dem", "demo"));
     const QString program = tmp.path() + "/program";
     QDir().mkpath(program);
     {
@@ -129,7 +120,7 @@ void TestStartup::configureSaveAndRestart() {
         form.TabSheet2->bSaveConfig->click();
         QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
     }
-    QVERIFY(readAll(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
+    QVERIFY(readBytes(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
     ScriptedDialogs dialogs;
     TForm1 again(&dialogs, program);
     again.startUp();
@@ -194,7 +185,7 @@ void TestStartup::rejectedGameFolder() {
 
 void TestStartup::loadFailure() {
     QTemporaryDir tmp;
-    writeRaw(tmp.path() + "/tarrow.ini", "[Folders]\r\nUT2003=/nowhere\r\n");
+    QVERIFY(writeBytes(tmp.path() + "/tarrow.ini", "[Folders]\r\nUT2003=/nowhere\r\n"));
     ScriptedDialogs dialogs;
     dialogs.expectMessage("Missing configuration.\nFile or directory may have been deleted");
     TForm1 form(&dialogs, tmp.path());
@@ -206,7 +197,7 @@ void TestStartup::loadFailure() {
     QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
     QVERIFY(!form.TabSheet1->Label5->isHidden());
     QVERIFY(!form.TabSheet2->cbSub->isChecked());   // the sub-folder line read before the failure stays
-    QCOMPARE(readAll(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
+    QCOMPARE(readBytes(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
 }
 
 void TestStartup::previousReleaseIsConvertedOnce() {
@@ -221,32 +212,32 @@ void TestStartup::previousReleaseIsConvertedOnce() {
     QByteArray old = records::encode(r).left(1439);
     old.append('\0');
     old += old;   // two records of the previous size
-    writeRaw(tmp.path() + "/ut2k3maps.dat", old);
-    writeRaw(tmp.path() + "/tarrow.ini", "[Folders]\r\n" + game.toUtf8() + "\r\n" + tmp.path().toUtf8() +
-                                             "/Saved\r\nFalse\r\n\r\n[Gametypes]\r\nAll=All types\r\n");
+    QVERIFY(writeBytes(tmp.path() + "/ut2k3maps.dat", old));
+    QVERIFY(writeBytes(tmp.path() + "/tarrow.ini", "[Folders]\r\n" + game.toUtf8() + "\r\n" + tmp.path().toUtf8() +
+                                             "/Saved\r\nFalse\r\n\r\n[Gametypes]\r\nAll=All types\r\n"));
     ScriptedDialogs dialogs;
     TForm1 form(&dialogs, tmp.path());
     form.startUp();
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(readAll(tmp.path() + "/ut2k3maps.old"), old);
+    QCOMPARE(readBytes(tmp.path() + "/ut2k3maps.old"), old);
     QVERIFY(!QFileInfo::exists(tmp.path() + "/ut2k3maps.dat"));
     QList<MapRecord> table;
     QVERIFY(records::readMaps(tmp.path() + "/ut2k3mapsv2.dat", table, nullptr));
     QCOMPARE(table.size(), 2);
     QCOMPARE(table[0], r);
     QCOMPARE(form.TabSheet2->udir->text(), game);
-    QVERIFY(readAll(tmp.path() + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\nMaps="));
+    QVERIFY(readBytes(tmp.path() + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\nMaps="));
 }
 
 void TestStartup::existingDatabaseIsNotConverted() {
     QTemporaryDir tmp;
-    writeRaw(tmp.path() + "/ut2k3mapsv2.dat", QByteArray());
-    writeRaw(tmp.path() + "/ut2k3maps.dat", QByteArray(1440, 'x'));
+    QVERIFY(writeBytes(tmp.path() + "/ut2k3mapsv2.dat", QByteArray()));
+    QVERIFY(writeBytes(tmp.path() + "/ut2k3maps.dat", QByteArray(1440, 'x')));
     ScriptedDialogs dialogs;
     dialogs.expectMessage("first time");
     TForm1 form(&dialogs, tmp.path());
     form.startUp();
-    QCOMPARE(readAll(tmp.path() + "/ut2k3maps.dat"), QByteArray(1440, 'x'));
+    QCOMPARE(readBytes(tmp.path() + "/ut2k3maps.dat"), QByteArray(1440, 'x'));
     QVERIFY(!QFileInfo::exists(tmp.path() + "/ut2k3maps.old"));
     QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
 }
@@ -262,7 +253,7 @@ void TestStartup::unreadableOldDatabaseIsKept() {
     QVERIFY(QFileInfo(tmp.path() + "/ut2k3maps.dat").isDir());
 
     QTemporaryDir tmp2;
-    writeRaw(tmp2.path() + "/ut2k3maps.dat", QByteArray(1440, 'x'));
+    QVERIFY(writeBytes(tmp2.path() + "/ut2k3maps.dat", QByteArray(1440, 'x')));
     QFile::setPermissions(tmp2.path() + "/ut2k3maps.dat", QFileDevice::Permissions());
     QFile probe(tmp2.path() + "/ut2k3maps.dat");
     if (probe.open(QIODevice::ReadOnly)) QSKIP("running with rights that read any file");
@@ -277,7 +268,7 @@ void TestStartup::unreadableOldDatabaseIsKept() {
 void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/mi_temp");
-    writeRaw(tmp.path() + "/mi_temp/left.ut2", "x");
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/left.ut2", "x"));
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage("first time");

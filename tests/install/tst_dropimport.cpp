@@ -37,11 +37,6 @@ QStringList lines(QListWidget* list) {
     return out;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class TestDropImport : public QObject {
@@ -63,13 +58,13 @@ void TestDropImport::droppedArchivesAreCopiedAndListed() {
     TForm1 form(&dialogs, g.programFolder);
     form.startUp();
     QCOMPARE(lines(form.TabSheet1->LB), QStringList{"CTF-Old.zip"});
-    const QByteArray oldBytes = readAll(g.savedMaps + "/CTF-Old.zip");
+    const QByteArray oldBytes = readBytes(g.savedMaps + "/CTF-Old.zip");
 
     // Declining the replacement keeps the saved archive; the new one is still added.
     dialogs.expectMessage("An archive named CTF-Old.zip is already in your saved-maps folder.", Dialogs::No);
     QVERIFY(drop(form.TabSheet1->LB, {tmp.path() + "/Downloads/CTF-Old.zip", tmp.path() + "/Downloads/DM-New.zip"}));
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(readAll(g.savedMaps + "/CTF-Old.zip"), oldBytes);
+    QCOMPARE(readBytes(g.savedMaps + "/CTF-Old.zip"), oldBytes);
     QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Old.zip", "DM-New.zip"}));
     QVERIFY(QFileInfo::exists(tmp.path() + "/Downloads/DM-New.zip"));   // copied, not moved
 
@@ -77,7 +72,7 @@ void TestDropImport::droppedArchivesAreCopiedAndListed() {
     dialogs.expectMessage("CTF-Old.zip", Dialogs::Yes);
     QVERIFY(drop(form.TabSheet1->LB, {tmp.path() + "/Downloads/CTF-Old.zip"}));
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(readAll(g.savedMaps + "/CTF-Old.zip"), readAll(tmp.path() + "/Downloads/CTF-Old.zip"));
+    QCOMPARE(readBytes(g.savedMaps + "/CTF-Old.zip"), readBytes(tmp.path() + "/Downloads/CTF-Old.zip"));
     QList<MapRecord> table;
     QVERIFY(records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", table, nullptr));
     const auto it = std::find_if(table.cbegin(), table.cend(), [](const MapRecord& r) { return r.archive_name == "CTF-Old.zip"; });

@@ -1,6 +1,7 @@
 // The settings file: what Save writes and what a load reads back.
 #include "platform/fs.h"
 #include "settings/settings.h"
+#include "support/game_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,15 +9,6 @@
 #include <QTest>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeRaw(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 }  // namespace
 
 class TestSettings : public QObject {
@@ -41,7 +33,7 @@ void TestSettings::saveWritesTheFileByteForByte() {
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/tarrow.ini";
     QVERIFY(settings::write(path, settings::fileLines("C:\\UT2003", "D:\\Maps\\", "Not set", false, "VIP"), nullptr));
-    QCOMPARE(readAll(path), QByteArray("[Folders]\r\nUT2003=C:\\UT2003\r\nMaps=D:\\Maps\r\nDemos=Not set\r\nFalse\r\n\r\n"
+    QCOMPARE(readBytes(path), QByteArray("[Folders]\r\nUT2003=C:\\UT2003\r\nMaps=D:\\Maps\r\nDemos=Not set\r\nFalse\r\n\r\n"
                                        "[Gametypes]\r\nAll=All types\r\nCTF=Capture the flag\r\n"
                                        "DOM=Double Domination\r\nBR=Bombing Run\r\nDM=Death Match\r\nVIP\r\n"));
 }
@@ -86,9 +78,9 @@ void TestSettings::loadReadsByPositionNotKey() {
     AppState state;
     state.programFolder = tmp.path();
     // Keys are ignored; one fixed gametype line is missing, so the first additional one takes its place.
-    writeRaw(state.settingsPath(), "junk\r\n[Folders]\r\nWhatever=/games/ut=2003\r\nMaps\r\n=/demos\r\nTrue \r\n"
+    QVERIFY(writeBytes(state.settingsPath(), "junk\r\n[Folders]\r\nWhatever=/games/ut=2003\r\nMaps\r\n=/demos\r\nTrue \r\n"
                                    "[Gametypes]\r\nAll=All types\r\nCTF=Capture the flag\r\nDOM=Double Domination\r\n"
-                                   "DM=Death Match\r\nAS\r\nVIP");
+                                   "DM=Death Match\r\nAS\r\nVIP"));
     settings::Loaded loaded;
     QVERIFY(settings::load(state, loaded));
     QCOMPARE(loaded.gameFolder, QString("/games/ut=2003"));
@@ -122,17 +114,17 @@ void TestSettings::loadFails() {
     QTemporaryDir tmp;
     AppState state;
     state.programFolder = tmp.path();
-    if (exists) writeRaw(state.settingsPath(), content);
+    if (exists) QVERIFY(writeBytes(state.settingsPath(), content));
     settings::Loaded loaded;
     QVERIFY(!settings::load(state, loaded));
-    if (exists) QCOMPARE(readAll(state.settingsPath()), content);   // the user's file is never touched by a load
+    if (exists) QCOMPARE(readBytes(state.settingsPath()), content);   // the user's file is never touched by a load
 }
 
 void TestSettings::savedMapFolderList() {
     QTemporaryDir tmp;
     const QString maps = tmp.path() + "/Maps";
     for (const char* d : {"CTF", "Old.maps", ".hidden"}) QDir().mkpath(maps + "/" + d);
-    writeRaw(maps + "/README", "a plain file without a dot");
+    QVERIFY(writeBytes(maps + "/README", "a plain file without a dot"));
     const QString s = fs::sep();
     QCOMPARE(settings::savedMapFolders(maps, true), QStringList({maps + s, maps + s + "CTF" + s, maps + s + "README" + s}));
     QCOMPARE(settings::savedMapFolders(maps, false), QStringList({maps + s}));
@@ -149,11 +141,11 @@ void TestSettings::demoListMixesSystemAndDemosFolder() {
     settings::deriveFolders(layout, tmp.path());
     QDir().mkpath(tmp.path() + "/Game/System");
     QDir().mkpath(tmp.path() + "/Demos/folder.dem");
-    writeRaw(tmp.path() + "/Game/System/Match One.DEM", "d");
-    writeRaw(tmp.path() + "/Game/System/Core.u", "u");
-    writeRaw(tmp.path() + "/Demos/Match One.DEM", "d");
-    writeRaw(tmp.path() + "/Demos/zipped.zip", "z");
-    writeRaw(tmp.path() + "/Demos/.hidden.dem", "h");
+    QVERIFY(writeBytes(tmp.path() + "/Game/System/Match One.DEM", "d"));
+    QVERIFY(writeBytes(tmp.path() + "/Game/System/Core.u", "u"));
+    QVERIFY(writeBytes(tmp.path() + "/Demos/Match One.DEM", "d"));
+    QVERIFY(writeBytes(tmp.path() + "/Demos/zipped.zip", "z"));
+    QVERIFY(writeBytes(tmp.path() + "/Demos/.hidden.dem", "h"));
     layout.demos = tmp.path() + "/Demos";
     QStringList list = settings::demoList(layout);
     list.sort(Qt::CaseInsensitive);
@@ -178,7 +170,7 @@ void TestSettings::gameFolderCheck() {
     QTemporaryDir tmp;
     if (!file.isEmpty()) {
         QDir().mkpath(QFileInfo(tmp.path() + "/" + file).path());
-        writeRaw(tmp.path() + "/" + file, "exe");
+        QVERIFY(writeBytes(tmp.path() + "/" + file, "exe"));
     }
     QCOMPARE(settings::isGameFolder(tmp.path()), accepted);
     QVERIFY(!settings::isGameFolder(""));
@@ -186,9 +178,9 @@ void TestSettings::gameFolderCheck() {
 
 void TestSettings::previousReleaseFileIsConverted() {
     QTemporaryDir tmp;
-    writeRaw(tmp.path() + "/tarrow.ini", "[Folders]\r\nC:\\UT2003\r\nD:\\Maps\r\nTrue\r\n\r\n[Gametypes]\r\nAll=All types\r\n");
+    QVERIFY(writeBytes(tmp.path() + "/tarrow.ini", "[Folders]\r\nC:\\UT2003\r\nD:\\Maps\r\nTrue\r\n\r\n[Gametypes]\r\nAll=All types\r\n"));
     QVERIFY(settings::convertPrevious(tmp.path(), nullptr));
-    QCOMPARE(readAll(tmp.path() + "/tarrow.ini"),
+    QCOMPARE(readBytes(tmp.path() + "/tarrow.ini"),
              QByteArray("[Folders]\r\nUT2003=C:\\UT2003\r\nMaps=D:\\Maps\r\nDemos=\r\nTrue\r\n\r\n[Gametypes]\r\n"
                         "All=All types\r\n"));
     QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList{"tarrow.ini"});

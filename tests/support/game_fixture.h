@@ -40,3 +40,6 @@ bool loadState(const GameFixture& g, AppState& state);
 
 // Writes a file with its folders; false when it cannot.
 bool writeBytes(const QString& path, const QByteArray& data);
+
+// The whole file, or nothing when it cannot be read.
+QByteArray readBytes(const QString& path);

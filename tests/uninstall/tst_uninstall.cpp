@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/progresscyl.h"
 #include "settings/settings.h"
+#include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "state/progress.h"
 #include "uninstall/uninstall.h"
@@ -19,13 +20,6 @@
 #include <QTest>
 
 namespace {
-
-void writeRaw(const QString& path, const QByteArray& data = "x") {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 MapRecord map(const QString& name, const QString& folder, const QStringList& files, int archiveDeleted = 0) {
     MapRecord r;
@@ -47,11 +41,11 @@ struct Setup {
         game = tmp.path() + "/UT2003";
         saved = tmp.path() + "/Saved";
         program = tmp.path() + "/program";
-        writeRaw(game + "/System/ut2003.exe");
+        writeBytes(game + "/System/ut2003.exe", "x");
         for (const char* f : {"Maps/CTF-Face.ut2", "Maps/DM-Bar.ut2", "Maps/DOM-Cached.ut2", "Textures/Foo.utx",
                               "Textures/Tex.UTX", "Sounds/Baz.uax", "System/Face.u", "Maps/Own.ut2"})
-            writeRaw(game + "/" + f);
-        writeRaw(saved + "/CTF-Face.rar");
+            writeBytes(game + "/" + f, "x");
+        writeBytes(saved + "/CTF-Face.rar", "x");
         QDir().mkpath(program);
         settings::write(program + "/tarrow.ini", settings::fileLines(game, saved, "Not set", false, ""), nullptr);
         const QString folder = saved + fs::sep();
