@@ -99,7 +99,7 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
     const bool folders = attrMask & Folder;
     if (folders) {
         for (const QString& dot : {QStringLiteral("."), QStringLiteral("..")})
-            if (matches(dot, pattern)) out.append({dot, true, false, false, 0});
+            if (matches(dot, pattern)) out.append({dot, true, false, false});
     }
     QDir d(dir);
     const QFileInfoList infos =
@@ -111,7 +111,6 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
         e.isFolder = fi.isDir();
         e.isHidden = fi.isHidden();
         e.isSystem = !fi.isDir() && !fi.isFile() && !fi.isSymLink();
-        e.size = fi.isFile() ? fi.size() : 0;
         if (e.isFolder && !folders) continue;
         if (e.isHidden && !(attrMask & Hidden)) continue;
         if (e.isSystem && !(attrMask & System)) continue;

@@ -32,7 +32,6 @@ struct Entry {
     bool isFolder = false;
     bool isHidden = false;
     bool isSystem = false;
-    qint64 size = 0;
 };
 
 // Searches folder for entries whose name matches pattern ignoring case: "*.*" every entry, "*." names
