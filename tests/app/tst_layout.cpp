@@ -1,6 +1,7 @@
 // Every text on every page, in the progress window and in the inspector fits its control with the fonts
 // of this machine: nothing is clipped.
 #include "app/mainwindow.h"
+#include "support/first_run.h"
 #include "support/scripted_dialogs.h"
 #include "windows/mview.h"
 #include "windows/pbars.h"
@@ -111,11 +112,9 @@ private slots:
 };
 
 void TestLayout::everyPageFits() {
-    QTemporaryDir tmp;
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("first time");
-    TForm1 form(&dialogs, tmp.path());
-    form.startUp();
+    FirstRunWindow w;
+    TForm1& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
     form.show();
     QTabBar* tabs = form.PageControl1->tabBar();
     QVERIFY2(tabs->sizeHint().width() <= form.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
@@ -134,11 +133,8 @@ void TestLayout::everyPageFits() {
 }
 
 void TestLayout::progressWindowFits() {
-    QTemporaryDir tmp;
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("first time");
-    TForm1 form(&dialogs, tmp.path());
-    form.startUp();
+    FirstRunWindow w;
+    TForm1& form = w.form;
     TPbars* p = form.Pbars();
     p->open();
     p->showSearchPhase();
@@ -151,11 +147,8 @@ void TestLayout::progressWindowFits() {
 }
 
 void TestLayout::inspectorFits() {
-    QTemporaryDir tmp;
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("first time");
-    TForm1 form(&dialogs, tmp.path());
-    form.startUp();
+    FirstRunWindow w;
+    TForm1& form = w.form;
     TMview* m = form.Mview();
     m->show();
     const QStringList problems = problemsIn(m);

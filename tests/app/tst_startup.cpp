@@ -7,6 +7,7 @@
 #include "settings/configpage.h"
 #include "settings/settings.h"
 #include "support/game_fixture.h"
+#include "support/first_run.h"
 #include "support/scripted_dialogs.h"
 
 #include <QApplication>
@@ -160,11 +161,10 @@ void TestStartup::saveRefusesUnsetFolders() {
 }
 
 void TestStartup::rejectedGameFolder() {
-    QTemporaryDir tmp;
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("first time");
-    TForm1 form(&dialogs, tmp.path());
-    form.startUp();
+    FirstRunWindow w;
+    TForm1& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
+    const QTemporaryDir& tmp = w.tmp;
     const QString s = fs::sep();
     dialogs.expectFolder("").expectMessage("It looks like you specified wrong directory\nI can't find " + s + "system" + s +
                                            "ut2003.exe");
@@ -297,11 +297,9 @@ void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
 }
 
 void TestStartup::folderEditClickPointsToSetButton() {
-    QTemporaryDir tmp;
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("first time");
-    TForm1 form(&dialogs, tmp.path());
-    form.startUp();
+    FirstRunWindow w;
+    TForm1& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
@@ -313,11 +311,8 @@ void TestStartup::folderEditClickPointsToSetButton() {
 }
 
 void TestStartup::f1OpensThePagesTopic() {
-    QTemporaryDir tmp;
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage("first time");
-    TForm1 form(&dialogs, tmp.path());
-    form.startUp();
+    FirstRunWindow w;
+    TForm1& form = w.form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
