@@ -326,6 +326,7 @@ void TZipMaster::setZipFileName(const QString& path) {
 
 void TZipMaster::readDirectory(bool report) {
     names_.clear();
+    unreadableReported_ = false;
     if (zipFileName_.isEmpty()) return;
     // The name as given is opened straight away (the database update lists hundreds of archives this
     // way); only a name that does not exist as written is looked up ignoring case.
@@ -339,6 +340,7 @@ void TZipMaster::readDirectory(bool report) {
     }
     if (!za) {
         if (report) showError(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
+        unreadableReported_ = report;
         return;
     }
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
@@ -382,7 +384,8 @@ int TZipMaster::Extract() {
     if (!za) {
         const QString why = archive.isEmpty() ? QStringLiteral("no archive given") : libzipError(err);
         fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));
-        showError(errMessage_);
+        // Naming the archive already told the user it cannot be read: one box is enough.
+        if (!unreadableReported_) showError(errMessage_);
         return errCode_;
     }
     const QString folder = extractionFolder();
@@ -480,7 +483,8 @@ int TZipMaster::Add() {
         const QString why = archive.isEmpty() ? QStringLiteral("no archive given") : libzipError(err);
         errCode_ = ZipOk;
         fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));
-        showError(errMessage_);
+        // Naming the archive already told the user it cannot be read: one box is enough.
+        if (!unreadableReported_) showError(errMessage_);
         return errCode_;
     }
 

@@ -86,5 +86,6 @@ private:
     int successCnt_ = 0;
     QString password_;
     QString passwordArchive_;  // the archive password_ belongs to
+    bool unreadableReported_ = false;  // naming the archive showed that it cannot be read
     PasswordState passwordState_ = PasswordState::Unknown;
 };

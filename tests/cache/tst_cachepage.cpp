@@ -242,7 +242,7 @@ private slots:
         Setup s;
         s.start();
         QVERIFY(writeBytes(s.g.savedMaps + "/DM-Foo.zip", "not an archive"));
-        s.dialogs.expectMessage("DM-Foo.zip").expectMessage("DM-Foo.zip");
+        s.dialogs.expectMessage("DM-Foo.zip");   // the component's one box
         s.go(s.page()->rbS2zipO, "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         s.verifyUsable();

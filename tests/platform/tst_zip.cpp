@@ -129,7 +129,7 @@ private slots:
             QVERIFY(writeFile(archive_, content));
         }
         ScriptedDialogs d;
-        d.expectMessage("test.zip").expectMessage("test.zip");
+        d.expectMessage("test.zip");   // one box: extracting after naming it does not say it again
         TZipMaster zm(&d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
@@ -433,7 +433,7 @@ private slots:
         const QString empty = tmp_.path() + "/Empty.zip";
         QVERIFY(writeFile(empty, {}));
         ScriptedDialogs d;
-        d.expectMessage("Empty.zip").expectMessage("Empty.zip");
+        d.expectMessage("Empty.zip");   // said when named; adding to it does not say it again
         TZipMaster zm(&d);
         zm.setZipFileName(empty);
         zm.FSpecArgs << tmp_.path() + "/DM-Foo.ut2";

@@ -131,18 +131,17 @@ private slots:
         QTest::addColumn<QStringList>("boxesAtInstall"); // texts installing it shows, in order
         QTest::addColumn<QStringList>("placed");         // game files the install adds
         const QStringList none;
-        // A damaged ZIP archive: the component says so when it is named and when it is extracted, then the
-        // install gives up. A damaged RAR archive gives nothing to place: "0 File(s) Installed".
+        // A damaged ZIP archive: the component says so once, when it is named, then the install gives up. A damaged RAR archive gives nothing to place: "0 File(s) Installed".
         const QString zipFailed = "Couldn't extract the zip-file";
         QTest::newRow("zero-byte .zip") << "zero-byte.zip" << QStringList{"zero-byte.zip"}
-                                        << QStringList{"zero-byte.zip", "zero-byte.zip", zipFailed} << none;
+                                        << QStringList{"zero-byte.zip", zipFailed} << none;
         QTest::newRow("zero-byte .rar") << "zero-byte.rar" << none << none << none;
         QTest::newRow("truncated .zip") << "truncated.zip" << QStringList{"truncated.zip"}
-                                        << QStringList{"truncated.zip", "truncated.zip", zipFailed} << none;
+                                        << QStringList{"truncated.zip", zipFailed} << none;
         // Its first entry is whole and goes in; the cut one is not written.
         QTest::newRow("truncated .rar") << "truncated.rar" << none << none << QStringList{"Maps/DM-Cut.ut2"};
         QTest::newRow("text named .zip") << "not-an-archive.zip" << QStringList{"not-an-archive.zip"}
-                                         << QStringList{"not-an-archive.zip", "not-an-archive.zip", zipFailed} << none;
+                                         << QStringList{"not-an-archive.zip", zipFailed} << none;
         QTest::newRow("text named .rar") << "not-an-archive.rar" << none << none << none;
         // ZIP entries are written by their bare names, so the hostile ones land flat in the game folders.
         QTest::newRow("hostile names .zip")
