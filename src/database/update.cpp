@@ -35,6 +35,7 @@ struct Shortfall {
     QStringList unreachable;  // archives whose folder or name is too long to be found again from a record
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
+    QStringList badNames;     // "archive (file, ...)": map files whose names the database cannot hold
 };
 
 // The extension of a name: from its last dot, dot included; empty when there is none.
@@ -85,15 +86,24 @@ bool keeps(const MapRecord& r, const QHash<QString, const ScannedFolder*>& byFol
     return r.installed == 1 || r.folder == u"cache" || archiveExists(r, byFolder);
 }
 
-// Stores the counted map files of an archive, at most 60; returns how many there were in all.
-int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtension) {
+// The text as the record files give it back: cut to the capacity, in Windows-1252.
+QString asStored(const QString& text, int capacity) {
+    return cp1252::decode(cp1252::encode(cp1252::cut(text, capacity)));
+}
+
+// Stores the counted map files of an archive, at most 60; returns how many there were in all. Names the
+// record cannot give back as they are (too long, or characters Windows-1252 lacks) go to *badNames:
+// uninstalling would not find those files again.
+int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtension, QStringList* badNames) {
     int counted = 0;
     for (const QString& file : fileNames) {
         QString ext = extensionOf(file);
         if (lowerCaseExtension) ext = ext.toLower();
         if (isSkippedExtension(ext.left(5))) continue;
         ++counted;
-        if (r.files.size() < MapRecord::MaxFiles) r.files << cp1252::cut(file, MapRecord::NameCapacity);
+        if (r.files.size() >= MapRecord::MaxFiles) continue;
+        r.files << cp1252::cut(file, MapRecord::NameCapacity);
+        if (asStored(file, MapRecord::NameCapacity) != file) *badNames << file;
     }
     r.file_count = static_cast<qint32>(r.files.size());
     return counted;
@@ -128,22 +138,18 @@ QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
 
 // A new record for an archive found in a saved-map folder, with the map files it brings.
 MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
-                    const QString& name, int* counted) {
+                    const QString& name, int* counted, QStringList* badNames) {
     MapRecord r;
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true);
-    else *counted = storeFiles(r, rarFileNames(state, rar, path), false);
+    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true, badNames);
+    else *counted = storeFiles(r, rarFileNames(state, rar, path), false, badNames);
     return r;
 }
 
 // A text as the record file gives it back: cut to the field's capacity, characters that Windows-1252
 // cannot hold turned into '?'.
-QString asStored(const QString& text, int capacity) {
-    return cp1252::decode(cp1252::encode(cp1252::cut(text, capacity)));
-}
-
 // Adds a record for every archive of the folder whose name the database did not hold, while there is
 // room; notes what could not be recorded.
 void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s,
@@ -164,7 +170,9 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
             continue;
         }
         int counted = 0;
-        table << recordFor(state, zip, rar, s, e.name, &counted);
+        QStringList badNames;
+        table << recordFor(state, zip, rar, s, e.name, &counted, &badNames);
+        if (!badNames.isEmpty()) shortfall.badNames << s.folder + e.name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
         ++result.archivesOpened;
         if (counted > MapRecord::MaxFiles) {
             shortfall.cutShort << s.folder + e.name;
@@ -195,6 +203,10 @@ QString shortfallText(const Shortfall& s) {
                                 "so uninstalling them will leave the other files in the game:\n")
                          .arg(MapRecord::MaxFiles) + shownList(lines);
     }
+    if (!s.badNames.isEmpty())
+        parts << QStringLiteral("These archives hold files whose names are too long for the map database or have "
+                                "characters it cannot store. They install, but uninstalling will leave them in "
+                                "the game:\n") + shownList(s.badNames);
     return parts.join(QStringLiteral("\n\n"));
 }
 
@@ -235,7 +247,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         result.ok = false;
         return result;
     }
-    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort;
+    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames;
     if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }

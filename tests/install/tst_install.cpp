@@ -218,7 +218,10 @@ void TestInstall::overwriteQuestions() {
     const QList<SharedFileRecord> sharedBefore{{"Foo.u", 3}, {"Other.utx", 1}};
     QString error;
     QVERIFY(records::writeShared(b.g.programFolder + "/sharedfiles.dat", sharedBefore, &error));
+    b.dialogs.expectMessage("uninstalling will leave them in the game:\n" + b.saved("CTF-Foo.zip") + " (" + longName + ")");
     b.start();
+    VERIFY_DIALOGS(b.dialogs);
+    b.dialogs.clear();
 
     const QStringList asked{"CTF-Foo.ut2", "CTF-Foo.utx", longName, "Foo.u"};
     for (int i = 0; i < answers.size(); ++i) b.dialogs.expectMessage(asked[i] + " already exists. Proceed anyway?", answers[i]);

@@ -154,7 +154,7 @@ private slots:
                                                     << QStringList{"would be written outside"}
                                                     << QStringList{"Maps/DM-Safe.ut2"};
         QTest::newRow("long and foreign names")
-            << "long-and-foreign-names.zip" << none << none
+            << "long-and-foreign-names.zip" << QStringList{"uninstalling will leave them in the game"} << none
             << QStringList{"Maps/DM-" + QString(60, 'L') + ".ut2", QString::fromUtf8("Maps/DM-Île-Ärger-ß.ut2"),
                            QString::fromUtf8("Sounds/音.uax"), QString::fromUtf8("Textures/Текстуры.utx")};
     }
