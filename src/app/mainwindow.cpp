@@ -135,10 +135,8 @@ void TForm1::startUp() {
     bindRecordFiles();
     state_.inspectorOpened = false;
     if (fs::fileExists(state_.settingsPath())) {
-        state_.notConfigured = false;
-        showPage(InstallTab);
-        loadSettings();
-        TabSheet2->bUpdate->setVisible(true);
+        enterState(WindowState::Configured);
+        loadSettings();   // a failed load leaves the window in its "load failed" state
         updateDatabase();
         return;
     }
