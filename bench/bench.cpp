@@ -9,7 +9,7 @@
 #include "database/maplists.h"
 #include "database/records.h"
 #include "database/update.h"
-#include "platform/dialogs.h"
+#include "support/unattended_dialogs.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
@@ -38,19 +38,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------------
 // Odds and ends
 
-class QuietDialogs : public Dialogs {
-public:
-    int message(Kind, const QString&, const QString& text, int buttons) override {
-        std::fprintf(stderr, "  (box: %s)\n", qPrintable(text.left(200)));
-        return buttons & Cancel ? Cancel : buttons & No ? No : Ok;
-    }
-    QString input(const QString&, const QString&, const QString&, bool* accepted) override {
-        if (accepted) *accepted = false;
-        return {};
-    }
-    QString browseFolder(const QString&) override { return {}; }
-    QStringList openFiles(const QString&, const QString&) override { return {}; }
-};
 
 QTextStream& out() {
     static QTextStream s(stdout);
@@ -237,7 +224,7 @@ void compare(const QString& operation, const QString& data, const Contender& our
 struct Bench {
     QString data;     // the data folder
     int rounds = 5;
-    QuietDialogs dialogs;
+    UnattendedDialogs dialogs;
 
     QString path(const QString& rel) const { return data + "/" + rel; }
 

@@ -2,7 +2,7 @@
 // the program without clicking through it:  tarrow_screenshots <program folder> <output folder>
 #include "app/mainwindow.h"
 #include "install/installpage.h"
-#include "platform/dialogs.h"
+#include "support/unattended_dialogs.h"
 #include "windows/mview.h"
 #include "windows/pbars.h"
 
@@ -11,28 +11,12 @@
 #include <QListWidget>
 #include <QTabWidget>
 
-namespace {
-// Boxes are answered at once; a screenshot run never waits for a person.
-class SilentDialogs : public Dialogs {
-public:
-    int message(Kind, const QString&, const QString&, int buttons) override {
-        return (buttons & Yes) ? Yes : (buttons & Ok) ? Ok : No;
-    }
-    QString input(const QString&, const QString&, const QString&, bool* accepted) override {
-        if (accepted) *accepted = false;
-        return {};
-    }
-    QString browseFolder(const QString&) override { return {}; }
-    QStringList openFiles(const QString&, const QString&) override { return {}; }
-};
-}  // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 3) return 2;
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
-    SilentDialogs dialogs;
+    UnattendedDialogs dialogs(UnattendedDialogs::Answer::Agree, false);
     TForm1 form(&dialogs, QString::fromLocal8Bit(argv[1]));
     form.startUp();
     form.show();

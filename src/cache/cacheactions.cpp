@@ -373,13 +373,7 @@ void GoRun::abandon(const std::function<void()>& tell) {
 
 }  // namespace
 
-QString matchName(const QString& gameName) {
-    const qsizetype dot = gameName.indexOf(u'.');
-    if (dot < 0) return gameName;
-    QString name = gameName;
-    name.remove(dot, 5);
-    return name;
-}
+QString matchName(const QString& gameName) { return depscan::withoutExtension(gameName, 5); }
 
 void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
         TZipMaster& zip, const std::function<void()>& relist) {

@@ -87,11 +87,11 @@ private:
 
 }  // namespace
 
-QString withoutExtension(const QString& gameName) {
+QString withoutExtension(const QString& gameName, int removed) {
     const qsizetype dot = gameName.indexOf(u'.');
     if (dot < 0) return gameName;
     QString name = gameName;
-    name.remove(dot, 4);
+    name.remove(dot, removed);
     return name;
 }
 

@@ -13,9 +13,9 @@
 
 namespace depscan {
 
-// The name a cached file's game name is compared under: four characters taken out from its first "."
-// (the dot and a three-letter extension); a name without a dot is kept whole.
-QString withoutExtension(const QString& gameName);
+// The name a cached file's game name is compared under: `removed` characters taken out from its first "."
+// (the scan takes four: the dot and a three-letter extension); a name without a dot is kept whole.
+QString withoutExtension(const QString& gameName, int removed = 4);
 
 struct Result {
     bool ok = true;

@@ -1,0 +1,30 @@
+#pragma once
+// Dialogs for programs that run without a person (benchmarks, the screenshot tool): every box is
+// answered at once, and its text is written to standard error so nothing goes unseen.
+
+#include "platform/dialogs.h"
+
+#include <cstdio>
+
+class UnattendedDialogs : public Dialogs {
+public:
+    enum class Answer { Decline, Agree };   // Decline: Cancel, else No, else OK; Agree: Yes, else OK
+    explicit UnattendedDialogs(Answer answer = Answer::Decline, bool logBoxes = true)
+        : agree_(answer == Answer::Agree), log_(logBoxes) {}
+
+    int message(Kind, const QString&, const QString& text, int buttons) override {
+        if (log_) std::fprintf(stderr, "  (box: %s)\n", qPrintable(text.left(200)));
+        if (agree_) return (buttons & Yes) ? Yes : Ok;
+        return (buttons & Cancel) ? Cancel : (buttons & No) ? No : Ok;
+    }
+    QString input(const QString&, const QString&, const QString&, bool* accepted) override {
+        if (accepted) *accepted = false;
+        return {};
+    }
+    QString browseFolder(const QString&) override { return {}; }
+    QStringList openFiles(const QString&, const QString&) override { return {}; }
+
+private:
+    bool agree_;
+    bool log_;
+};
