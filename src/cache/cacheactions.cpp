@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/zip.h"
 #include "state/appstate.h"
+#include "state/gamefiles.h"
 #include "state/progress.h"
 #include "state/windowhooks.h"
 
@@ -64,6 +65,7 @@ private:
     QString inTemp(const QString& name) const { return temp_ + fs::sep() + name; }
 
     QString cachedFileOf(const QString& key) const;
+    QStringList takenKeys() const;
     int findDependencyLine(const QString& name) const;
     bool take(const QString& gameName, const QString& cacheName, int line);
     bool databaseHasRoom();
@@ -105,17 +107,24 @@ QString GoRun::cachedFileOf(const QString& key) const {
     return {};
 }
 
+// The index keys of the files taken out of the cache: their lines go from the index.
+QStringList GoRun::takenKeys() const {
+    QStringList keys;
+    for (const Taken& t : taken_) keys << cacheindex::keyOf(table_[t.line]);
+    return keys;
+}
+
 // The first line not yet taken whose game name, matched without its extension, is the found name. A
 // game name already in the temp folder is not taken twice.
 int GoRun::findDependencyLine(const QString& name) const {
     for (int i = 0; i < table_.size(); ++i) {
         const QString& line = table_[i];
-        if (!cacheindex::isEntry(line) || !line.contains(name)) continue;
+        if (!cacheindex::isEntry(line)) continue;
         const QString gameName = cacheindex::gameNameOf(line);
         if (matchName(gameName) != name || !cacheindex::isPlainName(gameName)) continue;
         bool already = false;
         for (const Taken& t : taken_)
-            if (t.line == i || t.gameName.compare(gameName, Qt::CaseInsensitive) == 0) already = true;
+            if (t.line == i || gamefiles::sameName(t.gameName, gameName)) already = true;
         if (!already) return i;
     }
     return -1;
@@ -172,8 +181,9 @@ void GoRun::run() {
 
     if (req_.action == Action::DeleteOnly) {
         if (!fs::deleteFile(inTemp(req_.selected), &error)) return fail(error);
+        const QStringList keys = takenKeys();
         taken_.clear();
-        if (!cacheindex::removeEntries(cache_, record_.files, &error)) return fail(error);
+        if (!cacheindex::removeEntries(cache_, keys, &error)) return fail(error);
         state_.scratch.clear();
         relist_();
         window_.setMainEnabled(true);
@@ -201,7 +211,6 @@ void GoRun::scanForDependencies() {
     progress_.setValue(0);
 
     if (!takeDependencies()) return;
-    progress_.setDoneText(QString::number(taken_.size()) + QStringLiteral(" File(s) Installed"));
 
     if (req_.action == Action::ZipOnly) {
         progress_.setActionCaption(QStringLiteral("Saving to zip ..."));
@@ -255,6 +264,8 @@ bool GoRun::saveToZip() {
 // leave the record. Returns false when a file error ended the command.
 bool GoRun::placeAndRecord() {
     const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_);
+    // What really went into the game: nothing when the user declined to replace a file.
+    progress_.setDoneText(QString::number(state_.fileCounter) + QStringLiteral(" File(s) Installed"));
     progress_.repaint();
     QSet<QString> notCopied;
     for (const QString& failure : placed.failedCopies) notCopied.insert(failure.section(u':', 0, 0).trimmed());
@@ -327,7 +338,7 @@ void GoRun::emptyTemp(bool advance) {
 void GoRun::finishRelisted() {
     emptyTemp(true);
     QString error;
-    if (!cacheindex::removeEntries(cache_, record_.files, &error)) return fail(error);
+    if (!cacheindex::removeEntries(cache_, takenKeys(), &error)) return fail(error);
     state_.scratch.clear();
     relist_();
     progress_.fillTo100(3);
@@ -339,7 +350,8 @@ void GoRun::missingSelected(int line) {
     dialogs_.plain(QStringLiteral("That file doesn't exist"));
     window_.setMainEnabled(true);
     QString error;
-    if (line >= 0 && !cacheindex::removeEntries(cache_, record_.files, &error)) dialogs_.error(error);
+    if (line >= 0 && !cacheindex::removeEntries(cache_, {cacheindex::keyOf(table_[line])}, &error))
+        dialogs_.error(error);
     state_.scratch.clear();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/fs.h"
 
+#include <QSet>
+
 namespace cacheindex {
 
 namespace {
@@ -89,21 +91,17 @@ Listing list(const QString& cacheFolder, bool mapsOnly) {
     return out;
 }
 
-bool removeEntries(const QString& cacheFolder, const QStringList& names, QString* error) {
+bool removeEntries(const QString& cacheFolder, const QStringList& keys, QString* error) {
     const QString path = indexPath(cacheFolder);
     QStringList lines;
     if (!knownFolder(cacheFolder, error) || !fs::readLines(path, lines, error)) return false;
+    QSet<QString> gone;
+    for (const QString& key : keys)
+        if (!key.isEmpty()) gone.insert(key.toCaseFolded());
     QStringList kept;
     kept.reserve(lines.size());
-    for (const QString& line : lines) {
-        bool hit = false;
-        for (const QString& name : names)
-            if (!name.isEmpty() && line.contains(name, Qt::CaseSensitive)) {
-                hit = true;
-                break;
-            }
-        if (!hit) kept << line;
-    }
+    for (const QString& line : lines)
+        if (!isEntry(line) || !gone.contains(keyOf(line).toCaseFolded())) kept << line;
     return fs::writeLinesAtomic(path, kept, error);
 }
 

@@ -40,8 +40,9 @@ struct Listing {
 // while any cached file exists), then lists the game names of the entries after the first line.
 Listing list(const QString& cacheFolder, bool mapsOnly);
 
-// Removes every line that contains (case-sensitive, anywhere in the line) one of names.
-bool removeEntries(const QString& cacheFolder, const QStringList& names, QString* error);
+// Removes the entry lines of the given keys (the whole key, ignoring case, as the cached files' names
+// compare): exactly the lines of the files taken, never a line whose name or key merely holds another.
+bool removeEntries(const QString& cacheFolder, const QStringList& keys, QString* error);
 
 // Writes the index anew with the single line "[Cache]".
 bool writeFresh(const QString& cacheFolder, QString* error);

@@ -26,11 +26,11 @@ bool passes(const QString& line, const Filter& f) {
     return match == keyOrEmpty.toUpper();
 }
 
-QString lessExtension(const QString& name) { return name.left(std::max<int>(0, name.size() - 4)); }
-
 }  // namespace
 
 bool passesGametype(const QString& line, const QString& mask) { return passes(line, filterFor(mask)); }
+
+QString uninstallLine(const QString& archiveName) { return archiveName.left(std::max<qsizetype>(0, archiveName.size() - 4)); }
 
 Lists build(const QList<MapRecord>& table, const QString& installMask, const QString& uninstallMask,
             bool lookInSubdirs, const QString& savedMapsFolder) {
@@ -39,7 +39,7 @@ Lists build(const QList<MapRecord>& table, const QString& installMask, const QSt
     const QString directFolder = savedMapsFolder + fs::sep();
     Lists out;
     for (const MapRecord& r : table) {
-        const QString line = lessExtension(r.archive_name);
+        const QString line = uninstallLine(r.archive_name);
         if (r.installed == 1) {
             if (passes(line, uninstall)) out.uninstall << line;
             continue;

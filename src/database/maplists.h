@@ -12,6 +12,10 @@ namespace maplists {
 // Does a map line pass a filter whose selected entry has this mask?
 bool passesGametype(const QString& line, const QString& mask);
 
+// The uninstall-list line of an installed map: its archive name less its last 4 characters (the
+// extension). A line names exactly the records that give it this way.
+QString uninstallLine(const QString& archiveName);
+
 struct Lists {
     QStringList install;     // archive names, in database order (the list box sorts them)
     QStringList uninstall;   // archive names less their last 4 characters

@@ -2,8 +2,13 @@
 
 #include "platform/encoding.h"
 #include "platform/fs.h"
+#include "state/gamefiles.h"
 
+#include <QHash>
 #include <QtEndian>
+
+#include <algorithm>
+#include <limits>
 
 namespace records {
 
@@ -92,10 +97,37 @@ bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* erro
     return fs::writeFileAtomic(path, bytes, error);
 }
 
+namespace {
+
+// Earlier versions compared the names in the shared-files file with their letter case, so one game file
+// may have several records (Shared.utx and SHARED.utx). They become one, under the first record's name
+// and in its place, holding the counts added: the file then stays while any of its holders is installed.
+QList<SharedFileRecord> mergeSameFiles(const QList<SharedFileRecord>& read) {
+    QList<SharedFileRecord> merged;
+    merged.reserve(read.size());
+    QHash<QString, qsizetype> at;
+    for (const SharedFileRecord& r : read) {
+        const QString key = gamefiles::nameKey(r.file_name);
+        const auto it = at.constFind(key);
+        if (it == at.constEnd()) {
+            at.insert(key, merged.size());
+            merged.append(r);
+            continue;
+        }
+        qint32& count = merged[*it].share_count;
+        count = static_cast<qint32>(std::clamp<qint64>(qint64(count) + r.share_count,
+                                                       std::numeric_limits<qint32>::min(),
+                                                       std::numeric_limits<qint32>::max()));
+    }
+    return merged;
+}
+
+}  // namespace
+
 bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error) {
     QByteArray bytes;
     if (!fs::readFile(path, bytes, error)) return false;
-    table = decodeShared(bytes);
+    table = mergeSameFiles(decodeShared(bytes));
     return true;
 }
 

@@ -54,6 +54,8 @@ QList<SharedFileRecord> decodeShared(const QByteArray& bytes);
 // Whole-file read and atomic rewrite. On failure *error holds a text for the user.
 bool readMaps(const QString& path, QList<MapRecord>& table, QString* error);
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error);
+// Records of one game file under names that differ only in letter case are merged as they are read
+// (counts added); the next rewrite stores the one record.
 bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error);
 bool writeShared(const QString& path, const QList<SharedFileRecord>& table, QString* error);
 

@@ -36,6 +36,7 @@ struct Shortfall {
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
     QStringList badNames;     // "archive (file, ...)": map files whose names the database cannot hold
+    QStringList unreadable;   // RAR archives that could not be read, with the reason
 };
 
 // The extension of a name: from its last dot, dot included; empty when there is none.
@@ -124,13 +125,16 @@ QStringList zipFileNames(TZipMaster& zip, const QString& path) {
 }
 
 // The file names a RAR archive brings: the per-entry handler collects the names that have an
-// extension into the scratch list while the extracting flag is clear.
-QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
+// extension into the scratch list while the extracting flag is clear. An unreadable archive lists what
+// it could, often nothing, and *why tells the reason (the ZIP component tells its own in a box; an
+// archive with encrypted headers was already told about by the RAR component).
+QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path, QString* why) {
     state.scratch.clear();
     rar.prepare(path, DFRAR_LIST);
     state.extracting = false;
     state.archiveEntryCounter = 0;
-    rar.Extract();   // an unreadable archive lists what it could, often nothing
+    if (!rar.Extract() && !rar.hadEncryptedEntries())
+        *why = rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : rar.lastError();
     QStringList names = state.scratch;
     state.scratch.clear();
     return names;
@@ -138,13 +142,13 @@ QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
 
 // A new record for an archive found in a saved-map folder, with the map files it brings.
 MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
-                    const QString& name, int* counted, QStringList* badNames) {
+                    const QString& name, int* counted, QStringList* badNames, QString* unreadable) {
     MapRecord r;
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
     if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true, badNames);
-    else *counted = storeFiles(r, rarFileNames(state, rar, path), false, badNames);
+    else *counted = storeFiles(r, rarFileNames(state, rar, path, unreadable), false, badNames);
     return r;
 }
 
@@ -171,7 +175,12 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
         }
         int counted = 0;
         QStringList badNames;
-        table << recordFor(state, zip, rar, s, e.name, &counted, &badNames);
+        QString unreadable;
+        table << recordFor(state, zip, rar, s, e.name, &counted, &badNames, &unreadable);
+        // The reason names the archive by itself ("DM-X.rar is not a RAR archive"): shown with its folder.
+        if (!unreadable.isEmpty())
+            shortfall.unreadable << (unreadable.startsWith(e.name) ? s.folder + unreadable
+                                                                    : s.folder + e.name + QStringLiteral(": ") + unreadable);
         if (!badNames.isEmpty()) shortfall.badNames << s.folder + e.name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
         ++result.archivesOpened;
         if (counted > MapRecord::MaxFiles) {
@@ -189,6 +198,9 @@ QString shownList(const QStringList& paths) {
 
 QString shortfallText(const Shortfall& s) {
     QStringList parts;
+    if (!s.unreadable.isEmpty())
+        parts << QStringLiteral("These archives could not be read. Their maps cannot be installed until they are "
+                                "replaced by a sound copy:\n") + shownList(s.unreadable);
     if (!s.noRoom.isEmpty())
         parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
                          .arg(MaxMapRecords) + shownList(s.noRoom);
@@ -248,7 +260,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         return result;
     }
     result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames;
-    if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
+    if (!result.notRecorded.isEmpty() || !shortfall.unreadable.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }
 

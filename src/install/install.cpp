@@ -19,9 +19,6 @@ constexpr double kStartValue = 4;
 constexpr double kCeiling = 98;
 constexpr double kFillStep = 3;
 
-const QString kExtractFailed =
-    QStringLiteral("Couldn't extract the zip-file. Make sure the dll's are in Windows\\system-folder");
-
 // The extension of an archive name (from its last dot, when that dot follows every '\' and ':'), in
 // lower case; empty when it has none.
 QString archiveExtension(const QString& name) {
@@ -58,23 +55,33 @@ enum class Step { Next, ExtractFailed, Failed };
 void advance(InstallRun& run, double s) { run.progress.advance(s, kCeiling); }
 
 // Extracts one archive into the temp folder: a ZIP archive flat, a RAR archive with its stored folders.
-// Returns the ZIP component's error code (0 for RAR archives and other extensions).
-int extractArchive(InstallRun& run, const QString& path, const QString& extension) {
+// Returns why the extraction failed (damaged, cut short, not an archive, encrypted, an entry refused, a
+// file that could not be written); empty when every entry came out. Other extensions extract nothing.
+QString extractArchive(InstallRun& run, const QString& path, const QString& extension) {
     const QString temp = run.state.layout.temp;
     if (extension == u".zip") {
         run.zip.ExtrBaseDir = temp;
         run.zip.FSpecArgs.clear();   // every entry
         run.zip.setZipFileName(path);
-        return run.zip.Extract();
+        const int code = run.zip.Extract();
+        if (code < 10) return {};
+        return run.zip.ErrMessage().isEmpty() ? QStringLiteral("error %1").arg(code) : run.zip.ErrMessage();
     }
     if (extension == u".rar") {
         run.rar.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
         run.rar.Directory = temp;
         run.rar.FileList.clear();           // every entry
         run.state.extracting = true;
-        run.rar.Extract();                  // damaged archives are not reported: what came out is placed
+        if (run.rar.Extract()) return {};
+        return run.rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : run.rar.lastError();
     }
-    return 0;
+    return {};
+}
+
+// What the user is told when an archive could not be extracted. Nothing of it is placed, so the game
+// never holds a file of a map the database does not record as installed.
+QString extractionFailure(const QString& archive, const QString& why) {
+    return QStringLiteral("Couldn't extract %1:\n%2\n\nNothing of it was installed.").arg(archive, why);
 }
 
 // Marks a placed archive installed. When asked, its archive is deleted once the map database records the
@@ -99,9 +106,12 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     const QString path = run.table[index].folder + line;
 
     run.progress.setActionCaption(QStringLiteral("Extracting..."));
-    const int code = extractArchive(run, path, archiveExtension(line));
+    const QString why = extractArchive(run, path, archiveExtension(line));
     run.progress.setActionCaption(QStringLiteral("Installing..."));
-    if (code >= 10) return Step::ExtractFailed;
+    if (!why.isEmpty()) {
+        *error = extractionFailure(line, why);
+        return Step::ExtractFailed;
+    }
 
     advance(run, 3);
     if (!tempfolder::flatten(run.state.layout.temp, error)) return Step::Failed;
@@ -225,7 +235,7 @@ InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& pro
         case Step::Next:
             continue;
         case Step::ExtractFailed:
-            endFailedRun(run, InstallOutcome::Ended::ExtractFailed, kExtractFailed);
+            endFailedRun(run, InstallOutcome::Ended::ExtractFailed, error);
             return run.outcome;
         case Step::Failed:
             endFailedRun(run, InstallOutcome::Ended::Failed, error);

@@ -19,7 +19,7 @@ struct InstallOutcome {
     enum class Ended {
         NothingSelected,   // only the warning was shown; nothing changed
         Done,              // the progress window offers OK; the user's OK enables the main window
-        ExtractFailed,     // a ZIP archive could not be extracted; the progress window is closed
+        ExtractFailed,     // an archive could not be extracted: nothing of it was placed; the window is closed
         Failed,            // a file error ended the command; the progress window is closed
     };
     Ended ended = Ended::NothingSelected;

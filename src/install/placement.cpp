@@ -4,6 +4,7 @@
 #include "install/tempfolder.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "state/gamefiles.h"
 #include "state/progress.h"
 
 #include <QList>
@@ -14,41 +15,19 @@ namespace {
 constexpr double kStep = 4;
 constexpr double kCeiling = 97;
 
-// One row of the extension table: which temp files go to which game sub-folder.
-struct Row {
-    const char16_t* pattern;
-    QString FolderLayout::*folder;
-    int group;      // group of ut_files asked about before replacing (1..8), 0 = never asked
-    bool counted;   // counted in the file counter when copied
-};
-
-// The rows in the order they are checked and copied.
-const Row kRows[] = {
-    {u"*.ukx", &FolderLayout::animations, 1, true},
-    {u"*.ka", &FolderLayout::karmaData, 2, true},
-    {u"*.ut2", &FolderLayout::maps, 3, true},
-    {u"*.ogg", &FolderLayout::music, 4, true},
-    {u"*.uax", &FolderLayout::sounds, 5, true},
-    {u"*.usx", &FolderLayout::staticMeshes, 6, true},
-    {u"*.utx", &FolderLayout::textures, 7, true},
-    {u"*.u", &FolderLayout::system, 8, true},
-    {u"*.int", &FolderLayout::system, 8, true},
-    {u"*.jpg", &FolderLayout::help, 0, false},
-    {u"*.gif", &FolderLayout::help, 0, false},
-    {u"*.hlp", &FolderLayout::help, 0, false},
-    {u"*.txt", &FolderLayout::help, 0, false},
-};
 constexpr int kGroups = 8;
-constexpr int kMapsGroup = 3;
-constexpr int kListRow = 8;   // index of the "*.int" row
 
 // The groups of ut_files: names of the temp files asked about, per group 1..8 (index 0..7).
 using UtFiles = QList<QStringList>;
 
 // The game's registration lists, whose names are never asked about.
 bool isGameListName(const QString& name) {
-    return name == u"XMaps.int" || name == u"XPlayers.int" || name == u"XWeapons.int";
+    for (const char16_t* list : {u"XMaps.int", u"XPlayers.int", u"XWeapons.int"})
+        if (gamefiles::sameName(name, QString::fromUtf16(list))) return true;
+    return false;
 }
+
+QString patternOf(const gamefiles::Row& row) { return u'*' + QString::fromUtf16(row.extension); }
 
 // The plain files lying directly in the temp folder that match pattern, in search order. Folders, links
 // and names that could act as a path are left out.
@@ -63,7 +42,7 @@ QStringList tempFiles(const QString& temp, const QString& pattern) {
 }
 
 QString groupFolder(const FolderLayout& layout, int group) {
-    for (const Row& row : kRows)
+    for (const gamefiles::Row& row : gamefiles::rows())
         if (row.group == group) return layout.*row.folder;
     return {};
 }
@@ -71,9 +50,9 @@ QString groupFolder(const FolderLayout& layout, int group) {
 UtFiles collectGroups(const AppState& state, Progress& progress) {
     UtFiles groups(kGroups);
     for (int g = 1; g <= kGroups; ++g) {
-        for (const Row& row : kRows) {
+        for (const gamefiles::Row& row : gamefiles::rows()) {
             if (row.group != g) continue;
-            for (const QString& name : tempFiles(state.layout.temp, QString::fromUtf16(row.pattern)))
+            for (const QString& name : tempFiles(state.layout.temp, patternOf(row)))
                 if (!isGameListName(name)) groups[g - 1] << name;
         }
         progress.advance(kStep, kCeiling);
@@ -81,8 +60,8 @@ UtFiles collectGroups(const AppState& state, Progress& progress) {
     return groups;
 }
 
-// Counts the already-present files in the shared-files file: +1 for every record read of that name, a
-// new record at 2 for a name no record read has.
+// Counts the already-present files in the shared-files file: +1 for the record of that file (its name
+// compared ignoring case, as the game folder compares it), a new record at 2 for a file no record read has.
 bool recordShared(const QString& path, const QStringList& present, QString* error) {
     QList<SharedFileRecord> table;
     if (!records::readShared(path, table, error)) return false;
@@ -90,7 +69,7 @@ bool recordShared(const QString& path, const QStringList& present, QString* erro
     for (const QString& name : present) {
         bool found = false;
         for (qsizetype i = 0; i < read; ++i) {
-            if (table[i].file_name != name) continue;
+            if (!gamefiles::sameName(table[i].file_name, name)) continue;
             ++table[i].share_count;
             found = true;
         }
@@ -101,7 +80,8 @@ bool recordShared(const QString& path, const QStringList& present, QString* erro
 
 enum class Check { GoOn, Declined, Failed };
 
-// Asks before every game file that would be replaced; records the accepted ones (maps excepted) as shared.
+// Asks before every game file that would be replaced; records every accepted one as shared, maps
+// included: the file the game or another map had must stay when this map is uninstalled.
 Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, const UtFiles& groups,
                      QString* error) {
     bool yesToAll = false;
@@ -118,7 +98,7 @@ Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress
                 yesToAll = answer == Dialogs::YesToAll;
             }
             progress.repaint();
-            if (g != kMapsGroup) present << name.left(SharedFileRecord::NameCapacity);
+            present << name.left(SharedFileRecord::NameCapacity);
         }
     }
     if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), present, error)) return Check::Failed;
@@ -164,11 +144,10 @@ bool copyIntoGame(const QString& temp, const QString& name, const QString& folde
 // Copies (or merges) every file of the extension table. Stops at a failed merge (error set).
 bool copyIntoGameFolders(AppState& state, Progress& progress, QStringList& failed, QString* error) {
     const QString temp = state.layout.temp;
-    for (int r = 0; r < static_cast<int>(std::size(kRows)); ++r) {
-        const Row& row = kRows[r];
+    for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
-        for (const QString& name : tempFiles(temp, QString::fromUtf16(row.pattern))) {
-            if (r == kListRow && isMergedList(name)) {
+        for (const QString& name : tempFiles(temp, patternOf(row))) {
+            if (row.group == kGroups && isMergedList(name)) {
                 if (!mergeList(temp, name, folder, error)) return false;
                 continue;
             }

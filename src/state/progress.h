@@ -7,7 +7,7 @@
 class Progress {
 public:
     virtual ~Progress() = default;
-    virtual void open() = 0;                  // show, non-modal; activation resets both bars
+    virtual void open() = 0;                  // show, non-modal; both bars start empty, no done text yet
     virtual void showSearchPhase() = 0;       // Label1 + PCyl2 visible
     virtual void hideSearchLabel() = 0;       // Label1 hidden
     virtual void showActionPhase() = 0;       // Label2 + PCyl1 visible

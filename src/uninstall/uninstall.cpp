@@ -1,63 +1,56 @@
 #include "uninstall/uninstall.h"
 
+#include "database/maplists.h"
 #include "database/records.h"
 #include "install/placement.h"
 #include "platform/fs.h"
+#include "state/gamefiles.h"
 #include "state/progress.h"
 
 #include <QSet>
 
 namespace uninstall {
 
-QString folderFor(const FolderLayout& l, const QString& fileName) {
-    const int dot = fileName.lastIndexOf(u'.');
-    if (dot < 0) return {};
-    const QString ext = fileName.mid(dot);
-    if (ext == u".ukx") return l.animations;
-    if (ext == u".ka") return l.karmaData;
-    if (ext == u".ut2") return l.maps;
-    if (ext == u".ogg") return l.music;
-    if (ext == u".uax") return l.sounds;
-    if (ext == u".usx") return l.staticMeshes;
-    if (ext == u".utx") return l.textures;
-    if (ext == u".u" || ext == u".int") return l.system;
-    return {};
-}
-
 namespace {
 
-int findInstalled(const QList<MapRecord>& table, const QString& key, Progress& progress) {
+// The installed map of an uninstall-list line: the first installed record whose whole archive name
+// gives that line (its name less its extension), never one whose name merely holds the line.
+int findInstalled(const QList<MapRecord>& table, const QString& line, Progress& progress) {
     for (int i = 0; i < table.size(); ++i) {
         progress.advance(0.3);
-        if (table[i].installed == 1 && table[i].archive_name.contains(key)) return i;
+        if (table[i].installed == 1 && maplists::uninstallLine(table[i].archive_name) == line) return i;
     }
     return -1;
 }
 
-// Lowers the share count of a file; true when another installed map still holds it.
+// Lowers the share count of a file (its name compared ignoring case, as the game folder compares it);
+// true when the game or another installed map still holds it.
 bool stillShared(QList<SharedFileRecord>& shared, const QString& fileName) {
     for (SharedFileRecord& r : shared) {
-        if (r.file_name != fileName) continue;
+        if (!gamefiles::sameName(r.file_name, fileName)) continue;
         --r.share_count;
         return r.share_count >= 1;
     }
     return false;
 }
 
-void removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
-                 Progress& progress) {
+// Deletes the map's files from the game, except those still shared; returns how many were deleted.
+int removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
+                Progress& progress) {
+    int removed = 0;
     for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
         progress.advance(1);
         const QString& name = map.files[i];
-        const QString folder = folderFor(layout, name);
+        const QString folder = gamefiles::folderFor(layout, name);
         if (stillShared(shared, name) || folder.isEmpty()) continue;
         // A registration list was merged into the game's own list, which holds the lines of every other
         // map too: it is never deleted.
         if (isMergedList(name)) continue;
         // A bare name only: a recorded name with a path in it never reaches outside the game folder.
         if (fs::bareName(name) != name || name == u".." || name == u".") continue;
-        fs::deleteFile(folder + name);
+        if (fs::deleteFile(folder + name)) ++removed;
     }
+    return removed;
 }
 
 }  // namespace
@@ -76,14 +69,13 @@ Outcome run(AppState& state, Progress& progress, const QStringList& selectedLine
     QSet<QString> uninstalledNames;
     for (const QString& line : std::as_const(state.scratch)) {
         progress.advance(4);
-        const int index = findInstalled(maps, line + u'.', progress);
+        const int index = findInstalled(maps, line, progress);
         if (index < 0) {
             out.skipped << line;
             continue;
         }
         MapRecord& map = maps[index];
-        state.fileCounter += map.file_count;
-        removeFiles(state.layout, map, shared, progress);
+        state.fileCounter += removeFiles(state.layout, map, shared, progress);
         map.installed = 0;
         uninstalledNames.insert(map.archive_name);
         ++out.mapsUninstalled;

@@ -11,10 +11,6 @@ class Progress;
 
 namespace uninstall {
 
-// The game sub-folder that holds a recorded file, by its extension (compared exactly); empty when the
-// file is never removed.
-QString folderFor(const FolderLayout& layout, const QString& fileName);
-
 struct Outcome {
     bool ok = true;
     QString error;            // the text of the file error that ended the run
@@ -23,7 +19,7 @@ struct Outcome {
 };
 
 // Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be
-// open with its action bar; the file counter counts the files recorded for the maps.
+// open with its action bar; the file counter counts the files really deleted from the game.
 //
 // The map database is written before the shared-files file: should the second write fail, a shared
 // file is only counted once too often (kept a little longer), while the reverse order could lower a

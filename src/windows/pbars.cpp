@@ -148,30 +148,23 @@ void TPbars::centreOnScreen() {
 
 void TPbars::open() {
     centreOnScreen();
+    FormActivate();
     show();
     raise();
-    openActivationPending_ = true;
     waitedForScreen_ = false;
-    FormActivate();
     waitUntilOnScreen();
 }
 
+// The bars start each command empty, and the action bar without a done text: a command's done text is
+// shown only once that command has set it, never the previous command's while this one works. Only
+// opening does this: the window is activated again whenever a question box closes over it or the user
+// comes back from another program, and that must not wipe what the command (or its finished result)
+// shows.
 void TPbars::FormActivate() {
     PCyl1->setPosition(0);
     PCyl1->setText(QStringLiteral("%"));
+    PCyl1->setTextDone(QString());
     PCyl2->setPosition(0);
-}
-
-bool TPbars::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate) {
-        openActivationPending_ = false;
-    } else if (event->type() == QEvent::WindowActivate) {
-        if (openActivationPending_)
-            openActivationPending_ = false;
-        else
-            FormActivate();
-    }
-    return QWidget::event(event);
 }
 
 // The window has no close box: the way out is OK (or the command's own tear-down). A close request from

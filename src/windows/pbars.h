@@ -56,7 +56,6 @@ public slots:
     void BitBtn1Click();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -69,9 +68,6 @@ private:
 
     QPointer<QWidget> mainWindow_;
     double value_ = 0;
-    // open() has done the reset of the activation that showing the window brings; that activation may
-    // reach us later from the window system and must not reset the bars a second time.
-    bool openActivationPending_ = false;
     // The wait for the window to appear on screen is done at most once per open().
     bool waitedForScreen_ = false;
 };

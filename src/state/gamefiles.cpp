@@ -1,0 +1,53 @@
+#include "state/gamefiles.h"
+
+#include <array>
+
+namespace gamefiles {
+
+namespace {
+
+const std::array<Row, 13> kRows = {{
+    {u".ukx", &FolderLayout::animations, 1, true},
+    {u".ka", &FolderLayout::karmaData, 2, true},
+    {u".ut2", &FolderLayout::maps, 3, true},
+    {u".ogg", &FolderLayout::music, 4, true},
+    {u".uax", &FolderLayout::sounds, 5, true},
+    {u".usx", &FolderLayout::staticMeshes, 6, true},
+    {u".utx", &FolderLayout::textures, 7, true},
+    {u".u", &FolderLayout::system, 8, true},
+    {u".int", &FolderLayout::system, 8, true},
+    {u".jpg", &FolderLayout::help, 0, false},
+    {u".gif", &FolderLayout::help, 0, false},
+    {u".hlp", &FolderLayout::help, 0, false},
+    {u".txt", &FolderLayout::help, 0, false},
+}};
+
+}  // namespace
+
+std::span<const Row> rows() { return kRows; }
+
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+const Row* rowFor(const QString& fileName) {
+    const QString ext = extensionOf(fileName);
+    if (ext.isEmpty()) return nullptr;
+    for (const Row& row : kRows)
+        if (ext.compare(QString::fromUtf16(row.extension), Qt::CaseInsensitive) == 0) return &row;
+    return nullptr;
+}
+
+QString folderFor(const FolderLayout& layout, const QString& fileName) {
+    const Row* row = rowFor(fileName);
+    return row && row->counted ? layout.*row->folder : QString();
+}
+
+// Qt folds one character at a time (simple case folding), as the Windows file system compares names:
+// "ß" stays "ß", "Š" and "š" are one letter.
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString nameKey(const QString& name) { return name.toCaseFolded(); }
+
+}  // namespace gamefiles
