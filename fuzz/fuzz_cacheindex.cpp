@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cacheindex::isPlainName(name)) FUZZ_CHECK(!name.contains(QLatin1Char('/')) && name != QStringLiteral(".."));
     }
     QString error;
-    if (!all.all.isEmpty()) FUZZ_CHECK(cacheindex::removeEntries(cache + QLatin1Char('/'), {all.all.first()}, &error));
+    if (!all.all.isEmpty()) FUZZ_CHECK(cacheindex::removeEntries(cache + QLatin1Char('/'), {QLatin1String(kPresent[0])}, &error));
     return 0;
 }

@@ -130,15 +130,18 @@ private slots:
         QCOMPARE(after, QByteArray("[Cache]\r\nA1=Foo.utx\r\n"));
     }
 
-    // Removal is by substring of the whole line: a longer name or a key holding the name goes too.
+    // Exactly the lines of the keys given go (the whole key, in any letter case): never a line whose key
+    // or name merely holds one of them, nor the header.
     void removeEntries() {
         QTemporaryDir tmp;
         const QString cache = tmp.path() + "/";
-        QVERIFY(fs::writeLinesAtomic(cache + "cache.ini", {"[Cache]", "A1=DM-Foo.ut2", "B2=XDM-Foo.ut2.old", "C3=Foo.utx",
-                                                          "DM-Foo.ut2x=Other.utx", "D4=dm-foo.ut2", "E5=Bar.usx"}));
-        QVERIFY(cacheindex::removeEntries(cache, {"DM-Foo.ut2", "Bar.usx", ""}, nullptr));
-        QCOMPARE(fileLines(cache + "cache.ini"), (QStringList{"[Cache]", "C3=Foo.utx", "D4=dm-foo.ut2"}));
-        QCOMPARE(fileBytes(cache + "cache.ini"), QByteArray("[Cache]\r\nC3=Foo.utx\r\nD4=dm-foo.ut2\r\n"));
+        QVERIFY(fs::writeLinesAtomic(cache + "cache.ini", {"[Cache]", "A1=DM-Foo.ut2", "A1X=DM-Foo.ut2", "B2=XA1.utx",
+                                                          "XA1=Other.utx", "c3=Bar.usx", "D4=dm-foo.ut2"}));
+        QVERIFY(cacheindex::removeEntries(cache, {"A1", "C3", "", "[Cache]"}, nullptr));
+        QCOMPARE(fileLines(cache + "cache.ini"),
+                 (QStringList{"[Cache]", "A1X=DM-Foo.ut2", "B2=XA1.utx", "XA1=Other.utx", "D4=dm-foo.ut2"}));
+        QCOMPARE(fileBytes(cache + "cache.ini"),
+                 QByteArray("[Cache]\r\nA1X=DM-Foo.ut2\r\nB2=XA1.utx\r\nXA1=Other.utx\r\nD4=dm-foo.ut2\r\n"));
 
         QString error;
         QVERIFY(!cacheindex::removeEntries(tmp.path() + "/missing/", {"x"}, &error));

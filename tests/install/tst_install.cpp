@@ -132,7 +132,8 @@ private slots:
     void progressSteps();
     void deleteAfterInstallation_data();
     void deleteAfterInstallation();
-    void zipFailureKeepsWhatWasPlaced();
+    void failedExtractionPlacesNothing_data();
+    void failedExtractionPlacesNothing();
     void rarFoldersAreFlattenedAtAnyDepth();
     void hostileEntryNamesStayInside();
     void failedCopiesDoNotCount();
@@ -215,7 +216,8 @@ void TestInstall::overwriteQuestions() {
     QVERIFY(writeBytes(b.game("textures/ctf-foo.utx"), "old tex"));   // found ignoring case
     QVERIFY(writeBytes(b.game("textures/" + longName), "old long"));
     QVERIFY(writeBytes(b.game("System/Foo.u"), "old code"));
-    const QList<SharedFileRecord> sharedBefore{{"Foo.u", 3}, {"Other.utx", 1}};
+    // The record of Foo.u was written in another letter case: it is the same file.
+    const QList<SharedFileRecord> sharedBefore{{"FOO.U", 3}, {"Other.utx", 1}};
     QString error;
     QVERIFY(records::writeShared(b.g.programFolder + "/sharedfiles.dat", sharedBefore, &error));
     b.dialogs.expectMessage("uninstalling will leave them in the game:\n" + b.saved("CTF-Foo.zip") + " (" + longName + ")");
@@ -237,9 +239,10 @@ void TestInstall::overwriteQuestions() {
         QCOMPARE(readAll(b.game("System/Foo.u")), QByteArray("new code"));
         QCOMPARE(readAll(b.game("staticmeshes/New.usx")), QByteArray("new mesh"));
         QCOMPARE(b.doneText(), QString("5 File(s) Installed"));
-        // Maps are never recorded as shared; an existing record goes up by one, new ones start at 2.
+        // Every replaced file is recorded as shared, the map too: the game's copy was there first. An
+        // existing record goes up by one and keeps its name, new ones start at 2.
         const QList<SharedFileRecord> expected{
-            {"Foo.u", 4}, {"Other.utx", 1}, {"CTF-Foo.utx", 2}, {longName.left(50), 2}};
+            {"FOO.U", 4}, {"Other.utx", 1}, {"CTF-Foo.ut2", 2}, {"CTF-Foo.utx", 2}, {longName.left(50), 2}};
         QCOMPARE(b.shared(), expected);
         QCOMPARE(b.record("CTF-Foo.zip").installed, quint8(1));
     } else {
@@ -348,29 +351,90 @@ void TestInstall::deleteAfterInstallation() {
     QCOMPARE(b.uninstallList(), QStringList({"CTF-Foo"}));
 }
 
-void TestInstall::zipFailureKeepsWhatWasPlaced() {
+namespace {
+enum Damage { MissingZip, BadChecksum, BadChecksumRar5, CutShort, Encrypted, NotAnArchive };
+}
+
+void TestInstall::failedExtractionPlacesNothing_data() {
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<bool>("delZip");
+    QTest::addColumn<QString>("archive");         // the second of three archives installed in one command
+    QTest::addColumn<QStringList>("atStart");     // boxes of the database update at start-up
+    QTest::addColumn<QStringList>("components");  // the archive component's own boxes before the command's
+    QTest::addColumn<QString>("why");             // the reason the command's box gives
+    const QString unreadable = "These archives could not be read";
+    QTest::newRow("zip gone") << int(MissingZip) << true << "B.zip" << QStringList{}
+                              << QStringList{"Cannot open the ZIP archive"} << "No such file";
+    QTest::newRow("rar 4, bad checksum of the second entry") << int(BadChecksum) << false << "B.rar" << QStringList{}
+                                                             << QStringList{} << "DM-B2.ut2";
+    QTest::newRow("rar 4, bad checksum, delete after installation") << int(BadChecksum) << true << "B.rar"
+                                                                    << QStringList{} << QStringList{} << "DM-B2.ut2";
+    QTest::newRow("rar 5, bad checksum") << int(BadChecksumRar5) << true << "B.rar" << QStringList{} << QStringList{}
+                                         << "DM-B2.ut2: checksum error";
+    QTest::newRow("rar, cut short in the second entry") << int(CutShort) << true << "B.rar"
+                                                         << QStringList{unreadable + ". Their maps cannot be installed"}
+                                                         << QStringList{} << "DM-B2.ut2: the archive is damaged or incomplete";
+    QTest::newRow("rar, second entry encrypted") << int(Encrypted) << true << "B.rar" << QStringList{}
+                                                  << QStringList{"B.rar is password-protected"} << "B.rar is encrypted";
+    QTest::newRow("text named .rar") << int(NotAnArchive) << false << "B.rar"
+                                     << QStringList{"B.rar is not a RAR archive"} << QStringList{}
+                                     << "B.rar is not a RAR archive";
+}
+
+// An archive that cannot be extracted whole places none of its files, is not marked installed and is
+// never deleted; the user is told which archive and why, the same way for RAR and ZIP. What the command
+// installed before it stays recorded; it ends there.
+void TestInstall::failedExtractionPlacesNothing() {
+    QFETCH(int, damage);
+    QFETCH(bool, delZip);
+    QFETCH(QString, archive);
+    QFETCH(QStringList, atStart);
+    QFETCH(QStringList, components);
+    QFETCH(QString, why);
     Bench b;
     QVERIFY(makeZip(b.saved("A.zip"), {{"DM-A.ut2", "a"}}));
-    QVERIFY(makeZip(b.saved("B.zip"), {{"DM-B.ut2", "b"}}));
     QVERIFY(makeZip(b.saved("C.zip"), {{"DM-C.ut2", "c"}}));
+    QList<RarEntry> entries{{"Maps\\DM-B1.ut2", "first map"}, {"Maps\\DM-B2.ut2", "second map"}};
+    switch (damage) {
+    case MissingZip: QVERIFY(makeZip(b.saved(archive), {{"DM-B1.ut2", "b"}})); break;
+    case BadChecksum: entries[1].badDataCrc = true; QVERIFY(makeRar4(b.saved(archive), entries)); break;
+    case BadChecksumRar5: entries[1].badDataCrc = true; QVERIFY(makeRar5(b.saved(archive), entries)); break;
+    case CutShort: QVERIFY(writeBytes(b.saved(archive), rar4Bytes(entries).chopped(7 + 4))); break;   // end block + 4
+    case Encrypted: entries[1].encryptedFlag = true; QVERIFY(makeRar4(b.saved(archive), entries)); break;
+    case NotAnArchive: QVERIFY(writeBytes(b.saved(archive), "just some text\r\n")); break;
+    }
+    for (const QString& text : atStart) b.dialogs.expectMessage(text);
     b.start();
-    QVERIFY(QFile::remove(b.saved("B.zip")));   // gone between the list and the install
-
-    b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
-    b.dialogs.expectMessage("Cannot open the ZIP archive");   // the ZIP component's own box
-    b.dialogs.expectMessage("Couldn't extract the zip-file. Make sure the dll's are in Windows\\system-folder");
-    b.install({"A.zip", "B.zip", "C.zip"}, true);
     VERIFY_DIALOGS(b.dialogs);
+    b.dialogs.clear();
+    if (damage == MissingZip) QVERIFY(QFile::remove(b.saved(archive)));   // gone between the list and the install
 
-    // A was placed and deleted before B failed: it stays recorded as installed.
+    if (delZip)
+        b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
+    if (damage == Encrypted) b.dialogs.expectInput({}, false, "Password needed");
+    for (const QString& text : components) b.dialogs.expectMessage(text);
+    b.dialogs.expectMessage("Couldn't extract " + archive + ":\n");
+    b.install({"A.zip", archive, "C.zip"}, delZip);
+    VERIFY_DIALOGS(b.dialogs);
+    const ScriptedDialogs::Box told = b.dialogs.shown().last();
+    QCOMPARE(told.kind, Dialogs::Kind::Warning);
+    QVERIFY2(told.text.contains(why), qPrintable(told.text));
+    QVERIFY(told.text.endsWith("Nothing of it was installed."));
+
+    // Not one file of the failed archive reached the game; it is not installed and is kept.
+    QVERIFY(!QFile::exists(b.game("Maps/DM-B1.ut2")));
+    QVERIFY(!QFile::exists(b.game("Maps/DM-B2.ut2")));
+    QCOMPARE(b.record(archive).installed, quint8(0));
+    QCOMPARE(b.record(archive).archive_deleted, 0);
+    QCOMPARE(QFile::exists(b.saved(archive)), damage != MissingZip);
+    // A was placed before: it stays recorded as installed (and went, when asked); C was never reached.
     QCOMPARE(readAll(b.game("Maps/DM-A.ut2")), QByteArray("a"));
     QCOMPARE(b.record("A.zip").installed, quint8(1));
-    QCOMPARE(b.record("A.zip").archive_deleted, 1);
-    QVERIFY(!QFile::exists(b.saved("A.zip")));
+    QCOMPARE(b.record("A.zip").archive_deleted, delZip ? 1 : 0);
+    QCOMPARE(QFile::exists(b.saved("A.zip")), !delZip);
     QCOMPARE(b.record("C.zip").installed, quint8(0));
     QVERIFY(!QFile::exists(b.game("Maps/DM-C.ut2")));
     QCOMPARE(b.uninstallList(), QStringList({"A"}));
-    QCOMPARE(b.installList(), QStringList({"B.zip", "C.zip"}));
 
     QVERIFY(!b.progressOpen());
     QVERIFY(b.form->isEnabled());
@@ -412,16 +476,20 @@ void TestInstall::hostileEntryNamesStayInside() {
     b.start();
     const QStringList before = filesBelow(b.g.root);
 
-    b.dialogs.expectMessage("would be written outside");   // the RAR component refuses its unsafe entries
-    b.install({"Evil.zip", "Evil.rar"});
+    b.install({"Evil.zip"});
+    VERIFY_DIALOGS(b.dialogs);
+    b.form->Pbars()->BitBtn1Click();
+    // The RAR component refuses its unsafe entries; an archive with entries refused places nothing.
+    b.dialogs.expectMessage("would be written outside");
+    b.dialogs.expectMessage("Couldn't extract Evil.rar:\nEvil.rar holds entries that would be written outside");
+    b.install({"Evil.rar"});
     VERIFY_DIALOGS(b.dialogs);
 
     // ZIP entries land by their bare names; nothing is written anywhere but the game's sub-folders.
     QStringList added;
     for (const QString& f : filesBelow(b.g.root))
         if (!before.contains(f)) added << f;
-    QCOMPARE(added, QStringList({"UT2003/Maps/Evil1.ut2", "UT2003/Maps/Good.ut2", "UT2003/System/Evil3.u",
-                                 "UT2003/textures/Evil2.utx"}));
+    QCOMPARE(added, QStringList({"UT2003/Maps/Evil1.ut2", "UT2003/System/Evil3.u", "UT2003/textures/Evil2.utx"}));
     QVERIFY(!QFile::exists("/tmp/Evil2.utx") || readAll("/tmp/Evil2.utx") != "2");
 }
 

@@ -131,28 +131,36 @@ private slots:
         QTest::addColumn<QStringList>("boxesAtInstall"); // texts installing it shows, in order
         QTest::addColumn<QStringList>("placed");         // game files the install adds
         const QStringList none;
-        // A damaged ZIP archive: the component says so once, when it is named, then the install gives up. A damaged RAR archive gives nothing to place: "0 File(s) Installed".
-        const QString zipFailed = "Couldn't extract the zip-file";
+        // A damaged archive of either kind: the update tells (the ZIP component once, when it is named); the
+        // install names the archive and the reason and places nothing of it, not even a whole first entry.
+        const QString failed = "Couldn't extract ";
+        const QString unreadable = "These archives could not be read";
         QTest::newRow("zero-byte .zip") << "zero-byte.zip" << QStringList{"zero-byte.zip"}
-                                        << QStringList{"zero-byte.zip", zipFailed} << none;
-        QTest::newRow("zero-byte .rar") << "zero-byte.rar" << none << none << none;
+                                        << QStringList{"zero-byte.zip", failed + "zero-byte.zip"} << none;
+        QTest::newRow("zero-byte .rar") << "zero-byte.rar" << QStringList{unreadable}
+                                        << QStringList{failed + "zero-byte.rar:\nzero-byte.rar is not a RAR archive"}
+                                        << none;
         QTest::newRow("truncated .zip") << "truncated.zip" << QStringList{"truncated.zip"}
-                                        << QStringList{"truncated.zip", zipFailed} << none;
-        // Its first entry is whole and goes in; the cut one is not written.
-        QTest::newRow("truncated .rar") << "truncated.rar" << none << none << QStringList{"Maps/DM-Cut.ut2"};
+                                        << QStringList{"truncated.zip", failed + "truncated.zip"} << none;
+        QTest::newRow("truncated .rar") << "truncated.rar" << QStringList{unreadable}
+                                        << QStringList{failed + "truncated.rar"} << none;
         QTest::newRow("text named .zip") << "not-an-archive.zip" << QStringList{"not-an-archive.zip"}
-                                         << QStringList{"not-an-archive.zip", zipFailed} << none;
-        QTest::newRow("text named .rar") << "not-an-archive.rar" << none << none << none;
+                                         << QStringList{"not-an-archive.zip", failed + "not-an-archive.zip"} << none;
+        QTest::newRow("text named .rar") << "not-an-archive.rar" << QStringList{unreadable + ". Their maps"}
+                                         << QStringList{failed + "not-an-archive.rar:\nnot-an-archive.rar is not a RAR"}
+                                         << none;
         // ZIP entries are written by their bare names, so the hostile ones land flat in the game folders.
         QTest::newRow("hostile names .zip")
             << "hostile-names.zip" << none << none
             << QStringList{"Maps/DM-Safe.ut2", "Maps/x.ut2", "System/x.u", "Textures/x.utx"};
+        // The RAR component refuses the entries that would leave the temp folder: nothing of it is placed.
         QTest::newRow("hostile names .rar (RAR 5)") << "hostile-names.rar" << none
-                                                    << QStringList{"would be written outside"}
-                                                    << QStringList{"Maps/DM-Safe.ut2"};
+                                                    << QStringList{"would be written outside", failed + "hostile-names.rar"}
+                                                    << none;
         QTest::newRow("hostile names .rar (RAR 4)") << "hostile-names-rar4.rar" << none
-                                                    << QStringList{"would be written outside"}
-                                                    << QStringList{"Maps/DM-Safe.ut2"};
+                                                    << QStringList{"would be written outside",
+                                                                   failed + "hostile-names-rar4.rar"}
+                                                    << none;
         QTest::newRow("long and foreign names")
             << "long-and-foreign-names.zip" << QStringList{"uninstalling will leave them in the game"} << none
             << QStringList{"Maps/DM-" + QString(60, 'L') + ".ut2", QString::fromUtf8("Maps/DM-Île-Ärger-ß.ut2"),
@@ -183,7 +191,7 @@ private slots:
         select(s.form->TabSheet1->LB, {sample});
         s.form->TabSheet1->bInstallSavedMaps->click();
         VERIFY_DIALOGS(s.dialogs);
-        if (!boxesAtInstall.contains("Couldn't extract the zip-file"))
+        if (boxesAtInstall.filter("Couldn't extract ").isEmpty())
             QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("%1 File(s) Installed").arg(placed.size()));
         s.finish();
 

@@ -149,11 +149,12 @@ void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
     VERIFY_DIALOGS(dialogs);
     QVERIFY(!form.isEnabled());
     QVERIFY(form.Pbars()->BitBtn1->isVisible());
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("5 file(s) Uninstalled"));
+    // The files really deleted: the shared one stays, readme.doc has no game folder.
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("3 file(s) Uninstalled"));
     QVERIFY(!s.exists("Maps/CTF-Face.ut2"));
     QVERIFY(!s.exists("System/Face.u"));
     QVERIFY(s.exists("Textures/Foo.utx"));     // DM-Bar still holds it
-    QVERIFY(s.exists("Textures/Tex.UTX"));     // ".UTX" is no game extension: never removed
+    QVERIFY(!s.exists("Textures/Tex.UTX"));    // an extension in capitals is the same kind of file
     QVERIFY(s.exists("Maps/Own.ut2"));
     QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 3}}));
     QCOMPARE(s.maps()[0].installed, quint8(0));
@@ -164,7 +165,7 @@ void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
 
     select(form.TabSheet4->LBun, {"DM-Bar", "DOM-Cached"});
     form.TabSheet4->bUninstallMaps->click();
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("4 file(s) Uninstalled"));
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("3 file(s) Uninstalled"));
     QVERIFY(!s.exists("Textures/Foo.utx"));    // its last holder is gone
     QVERIFY(s.exists("Sounds/Baz.uax"));       // count 3 -> 2
     QVERIFY(!s.exists("Maps/DOM-Cached.ut2"));
@@ -195,13 +196,14 @@ void TestUninstall::bothHoldersInOneRun() {
     QVERIFY(!s.exists("Textures/Foo.utx"));   // 2 -> 1 (kept) -> 0 (deleted)
     QVERIFY(s.exists("Maps/Own.ut2"));
     QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 2}}));
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("8 file(s) Uninstalled"));
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("5 file(s) Uninstalled"));
     form.Pbars()->BitBtn1->click();
 }
 
 // 4 for each record file read, 4 for each line, 0.3 for each record the search visits (the found one
-// included, every record for a line without an installed record: the key is matched with its letter
-// case) and 1 for each recorded file; no ceiling.
+// included, every record for a line without an installed record: the line is matched with its letter
+// case) and 1 for each recorded file; no ceiling. The count is of the files deleted: DM-Bar.ut2 only, its
+// two packages are still held by others.
 void TestUninstall::progressFollowsTheWork() {
     Setup s;
     AppState state;
@@ -215,8 +217,8 @@ void TestUninstall::progressFollowsTheWork() {
     QCOMPARE(out.skipped, QStringList({"dm-Bar"}));
     QCOMPARE(progress.steps, (QList<double>{4, 4, 4, 0.3, 0.3, 1, 1, 1, 4, 0.3, 0.3, 0.3}));
     QVERIFY(!progress.ceilingUsed);
-    QCOMPARE(progress.doneText, QString("3 file(s) Uninstalled"));
-    QCOMPARE(state.fileCounter, 3);
+    QCOMPARE(progress.doneText, QString("1 file(s) Uninstalled"));
+    QCOMPARE(state.fileCounter, 1);
     QCOMPARE(state.scratch, QStringList({"DM-Bar", "dm-Bar"}));
 }
 

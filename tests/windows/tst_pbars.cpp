@@ -87,16 +87,15 @@ private slots:
     void windowLayout();
     void windowIsBorderlessCentredAndNotOnTop();
 
-    void openResetsBarsButNotTexts();
-    void activationBroughtByOpenDoesNotResetAgain();
-    void reactivationResetsBars();
+    void openStartsEmptyBars();
+    void activationNeverResets();
 
     void advance_data();
     void advance();
     void fillTo100_data();
     void fillTo100();
     void valueAbove100KeepsBarFull();
-    void doneTextOfPreviousCommandShowsUntilSet();
+    void noDoneTextUntilTheCommandSetsIt();
 
     void okDismisses();
     void okWithoutMainWindow();
@@ -275,7 +274,9 @@ void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
     QCOMPARE(w.pbars.PCyl2->foreColor(), QColor(Qt::yellow));
 }
 
-void TestPbars::openResetsBarsButNotTexts() {
+// Each command starts with empty bars and no done text: the previous command's text never shows while
+// this one works. The captions stay as the commands set them.
+void TestPbars::openStartsEmptyBars() {
     Windows w;
     startCommand(w);
     w.pbars.setActionPosition(60);
@@ -289,13 +290,14 @@ void TestPbars::openResetsBarsButNotTexts() {
     QCOMPARE(w.pbars.PCyl1->position(), 0);
     QCOMPARE(w.pbars.PCyl1->text(), QStringLiteral("%"));
     QCOMPARE(w.pbars.PCyl2->position(), 0);
-    QCOMPARE(w.pbars.PCyl1->textDone(), QStringLiteral("3 File(s) Installed"));
+    QCOMPARE(w.pbars.PCyl1->textDone(), QString());
     QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Uninstalling ..."));
 }
 
-// Showing the window activates it some time later on most window systems; that activation was already
-// handled by open() and must not wipe what the command has drawn since.
-void TestPbars::activationBroughtByOpenDoesNotResetAgain() {
+// The window is activated again when a question box over it closes, when the window system gets round
+// to the activation that showing brought, and when the user comes back from another program after the
+// command has finished: none of these wipes what the bars show.
+void TestPbars::activationNeverResets() {
     Windows w;
     {
         HoldBackActivation late(&w.pbars);
@@ -304,8 +306,17 @@ void TestPbars::activationBroughtByOpenDoesNotResetAgain() {
     w.pbars.setActionPosition(55);
     w.pbars.setSearchPosition(20);
     QEvent activate(QEvent::WindowActivate);
+    QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(&w.pbars, &activate);
     QCOMPARE(w.pbars.PCyl1->position(), 55);
+    QCOMPARE(w.pbars.PCyl2->position(), 20);
+
+    w.pbars.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
+    w.pbars.fillTo100(1);
+    w.pbars.offerOk();
+    QCoreApplication::sendEvent(&w.pbars, &deactivate);
+    QCoreApplication::sendEvent(&w.pbars, &activate);
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("120 file(s) Uninstalled"));
     QCOMPARE(w.pbars.PCyl2->position(), 20);
 
     Windows real;
@@ -313,27 +324,6 @@ void TestPbars::activationBroughtByOpenDoesNotResetAgain() {
     real.pbars.setActionPosition(44);
     QTest::qWait(50);  // whatever the platform delivers after showing
     QCOMPARE(real.pbars.PCyl1->position(), 44);
-}
-
-void TestPbars::reactivationResetsBars() {
-    Windows w;
-    startCommand(w);
-    w.pbars.setValue(100);
-    w.pbars.setSearchPosition(100);
-    w.pbars.offerOk();
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(&w.pbars, &deactivate);
-    QCoreApplication::sendEvent(&w.pbars, &activate);
-    QCOMPARE(w.pbars.PCyl1->position(), 0);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("0%"));
-    QCOMPARE(w.pbars.PCyl2->position(), 0);
-    QVERIFY(w.pbars.BitBtn1->isVisibleTo(&w.pbars));
-    QCOMPARE(w.pbars.value(), 100.0);  // only the bars are reset
-
-    w.pbars.PCyl1->setPosition(30);
-    QCoreApplication::sendEvent(&w.pbars, &activate);  // every further activation resets too
-    QCOMPARE(w.pbars.PCyl1->position(), 0);
 }
 
 void TestPbars::advance_data() {
@@ -398,17 +388,20 @@ void TestPbars::valueAbove100KeepsBarFull() {
     QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("120 file(s) Uninstalled"));
 }
 
-void TestPbars::doneTextOfPreviousCommandShowsUntilSet() {
+// A bar that is full before the command has set its done text shows 100%, at the first use and after
+// an earlier command alike.
+void TestPbars::noDoneTextUntilTheCommandSetsIt() {
     Windows w;
     startCommand(w);
     w.pbars.setValue(100);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("set in program"));
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("100%"));
     w.pbars.setDoneText(QStringLiteral("2 File(s) Installed"));
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("2 File(s) Installed"));
     w.pbars.BitBtn1Click();
 
     startCommand(w);
     w.pbars.setValue(99.5);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("2 File(s) Installed"));
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("100%"));
     w.pbars.setValue(98.5);
     QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("98%"));
 }
