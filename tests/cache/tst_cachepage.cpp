@@ -145,8 +145,14 @@ private slots:
     }
 
     // The map and the texture package its bytes name go into the game; the record lets it be uninstalled.
+    // Exactly their index lines go: not the line of a package whose name merely holds one of theirs.
     void installOnly() {
         Setup s;
+        QVERIFY(writeCache(s.cache(), {{"A1B2C3", "DM-Foo.ut2", kMap},
+                                       {"C3D4", "Foo.utx", "texture"},
+                                       {"E5F6", "Other.usx", "mesh"},
+                                       {"G7H8", "DM-Bar.ut2", "bar"},
+                                       {"Z9", "MyFoo.utx", "another texture"}}));
         s.start();
         s.go(s.page()->rbInstO, "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
@@ -155,9 +161,9 @@ private slots:
         QVERIFY(!QFile::exists(s.cache() + "/A1B2C3.uxx"));
         QVERIFY(!QFile::exists(s.cache() + "/C3D4.uxx"));
         QVERIFY(QFile::exists(s.cache() + "/E5F6.uxx"));
-        QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "Other.usx"}));
-        QCOMPARE(lines(s.page()->LB3), (QStringList{"Other.usx", "DM-Bar.ut2"}));
+        QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2", "Z9=MyFoo.utx"}));
+        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "MyFoo.utx", "Other.usx"}));
+        QCOMPARE(lines(s.page()->LB3), (QStringList{"Other.usx", "DM-Bar.ut2", "MyFoo.utx"}));
 
         const QList<MapRecord> maps = s.maps();
         QCOMPARE(maps.size(), 1);
@@ -292,6 +298,8 @@ private slots:
         QVERIFY(!QFile::exists(s.cache() + "/A1B2C3.uxx"));
         QVERIFY(!QFile::exists(s.cache() + "/C3D4.uxx"));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
+        // The bar tells what went into the game: nothing.
+        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("0 File(s) Installed"));
         s.pressOk();
     }
 

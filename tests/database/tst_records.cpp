@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(MapRecord)
 
 namespace {
@@ -186,6 +188,27 @@ private slots:
         QCOMPARE(written.size(), SharedFileRecord::Size);
         QCOMPARE(written.left(1 + 8), bytes.left(1 + 8));
         QCOMPARE(written.mid(52), bytes.mid(52));
+    }
+
+    // Earlier versions wrote one record per letter case of a file's name: reading makes them one, under
+    // the first name and in its place, with the counts added (Windows-1252 letters included).
+    void sharedRecordsOfOneFileAreMerged() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("sharedfiles.dat");
+        QByteArray bytes;
+        const QList<std::pair<QByteArray, qint32>> written{{"Shared.utx", 2}, {"Caf\xE9.u", 2},   {"SHARED.UTX", 3},
+                                                           {"Other.uax", 2},  {"CAF\xC9.U", 5},    {"shared.utx", 1},
+                                                           {"Big.usx", 2147483000}, {"BIG.usx", 1000}};
+        for (const auto& [name, count] : written) bytes += Bytes(56, 0).str(0, name).i32(52, count).bytes();
+        QVERIFY(writeAll(path, bytes));
+        QList<SharedFileRecord> table;
+        QString error;
+        QVERIFY2(records::readShared(path, table, &error), qPrintable(error));
+        const QList<SharedFileRecord> expected{{"Shared.utx", 6},
+                                               {QString::fromUtf8("Café.u"), 7},
+                                               {"Other.uax", 2},
+                                               {"Big.usx", std::numeric_limits<qint32>::max()}};
+        QCOMPARE(table, expected);
     }
 
     // Files are read whole; the bytes after the last whole record are ignored.
