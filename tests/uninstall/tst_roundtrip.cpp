@@ -1,8 +1,11 @@
-// Install two maps that share a texture package (one ZIP, one RAR), uninstall one, then the other: the game
-// folder ends as it began, apart from the merged registration list and the help files, which stay by design.
+// Installing and uninstalling collections through the real window: the game folder ends as it began
+// (apart from the merged registration lists and the help files, which stay by design, and what the user
+// chose to replace), and no installed map ever loses a file on the way.
 #include "app/mainwindow.h"
 #include "database/records.h"
 #include "install/installpage.h"
+#include "platform/fs.h"
+#include "state/gamefiles.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
@@ -10,6 +13,7 @@
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +23,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -48,12 +54,48 @@ QStringList lines(QListWidget* list) {
     return out;
 }
 
+void selectAll(QListWidget* list, const QStringList& wanted) {
+    list->clearSelection();
+    for (const QString& line : wanted) {
+        const auto items = list->findItems(line, Qt::MatchExactly);
+        QVERIFY2(!items.isEmpty(), qPrintable(line + " is not listed"));
+        items.first()->setSelected(true);
+    }
+}
+
+// A saved archive of a collection. Entries are "Folder/Name" (a RAR stores them with backslashes).
+struct Archive {
+    QString name;             // ends in .zip or .rar
+    QStringList entries;
+    QStringList asked;        // game files it replaces: the overwrite question comes for each, answered Yes
+    bool deleteAfter = false; // installed with "Delete archive after installation"
+    bool damaged = false;     // its last entry fails its checksum: it cannot be extracted
+};
+
+QByteArray contentOf(const Archive& a, const QString& entry) { return (a.name + ":" + entry).toUtf8(); }
+
+bool make(const QString& savedMaps, const Archive& a) {
+    if (a.name.endsWith(".zip")) {
+        ZipEntries entries;
+        for (const QString& e : a.entries) entries.append({e, contentOf(a, e)});
+        return makeZip(savedMaps + "/" + a.name, entries);
+    }
+    QList<RarEntry> entries;
+    for (const QString& e : a.entries) entries.append({QString(e).replace('/', '\\'), contentOf(a, e)});
+    if (a.damaged) entries.last().badDataCrc = true;
+    return makeRar4(savedMaps + "/" + a.name, entries);
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(QList<Archive>)
 
 class TestRoundTrip : public QObject {
     Q_OBJECT
 private slots:
     void installTwoUninstallTwoLeavesTheGameAsItWas();
+    void collectionComesOutAsItWent_data();
+    void collectionComesOutAsItWent();
 };
 
 void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
@@ -125,6 +167,126 @@ void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
     QCOMPARE(after, expected);
     QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
     QVERIFY(form.TabSheet4->LBun->count() == 0);
+    QList<SharedFileRecord> sharedRecords;
+    QVERIFY(records::readShared(g.programFolder + "/sharedfiles.dat", sharedRecords, nullptr));
+    QVERIFY(sharedRecords.isEmpty());
+}
+
+void TestRoundTrip::collectionComesOutAsItWent_data() {
+    QTest::addColumn<QStringList>("gameFiles");      // the game's own files
+    QTest::addColumn<QList<Archive>>("archives");     // in the order of the install list
+    QTest::addColumn<bool>("oneInstall");             // all installed in one command, else one command each
+    QTest::addColumn<QList<QStringList>>("uninstalls");   // the lines of each uninstall command, in order
+
+    const Archive upper{"CTF-Upper.zip", {"Maps/CTF-Upper.UT2", "Textures/UpperTex.UTX", "System/Upper.U"}, {}};
+    const Archive sharedA{"DM-A.zip", {"Maps/DM-A.ut2", "Textures/Shared.utx"}, {}};
+    const Archive sharedB{"DM-B.rar", {"Maps/DM-B.ut2", "Textures/SHARED.utx"}, {"SHARED.utx"}};
+    const Archive foo{"DM-Foo.zip", {"Maps/DM-Foo.ut2", "Textures/FooTex.utx"}, {}};
+    const Archive remix{"DM-Foo.Remix.zip", {"Maps/DM-Foo.Remix.ut2", "Textures/RemixTex.utx"}, {}};
+    Archive remixDeleted = remix;
+    remixDeleted.deleteAfter = true;
+    const Archive stockFix{"DM-StockFix.zip", {"Maps/DM-Stock.ut2", "Textures/StockFix.utx"}, {"DM-Stock.ut2"}};
+    const Archive one{"DM-Two-1.zip", {"Maps/DM-Two.ut2"}, {}};
+    const Archive two{"DM-Two-2.zip", {"Maps/DM-Two.ut2", "Sounds/Two.uax"}, {"DM-Two.ut2"}};
+    const Archive broken{"DM-Broken.rar", {"Maps/DM-Broken.ut2", "Textures/Broken.utx"}, {}, false, true};
+
+    QTest::newRow("extensions in capitals") << QStringList{} << QList<Archive>{upper} << false
+                                            << QList<QStringList>{{"CTF-Upper"}};
+    QTest::newRow("one texture in two letter cases") << QStringList{} << QList<Archive>{sharedA, sharedB} << false
+                                                     << QList<QStringList>{{"DM-A"}, {"DM-B"}};
+    QTest::newRow("one archive name holds the other") << QStringList{} << QList<Archive>{foo, remix} << false
+                                                      << QList<QStringList>{{"DM-Foo"}, {"DM-Foo.Remix"}};
+    QTest::newRow("one archive name holds the other, deleted after installation")
+        << QStringList{} << QList<Archive>{foo, remixDeleted} << false
+        << QList<QStringList>{{"DM-Foo"}, {"DM-Foo.Remix"}};
+    QTest::newRow("a stock map replaced") << QStringList{"Maps/DM-Stock.ut2"} << QList<Archive>{stockFix} << false
+                                          << QList<QStringList>{{"DM-StockFix"}};
+    QTest::newRow("two archives bring one map") << QStringList{} << QList<Archive>{one, two} << false
+                                                << QList<QStringList>{{"DM-Two-1"}, {"DM-Two-2"}};
+    // Everything at once, and a damaged archive that installs nothing.
+    QTest::newRow("the whole collection")
+        << QStringList{"Maps/DM-Stock.ut2", "Textures/StockTex.utx"}
+        << QList<Archive>{upper, sharedA, sharedB, broken, remixDeleted, foo, stockFix, one, two} << true
+        << QList<QStringList>{{"CTF-Upper", "DM-A", "DM-B", "DM-Foo", "DM-Foo.Remix", "DM-StockFix", "DM-Two-1",
+                               "DM-Two-2"}};
+}
+
+void TestRoundTrip::collectionComesOutAsItWent() {
+    QFETCH(QStringList, gameFiles);
+    QFETCH(QList<Archive>, archives);
+    QFETCH(bool, oneInstall);
+    QFETCH(QList<QStringList>, uninstalls);
+    QTemporaryDir tmp;
+    const GameFixture g = makeGameFixture(tmp.path());
+    for (const QString& f : gameFiles) QVERIFY(writeBytes(g.gameFolder + "/" + f, "the game's own"));
+    const QMap<QString, QByteArray> before = snapshot(g.gameFolder);
+    QStringList replaced;
+    for (const Archive& a : archives) {
+        QVERIFY(make(g.savedMaps, a));
+        replaced += a.asked;
+    }
+
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, g.programFolder);
+    form.startUp();
+    const auto install = [&](const QList<Archive>& these) {
+        QStringList names;
+        bool deleteAfter = false;
+        for (const Archive& a : these) {
+            names << a.name;
+            deleteAfter = deleteAfter || a.deleteAfter;
+        }
+        if (deleteAfter) dialogs.expectMessage("delete the zip-file(s) after installation?", Dialogs::Yes);
+        for (const Archive& a : these) {
+            for (const QString& file : a.asked) dialogs.expectMessage(file + " already exists", Dialogs::Yes);
+            if (a.damaged) dialogs.expectMessage("Couldn't extract " + a.name);
+        }
+        selectAll(form.TabSheet1->LB, names);
+        form.TabSheet1->DelZip->setChecked(deleteAfter);
+        form.TabSheet1->bInstallSavedMaps->click();
+        if (form.Pbars()->BitBtn1->isVisible()) form.Pbars()->BitBtn1->click();
+        QVERIFY(form.isEnabled());
+    };
+    QList<Archive> healthy, damaged;
+    for (const Archive& a : archives) (a.damaged ? damaged : healthy) << a;
+    if (oneInstall) {
+        install(healthy);
+    } else {
+        for (const Archive& a : healthy) install({a});
+    }
+    for (const Archive& a : damaged) install({a});
+    VERIFY_DIALOGS(dialogs);
+
+    const FolderLayout& layout = form.state().layout;
+    // Every map still installed has every file it brought, in its own folder.
+    const auto everyInstalledMapIsWhole = [&] {
+        QList<MapRecord> table;
+        QVERIFY(records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", table, nullptr));
+        for (const MapRecord& r : std::as_const(table))
+            for (const QString& f : r.files)
+                if (r.installed == 1)
+                    QVERIFY2(fs::fileExists(gamefiles::folderFor(layout, f) + f), qPrintable(r.archive_name + ": " + f));
+    };
+    everyInstalledMapIsWhole();
+    for (const Archive& a : damaged) QVERIFY(!QFileInfo::exists(g.gameFolder + "/" + a.entries.first()));
+
+    for (const QStringList& command : uninstalls) {
+        selectAll(form.TabSheet4->LBun, command);
+        form.TabSheet4->bUninstallMaps->click();
+        form.Pbars()->BitBtn1->click();
+        for (const QString& line : command) QVERIFY(!lines(form.TabSheet4->LBun).contains(line));
+        everyInstalledMapIsWhole();
+    }
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY(form.TabSheet4->LBun->count() == 0);
+
+    // The game as it was: the same files in the same letter case, the same bytes except where the user
+    // chose to replace a file (it stays, with the map's bytes).
+    const QMap<QString, QByteArray> after = snapshot(g.gameFolder);
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!replaced.contains(fs::bareName(it.key())))
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     QList<SharedFileRecord> sharedRecords;
     QVERIFY(records::readShared(g.programFolder + "/sharedfiles.dat", sharedRecords, nullptr));
     QVERIFY(sharedRecords.isEmpty());
