@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
 #include "state/progress.h"
 #include "uninstall/uninstall.h"
 #include "uninstall/uninstallpage.h"
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -81,6 +85,23 @@ QStringList lines(QListWidget* list) {
     return out;
 }
 
+// Calls back whenever a widget is painted.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher(QWidget* watched, std::function<void()> painted) : painted_(std::move(painted)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_();
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
 // Notes every step the command moves the action bar by.
 class RecordingProgress : public Progress {
 public:
@@ -119,6 +140,7 @@ private slots:
     void sharedFileStaysUntilItsLastHolderGoes();
     void bothHoldersInOneRun();
     void progressFollowsTheWork();
+    void barTellsOnlyWhatHappened();
     void fileErrorsEndTheRunWithTheWindowUsable_data();
     void fileErrorsEndTheRunWithTheWindowUsable();
 };
@@ -220,6 +242,51 @@ void TestUninstall::progressFollowsTheWork() {
     QCOMPARE(progress.doneText, QString("1 file(s) Uninstalled"));
     QCOMPARE(state.fileCounter, 1);
     QCOMPARE(state.scratch, QStringList({"DM-Bar", "dm-Bar"}));
+}
+
+// A large uninstall carries the bar past 100 before it knows its count: the bar shows 100% then, never the
+// done text of the command before. Once done, coming back to the window changes nothing.
+void TestUninstall::barTellsOnlyWhatHappened() {
+    Setup s;
+    QList<MapRecord> t = s.maps();
+    for (const QString big : {"DM-Big1", "DM-Big2"}) {
+        QStringList files;
+        for (int i = 0; i < 60; ++i) {
+            files << QString("%1-%2.utx").arg(big).arg(i);
+            QVERIFY(writeBytes(s.game + "/Textures/" + files.last(), "x"));
+        }
+        t << map(big + ".zip", s.saved + fs::sep(), files);
+    }
+    QVERIFY(records::writeMaps(s.program + "/ut2k3mapsv2.dat", t, nullptr));
+    QVERIFY(makeZip(s.saved + "/DM-Small.zip", {{"DM-Small.ut2", "small"}}));
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, s.program);
+    form.startUp();
+    select(form.TabSheet1->LB, {"DM-Small.zip"});
+    form.TabSheet1->bInstallSavedMaps->click();
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("1 File(s) Installed"));
+    form.Pbars()->BitBtn1->click();
+
+    QStringList shown;
+    PaintWatcher watcher(form.Pbars()->PCyl1, [&shown, &form] {
+        const QString text = form.Pbars()->PCyl1->shownText();
+        if (shown.isEmpty() || shown.last() != text) shown << text;
+    });
+    select(form.TabSheet4->LBun, {"DM-Big1", "DM-Big2"});
+    form.TabSheet4->bUninstallMaps->click();
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY(form.Pbars()->value() > 120);
+    QVERIFY2(shown.filter("Installed").isEmpty(), qPrintable(shown.join(" | ")));
+    QVERIFY(shown.contains("100%"));
+    QCOMPARE(shown.last(), QString("120 file(s) Uninstalled"));
+
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(form.Pbars(), &deactivate);
+    QCoreApplication::sendEvent(form.Pbars(), &activate);
+    QCOMPARE(form.Pbars()->PCyl1->position(), 100);
+    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("120 file(s) Uninstalled"));
+    form.Pbars()->BitBtn1->click();
 }
 
 void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable_data() {
