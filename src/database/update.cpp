@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
+#include "state/gamefiles.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,6 +17,8 @@
 namespace dbupdate {
 
 namespace {
+
+using gamefiles::extensionOf;
 
 constexpr int MaxJoinedPath = 150;   // folder + archive name, as the existence test sees it
 constexpr int MaxListedInBox = 20;   // archive lines in the warning box before "... and N more"
@@ -38,12 +41,6 @@ struct Shortfall {
     QStringList badNames;     // "archive (file, ...)": map files whose names the database cannot hold
     QStringList unreadable;   // RAR archives that could not be read, with the reason
 };
-
-// The extension of a name: from its last dot, dot included; empty when there is none.
-QString extensionOf(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot);
-}
 
 // Read-mes, pictures and help files of an archive do not count as map files.
 bool isSkippedExtension(const QString& ext5) {
