@@ -10,6 +10,7 @@
 #include "install/installpage.h"
 #include "install/rar_events.h"
 #include "platform/dialogs.h"
+#include "platform/qtdialogs.h"
 #include "platform/fs.h"
 #include "platform/widgets.h"
 #include "settings/configpage.h"

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 class Dialogs {
 public:
     enum class Kind { Plain, Information, Warning, Error, Confirmation, NoIcon };
@@ -34,18 +32,4 @@ public:
     int confirm(const QString& text, int buttons) {
         return message(Kind::Confirmation, QStringLiteral("Confirm"), text, buttons);
     }
-};
-
-// Real boxes, parented to a window.
-class QtDialogs : public Dialogs {
-public:
-    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-    void setParent(QWidget* parent) { parent_ = parent; }
-    int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
-    QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
-    QString browseFolder(const QString& title) override;
-    QStringList openFiles(const QString& initialDir, const QString& filter) override;
-
-private:
-    QWidget* parent_;
 };

@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "platform/qtdialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
