@@ -10,6 +10,7 @@
 #include "database/records.h"
 #include "database/update.h"
 #include "support/unattended_dialogs.h"
+#include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
@@ -363,7 +364,8 @@ struct Bench {
         const Contender ours{"ours", forget, [&] {
                                  TZipMaster zip(&dialogs);
                                  TDFUnRar rar(&dialogs);
-                                 const dbupdate::Result r = dbupdate::run(state, zip, rar, dialogs);
+                                 archive::Archives archives(zip, rar);
+                                 const dbupdate::Result r = dbupdate::run(state, archives, dialogs);
                                  if (!r.ok) die("the database update failed: " + r.error);
                                  opened = r.archivesOpened;
                              }};

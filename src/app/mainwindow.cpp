@@ -68,12 +68,8 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     help_ = new HelpViewer(this);
 
     ZipMaster1.afterDialog = [this] { pbars_->repaint(); };
-    DFUnRar.OnFileProcessing = [this](const TDFRARHeaderData& hdr, int status) {
-        DFUnRarFileProcessing(state_, hdr, status);
-    };
-    DFUnRar.OnPassword = [this](QString& password) {
-        DFUnRarPassword(*dialogs_, pbars_, DFUnRar.FileName, password);
-    };
+    passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, pbars_);
+    archives_.setQuestions(passwords_.get());
 
     buildPages();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -85,7 +81,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
 TForm1::~TForm1() { delete pbars_; }
 
 void TForm1::buildPages() {
-    PageContext ctx{state_, *dialogs_, *this, *pbars_, ZipMaster1, DFUnRar};
+    PageContext ctx{state_, *dialogs_, *this, *pbars_, archives_};
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 483, 320);
@@ -116,9 +112,6 @@ void TForm1::buildPages() {
         pal.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
         page->setPalette(pal);
     }
-
-    ListBox1 = widgets::listBox(this, QStringLiteral("ListBox1"), false, false);
-    ListBox1->setVisible(false);
 
     for (QPushButton* quit : {TabSheet1->bAvsluta, TabSheet3->bAvsluta2, TabSheet4->bAvsluta3, TabSheet5->bAvsluta4,
                               TabSheet6->Avsluta5})
@@ -208,7 +201,6 @@ void TForm1::FilterChange() {
 void TForm1::refillMapLists() {
     TabSheet4->LBun->clear();
     TabSheet1->LB->clear();
-    state_.scratch.clear();
     QList<MapRecord> table;
     QString error;
     if (!records::readMaps(state_.mapDatabasePath(), table, &error)) {
@@ -223,7 +215,7 @@ void TForm1::refillMapLists() {
 }
 
 void TForm1::updateDatabase() {
-    const dbupdate::Result result = dbupdate::run(state_, ZipMaster1, DFUnRar, *dialogs_);
+    const dbupdate::Result result = dbupdate::run(state_, archives_, *dialogs_);
     if (!result.ok) {
         dialogs_->error(result.error);   // the lists keep what they showed
         return;

@@ -2,6 +2,8 @@
 // The main window: six pages, the window states, quitting, help. It owns the application-wide state and
 // the shared components, and hands each page what it needs.
 
+#include "install/rar_events.h"
+#include "platform/archive.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
 #include "state/appstate.h"
@@ -47,9 +49,9 @@ public:
     UzPage* TabSheet5;
     DemoPage* TabSheet6;
     ConfigPage* TabSheet2;
-    QListWidget* ListBox1;
     TZipMaster ZipMaster1;
     TDFUnRar DFUnRar;
+    archive::Archives& archives() { return archives_; }
 
     int helpContext() const { return helpContext_; }
     bool quitRequested() const { return quitRequested_; }
@@ -78,6 +80,10 @@ private:
     void setOtherPagesEnabled(bool enabled);
     void fillFilters(const QString& filterString);
     QString filterMask(int which) const;
+
+    // The archive components the window names, behind the one archive interface every page uses.
+    std::unique_ptr<PasswordQuestions> passwords_;
+    archive::Archives archives_{ZipMaster1, DFUnRar};
 
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;

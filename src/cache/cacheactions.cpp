@@ -94,6 +94,7 @@ private:
 
     QStringList table_;
     QList<Taken> taken_;
+    QStringList found_;  // the names of cached files the selected file's bytes name
     QStringList kept_;   // files that could not be put back: left in the temp folder
     MapRecord record_;
     bool progressOpen_ = false;
@@ -156,7 +157,6 @@ bool GoRun::databaseHasRoom() {
                                     "Nothing was taken from the cache.")
                          .arg(MaxMapRecords));
     window_.setMainEnabled(true);
-    state_.scratch.clear();
     return false;
 }
 
@@ -165,7 +165,6 @@ void GoRun::run() {
         dialogs_.warning(QStringLiteral("Hey there, You didn't select any file"));
         return;
     }
-    state_.scratch = {req_.selected};
     state_.fileCounter = 0;
     window_.setMainEnabled(false);
     record_ = newRecord(req_.selected);
@@ -184,7 +183,6 @@ void GoRun::run() {
         const QStringList keys = takenKeys();
         taken_.clear();
         if (!cacheindex::removeEntries(cache_, keys, &error)) return fail(error);
-        state_.scratch.clear();
         relist_();
         window_.setMainEnabled(true);
         return;
@@ -204,7 +202,7 @@ void GoRun::scanForDependencies() {
     });
     if (!scan.ok) return fail(scan.error);
     progress_.setSearchPosition(100);
-    state_.scratch += scan.found;
+    found_ = scan.found;
     progress_.hideSearchLabel();
     progress_.showActionPhase();
     progress_.repaint();
@@ -229,9 +227,8 @@ void GoRun::scanForDependencies() {
 // Moves every cached file the scan named into the temp folder, each once, at most as many as a map
 // record holds; names that no index line matches are passed over.
 bool GoRun::takeDependencies() {
-    for (qsizetype k = 1; k < state_.scratch.size(); ++k) {
+    for (const QString& name : std::as_const(found_)) {
         if (record_.files.size() >= MapRecord::MaxFiles) break;
-        const QString& name = state_.scratch[k];
         const int line = findDependencyLine(name);
         if (line < 0) continue;
         const QString gameName = cacheindex::gameNameOf(table_[line]);
@@ -339,7 +336,6 @@ void GoRun::finishRelisted() {
     emptyTemp(true);
     QString error;
     if (!cacheindex::removeEntries(cache_, takenKeys(), &error)) return fail(error);
-    state_.scratch.clear();
     relist_();
     progress_.fillTo100(3);
     progress_.offerOk();
@@ -352,7 +348,6 @@ void GoRun::missingSelected(int line) {
     QString error;
     if (line >= 0 && !cacheindex::removeEntries(cache_, {cacheindex::keyOf(table_[line])}, &error))
         dialogs_.error(error);
-    state_.scratch.clear();
 }
 
 // A file the scan named has an index line but no cached file: nothing is done, what was taken goes back.
@@ -378,7 +373,6 @@ void GoRun::abandon(const std::function<void()>& tell) {
     if (progressOpen_) progress_.tearDown();
     progressOpen_ = false;
     if (tell) tell();
-    state_.scratch.clear();
     relist_();
     window_.setMainEnabled(true);
 }

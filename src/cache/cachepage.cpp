@@ -2,6 +2,7 @@
 
 #include "cache/cacheactions.h"
 #include "cache/cacheindex.h"
+#include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
 #include "state/appstate.h"
@@ -104,7 +105,7 @@ void CachePage::bInstallCachedFilesClick() {
                      : rbDelete->isChecked()  ? cacheactions::Action::DeleteOnly
                                               : cacheactions::Action::InstallOnly;
     request.gameNames = widgets::lines(LB3);
-    cacheactions::go(request, ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.zip,
+    cacheactions::go(request, ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.archives.zip(),
                      [this] { listCache(); });
 }
 

@@ -1,11 +1,10 @@
 #include "database/update.h"
 
 #include "database/records.h"
+#include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
 #include "state/gamefiles.h"
 
 #include <QHash>
@@ -45,11 +44,6 @@ struct Shortfall {
 // Read-mes, pictures and help files of an archive do not count as map files.
 bool isSkippedExtension(const QString& ext5) {
     return ext5 == u".jpg" || ext5 == u".txt" || ext5 == u".gif" || ext5 == u".hlp";
-}
-
-bool isArchiveName(const QString& name) {
-    const QString ext = extensionOf(name).toLower();
-    return ext == u".zip" || ext == u".rar";
 }
 
 QList<ScannedFolder> scanFolders(const QStringList& folders) {
@@ -107,45 +101,25 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
-// The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
-QStringList zipFileNames(TZipMaster& zip, const QString& path) {
-    zip.setZipFileName(path);
+// The file names an archive brings. An unreadable archive lists what it could, often nothing, and *why
+// tells the reason unless the component already told it in a box.
+QStringList archiveFileNames(const archive::Listing& listing, QString* why) {
     QStringList names;
-    const int count = zip.Count();
-    names.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QString bare = fs::bareName(zip.entryName(i));
-        if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
-        names << bare;
-    }
-    return names;
-}
-
-// The file names a RAR archive brings: the per-entry handler collects the names that have an
-// extension into the scratch list while the extracting flag is clear. An unreadable archive lists what
-// it could, often nothing, and *why tells the reason (the ZIP component tells its own in a box; an
-// archive with encrypted headers was already told about by the RAR component).
-QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path, QString* why) {
-    state.scratch.clear();
-    rar.prepare(path, DFRAR_LIST);
-    state.extracting = false;
-    state.archiveEntryCounter = 0;
-    if (!rar.Extract() && !rar.hadEncryptedEntries())
-        *why = rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : rar.lastError();
-    QStringList names = state.scratch;
-    state.scratch.clear();
+    for (const archive::ListedFile& file : listing.files()) names << file.name;
+    if (!listing.ok() && !listing.told) *why = listing.error;
     return names;
 }
 
 // A new record for an archive found in a saved-map folder, with the map files it brings.
-MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
-                    const QString& name, int* counted, QStringList* badNames, QString* unreadable) {
+MapRecord recordFor(archive::Archives& archives, const ScannedFolder& scanned, const QString& name, int* counted,
+                    QStringList* badNames, QString* unreadable) {
     MapRecord r;
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true, badNames);
-    else *counted = storeFiles(r, rarFileNames(state, rar, path, unreadable), false, badNames);
+    const archive::Listing listing = archives.list(path);
+    // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
+    *counted = storeFiles(r, archiveFileNames(listing, unreadable), listing.format == archive::Format::Zip, badNames);
     return r;
 }
 
@@ -153,11 +127,11 @@ MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
 // cannot hold turned into '?'.
 // Adds a record for every archive of the folder whose name the database did not hold, while there is
 // room; notes what could not be recorded.
-void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s,
+void addNewArchives(archive::Archives& archives, const ScannedFolder& s,
                     const QSet<QString>& knownNames, const QHash<QString, const ScannedFolder*>& byFolder,
                     QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
-        if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
+        if (e.isFolder || !archive::isArchiveName(e.name) || knownNames.contains(e.name)) continue;
         // A record that would not lead back to its archive would be dropped again by this very rewrite.
         MapRecord probe;
         probe.archive_name = asStored(e.name, MapRecord::NameCapacity);
@@ -173,7 +147,7 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
         int counted = 0;
         QStringList badNames;
         QString unreadable;
-        table << recordFor(state, zip, rar, s, e.name, &counted, &badNames, &unreadable);
+        table << recordFor(archives, s, e.name, &counted, &badNames, &unreadable);
         // The reason names the archive by itself ("DM-X.rar is not a RAR archive"): shown with its folder.
         if (!unreadable.isEmpty())
             shortfall.unreadable << (unreadable.startsWith(e.name) ? s.folder + unreadable
@@ -221,7 +195,7 @@ QString shortfallText(const Shortfall& s) {
 
 }  // namespace
 
-Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
+Result run(AppState& state, archive::Archives& archives, Dialogs& dialogs) {
     Result result;
     const QString databasePath = state.mapDatabasePath();
 
@@ -248,7 +222,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
     const qsizetype stillThere = kept.size();
     Shortfall shortfall;
     for (const ScannedFolder& s : scanned)
-        addNewArchives(state, zip, rar, s, knownNames, byFolder, kept, shortfall, result);
+        addNewArchives(archives, s, knownNames, byFolder, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged = databaseExisted && stillThere == table.size() && kept.size() == stillThere;

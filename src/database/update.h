@@ -7,8 +7,10 @@
 #include <QStringList>
 
 class Dialogs;
-class TDFUnRar;
-class TZipMaster;
+
+namespace archive {
+class Archives;
+}
 
 namespace dbupdate {
 
@@ -19,6 +21,6 @@ struct Result {
     int archivesOpened = 0;     // archives whose directory was read
 };
 
-Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs);
+Result run(AppState& state, archive::Archives& archives, Dialogs& dialogs);
 
 }  // namespace dbupdate

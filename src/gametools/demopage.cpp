@@ -32,10 +32,7 @@ DemoPage::DemoPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
 }
 
 QString DemoPage::takeSelection() {
-    QStringList& scratch = ctx_.state.scratch;
-    scratch.clear();
-    scratch << widgets::selectedLines(DemoList);
-    return scratch.isEmpty() ? QString() : scratch.first();
+    return widgets::selectedLines(DemoList).value(0);
 }
 
 void DemoPage::bDemoLaunchClick() {
@@ -44,8 +41,7 @@ void DemoPage::bDemoLaunchClick() {
         ctx_.dialogs.information(QStringLiteral("You must select a file first or did you want me to read your mind?"));
         return;
     }
-    ctx_.state.scratch.clear();
-    demos::launch(ctx_.state, ctx_.dialogs, ctx_.window, ctx_.zip, ctx_.rar, name);
+    demos::launch(ctx_.state, ctx_.dialogs, ctx_.window, ctx_.archives, name);
 }
 
 void DemoPage::bDeleteDemoClick() {
@@ -56,6 +52,5 @@ void DemoPage::bDeleteDemoClick() {
     }
     QListWidgetItem* line = DemoList->selectedItems().value(0);
     const demos::DeleteEnd end = demos::remove(ctx_.state, ctx_.dialogs, name);
-    ctx_.state.scratch.clear();
     if (end == demos::DeleteEnd::Deleted && line) delete DemoList->takeItem(DemoList->row(line));
 }

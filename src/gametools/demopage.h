@@ -27,7 +27,7 @@ public slots:
     void bDeleteDemoClick();
 
 private:
-    // The demo list's selected line, passed through the scratch list; empty when nothing is selected.
+    // The demo list's selected line; empty when nothing is selected.
     QString takeSelection();
 
     PageContext ctx_;

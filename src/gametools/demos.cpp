@@ -2,12 +2,12 @@
 
 #include "gametools/gameprograms.h"
 #include "install/tempfolder.h"
+#include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
-#include "platform/rar.h"
 #include "platform/shell.h"
-#include "platform/zip.h"
 #include "state/appstate.h"
+#include "state/gamefiles.h"
 #include "state/windowhooks.h"
 
 namespace demos {
@@ -15,11 +15,6 @@ namespace demos {
 namespace {
 
 const QString kScript = QStringLiteral("rundemo.txt");
-
-QString extensionOf(const QString& name) {
-    const int dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot).toLower();
-}
 
 QString withReason(const QString& text, const QString& reason) {
     return reason.isEmpty() ? text : text + QStringLiteral("\n") + reason;
@@ -29,8 +24,8 @@ QString withReason(const QString& text, const QString& reason) {
 // folder (removed again at the end, whatever happens).
 class Launcher {
 public:
-    Launcher(AppState& state, Dialogs& dialogs, WindowHooks& window, TZipMaster& zip, TDFUnRar& rar)
-        : state_(state), dialogs_(dialogs), window_(window), zip_(zip), rar_(rar), system_(state.layout.system) {}
+    Launcher(AppState& state, Dialogs& dialogs, WindowHooks& window, archive::Archives& archives)
+        : state_(state), dialogs_(dialogs), window_(window), archives_(archives), system_(state.layout.system) {}
 
     LaunchEnd run(const QString& listed);
 
@@ -47,8 +42,7 @@ private:
     AppState& state_;
     Dialogs& dialogs_;
     WindowHooks& window_;
-    TZipMaster& zip_;
-    TDFUnRar& rar_;
+    archive::Archives& archives_;
     const QString system_;
     QString sourceFolder_;
     QString name_;
@@ -61,7 +55,7 @@ LaunchEnd Launcher::run(const QString& listed) {
         dialogs_.warning(QStringLiteral("Couldn't launch demo ") + listed);
         return LaunchEnd::NotFound;
     }
-    if (extensionOf(name_) == u".dem") {
+    if (gamefiles::extensionOf(name_).toLower() == u".dem") {
         if (!copyLooseDemo()) return LaunchEnd::NotPrepared;
     } else if (!takeDemoFromArchive()) {
         return LaunchEnd::NoDemoFile;
@@ -143,19 +137,8 @@ bool Launcher::takeDemoFromArchive() {
 // ZIP entries land flat in the temp folder; RAR entries below it with their folders (the component never
 // writes an entry whose path would leave it). Any other file extracts nothing.
 void Launcher::extractArchive(const QString& archive, QString* failure) {
-    const QString ext = extensionOf(archive);
-    if (ext == u".zip") {
-        zip_.ExtrBaseDir = state_.layout.temp;
-        zip_.FSpecArgs.clear();
-        zip_.setZipFileName(archive);
-        zip_.Extract();   // the component shows its own boxes
-    } else if (ext == u".rar") {
-        rar_.prepare(archive, DFRAR_EXTRACT);
-        rar_.Directory = state_.layout.temp;
-        rar_.FileList.clear();
-        state_.extracting = true;
-        if (!rar_.Extract()) *failure = rar_.lastError();
-    }
+    const archive::Extraction extracted = archives_.extract(archive, state_.layout.temp);
+    if (!extracted.told) *failure = extracted.error;   // the ZIP component shows its own boxes
 }
 
 // The console takes the demo's name as one word.
@@ -209,9 +192,9 @@ QString consoleName(const QString& name) {
     return out;
 }
 
-LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, TZipMaster& zip, TDFUnRar& rar,
+LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, archive::Archives& archives,
                  const QString& name) {
-    Launcher launcher(state, dialogs, window, zip, rar);
+    Launcher launcher(state, dialogs, window, archives);
     return launcher.run(name);
 }
 

@@ -12,9 +12,11 @@
 
 struct AppState;
 class Dialogs;
-class TDFUnRar;
-class TZipMaster;
 class WindowHooks;
+
+namespace archive {
+class Archives;
+}
 
 namespace demos {
 
@@ -28,7 +30,7 @@ enum class LaunchEnd {
 };
 
 // Plays the demo listed as name (a bare file name from the demo list).
-LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, TZipMaster& zip, TDFUnRar& rar,
+LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, archive::Archives& archives,
                  const QString& name);
 
 enum class DeleteEnd { Cancelled, Deleted, NotFound, Failed };

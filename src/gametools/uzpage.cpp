@@ -114,7 +114,7 @@ void UzPage::showEvent(QShowEvent* event) {
 }
 
 void UzPage::TabSheet5Show() {
-    ctx_.state.scratch.clear();
+    paths_.clear();
     LBuz->clear();
     mAction->clear();
     mAction->setVisible(false);
@@ -136,7 +136,7 @@ void UzPage::bSelUzClick() {
     if (files.isEmpty()) return;
     LBuz->clear();
     mAction->clear();
-    ctx_.state.scratch = files;
+    paths_ = files;
     for (const QString& file : files) LBuz->addItem(fs::bareName(file));
 }
 
@@ -145,7 +145,7 @@ void UzPage::bGoClick() {
     request.mode = rbC2Uz->isChecked()  ? packages::Mode::Compress
                    : rbD2F->isChecked() ? packages::Mode::Decompress
                                         : packages::Mode::None;
-    request.paths = ctx_.state.scratch;
+    request.paths = paths_;
     request.names = widgets::lines(LBuz);
     request.deleteSources = cbDelUz->isChecked();
     MemoLog log(mAction);
@@ -154,5 +154,5 @@ void UzPage::bGoClick() {
     running_ = false;
     if (end != packages::RunEnd::Completed) return;
     cbDelUz->setChecked(false);
-    ctx_.state.scratch.clear();
+    paths_.clear();
 }

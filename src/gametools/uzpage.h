@@ -34,6 +34,10 @@ public:
     QFrame* Panel4;
     QPlainTextEdit* Memo4;
 
+    // The full paths of the files chosen with the file button, in the order listed; they go when the
+    // page is shown again or a run completes.
+    const QStringList& chosenPaths() const { return paths_; }
+
 public slots:
     void bSelUzClick();
     void bGoClick();
@@ -47,4 +51,5 @@ private:
 
     PageContext ctx_;
     bool running_ = false;   // a run is waiting for the tool
+    QStringList paths_;
 };

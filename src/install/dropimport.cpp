@@ -1,17 +1,13 @@
 #include "install/dropimport.h"
 
 #include "database/records.h"
+#include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 
 #include <QFileInfo>
 
 namespace dropimport {
-
-bool isArchive(const QString& path) {
-    const QString lower = path.toLower();
-    return lower.endsWith(u".zip") || lower.endsWith(u".rar");
-}
 
 Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialogs& dialogs) {
     Outcome out;
@@ -22,7 +18,7 @@ Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialo
     QStringList notArchives;
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).fileName();
-        if (!isArchive(name) || !QFileInfo(path).isFile()) {
+        if (!archive::isArchiveName(name) || !QFileInfo(path).isFile()) {
             notArchives << name;
             continue;
         }

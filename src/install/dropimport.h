@@ -9,9 +9,6 @@ class Dialogs;
 
 namespace dropimport {
 
-// Is this a map archive by its name (".zip" or ".rar", any case)?
-bool isArchive(const QString& path);
-
 struct Outcome {
     QStringList copied;     // bare names now in the saved-maps folder
     QStringList replaced;   // of these, the ones that replaced an archive of the same name

@@ -5,8 +5,7 @@
 #include "install/tempfolder.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
+#include "platform/archive.h"
 #include "state/progress.h"
 #include "state/windowhooks.h"
 
@@ -18,15 +17,6 @@ namespace {
 constexpr double kStartValue = 4;
 constexpr double kCeiling = 98;
 constexpr double kFillStep = 3;
-
-// The extension of an archive name (from its last dot, when that dot follows every '\' and ':'), in
-// lower case; empty when it has none.
-QString archiveExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const qsizetype folderEnd = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
-    if (dot < 0 || dot < folderEnd) return {};
-    return name.mid(dot).toLower();
-}
 
 // The first record whose archive name equals name exactly; -1 when none has it.
 qsizetype findRecord(const QList<MapRecord>& table, const QString& name) {
@@ -41,8 +31,7 @@ struct InstallRun {
     Dialogs& dialogs;
     Progress& progress;
     WindowHooks& window;
-    TZipMaster& zip;
-    TDFUnRar& rar;
+    archive::Archives& archives;
     bool deleteArchives = false;
     QList<MapRecord> table;
     bool tableChanged = false;
@@ -53,30 +42,6 @@ struct InstallRun {
 enum class Step { Next, ExtractFailed, Failed };
 
 void advance(InstallRun& run, double s) { run.progress.advance(s, kCeiling); }
-
-// Extracts one archive into the temp folder: a ZIP archive flat, a RAR archive with its stored folders.
-// Returns why the extraction failed (damaged, cut short, not an archive, encrypted, an entry refused, a
-// file that could not be written); empty when every entry came out. Other extensions extract nothing.
-QString extractArchive(InstallRun& run, const QString& path, const QString& extension) {
-    const QString temp = run.state.layout.temp;
-    if (extension == u".zip") {
-        run.zip.ExtrBaseDir = temp;
-        run.zip.FSpecArgs.clear();   // every entry
-        run.zip.setZipFileName(path);
-        const int code = run.zip.Extract();
-        if (code < 10) return {};
-        return run.zip.ErrMessage().isEmpty() ? QStringLiteral("error %1").arg(code) : run.zip.ErrMessage();
-    }
-    if (extension == u".rar") {
-        run.rar.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
-        run.rar.Directory = temp;
-        run.rar.FileList.clear();           // every entry
-        run.state.extracting = true;
-        if (run.rar.Extract()) return {};
-        return run.rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : run.rar.lastError();
-    }
-    return {};
-}
 
 // What the user is told when an archive could not be extracted. Nothing of it is placed, so the game
 // never holds a file of a map the database does not record as installed.
@@ -106,7 +71,9 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     const QString path = run.table[index].folder + line;
 
     run.progress.setActionCaption(QStringLiteral("Extracting..."));
-    const QString why = extractArchive(run, path, archiveExtension(line));
+    // Why the extraction failed (damaged, cut short, not an archive, encrypted, an entry refused, a file
+    // that could not be written); empty when every entry came out.
+    const QString why = run.archives.extract(path, run.state.layout.temp).error;
     run.progress.setActionCaption(QStringLiteral("Installing..."));
     if (!why.isEmpty()) {
         *error = extractionFailure(line, why);
@@ -168,7 +135,6 @@ void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
         kept = recordWhatWasDone(run, &writeError);
         run.window.refillMapLists();
     }
-    run.state.scratch.clear();
     if (how == InstallOutcome::Ended::ExtractFailed) {
         run.dialogs.warning(text);
         if (!kept) run.dialogs.error(writeError);
@@ -181,10 +147,9 @@ void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
 }
 
 // Opens the progress window over the disabled main window and reads the map database.
-bool startRun(InstallRun& run, const QStringList& selection, QString* error) {
+bool startRun(InstallRun& run, QString* error) {
     run.state.fileCounter = 0;
     run.window.setMainEnabled(false);
-    run.state.scratch = selection;
     run.progress.open();
     run.progress.showActionPhase();
     run.progress.repaint();
@@ -212,8 +177,8 @@ void finishRun(InstallRun& run) {
 }  // namespace
 
 InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-                                TZipMaster& zip, TDFUnRar& rar, const QStringList& selection, bool deleteArchives) {
-    InstallRun run{state, dialogs, progress, window, zip, rar, false, {}, false, {}, {}};
+                                archive::Archives& archives, const QStringList& selection, bool deleteArchives) {
+    InstallRun run{state, dialogs, progress, window, archives, false, {}, false, {}, {}};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         return run.outcome;
@@ -225,12 +190,11 @@ InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& pro
     run.deleteArchives = deleteArchives;
 
     QString error;
-    if (!startRun(run, selection, &error)) {
+    if (!startRun(run, &error)) {
         endFailedRun(run, InstallOutcome::Ended::Failed, error);
         return run.outcome;
     }
-    const QStringList lines = state.scratch;
-    for (const QString& line : lines) {
+    for (const QString& line : selection) {
         switch (installArchive(run, line, &error)) {
         case Step::Next:
             continue;
@@ -262,15 +226,13 @@ DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& wi
                         Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
         return outcome;
 
-    state.scratch = selection;
     QList<MapRecord> table;
     if (!records::readMaps(state.mapDatabasePath(), table, &outcome.error)) {
-        state.scratch.clear();
         dialogs.error(outcome.error);
         return outcome;
     }
     QList<bool> gone(table.size(), false);
-    for (const QString& line : std::as_const(state.scratch)) {
+    for (const QString& line : selection) {
         const qsizetype index = findRecord(table, line);
         if (index >= 0 && fs::deleteFile(table[index].folder + line)) {
             gone[index] = true;

@@ -8,9 +8,11 @@
 
 class Dialogs;
 class Progress;
-class TDFUnRar;
-class TZipMaster;
 class WindowHooks;
+
+namespace archive {
+class Archives;
+}
 
 namespace install {
 
@@ -33,7 +35,7 @@ struct InstallOutcome {
 // it works and refills the map lists when the map database changed. The page then clears the list's
 // selection and unticks the box (unless nothing was selected).
 InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-                                TZipMaster& zip, TDFUnRar& rar, const QStringList& selection, bool deleteArchives);
+                                archive::Archives& archives, const QStringList& selection, bool deleteArchives);
 
 // What the delete command tells its page.
 struct DeleteOutcome {

@@ -2,6 +2,7 @@
 
 #include "install/install.h"
 #include "install/dropimport.h"
+#include "platform/archive.h"
 #include "platform/widgets.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
@@ -82,7 +83,7 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
 
 void InstallPage::bInstallSavedMapsClick() {
     const install::InstallOutcome outcome =
-        install::installSavedMaps(ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.zip, ctx_.rar,
+        install::installSavedMaps(ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.archives,
                                   widgets::selectedLines(LB), DelZip->isChecked());
     if (outcome.ended == install::InstallOutcome::Ended::NothingSelected) return;
     LB->clearSelection();
@@ -110,7 +111,7 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == LB->viewport() && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const QStringList paths = droppedArchives(drag->mimeData());
-        const bool any = std::any_of(paths.cbegin(), paths.cend(), dropimport::isArchive);
+        const bool any = std::any_of(paths.cbegin(), paths.cend(), archive::isArchiveName);
         if (any) drag->acceptProposedAction();
         else drag->ignore();
         return true;

@@ -1,14 +1,27 @@
 #pragma once
-// The main window's handlers of the RAR component's events.
+// How the window answers an archive's questions.
 
-#include "platform/rar.h"
-#include "state/appstate.h"
+#include "platform/archive.h"
+
+#include <QString>
 
 class Dialogs;
 class Progress;
 
-// Once per archive entry: counts entries whose name has an extension and, while not extracting, adds
-// the entry's file name to the scratch list.
-void DFUnRarFileProcessing(AppState& state, const TDFRARHeaderData& hdrData, int status);
 // Asks for the archive's password ("Password needed", captioned by the archive's file name).
 void DFUnRarPassword(Dialogs& dialogs, Progress* progress, const QString& archiveFileName, QString& password);
+
+// An archive's password, asked of the user in an input box over the progress window.
+class PasswordQuestions : public archive::Questions {
+public:
+    PasswordQuestions(Dialogs& dialogs, Progress* progress) : dialogs_(dialogs), progress_(progress) {}
+    QString password(const QString& archivePath) override {
+        QString password;
+        DFUnRarPassword(dialogs_, progress_, archivePath, password);
+        return password;
+    }
+
+private:
+    Dialogs& dialogs_;
+    Progress* progress_;
+};

@@ -27,9 +27,6 @@ struct AppState {
     bool notConfigured = false;
     bool inspectorOpened = false;
     qint32 fileCounter = 0;
-    bool extracting = false;       // while set, the RAR per-entry handler adds nothing to the scratch list
-    qint32 archiveEntryCounter = 0;
-    QStringList scratch;           // the scratch list (hidden list box ListBox1 of the main window)
 
     QString mapDatabasePath() const { return programFolder + sep() + QStringLiteral("ut2k3mapsv2.dat"); }
     QString sharedFilesPath() const { return programFolder + sep() + QStringLiteral("sharedfiles.dat"); }

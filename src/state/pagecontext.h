@@ -4,15 +4,16 @@
 struct AppState;
 class Dialogs;
 class Progress;
-class TZipMaster;
-class TDFUnRar;
 class WindowHooks;
+
+namespace archive {
+class Archives;
+}
 
 struct PageContext {
     AppState& state;
     Dialogs& dialogs;
     WindowHooks& window;
     Progress& progress;
-    TZipMaster& zip;
-    TDFUnRar& rar;
+    archive::Archives& archives;   // the ZIP and RAR components behind the one archive interface
 };

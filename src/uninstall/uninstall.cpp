@@ -65,9 +65,8 @@ Outcome run(AppState& state, Progress& progress, const QStringList& selectedLine
     progress.advance(4);
 
     state.fileCounter = 0;
-    state.scratch = selectedLines;
     QSet<QString> uninstalledNames;
-    for (const QString& line : std::as_const(state.scratch)) {
+    for (const QString& line : selectedLines) {
         progress.advance(4);
         const int index = findInstalled(maps, line, progress);
         if (index < 0) {

@@ -1,31 +1,14 @@
 #include "windows/inspection.h"
 
 #include "database/records.h"
+#include "platform/archive.h"
 #include "platform/fs.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
-#include "state/appstate.h"
 
 #include <QDir>
-#include <utility>
 
 namespace inspection {
 
 namespace {
-
-// Puts a component's field back when the inspector is done with it.
-template <typename T>
-class Restore {
-public:
-    explicit Restore(T& field) : field_(field), saved_(field) {}
-    ~Restore() { field_ = std::move(saved_); }
-    Restore(const Restore&) = delete;
-    Restore& operator=(const Restore&) = delete;
-
-private:
-    T& field_;
-    T saved_;
-};
 
 // A bare file name that names a file directly inside a folder: no separator, drive or dot folder.
 bool isPlainFileName(const QString& name) {
@@ -43,41 +26,6 @@ bool safeParts(const QString& stored, QStringList& parts) {
     return true;
 }
 
-QList<ListedFile> listZip(TZipMaster& zip, const QString& path) {
-    QList<ListedFile> files;
-    zip.setZipFileName(path);
-    for (int i = 0; i < zip.Count(); ++i) {
-        const QString stored = zip.entryName(i);
-        files.append({fs::bareName(stored), stored});
-    }
-    return files;
-}
-
-// The RAR component's per-entry handler lists bare names into the scratch list; to open an entry later
-// its stored path is needed too, so the handler is wrapped for the listing and each entry it listed is
-// noted beside it.
-QList<ListedFile> listRar(AppState& state, TDFUnRar& rar, const QString& path) {
-    state.scratch.clear();
-    state.archiveEntryCounter = 0;
-    rar.prepare(path, DFRAR_LIST);
-    state.extracting = false;
-
-    QStringList stored;
-    Restore<decltype(rar.OnFileProcessing)> keepHandler(rar.OnFileProcessing);
-    const auto handler = rar.OnFileProcessing;
-    rar.OnFileProcessing = [&state, &stored, handler](const TDFRARHeaderData& hdr, int status) {
-        const qsizetype before = state.scratch.size();
-        if (handler) handler(hdr, status);
-        if (state.scratch.size() > before) stored.append(hdr.FileName);
-    };
-    rar.Extract();   // a missing or unreadable archive lists what was read before the fault
-
-    QList<ListedFile> files;
-    for (qsizetype i = 0; i < state.scratch.size() && i < stored.size(); ++i)
-        files.append({state.scratch.at(i), stored.at(i)});
-    return files;
-}
-
 // Moves an entry extracted below tempFolder with its stored folders up to tempFolder/shown and removes
 // the folders that held it when they are empty.
 void liftOut(const QString& tempFolder, const QStringList& parts, const QString& target) {
@@ -88,29 +36,14 @@ void liftOut(const QString& tempFolder, const QStringList& parts, const QString&
         fs::removeFolder(tempFolder + fs::sep() + parts.mid(0, depth).join(fs::sep()));
 }
 
-void extractRar(AppState& state, TDFUnRar& rar, const QString& archivePath, const QString& stored,
-                const QString& tempFolder, const QString& target) {
+// A RAR entry comes out below tempFolder with its stored folders; it is lifted out to tempFolder/shown.
+void extractInFolders(archive::Archives& archives, const QString& archivePath, const QString& stored,
+                      const QString& tempFolder, const QString& target) {
     QStringList parts;
     const bool inFolder = safeParts(stored, parts) && parts.size() > 1;   // the component refuses unsafe ones
     if (inFolder) fs::deleteFile(tempFolder + fs::sep() + parts.join(fs::sep()));
-
-    Restore<QString> keepDirectory(rar.Directory);
-    rar.FileList = QStringList{tempFolder + fs::sep() + stored};
-    rar.prepare(archivePath, DFRAR_EXTRACT);
-    rar.Directory = tempFolder;
-    state.extracting = true;
-    rar.Extract();
-    rar.FileList.clear();   // later extractions take every entry
-
+    archives.extract(archivePath, tempFolder, {stored});   // the components report their own errors
     if (inFolder) liftOut(tempFolder, parts, target);
-}
-
-void extractZip(TZipMaster& zip, const QString& archivePath, const QString& stored, const QString& tempFolder) {
-    Restore<QString> keepBase(zip.ExtrBaseDir);
-    zip.FSpecArgs.append(stored);
-    zip.setZipFileName(archivePath);
-    zip.ExtrBaseDir = tempFolder;
-    zip.Extract();   // writes the entry flat under its bare name; the component reports its own errors
 }
 
 }  // namespace
@@ -152,14 +85,10 @@ bool findFolder(const QString& databasePath, const QString& archiveName, QString
     return true;
 }
 
-QList<ListedFile> listArchive(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QString& folder,
-                              const QString& archiveName) {
-    const QString ext = extension(archiveName);
-    const QString path = folder + archiveName;
+QList<ListedFile> listArchive(archive::Archives& archives, const QString& folder, const QString& archiveName) {
     QList<ListedFile> files;
-    if (ext == u".zip") files = listZip(zip, path);
-    else if (ext == u".rar") files = listRar(state, rar, path);
-    state.scratch.clear();
+    for (const archive::ListedFile& file : archives.list(folder + archiveName).files())
+        files.append({file.name, file.stored});
     return files;
 }
 
@@ -183,15 +112,13 @@ QString nameLine(const QString& archiveName, int fileCount) {
 
 QString locationLine(const QString& folder) { return (QStringLiteral("Location: ") + folder).left(110); }
 
-QString extractOne(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QString& archivePath,
-                   const QString& stored, const QString& shown, const QString& tempFolder) {
+QString extractOne(archive::Archives& archives, const QString& archivePath, const QString& stored,
+                   const QString& shown, const QString& tempFolder) {
     if (!isPlainFileName(shown) || stored.isEmpty()) return {};
     fs::makeFolders(tempFolder);
     const QString target = tempFolder + fs::sep() + shown;
     fs::deleteFile(target);   // an older copy of that name would be opened instead
-    const QString ext = extension(archivePath);
-    if (ext == u".zip") extractZip(zip, archivePath, stored, tempFolder);
-    else if (ext == u".rar") extractRar(state, rar, archivePath, stored, tempFolder, target);
+    extractInFolders(archives, archivePath, stored, tempFolder, target);
     return fs::fileExists(target) ? target : QString();
 }
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-struct AppState;
-class TDFUnRar;
-class TZipMaster;
+namespace archive {
+class Archives;
+}
 
 namespace inspection {
 
@@ -35,12 +35,9 @@ struct ListedFile {
     QString stored;
 };
 
-// Lists the archive folder + archiveName by its extension: ZIP entries (folders left out), RAR entries
-// whose name has an extension (through the component's per-entry handler, which fills the scratch list
-// while not extracting). Any other extension, and a missing or unreadable archive, list nothing. The
-// scratch list is empty afterwards.
-QList<ListedFile> listArchive(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QString& folder,
-                              const QString& archiveName);
+// Lists the archive folder + archiveName: ZIP entries (folders left out), RAR entries whose name has an
+// extension. Any other extension lists nothing; a missing or unreadable archive lists what could be read.
+QList<ListedFile> listArchive(archive::Archives& archives, const QString& folder, const QString& archiveName);
 
 // The grid of one listing: cells[column][row - 1] for rows 1..49 (shown and stored names), and how many
 // files each column took in all (more than 49 are counted but not placed).
@@ -57,7 +54,7 @@ QString locationLine(const QString& folder);   // at most 110 characters
 // Extracts the one entry `stored` of the archive at archivePath into tempFolder under its bare name
 // `shown`, replacing any earlier copy of that name there. Returns the extracted file's path, or "" when
 // nothing could be extracted (or the name would not stay inside tempFolder).
-QString extractOne(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QString& archivePath,
-                   const QString& stored, const QString& shown, const QString& tempFolder);
+QString extractOne(archive::Archives& archives, const QString& archivePath, const QString& stored,
+                   const QString& shown, const QString& tempFolder);
 
 }  // namespace inspection

@@ -161,9 +161,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     AppState& state = ctx_->state;
     if ((button != Qt::RightButton && !state.inspectorOpened) || selectedLines.isEmpty()) return;
 
-    state.scratch = selectedLines;
-    const QString archiveName = state.scratch.first();
-    state.scratch.clear();
+    const QString archiveName = selectedLines.first();
 
     // The database is read before anything changes, so a failure leaves the inspector as it was.
     QString folder;
@@ -173,7 +171,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
         return;
     }
     const QList<inspection::ListedFile> files =
-        inspection::listArchive(state, ctx_->zip, ctx_->rar, folder, archiveName);
+        inspection::listArchive(ctx_->archives, folder, archiveName);
     const inspection::Grid grid = inspection::arrange(files);
 
     clearFileRows(sg);
@@ -184,7 +182,6 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
             sg2->setItem(int(i), column, new QTableWidgetItem(grid.stored[column].at(i)));
         }
     }
-    state.scratch.clear();
     state.inspectorOpened = true;
     Panel1->setText(inspection::nameLine(archiveName, grid.total));
     Panel2->setText(inspection::locationLine(folder));
@@ -243,7 +240,7 @@ void TMview::sgDoubleClick(int column, int row) {
 
     setEnabled(false);
     ctx_->window.setMainEnabled(false);
-    const QString file = inspection::extractOne(ctx_->state, ctx_->zip, ctx_->rar, Edit1->text(),
+    const QString file = inspection::extractOne(ctx_->archives, Edit1->text(),
                                                 cellText(sg2, column, row), shown, tempFolder());
     if (!file.isEmpty()) showFile(file, column);
     setEnabled(true);

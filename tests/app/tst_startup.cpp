@@ -79,7 +79,6 @@ void TestStartup::firstRunLeadsToConfig() {
     // Every page is there, in order, with its caption.
     const QStringList tabs{"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"};
     for (int i = 0; i < tabs.size(); ++i) QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
-    QVERIFY(form.findChild<QListWidget*>("ListBox1")->isHidden());
 }
 
 void TestStartup::configureSaveAndRestart() {

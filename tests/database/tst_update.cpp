@@ -3,7 +3,7 @@
 
 #include "database/records.h"
 #include "database/update.h"
-#include "install/rar_events.h"
+#include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
@@ -29,15 +29,13 @@ struct Env {
     ScriptedDialogs dialogs;
     TZipMaster zip{&dialogs};
     TDFUnRar rar{&dialogs};
+    archive::Archives archives{zip, rar};
     bool lookInSubdirs = false;
 
     Env() {
         g = makeGameFixture(tmp.path());
         state.programFolder = g.programFolder;
         state.layout.savedMaps = g.savedMaps;
-        rar.OnFileProcessing = [this](const TDFRARHeaderData& hdr, int status) {
-            DFUnRarFileProcessing(state, hdr, status);
-        };
     }
     QString maps() const { return g.savedMaps + fs::sep(); }    // the folder as records hold it
     QString db() const { return state.mapDatabasePath(); }
@@ -45,7 +43,7 @@ struct Env {
     dbupdate::Result update() {
         state.layout.lookInSubdirs = lookInSubdirs;
         state.layout.savedMapFolders = settings::savedMapFolders(g.savedMaps, lookInSubdirs);
-        return dbupdate::run(state, zip, rar, dialogs);
+        return dbupdate::run(state, archives, dialogs);
     }
     QList<MapRecord> table() const {
         QList<MapRecord> t;
@@ -156,7 +154,6 @@ private slots:
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.archivesOpened, 1);
         QCOMPARE(env.table(), QList<MapRecord>{record(archive, env.maps(), 0, files)});
-        QVERIFY(env.state.scratch.isEmpty());
         VERIFY_DIALOGS(env.dialogs);
     }
 

@@ -369,7 +369,6 @@ void TestDemos::nothingSelected() {
     b.page().bDeleteDemo->click();
     QVERIFY(b.calls().isEmpty());
     QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Information);
-    QVERIFY(b.form->state().scratch.isEmpty());
     VERIFY_DIALOGS(b.dialogs);
 }
 

@@ -96,7 +96,7 @@ void TestUz::choosingFiles() {
     b.start();
     const QStringList paths = b.choose({"DM-B.uz2", "CTF-A.uz2"});
     QCOMPARE(b.listed(), (QStringList{"DM-B.uz2", "CTF-A.uz2"}));   // in the dialog's order
-    QCOMPARE(b.form->state().scratch, paths);
+    QCOMPARE(b.page().chosenPaths(), paths);
     const ScriptedDialogs::Box box = b.dialogs.shown().last();
     QCOMPARE(box.caption, b.g.savedMaps);   // the dialog starts in the saved-maps folder
     QCOMPARE(box.text, QString("UT2003 compressed files (*.uz2);;All files (*)"));
@@ -104,7 +104,7 @@ void TestUz::choosingFiles() {
     b.dialogs.expectFiles({});   // cancelled: nothing changes
     b.page().bSelUz->click();
     QCOMPARE(b.listed(), (QStringList{"DM-B.uz2", "CTF-A.uz2"}));
-    QCOMPARE(b.form->state().scratch, paths);
+    QCOMPARE(b.page().chosenPaths(), paths);
     VERIFY_DIALOGS(b.dialogs);
 }
 
@@ -177,7 +177,7 @@ void TestUz::run() {
     QVERIFY((compress ? b.page().rbC2Uz : b.page().rbD2F)->isChecked());
     QVERIFY(!b.page().cbDelUz->isChecked());
     QVERIFY(b.page().mAction->isVisible());
-    QVERIFY(b.form->state().scratch.isEmpty());
+    QVERIFY(b.page().chosenPaths().isEmpty());
     b.dialogs.expectMessage("No file(s) selected ");
     b.page().bGo->click();
     QCOMPARE(b.calls().size(), files.size());
@@ -231,7 +231,7 @@ void TestUz::warningsBeforeARun() {
     b.page().bGo->click();
     QVERIFY(b.calls().isEmpty());
     QVERIFY(!b.page().mAction->isVisible());
-    QCOMPARE(b.form->state().scratch.size(), 1);
+    QCOMPARE(b.page().chosenPaths().size(), 1);
     for (const ScriptedDialogs::Box& box : b.dialogs.shown())
         if (box.what == "message") QCOMPARE(box.kind, Dialogs::Kind::Warning);
     VERIFY_DIALOGS(b.dialogs);
@@ -251,7 +251,7 @@ void TestUz::toolCannotStart() {
     QCOMPARE(b.log(), QStringList{"CTF-A.ut2 -> Decompressing"});
     QVERIFY(b.form->isEnabled());
     QVERIFY(b.page().cbDelUz->isChecked());
-    QCOMPARE(b.form->state().scratch, paths);
+    QCOMPARE(b.page().chosenPaths(), paths);
     for (const QString& path : paths) QVERIFY(QFile::exists(path));
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -309,7 +309,7 @@ void TestUz::pageResetsWhenShown() {
     b.form->PageControl1->setCurrentIndex(0);
     b.form->PageControl1->setCurrentIndex(3);
     QVERIFY(b.listed().isEmpty());
-    QVERIFY(b.form->state().scratch.isEmpty());
+    QVERIFY(b.page().chosenPaths().isEmpty());
     QVERIFY(b.page().mAction->toPlainText().isEmpty());
     QVERIFY(!b.page().mAction->isVisible());
     QVERIFY(!b.page().cbDelUz->isChecked());

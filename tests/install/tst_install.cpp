@@ -440,7 +440,6 @@ void TestInstall::failedExtractionPlacesNothing() {
     QVERIFY(b.form->isEnabled());
     QVERIFY(!b.page().DelZip->isChecked());
     QVERIFY(b.page().LB->selectedItems().isEmpty());
-    QVERIFY(b.form->state().scratch.isEmpty());
     QVERIFY(filesBelow(b.temp()).isEmpty());
 }
 
@@ -575,7 +574,6 @@ void TestInstall::errorsCloseTheCommandCleanly() {
     QVERIFY(!b.progressOpen());
     QVERIFY(b.form->isEnabled());
     QVERIFY(!b.page().DelZip->isChecked());
-    QVERIFY(b.form->state().scratch.isEmpty());
     QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(readAll(b.game("System/XMaps.int")), QByteArray("Old\r\n"));
     QCOMPARE(QFile::exists(b.game("Maps/DM-Second.ut2")), secondMapInGame);

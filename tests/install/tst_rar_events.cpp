@@ -1,4 +1,4 @@
-// The main window's handlers of the RAR component's events: what a listing collects, and the password box.
+// How the window answers an archive's password question: the box, captioned by the archive.
 
 #include "install/rar_events.h"
 #include "state/progress.h"
@@ -35,35 +35,6 @@ class TestRarEvents : public QObject {
     Q_OBJECT
 
 private slots:
-    void entriesWithAnExtensionAreCountedAndListed_data() {
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<bool>("extracting");
-        QTest::addColumn<QStringList>("scratch");
-        QTest::addColumn<int>("counter");
-        const QStringList mapArchive{"Maps\\DM-Foo.ut2", "Textures\\", "ReadMe"};
-        QTest::newRow("listing") << mapArchive << false << QStringList{"DM-Foo.ut2"} << 1;
-        QTest::newRow("extracting adds nothing but counts") << mapArchive << true << QStringList{} << 1;
-        QTest::newRow("dot only in a folder name") << QStringList{"Data.v2\\Notes"} << false << QStringList{} << 0;
-        QTest::newRow("trailing dot, drive colon")
-            << QStringList{"Maps\\Odd.", "C:Foo.utx", "a.b\\c.d\\E.uax"} << false << QStringList{"Foo.utx", "E.uax"} << 2;
-    }
-    void entriesWithAnExtensionAreCountedAndListed() {
-        QFETCH(QStringList, entries);
-        QFETCH(bool, extracting);
-        QFETCH(QStringList, scratch);
-        QFETCH(int, counter);
-        AppState state;
-        state.extracting = extracting;
-        state.scratch << "kept";   // the handler appends, it never clears
-        for (const QString& name : entries) {
-            TDFRARHeaderData hdr;
-            hdr.FileName = name;
-            DFUnRarFileProcessing(state, hdr, 0);
-        }
-        QCOMPARE(state.scratch, QStringList{"kept"} + scratch);
-        QCOMPARE(state.archiveEntryCounter, counter);
-    }
-
     void passwordBoxIsCaptionedByTheArchive_data() {
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("password");

@@ -241,7 +241,6 @@ void TestUninstall::progressFollowsTheWork() {
     QVERIFY(!progress.ceilingUsed);
     QCOMPARE(progress.doneText, QString("1 file(s) Uninstalled"));
     QCOMPARE(state.fileCounter, 1);
-    QCOMPARE(state.scratch, QStringList({"DM-Bar", "dm-Bar"}));
 }
 
 // A large uninstall carries the bar past 100 before it knows its count: the bar shows 100% then, never the

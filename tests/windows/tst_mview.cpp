@@ -236,7 +236,6 @@ void TestMview::fillsFourColumns() {
     QCOMPARE(b.stored(0, 1), "Maps\\DM-Foo.ut2");
     QCOMPARE(b.stored(3, 1), "Shots\\shot.JPG");
     QCOMPARE(b.stored(2, 1), "Readme.TXT");
-    QVERIFY(b.form->state().scratch.isEmpty());
     QVERIFY(b.mview().windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!b.mview().isModal());
     VERIFY_DIALOGS(b.dialogs);
@@ -327,7 +326,6 @@ void TestMview::archivesThatListNothing() {
     QVERIFY(b.mview().isVisible());
     QCOMPARE(b.mview().Panel1->text(), "Name: " + name + "   Number of files in archive: 0");
     for (int c = 0; c < 4; ++c) QCOMPARE(b.column(c), QStringList());
-    QVERIFY(b.form->state().scratch.isEmpty());
     VERIFY_DIALOGS(b.dialogs);
 }
 

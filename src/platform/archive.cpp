@@ -1,0 +1,127 @@
+#include "platform/archive.h"
+
+#include "platform/fs.h"
+#include "platform/rar.h"
+#include "platform/zip.h"
+
+namespace archive {
+
+namespace {
+
+// The RAR component's event handlers for one run; they are taken off again when the run ends.
+class RarRun {
+public:
+    explicit RarRun(TDFUnRar& rar) : rar_(rar) {}
+    ~RarRun() {
+        rar_.OnFileProcessing = nullptr;
+        rar_.OnPassword = nullptr;
+        rar_.FileList.clear();
+    }
+    RarRun(const RarRun&) = delete;
+    RarRun& operator=(const RarRun&) = delete;
+
+private:
+    TDFUnRar& rar_;
+};
+
+QString rarError(const TDFUnRar& rar) {
+    return rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : rar.lastError();
+}
+
+}  // namespace
+
+Format formatOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return Format::None;
+    const QString ext = name.mid(dot).toLower();
+    if (ext == u".zip") return Format::Zip;
+    if (ext == u".rar") return Format::Rar;
+    return Format::None;
+}
+
+QString Entry::name() const {
+    for (qsizetype i = stored.size() - 1; i >= 0; --i)
+        if (stored[i] == u'\\' || stored[i] == u':') return stored.mid(i + 1);
+    return stored;
+}
+
+bool Entry::hasExtension() const {
+    const QString file = name();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot >= 0 && dot < file.size() - 1;
+}
+
+void Archives::askPassword(const QString& path, QString& password) {
+    password = questions_ ? questions_->password(path) : QString();
+}
+
+QList<ListedFile> Listing::files() const {
+    QList<ListedFile> out;
+    out.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        if (format == Format::Rar && (entry.folder || !entry.hasExtension())) continue;
+        const QString bare = format == Format::Zip ? fs::bareName(entry.stored) : entry.name();
+        if (bare.isEmpty() || bare == u"." || bare == u"..") continue;
+        out.append({bare, entry.stored});
+    }
+    return out;
+}
+
+Listing Archives::list(const QString& path) {
+    Listing listing;
+    listing.format = formatOf(path);
+    switch (listing.format) {
+    case Format::None:
+        break;
+    case Format::Zip:
+        // A damaged archive lists nothing; the component tells the user in its own box.
+        zip_.setZipFileName(path);
+        for (const QString& stored : zip_.entryNames()) listing.entries.append({stored, -1, false, false});
+        break;
+    case Format::Rar: {
+        RarRun run(rar_);
+        rar_.prepare(path, DFRAR_LIST);
+        rar_.OnFileProcessing = [&listing](const TDFRARHeaderData& hdr, int) {
+            listing.entries.append({hdr.FileName, hdr.UnpSize, hdr.encrypted, hdr.isFolder});
+        };
+        rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
+        if (!rar_.Extract()) {
+            listing.error = rarError(rar_);
+            listing.told = rar_.hadEncryptedEntries();   // the component said it cannot decrypt
+        }
+        break;
+    }
+    }
+    return listing;
+}
+
+Extraction Archives::extract(const QString& path, const QString& folder, const QStringList& only) {
+    Extraction result;
+    switch (formatOf(path)) {
+    case Format::None:
+        break;
+    case Format::Zip: {
+        zip_.ExtrBaseDir = folder;
+        zip_.FSpecArgs = only;
+        zip_.setZipFileName(path);
+        const int code = zip_.Extract();
+        if (code >= 10) {
+            result.error = zip_.ErrMessage().isEmpty() ? QStringLiteral("error %1").arg(code) : zip_.ErrMessage();
+            result.told = true;
+        }
+        break;
+    }
+    case Format::Rar: {
+        RarRun run(rar_);
+        rar_.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
+        rar_.Directory = folder;
+        for (const QString& stored : only) rar_.FileList << folder + fs::sep() + stored;
+        rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
+        if (!rar_.Extract()) result.error = rarError(rar_);
+        break;
+    }
+    }
+    return result;
+}
+
+}  // namespace archive

@@ -1,0 +1,99 @@
+#pragma once
+// The one way the program reads map archives: open an archive, get its entries, extract all or some of
+// them into a folder. ZIP archives go through TZipMaster, RAR archives through TDFUnRar; which is which is
+// decided here and nowhere else. Entries come back as values and failures as texts, never through the
+// window or application-wide state, so any caller (a page, a command, a tool, a test) gets the same.
+//
+// The ZIP component is not unattended: it shows its own error boxes and asks for a ZIP password through
+// its Dialogs. A RAR password is asked through the Questions the caller hands in.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDFUnRar;
+class TZipMaster;
+
+namespace archive {
+
+enum class Format { None, Zip, Rar };
+
+// The kind of archive a file name names, by its extension, ignoring letter case.
+Format formatOf(const QString& name);
+// Is this a map archive by its name (".zip" or ".rar", any case)?
+inline bool isArchiveName(const QString& name) { return formatOf(name) != Format::None; }
+
+// One entry of an archive.
+struct Entry {
+    QString stored;          // its path inside the archive, folders separated by '\'
+    qint64 size = -1;        // unpacked size; -1 when the format does not tell it up front
+    bool encrypted = false;
+    bool folder = false;
+
+    // The part of the stored name after its last '\' or ':'.
+    QString name() const;
+    // Does the entry's file name have an extension (text after its last '.')?
+    bool hasExtension() const;
+};
+
+// What an archive asks its caller while it is read.
+class Questions {
+public:
+    virtual ~Questions() = default;
+    // The password of an encrypted archive; "" when none is given.
+    virtual QString password(const QString& archivePath) = 0;
+};
+
+// A file an archive brings, as the program records and shows it.
+struct ListedFile {
+    QString name;            // its bare name
+    QString stored;          // its name in the archive, to extract it by
+};
+
+struct Listing {
+    Format format = Format::None;
+    QList<Entry> entries;    // in archive order; what was read before a fault
+    QString error;           // why the archive could not be read whole; empty when it could
+    bool told = false;       // the component already told the user in a box
+    bool ok() const { return error.isEmpty(); }
+
+    // The files of the archive: every ZIP entry the component lists (it leaves folders out), and the
+    // RAR entries whose name has an extension. Names that are no file of their own ("", ".", "..") are
+    // left out.
+    QList<ListedFile> files() const;
+};
+
+struct Extraction {
+    QString error;           // why not every entry asked for was written; empty when all were
+    bool told = false;       // the component already told the user in a box
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The archive interface over the two components. It borrows them (the window owns them, so their own
+// settings, such as where their boxes go, stay the window's) and leaves no setting of a run behind.
+class Archives {
+public:
+    Archives(TZipMaster& zip, TDFUnRar& rar, Questions* questions = nullptr)
+        : zip_(zip), rar_(rar), questions_(questions) {}
+    void setQuestions(Questions* questions) { questions_ = questions; }
+
+    // The entries of the archive at path. ZIP folder entries are left out; RAR folder entries are listed
+    // with folder set and a trailing '\'. Any other extension lists nothing, without an error.
+    Listing list(const QString& path);
+
+    // Extracts the entries whose stored names are in `only` (every entry when empty) into folder: ZIP
+    // entries flat under their bare names, RAR entries below it with their stored folders. An existing
+    // file is not overwritten. Any other extension extracts nothing, without an error.
+    Extraction extract(const QString& path, const QString& folder, const QStringList& only = {});
+
+    TZipMaster& zip() { return zip_; }
+
+private:
+    void askPassword(const QString& path, QString& password);
+
+    TZipMaster& zip_;
+    TDFUnRar& rar_;
+    Questions* questions_;
+};
+
+}  // namespace archive

@@ -1,0 +1,162 @@
+// The one archive interface: entries come back as values whoever asks (no window wiring), some entries
+// can be extracted, a RAR password goes to the caller's questions, and the files a listing brings.
+
+#include "platform/archive.h"
+#include "platform/fs.h"
+#include "platform/rar.h"
+#include "platform/zip.h"
+#include "support/rar_writer.h"
+#include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class CountingQuestions : public archive::Questions {
+public:
+    QStringList asked;
+    QString password(const QString& archivePath) override {
+        asked << archivePath;
+        return QStringLiteral("secret");
+    }
+};
+
+struct Bench {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    TZipMaster zip{&dialogs};
+    TDFUnRar rar{&dialogs};
+    CountingQuestions questions;
+    archive::Archives archives{zip, rar, &questions};
+    QString path(const QString& name) const { return tmp.path() + fs::sep() + name; }
+};
+
+}  // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formatIsTheExtensionIgnoringCase_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::newRow("zip") << "DM-Foo.zip" << int(archive::Format::Zip);
+        QTest::newRow("upper rar") << "DM-FOO.RAR" << int(archive::Format::Rar);
+        QTest::newRow("path with dots") << "/maps/v1.2/CTF-X.Rar" << int(archive::Format::Rar);
+        QTest::newRow("not an archive") << "DM-Foo.ut2" << int(archive::Format::None);
+        QTest::newRow("no extension") << "zip" << int(archive::Format::None);
+        QTest::newRow("zip in the middle") << "DM-Foo.zip.txt" << int(archive::Format::None);
+    }
+    void formatIsTheExtensionIgnoringCase() {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QCOMPARE(int(archive::formatOf(name)), format);
+        QCOMPARE(archive::isArchiveName(name), format != int(archive::Format::None));
+    }
+
+    // RAR files are the entries whose name has an extension; ZIP files every entry the component lists.
+    void filesOfAListing_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("files");
+        const QStringList mapArchive{"Maps\\DM-Foo.ut2", "Textures\\", "ReadMe"};
+        QTest::newRow("rar map archive") << int(archive::Format::Rar) << mapArchive << QStringList{"DM-Foo.ut2"};
+        QTest::newRow("rar dot only in a folder name")
+            << int(archive::Format::Rar) << QStringList{"Data.v2\\Notes"} << QStringList{};
+        QTest::newRow("rar trailing dot, drive colon")
+            << int(archive::Format::Rar) << QStringList{"Maps\\Odd.", "C:Foo.utx", "a.b\\c.d\\E.uax"}
+            << QStringList{"Foo.utx", "E.uax"};
+        QTest::newRow("zip keeps names without extension")
+            << int(archive::Format::Zip) << QStringList{"Maps\\DM-Foo.ut2", "ReadMe", "x\\.."}
+            << QStringList{"DM-Foo.ut2", "ReadMe"};
+    }
+    void filesOfAListing() {
+        QFETCH(int, format);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, files);
+        archive::Listing listing;
+        listing.format = archive::Format(format);
+        for (const QString& stored : entries) listing.entries.append({stored, 0, false, stored.endsWith(u'\\')});
+        QStringList names;
+        for (const archive::ListedFile& file : listing.files()) names << file.name;
+        QCOMPARE(names, files);
+    }
+
+    // Nothing but the interface is set up: no handler on the components, no application state.
+    void entriesComeBackAsValues_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("zip") << "DM-Foo.zip";
+        QTest::newRow("rar4") << "DM-Foo.rar";
+    }
+    void entriesComeBackAsValues() {
+        QFETCH(QString, name);
+        Bench b;
+        const QString path = b.path(name);
+        if (name.endsWith(".zip"))
+            QVERIFY(makeZip(path, {{"Maps/DM-Foo.ut2", "map"}, {"Textures/Foo.utx", "textures"}}));
+        else
+            QVERIFY(makeRar4(path, {{"Maps\\DM-Foo.ut2", "map"}, {"Textures", {}, true}, {"Textures\\Foo.utx", "textures"}}));
+
+        const archive::Listing listing = b.archives.list(path);
+        QVERIFY2(listing.ok(), qPrintable(listing.error));
+        QStringList stored;
+        for (const archive::Entry& e : listing.entries)
+            if (!e.folder) stored << e.stored;
+        QCOMPARE(stored, (QStringList{"Maps\\DM-Foo.ut2", "Textures\\Foo.utx"}));
+        QCOMPARE(listing.files().size(), 2);
+        QCOMPARE(listing.files().first().name, QString("DM-Foo.ut2"));
+
+        // Only the entry asked for comes out: flat from a ZIP archive, in its folder from a RAR archive.
+        const QString into = b.path("out");
+        const archive::Extraction extracted = b.archives.extract(path, into, {"Textures\\Foo.utx"});
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+        const QString expected = name.endsWith(".zip") ? into + "/Foo.utx" : into + "/Textures/Foo.utx";
+        QVERIFY(fs::fileExists(expected));
+        QVERIFY(!fs::fileExists(into + "/DM-Foo.ut2") && !fs::fileExists(into + "/Maps/DM-Foo.ut2"));
+        // The run left nothing on the component for the next caller.
+        QVERIFY(!b.rar.OnFileProcessing && !b.rar.OnPassword && b.rar.FileList.isEmpty());
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    // A RAR password is the caller's question; the component then says it cannot decrypt, and the
+    // failure comes back as a value.
+    void encryptedRarAsksTheCallersQuestion() {
+        Bench b;
+        const QString path = b.path("DM-Secret.rar");
+        QVERIFY(makeRar4(path, {{"Maps\\DM-Secret.ut2", "map", false, true}}));
+        b.dialogs.expectMessage("");   // the component's box: encrypted RAR archives cannot be extracted
+        const archive::Extraction extracted = b.archives.extract(path, b.path("out"));
+        QVERIFY(!extracted.ok());
+        QCOMPARE(b.questions.asked, QStringList{path});
+        QVERIFY(!fs::fileExists(b.path("out/Maps/DM-Secret.ut2")));
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    void failuresAreValues_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("damaged zip: the component tells") << "Bad.zip" << true;
+        QTest::newRow("damaged rar: the caller tells") << "Bad.rar" << false;
+    }
+    void failuresAreValues() {
+        QFETCH(QString, name);
+        QFETCH(bool, told);
+        Bench b;
+        const QString path = b.path(name);
+        QVERIFY(fs::writeFileAtomic(path, QByteArray("this is no archive at all, just text")));
+        if (told) b.dialogs.expectMessage(name);   // once: extracting after naming it does not say it again
+        const archive::Extraction extracted = b.archives.extract(path, b.path("out"));
+        QVERIFY(!extracted.ok());
+        QCOMPARE(extracted.told, told);
+        QVERIFY(!extracted.error.isEmpty());
+        // Another extension is no archive: nothing happens, and that is no failure.
+        QVERIFY(b.archives.extract(b.path("Notes.txt"), b.path("out")).ok());
+        QVERIFY(b.archives.list(b.path("Notes.txt")).entries.isEmpty());
+        VERIFY_DIALOGS(b.dialogs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"
