@@ -2,6 +2,7 @@
 
 #include "cache/cacheindex.h"
 #include "cache/depscan.h"
+#include "commands/commandscope.h"
 #include "database/records.h"
 #include "install/placement.h"
 #include "platform/dialogs.h"
@@ -53,8 +54,8 @@ QString archiveBase(const QString& name) {
 class GoRun {
 public:
     GoRun(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-          TZipMaster& zip, const std::function<void()>& relist)
-        : req_(request), state_(state), dialogs_(dialogs), progress_(progress), window_(window), zip_(zip),
+          CommandScope& scope, TZipMaster& zip, const std::function<void()>& relist)
+        : req_(request), state_(state), dialogs_(dialogs), progress_(progress), window_(window), scope_(scope), zip_(zip),
           relist_(relist), cache_(state.layout.cache), temp_(state.tempFolder()) {}
 
     void run();
@@ -80,13 +81,14 @@ private:
     void missingSelected(int line);
     void sorry();
     void fail(const QString& error);
-    void abandon(const std::function<void()>& tell);
+    void abandon();
 
     const GoRequest& req_;
     AppState& state_;
     Dialogs& dialogs_;
     Progress& progress_;
     WindowHooks& window_;
+    CommandScope& scope_;
     TZipMaster& zip_;
     const std::function<void()>& relist_;
     const QString cache_;
@@ -97,7 +99,6 @@ private:
     QStringList found_;  // the names of cached files the selected file's bytes name
     QStringList kept_;   // files that could not be put back: left in the temp folder
     MapRecord record_;
-    bool progressOpen_ = false;
 };
 
 // The cached file of a key: the first file (never the index itself) matching key + "*.*".
@@ -153,20 +154,15 @@ bool GoRun::databaseHasRoom() {
         return false;
     }
     if (maps.size() < MaxMapRecords) return true;
-    dialogs_.warning(QStringLiteral("The map database is full: it holds %1 maps.\n"
-                                    "Nothing was taken from the cache.")
-                         .arg(MaxMapRecords));
-    window_.setMainEnabled(true);
+    scope_.warn(QStringLiteral("The map database is full: it holds %1 maps.\n"
+                               "Nothing was taken from the cache.")
+                    .arg(MaxMapRecords));
     return false;
 }
 
 void GoRun::run() {
-    if (req_.selected.isEmpty()) {
-        dialogs_.warning(QStringLiteral("Hey there, You didn't select any file"));
-        return;
-    }
     state_.fileCounter = 0;
-    window_.setMainEnabled(false);
+    scope_.emptyTempAtEnd(temp_);
     record_ = newRecord(req_.selected);
 
     QString error;
@@ -184,12 +180,10 @@ void GoRun::run() {
         taken_.clear();
         if (!cacheindex::removeEntries(cache_, keys, &error)) return fail(error);
         relist_();
-        window_.setMainEnabled(true);
         return;
     }
 
-    progress_.open();
-    progressOpen_ = true;
+    scope_.openProgress();
     progress_.showSearchPhase();
     progress_.repaint();
     scanForDependencies();
@@ -253,7 +247,7 @@ bool GoRun::saveToZip() {
     progress_.repaint();
     if (code == TZipMaster::ZipOk || req_.action != Action::ZipOnly) return true;
     // Saving was all the files were taken for: they go back into the cache rather than being lost.
-    abandon({});
+    abandon();
     return false;
 }
 
@@ -338,43 +332,39 @@ void GoRun::finishRelisted() {
     if (!cacheindex::removeEntries(cache_, takenKeys(), &error)) return fail(error);
     relist_();
     progress_.fillTo100(3);
-    progress_.offerOk();
+    scope_.finish();
 }
 
 // The selected file has no index line or no cached file any more.
 void GoRun::missingSelected(int line) {
-    dialogs_.plain(QStringLiteral("That file doesn't exist"));
-    window_.setMainEnabled(true);
+    scope_.say(QStringLiteral("That file doesn't exist"));
     QString error;
     if (line >= 0 && !cacheindex::removeEntries(cache_, {cacheindex::keyOf(table_[line])}, &error))
-        dialogs_.error(error);
+        scope_.fail(error);
 }
 
 // A file the scan named has an index line but no cached file: nothing is done, what was taken goes back.
 void GoRun::sorry() {
-    abandon([this] { dialogs_.plain(QStringLiteral("Sorry, file doesn't exist")); });
+    abandon();
+    scope_.say(QStringLiteral("Sorry, file doesn't exist"));
 }
 
 void GoRun::fail(const QString& error) {
-    abandon([this, error] {
-        QString text = error;
-        if (!kept_.isEmpty())
-            text += QStringLiteral("\n\nThese files could not be put back into the cache and are kept in %1:\n%2")
-                        .arg(temp_, kept_.join(u'\n'));
-        dialogs_.error(text);
-    });
+    abandon();
+    QString text = error;
+    if (!kept_.isEmpty())
+        text += QStringLiteral("\n\nThese files could not be put back into the cache and are kept in %1:\n%2")
+                    .arg(temp_, kept_.join(u'\n'));
+    scope_.fail(text);
 }
 
-// Ends the command early: the taken files still in the temp folder go back into the cache, the temp
-// folder is emptied, the progress window closed, the user told, the lists refilled and the window enabled.
-void GoRun::abandon(const std::function<void()>& tell) {
+// Ends the command early: the taken files still in the temp folder go back into the cache and the lists
+// are refilled; the scope empties the temp folder (but for what could not go back), closes the progress
+// window, enables the main window and tells the user.
+void GoRun::abandon() {
     putBack();
-    emptyTemp(false);
-    if (progressOpen_) progress_.tearDown();
-    progressOpen_ = false;
-    if (tell) tell();
+    scope_.keepInTemp(kept_);
     relist_();
-    window_.setMainEnabled(true);
 }
 
 }  // namespace
@@ -383,15 +373,21 @@ QString matchName(const QString& gameName) { return depscan::withoutExtension(ga
 
 void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
         TZipMaster& zip, const std::function<void()>& relist) {
-    GoRun(request, state, dialogs, progress, window, zip, relist).run();
+    if (request.selected.isEmpty()) {
+        dialogs.warning(QStringLiteral("Hey there, You didn't select any file"));
+        return;
+    }
+    CommandScope scope(window, progress, dialogs);
+    GoRun(request, state, dialogs, progress, window, scope, zip, relist).run();
 }
 
-void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std::function<void()>& relist) {
+void clearAll(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+              const std::function<void()>& relist) {
     if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
                         QStringLiteral("Are you sure you want to clear your cache?"),
                         Dialogs::No | Dialogs::Ok) != Dialogs::Ok)
         return;
-    window.setMainEnabled(false);
+    CommandScope scope(window, progress, dialogs);
     const QString cache = state.layout.cache;
     if (!cache.isEmpty())
         for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
@@ -399,9 +395,8 @@ void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std:
             if (!e.isFolder && e.name.compare(QStringLiteral("cache.ini"), Qt::CaseInsensitive) != 0)
                 fs::deleteFile(cache + e.name);  // failures are passed over
     QString error;
-    if (!cacheindex::writeFresh(cache, &error)) dialogs.error(error);
+    if (!cacheindex::writeFresh(cache, &error)) scope.fail(error);
     relist();
-    window.setMainEnabled(true);
 }
 
 }  // namespace cacheactions

@@ -32,7 +32,8 @@ void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& p
         TZipMaster& zip, const std::function<void()>& relist);
 
 // Asks, then deletes every file of the Cache folder and writes a fresh index.
-void clearAll(AppState& state, Dialogs& dialogs, WindowHooks& window, const std::function<void()>& relist);
+void clearAll(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
+              const std::function<void()>& relist);
 
 // The name a found name is matched under: five characters taken out from the game name's first ".".
 QString matchName(const QString& gameName);

@@ -110,5 +110,5 @@ void CachePage::bInstallCachedFilesClick() {
 }
 
 void CachePage::bDeleteCachedFileClick() {
-    cacheactions::clearAll(ctx_.state, ctx_.dialogs, ctx_.window, [this] { listCache(); });
+    cacheactions::clearAll(ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, [this] { listCache(); });
 }

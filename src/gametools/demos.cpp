@@ -1,5 +1,6 @@
 #include "gametools/demos.h"
 
+#include "commands/commandscope.h"
 #include "gametools/gameprograms.h"
 #include "install/tempfolder.h"
 #include "platform/archive.h"
@@ -167,10 +168,12 @@ bool Launcher::playAndWait() {
     const gameprograms::Command game = gameprograms::find(system_, gameprograms::Which::Game);
     QString reason = game.error;
     if (game.found()) {
-        window_.setMainEnabled(false);
-        window_.repaintMain();
-        const shell::Result r = shell::run(game.program, game.arguments({QStringLiteral("exec=") + kScript}), system_);
-        window_.setMainEnabled(true);
+        shell::Result r;
+        {
+            CommandScope scope(window_, dialogs_);
+            window_.repaintMain();
+            r = shell::run(game.program, game.arguments({QStringLiteral("exec=") + kScript}), system_);
+        }
         if (r.started || r.interrupted) return true;
         reason = r.error;
     }

@@ -1,5 +1,6 @@
 #include "gametools/packages.h"
 
+#include "commands/commandscope.h"
 #include "gametools/gameprograms.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
@@ -109,7 +110,7 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
     const ModeTexts texts = textsFor(request.mode);
     const QString system = state.layout.system;
 
-    window.setMainEnabled(false);
+    CommandScope scope(window, dialogs);
     log.show();
     window.repaintMain();
 
@@ -120,15 +121,11 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
         QString reason;
         const FileEnd end = runTool(system, texts.commandWord, request.paths.at(i), &reason);
         if (end == FileEnd::StartFailed) {
-            window.setMainEnabled(true);
-            dialogs.plain(QStringLiteral("Error Compressing / Decompressing!") +
-                          (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+            scope.say(QStringLiteral("Error Compressing / Decompressing!") +
+                      (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
             return RunEnd::StartFailed;
         }
-        if (end == FileEnd::Interrupted) {
-            window.setMainEnabled(true);
-            return RunEnd::Interrupted;
-        }
+        if (end == FileEnd::Interrupted) return RunEnd::Interrupted;
         ++counts.processed;
         if (end == FileEnd::Ok) {
             ++counts.succeeded;
@@ -141,7 +138,6 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
 
     writeSummary(log, counts, texts);
     if (request.deleteSources) offerDeletion(dialogs, log, request, counts);
-    window.setMainEnabled(true);
     return RunEnd::Completed;
 }
 

@@ -1,5 +1,6 @@
 #include "install/install.h"
 
+#include "commands/commandscope.h"
 #include "database/records.h"
 #include "install/placement.h"
 #include "install/tempfolder.h"
@@ -32,6 +33,7 @@ struct InstallRun {
     Progress& progress;
     WindowHooks& window;
     archive::Archives& archives;
+    CommandScope* scope = nullptr;   // from the start of the work on
     bool deleteArchives = false;
     QList<MapRecord> table;
     bool tableChanged = false;
@@ -122,11 +124,10 @@ bool recordWhatWasDone(InstallRun& run, QString* error) {
     return true;
 }
 
-// The end of a failed run: the progress window closes, the temp folder is emptied, what was placed stays
-// recorded (and its archives go, when asked), the user is told, and the main window is enabled again.
+// The end of a failed run: what was placed stays recorded (and its archives go, when asked); the scope
+// then closes the progress window, empties the temp folder, enables the main window and tells the user.
 void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
     run.outcome.ended = how;
-    run.progress.tearDown();
     QString cleanError;
     if (!tempfolder::empty(run.state.layout.temp, &cleanError)) text += u'\n' + cleanError;
     QString writeError;
@@ -136,28 +137,25 @@ void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
         run.window.refillMapLists();
     }
     if (how == InstallOutcome::Ended::ExtractFailed) {
-        run.dialogs.warning(text);
-        if (!kept) run.dialogs.error(writeError);
+        run.scope->warn(text);
+        if (!kept) run.scope->fail(writeError);
     } else {
         if (!kept) text += u'\n' + writeError;
         run.outcome.error = text;
-        run.dialogs.error(text);
+        run.scope->fail(text);
     }
-    run.window.setMainEnabled(true);
 }
 
 // Opens the progress window over the disabled main window and reads the map database.
 bool startRun(InstallRun& run, QString* error) {
     run.state.fileCounter = 0;
-    run.window.setMainEnabled(false);
-    run.progress.open();
+    run.scope->openProgress();
     run.progress.showActionPhase();
     run.progress.repaint();
     run.progress.setValue(kStartValue);
     if (!records::readMaps(run.state.mapDatabasePath(), run.table, error)) return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
-    fs::makeFolders(run.state.layout.temp);
-    return tempfolder::empty(run.state.layout.temp, error);
+    return run.scope->prepareTemp(run.state.layout.temp, error);
 }
 
 void finishRun(InstallRun& run) {
@@ -170,7 +168,7 @@ void finishRun(InstallRun& run) {
     }
     run.window.refillMapLists();
     run.progress.fillTo100(kFillStep);
-    run.progress.offerOk();
+    run.scope->finish();
     run.outcome.ended = InstallOutcome::Ended::Done;
 }
 
@@ -178,7 +176,7 @@ void finishRun(InstallRun& run) {
 
 InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
                                 archive::Archives& archives, const QStringList& selection, bool deleteArchives) {
-    InstallRun run{state, dialogs, progress, window, archives, false, {}, false, {}, {}};
+    InstallRun run{state, dialogs, progress, window, archives, nullptr, false, {}, false, {}, {}};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         return run.outcome;
@@ -189,6 +187,8 @@ InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& pro
                                          Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
     run.deleteArchives = deleteArchives;
 
+    CommandScope scope(window, progress, dialogs);
+    run.scope = &scope;
     QString error;
     if (!startRun(run, &error)) {
         endFailedRun(run, InstallOutcome::Ended::Failed, error);

@@ -1,5 +1,6 @@
 #include "uninstall/uninstallpage.h"
 
+#include "commands/commandscope.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
 #include "state/progress.h"
@@ -40,20 +41,22 @@ void UninstallPage::bUninstallMapsClick() {
     }
     Progress& progress = ctx_.progress;
     progress.setValue(0);
-    ctx_.window.setMainEnabled(false);
-    progress.open();
-    progress.showActionPhase();
-    progress.setActionCaption(QStringLiteral("Uninstalling ..."));
-    progress.repaint();
-    const uninstall::Outcome outcome = uninstall::run(ctx_.state, progress, selected);
-    if (!outcome.ok) {
-        progress.tearDown();
-        ctx_.dialogs.error(outcome.error);
-        ctx_.window.setMainEnabled(true);
-        ctx_.window.refillMapLists();
-        return;
+    uninstall::Outcome outcome;
+    {
+        CommandScope scope(ctx_.window, progress, ctx_.dialogs);
+        scope.openProgress();
+        progress.showActionPhase();
+        progress.setActionCaption(QStringLiteral("Uninstalling ..."));
+        progress.repaint();
+        outcome = uninstall::run(ctx_.state, progress, selected);
+        if (!outcome.ok) {
+            scope.fail(outcome.error);
+        } else {
+            ctx_.window.refillMapLists();
+            progress.fillTo100(1);
+            scope.finish();
+        }
     }
-    ctx_.window.refillMapLists();
-    progress.fillTo100(1);
-    progress.offerOk();
+    // What did change is shown, once the user has been told what failed.
+    if (!outcome.ok) ctx_.window.refillMapLists();
 }

@@ -1,0 +1,61 @@
+#pragma once
+// The scope every long command runs in. Made when the command starts, it disables the main window; it
+// opens the progress window and prepares the temp folder when the command asks. On every way out (a
+// return anywhere, the end of the command) it gives everything back in one place: the progress window
+// closes unless the command finished with it offering OK, the temp folder is emptied, the main window is
+// enabled again, and only then is the user told what went wrong.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class Dialogs;
+class Progress;
+class WindowHooks;
+
+class CommandScope {
+public:
+    CommandScope(WindowHooks& window, Progress& progress, Dialogs& dialogs);
+    // For a command without the progress window.
+    CommandScope(WindowHooks& window, Dialogs& dialogs);
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+    // Shows the progress window over the disabled main window (only for a scope made with one).
+    void openProgress();
+    bool progressOpen() const { return progressOpen_; }
+
+    // Makes the temp folder and empties it of whatever an earlier command left there; it is emptied
+    // again at the end. False (with the reason) when it cannot be made or emptied.
+    bool prepareTemp(const QString& temp, QString* error);
+    // The temp folder is emptied at the end, but what is in it now is not cleared first.
+    void emptyTempAtEnd(const QString& temp) { temp_ = temp; }
+    // Files of the temp folder that stay when it is emptied at the end: nothing else holds them.
+    void keepInTemp(const QStringList& names);
+
+    // The command ended well: the progress window stays up offering OK, whose click enables the main
+    // window. Without a progress window the main window is enabled at the end as on any other way out.
+    void finish();
+
+    // What the user is told once everything is given back, in the order told: a plain box, a warning,
+    // an error.
+    void say(const QString& text) { told_.append({Box::Plain, text}); }
+    void warn(const QString& text) { told_.append({Box::Warning, text}); }
+    void fail(const QString& error) { told_.append({Box::Error, error}); }
+
+private:
+    WindowHooks& window_;
+    Progress* progress_;
+    Dialogs& dialogs_;
+    QString temp_;
+    QSet<QString> kept_;
+    enum class Box { Plain, Warning, Error };
+    struct Told {
+        Box box;
+        QString text;
+    };
+    QList<Told> told_;
+    bool progressOpen_ = false;
+    bool finished_ = false;
+};
