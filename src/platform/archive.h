@@ -71,20 +71,24 @@ struct Extraction {
 
 // The archive interface over the two components. It borrows them (the window owns them, so their own
 // settings, such as where their boxes go, stay the window's) and leaves no setting of a run behind.
+// Tests of commands whose archives are not the point put a stand-in in its place.
 class Archives {
 public:
     Archives(TZipMaster& zip, TDFUnRar& rar, Questions* questions = nullptr)
         : zip_(zip), rar_(rar), questions_(questions) {}
+    virtual ~Archives() = default;
+    Archives(const Archives&) = delete;
+    Archives& operator=(const Archives&) = delete;
     void setQuestions(Questions* questions) { questions_ = questions; }
 
     // The entries of the archive at path. ZIP folder entries are left out; RAR folder entries are listed
     // with folder set and a trailing '\'. Any other extension lists nothing, without an error.
-    Listing list(const QString& path);
+    virtual Listing list(const QString& path);
 
     // Extracts the entries whose stored names are in `only` (every entry when empty) into folder: ZIP
     // entries flat under their bare names, RAR entries below it with their stored folders. An existing
     // file is not overwritten. Any other extension extracts nothing, without an error.
-    Extraction extract(const QString& path, const QString& folder, const QStringList& only = {});
+    virtual Extraction extract(const QString& path, const QString& folder, const QStringList& only = {});
 
     TZipMaster& zip() { return zip_; }
 

@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/progresscyl.h"
 #include "settings/settings.h"
+#include "support/fake_window.h"
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
@@ -100,35 +101,6 @@ protected:
 
 private:
     std::function<void()> painted_;
-};
-
-// Notes every step the command moves the action bar by.
-class RecordingProgress : public Progress {
-public:
-    QList<double> steps;
-    QString doneText;
-    bool ceilingUsed = false;
-    double value_ = 0;
-
-    void open() override {}
-    void showSearchPhase() override {}
-    void hideSearchLabel() override {}
-    void showActionPhase() override {}
-    void setActionCaption(const QString&) override {}
-    void setDoneText(const QString& text) override { doneText = text; }
-    void setSearchPosition(double) override {}
-    void setActionPosition(double) override {}
-    void repaint() override {}
-    void advance(double s, double ceilingAbove100) override {
-        steps << s;
-        ceilingUsed = ceilingUsed || ceilingAbove100 >= 0;
-        value_ += s;
-    }
-    void fillTo100(double) override {}
-    void setValue(double value) override { value_ = value; }
-    double value() const override { return value_; }
-    void offerOk() override {}
-    void tearDown() override {}
 };
 
 }  // namespace
