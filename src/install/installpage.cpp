@@ -21,9 +21,8 @@
 namespace {
 QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& caption, int top) {
     QLabel* l = widgets::label(parent, name, caption);
-    QFont f = l->font();
+    QFont f = widgets::pixelFont(l->font(), 16);
     f.setBold(true);
-    f.setPixelSize(16);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: blue;"));
     l->setGeometry(8, top, 186, 22);

@@ -23,9 +23,8 @@ const QString kProjectAddress = QStringLiteral("https://tarrow.example.org/");
 
 QLabel* configLabel(QWidget* parent, const QString& name, const QString& caption) {
     QLabel* l = widgets::label(parent, name, caption);
-    QFont f(QStringLiteral("Arial"));
+    QFont f = widgets::pixelFont(QFont(QStringLiteral("Arial")), 13);
     f.setBold(true);
-    f.setPixelSize(13);
     l->setFont(f);
     return l;
 }
@@ -90,9 +89,8 @@ ConfigPage::ConfigPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_
     bUpdate->setGeometry(110, 188, 36, 34);
 
     Label7 = widgets::label(this, QStringLiteral("Label7"), QStringLiteral("Tarrow — a map manager for UT2003 players"));
-    QFont small = Label7->font();
+    QFont small = widgets::pixelFont(Label7->font(), 11);
     small.setItalic(true);
-    small.setPixelSize(11);
     Label7->setFont(small);
     Label7->setStyleSheet(QStringLiteral("color: blue;"));
     Label7->setCursor(Qt::PointingHandCursor);

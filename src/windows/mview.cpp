@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
+#include "platform/widgets.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
 #include "windows/inspection.h"
@@ -33,9 +34,7 @@ const QColor Maroon = QColor::fromRgb(0x80, 0x00, 0x00);
 const QColor Silver = QColor::fromRgb(0xC0, 0xC0, 0xC0);
 
 QFont verdana(int pixelSize) {
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(pixelSize);
-    return font;
+    return widgets::pixelFont(QFont(QStringLiteral("Verdana")), pixelSize);
 }
 
 void paint(QWidget* widget, const QColor& colour) {
@@ -87,6 +86,7 @@ TMview::TMview(QWidget* parent)
     setFixedSize(ClientWidth, ClientHeight);
     paint(this, Maroon);
     buildControls();
+    widgets::fitToFont(this);
 }
 
 TMview::~TMview() { cleanup(); }
@@ -123,7 +123,7 @@ QTableWidget* TMview::makeGrid(const QString& name) {
     grid->setFont(verdana(11));
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setMinimumSectionSize(1);
-    grid->verticalHeader()->setDefaultSectionSize(15);
+    grid->verticalHeader()->setDefaultSectionSize(std::max(15, QFontMetrics(grid->font()).height()));
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->horizontalHeader()->setDefaultSectionSize(115);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

@@ -81,9 +81,7 @@ TProgressCyl* makeBar(QWidget* parent, const QString& name, const QRect& place, 
 // rather than under it, keeps them readable.
 QLabel* makeLabel(QWidget* parent, const QString& name, const QPoint& place, const QString& caption) {
     QLabel* label = widgets::label(parent, name, caption);
-    QFont small = label->font();
-    small.setPixelSize(11);
-    label->setFont(small);
+    label->setFont(widgets::pixelFont(label->font(), 11));
     label->move(place);
     label->adjustSize();
     label->hide();
@@ -106,6 +104,7 @@ TPbars::TPbars(QWidget* mainWindow) : QWidget(nullptr, Qt::Tool | Qt::FramelessW
     setObjectName(QStringLiteral("Pbars"));
     setFixedSize(247, 148);
     buildControls();
+    widgets::fitToFont(this);
     centreOnScreen();
 }
 

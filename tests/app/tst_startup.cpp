@@ -42,6 +42,8 @@ bool allOtherPagesEnabled(TForm1& form, bool enabled) {
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    // The window's pixel layout is checked at the desktop font it was drawn for (larger fonts grow it).
+    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9)); }
     void firstRunLeadsToConfig();
     void configureSaveAndRestart();
     void saveRefusesUnsetFolders();

@@ -72,7 +72,11 @@ class TestPbars : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { defaultMessageHandler = qInstallMessageHandler(quietAboutRaise); }
+    void initTestCase() {
+        defaultMessageHandler = qInstallMessageHandler(quietAboutRaise);
+        // The window's pixel layout is checked at the desktop font it was drawn for (larger fonts grow it).
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    }
 
     void barText_data();
     void barText();
