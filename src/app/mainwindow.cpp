@@ -62,7 +62,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     ZipMaster1.setDialogs(dialogs_);
     DFUnRar.setDialogs(dialogs_);
 
-    pbars_ = new TPbars(this);  // a window of its own; enables this one again when dismissed
+    pbars_ = new TPbars(this);  // a window of this one; enables it again when dismissed
     mview_ = new TMview(this);
     help_ = new HelpViewer(this);
 

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,6 +95,64 @@ Scale fontScale() {
 QFont pixelFont(QFont font, int pixelSize) {
     font.setPixelSize(std::max(1, grown(pixelSize, fontScale().font())));
     return font;
+}
+
+namespace {
+
+QScreen* screenOf(const QWidget* window, const QWidget* owner) {
+    QScreen* screen = owner ? owner->screen() : window->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QMargins bordersOf(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inside = window->geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                    frame.bottom() - inside.bottom());
+}
+
+// The size of the window's frame. Before its first showing only the owner's frame tells its borders.
+QSize frameSize(const QWidget* window, const QWidget* owner) {
+    if (window->windowFlags() & Qt::FramelessWindowHint) return window->size();
+    const QMargins borders = window->isVisible() || !owner ? bordersOf(window) : bordersOf(owner);
+    return window->size().grownBy(borders);
+}
+
+// Moves a window's frame to the point, kept inside the screen's free area.
+void moveFrameTo(QWidget* window, const QWidget* owner, QPoint topLeft) {
+    if (QScreen* screen = screenOf(window, owner)) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame = frameSize(window, owner);
+        topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - frame.width())));
+        topLeft.setY(std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - frame.height())));
+    }
+    window->move(topLeft);   // a window's position is that of its frame
+}
+
+}  // namespace
+
+void centreOver(QWidget* window, const QWidget* owner) {
+    const QWidget* top = owner ? owner->window() : nullptr;
+    QRect around;
+    if (top) around = top->frameGeometry();
+    else if (QScreen* screen = screenOf(window, nullptr)) around = screen->availableGeometry();
+    const QSize frame = frameSize(window, top);
+    moveFrameTo(window, top, around.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+void placeBeside(QWidget* window, const QWidget* owner) {
+    const QWidget* top = owner->window();
+    const QRect main = top->frameGeometry();
+    const QSize frame = frameSize(window, top);
+    constexpr int gap = 8;
+    QScreen* screen = screenOf(window, top);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (area.isNull() || main.right() + gap + frame.width() <= area.right() + 1)
+        moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
+    else if (main.left() - gap - frame.width() >= area.left())
+        moveFrameTo(window, top, QPoint(main.left() - gap - frame.width(), main.top()));
+    else
+        centreOver(window, owner);
 }
 
 void fitToFont(QWidget* window) {

@@ -31,6 +31,12 @@ QFont pixelFont(QFont font, int pixelSize);
 // (they grow themselves). Run once, when the window has been built.
 void fitToFont(QWidget* window);
 
+// Puts a window centred over owner's window (centred on the screen without one), inside the screen.
+void centreOver(QWidget* window, const QWidget* owner);
+// Puts a window beside owner's window: right of it where the screen has room, else left of it, else
+// centred over it; inside the screen.
+void placeBeside(QWidget* window, const QWidget* owner);
+
 // Sky blue, the colour of the main window and the progress window.
 inline constexpr unsigned SkyBlue = 0xA6CAF0;
 

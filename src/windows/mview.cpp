@@ -78,8 +78,7 @@ bool openWithDesktopOpener(const QString& path) { return QDesktopServices::openU
 }  // namespace
 
 TMview::TMview(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       openWithDesktop(openWithDesktopOpener) {
     setObjectName(QStringLiteral("Mview"));
     setWindowTitle(QStringLiteral("Archive Inspector"));
@@ -191,6 +190,9 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     Panel2->setToolTip(folder);
     Edit1->setText(folder + archiveName);
 
+    // It opens beside the main window, clear of the list the user steps through; where the user moves
+    // it, it stays.
+    if (!isVisible() && parentWidget()) widgets::placeBeside(this, parentWidget());
     show();
     raise();
     activateWindow();
@@ -265,7 +267,9 @@ void TMview::showFile(const QString& path, int column) {
 // the file is neither.
 bool TMview::showInViewer(const QString& path, int column) {
     QWidget* content = nullptr;
-    QDialog viewer(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);   // the inspector itself is disabled
+    // The viewer belongs to the inspector, which is disabled meanwhile: the viewer itself is not.
+    QDialog viewer(this, Qt::Dialog);
+    viewer.setEnabled(true);
     viewer.setObjectName(QStringLiteral("Viewer"));
     viewer.setWindowTitle(fs::bareName(path));
     viewer.setModal(true);

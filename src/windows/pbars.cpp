@@ -100,12 +100,13 @@ int roundHalfEven(double value) {
     return int(whole);
 }
 
-TPbars::TPbars(QWidget* mainWindow) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
+TPbars::TPbars(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("Pbars"));
     setFixedSize(247, 148);
     buildControls();
     widgets::fitToFont(this);
-    centreOnScreen();
+    centreOverMainWindow();
 }
 
 void TPbars::buildControls() {
@@ -137,16 +138,10 @@ void TPbars::buildControls() {
     connect(BitBtn1, &QPushButton::clicked, this, &TPbars::BitBtn1Click);
 }
 
-void TPbars::centreOnScreen() {
-    QScreen* where = mainWindow_ ? mainWindow_->screen() : nullptr;
-    if (!where) where = QGuiApplication::primaryScreen();
-    if (!where) return;
-    const QRect area = where->geometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-}
+void TPbars::centreOverMainWindow() { widgets::centreOver(this, mainWindow_); }
 
 void TPbars::open() {
-    centreOnScreen();
+    centreOverMainWindow();
     show();
     raise();
     openActivationPending_ = true;
@@ -171,6 +166,12 @@ bool TPbars::event(QEvent* event) {
             FormActivate();
     }
     return QWidget::event(event);
+}
+
+// Disabling the main window disables the windows that belong to it; this one must take OK meanwhile.
+void TPbars::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) setEnabled(true);
 }
 
 // The window has no close box: the way out is OK (or the command's own tear-down). A close request from
