@@ -19,8 +19,8 @@ constexpr double kStartValue = 4;
 constexpr double kCeiling = 98;
 constexpr double kFillStep = 3;
 
-const QString kExtractFailed =
-    QStringLiteral("Couldn't extract the zip-file. Make sure the dll's are in Windows\\system-folder");
+// The ZIP component has already told what went wrong; no library of ours lives in a system folder.
+const QString kExtractFailed = QStringLiteral("Couldn't extract the zip-file.");
 
 // The extension of an archive name (from its last dot, when that dot follows every '\' and ':'), in
 // lower case; empty when it has none.

@@ -1,7 +1,6 @@
 #include "settings/configpage.h"
 
 #include "platform/dialogs.h"
-#include "platform/fs.h"
 #include "platform/widgets.h"
 #include "settings/settings.h"
 #include "state/windowhooks.h"
@@ -128,15 +127,17 @@ void ConfigPage::Label7Click() { QDesktopServices::openUrl(QUrl(kProjectAddress)
 
 void ConfigPage::bSet_Ut_DirClick() {
     const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set your UT2003 main directory."));
-    if (!chosen.isEmpty()) udir->setText(chosen);
+    if (chosen.isEmpty()) return;   // cancelled: the folder set before stays, as with the other two folders
+    udir->setText(chosen);
     if (settings::isGameFolder(chosen)) {
         rejected_ = false;
         bSaveConfig->setEnabled(true);
         return;
     }
-    const QString s = fs::sep();
-    ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") + chosen + s +
-                       "system" + s + "ut2003.exe");
+    QStringList looked;
+    for (const QString& mark : settings::gameFolderMarks()) looked << chosen + mark;
+    ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") +
+                       looked.join(QStringLiteral(" or ")));
     udir->setText(kNotSet);
     bSaveConfig->setEnabled(false);
     rejected_ = true;

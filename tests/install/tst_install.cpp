@@ -358,9 +358,10 @@ void TestInstall::zipFailureKeepsWhatWasPlaced() {
 
     b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
     b.dialogs.expectMessage("Cannot open the ZIP archive");   // the ZIP component's own box
-    b.dialogs.expectMessage("Couldn't extract the zip-file. Make sure the dll's are in Windows\\system-folder");
+    b.dialogs.expectMessage("Couldn't extract the zip-file.");
     b.install({"A.zip", "B.zip", "C.zip"}, true);
     VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(b.dialogs.shown().last().text, QString("Couldn't extract the zip-file."));   // and nothing of dlls
 
     // A was placed and deleted before B failed: it stays recorded as installed.
     QCOMPARE(readAll(b.game("Maps/DM-A.ut2")), QByteArray("a"));
