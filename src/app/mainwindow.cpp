@@ -80,6 +80,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
+    connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
 }
 
 TForm1::~TForm1() { delete pbars_; }

@@ -6,7 +6,6 @@
 #include "state/windowhooks.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -14,11 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 const QString kNotSet = QStringLiteral("Not set");
-const QString kProjectAddress = QStringLiteral("https://tarrow.example.org/");
 
 QLabel* configLabel(QWidget* parent, const QString& name, const QString& caption) {
     QLabel* l = widgets::label(parent, name, caption);
@@ -93,7 +90,7 @@ ConfigPage::ConfigPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_
     Label7->setFont(small);
     Label7->setStyleSheet(QStringLiteral("color: blue;"));
     Label7->setCursor(Qt::PointingHandCursor);
-    Label7->setToolTip(kProjectAddress);
+    Label7->setToolTip(QStringLiteral("About Tarrow"));
     Label7->setGeometry(8, 266, 460, 18);
     Label7->installEventFilter(this);
 
@@ -123,7 +120,7 @@ void ConfigPage::folderEditClick() {
     bSet_Ut_Dir->setFocus();
 }
 
-void ConfigPage::Label7Click() { QDesktopServices::openUrl(QUrl(kProjectAddress)); }
+void ConfigPage::Label7Click() { emit aboutRequested(); }
 
 void ConfigPage::bSet_Ut_DirClick() {
     const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set your UT2003 main directory."));

@@ -359,6 +359,14 @@ void TestStartup::f1OpensThePagesTopic() {
     for (const char* topic : {"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"})
         QVERIFY2(help.contains(topic), topic);
     form.helpViewer()->close();
+
+    // The credit label opens the help at "About Tarrow".
+    form.PageControl1->setCurrentIndex(5);
+    QTest::mouseClick(form.TabSheet2->Label7, Qt::LeftButton);
+    QVERIFY(form.helpViewer()->isVisible());
+    QCOMPARE(form.helpViewer()->currentTopic(), QString("about"));
+    QVERIFY(help.contains("About Tarrow"));
+    form.helpViewer()->close();
 }
 
 QTEST_MAIN(TestStartup)
