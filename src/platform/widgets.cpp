@@ -147,12 +147,12 @@ void placeBeside(QWidget* window, const QWidget* owner) {
     constexpr int gap = 8;
     QScreen* screen = screenOf(window, top);
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    if (area.isNull() || main.right() + gap + frame.width() <= area.right() + 1)
-        moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
-    else if (main.left() - gap - frame.width() >= area.left())
+    const bool roomOnTheLeft = !area.isNull() && main.left() - gap - frame.width() >= area.left();
+    const bool roomOnTheRight = area.isNull() || main.right() + gap + frame.width() <= area.right() + 1;
+    if (roomOnTheLeft && !roomOnTheRight)
         moveFrameTo(window, top, QPoint(main.left() - gap - frame.width(), main.top()));
-    else
-        centreOver(window, owner);
+    else   // kept inside the screen, so without room it comes to rest at the screen's right edge
+        moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
 }
 
 void fitToFont(QWidget* window) {

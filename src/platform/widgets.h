@@ -33,8 +33,9 @@ void fitToFont(QWidget* window);
 
 // Puts a window centred over owner's window (centred on the screen without one), inside the screen.
 void centreOver(QWidget* window, const QWidget* owner);
-// Puts a window beside owner's window: right of it where the screen has room, else left of it, else
-// centred over it; inside the screen.
+// Puts a window beside owner's window: right of it where the screen has room, else left of it, else as far
+// right as the screen allows (over the owner's right part, clear of what lies at its left); inside the
+// screen.
 void placeBeside(QWidget* window, const QWidget* owner);
 
 // Sky blue, the colour of the main window and the progress window.

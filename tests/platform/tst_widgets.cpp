@@ -1,5 +1,6 @@
 // Where the windows that belong to the main window open: the inspector beside it, clear of it where the
-// screen has room; the progress window centred over it. Always inside the screen.
+// screen has room and clear of its left part where not; the progress window centred over it. Always
+// inside the screen.
 #include "platform/widgets.h"
 
 #include <QGuiApplication>
@@ -22,7 +23,7 @@ void TestWidgets::placeBeside_data() {
     const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
     QTest::newRow("room on the right") << 0 << 200 << "right";
     QTest::newRow("room only on the left") << screen - 200 << 200 << "left";
-    QTest::newRow("room on neither side") << 20 << screen - 40 << "over";
+    QTest::newRow("room on neither side") << 20 << screen - 40 << "screen edge";
 }
 
 void TestWidgets::placeBeside() {
@@ -40,9 +41,10 @@ void TestWidgets::placeBeside() {
     QVERIFY2(area.contains(placed), qPrintable(QString("at %1,%2").arg(placed.x()).arg(placed.y())));
     if (side == "right") QVERIFY(placed.left() > owner.frameGeometry().right());
     if (side == "left") QVERIFY(placed.right() < owner.frameGeometry().left());
-    // Before its first showing the window's borders are only estimated: centred within a border's width.
-    if (side == "over") QVERIFY((placed.center() - owner.frameGeometry().center()).manhattanLength() <= 8);
-    if (side != "over") QCOMPARE(placed.top(), owner.frameGeometry().top());
+    // Over the owner's right part, leaving its left part (where the list is) clear. Before its first
+    // showing the window's borders are only estimated: at the edge within a border's width.
+    if (side == "screen edge") QVERIFY(placed.right() >= area.right() - 8 && placed.left() > owner.frameGeometry().left());
+    QCOMPARE(placed.top(), owner.frameGeometry().top());
 }
 
 void TestWidgets::centreOver() {
