@@ -5,9 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -82,23 +82,6 @@ void growChildren(QWidget* parent, const Scale& s) {
         if (auto* w = qobject_cast<QWidget*>(child)) growControl(w, s);
 }
 
-}  // namespace
-
-Scale fontScale() {
-    const QFontMetrics fm(QApplication::font());
-    Scale s;
-    s.x = std::max(1.0, fm.horizontalAdvance(kMeasureLine) / kDesignWidth);
-    s.y = std::max(1.0, fm.height() / kDesignHeight);
-    return s;
-}
-
-QFont pixelFont(QFont font, int pixelSize) {
-    font.setPixelSize(std::max(1, grown(pixelSize, fontScale().font())));
-    return font;
-}
-
-namespace {
-
 QScreen* screenOf(const QWidget* window, const QWidget* owner) {
     QScreen* screen = owner ? owner->screen() : window->screen();
     return screen ? screen : QGuiApplication::primaryScreen();
@@ -130,6 +113,19 @@ void moveFrameTo(QWidget* window, const QWidget* owner, QPoint topLeft) {
 }
 
 }  // namespace
+
+Scale fontScale() {
+    const QFontMetrics fm(QApplication::font());
+    Scale s;
+    s.x = std::max(1.0, fm.horizontalAdvance(kMeasureLine) / kDesignWidth);
+    s.y = std::max(1.0, fm.height() / kDesignHeight);
+    return s;
+}
+
+QFont pixelFont(QFont font, int pixelSize) {
+    font.setPixelSize(std::max(1, grown(pixelSize, fontScale().font())));
+    return font;
+}
 
 void centreOver(QWidget* window, const QWidget* owner) {
     const QWidget* top = owner ? owner->window() : nullptr;
