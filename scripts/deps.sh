@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need (only what is missing).
+# Installs the Debian packages the build, the tests and the benchmarks need, and any named on the command
+# line (only what is missing), and
+# shows apt's own output while it works: a fresh machine takes a few minutes.
+# The fonts are the desktop fonts the layout test draws every window with; desktop-file-utils checks the
+# desktop entry.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libzip-dev libarchive-dev libunarr-dev
-          qt6-image-formats-plugins zip unzip libarchive-tools)
+          qt6-image-formats-plugins zip unzip libarchive-tools
+          fonts-dejavu-core fonts-noto-core fonts-cantarell desktop-file-utils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -10,6 +15,6 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi

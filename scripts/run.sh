@@ -3,9 +3,7 @@
 # map database in the folder it starts in: by default ~/.local/share/tarrow (override with TARROW_HOME).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARROW_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" --target tarrow
+"$root/scripts/build.sh" tarrow
 data=${TARROW_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/tarrow}
 mkdir -p "$data"
 cd "$data"

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-jobs=$(nproc)
+jobs=${TARROW_JOBS:-$(nproc)}   # TARROW_JOBS=4 leaves cores for other work
 run() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DTARROW_WERROR=ON "$@" >/dev/null

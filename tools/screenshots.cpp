@@ -1,5 +1,9 @@
 // Grabs every page of the main window, the progress window and the inspector as PNG files, for a look at
-// the program without clicking through it:  tarrow_screenshots <program folder> <output folder>
+// the program without clicking through it:
+//   tarrow_screenshots <program folder> <output folder> [<font family> <points>]
+// The font stands in for the desktop's (as KDE or GNOME would set it), e.g. "Cantarell" 11.
+// Under a window manager, screen-progress.png and screen-inspector.png show the whole screen: where the
+// windows open and how the desktop frames them.
 #include "app/mainwindow.h"
 #include "install/installpage.h"
 #include "support/unattended_dialogs.h"
@@ -9,11 +13,28 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QEventLoop>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
+
+namespace {
+// Lets the window system show, place and frame the windows.
+void settle() {
+    QEventLoop wait;
+    QTimer::singleShot(400, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+void grabScreen(const QString& path) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(path);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 5) return 2;
+    if (argc == 5) QApplication::setFont(QFont(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]).toInt()));
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     UnattendedDialogs dialogs(UnattendedDialogs::Answer::Agree, false);
@@ -33,14 +54,16 @@ int main(int argc, char** argv) {
     p->setValue(37);
     p->setSearchPosition(62);
     p->setActionCaption(QStringLiteral("Installing..."));
-    QApplication::processEvents();
+    settle();
     p->grab().save(out + "/progress.png");
+    grabScreen(out + "/screen-progress.png");
     p->tearDown();
     if (form.TabSheet1->LB->count() > 0) {
         form.TabSheet1->LB->item(0)->setSelected(true);
         form.TabSheet1->LBMouseDown(Qt::RightButton);
-        QApplication::processEvents();
+        settle();
         form.Mview()->grab().save(out + "/inspector.png");
+        grabScreen(out + "/screen-inspector.png");
     }
     return 0;
 }

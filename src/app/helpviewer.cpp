@@ -17,8 +17,12 @@ HelpViewer::HelpViewer(QWidget* parent) : QDialog(parent) {
     layout->addWidget(browser_);
 }
 
-void HelpViewer::showTopic(int context) {
-    topic_ = QStringLiteral("ctx%1").arg(context);
+void HelpViewer::showTopic(int context) { showAnchor(QStringLiteral("ctx%1").arg(context)); }
+
+void HelpViewer::showAbout() { showAnchor(QStringLiteral("about")); }
+
+void HelpViewer::showAnchor(const QString& anchor) {
+    topic_ = anchor;
     browser_->scrollToAnchor(topic_);
     show();
     raise();

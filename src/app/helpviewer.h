@@ -12,9 +12,12 @@ public:
     // Shows the topic of a help context number (20 Config, 30 Install maps, 40 Cached files,
     // 50 Uninstall maps, 60 .uz Files, 70 View demos).
     void showTopic(int context);
+    // Shows the help's "About Tarrow".
+    void showAbout();
     QString currentTopic() const { return topic_; }
 
 private:
+    void showAnchor(const QString& anchor);
     QTextBrowser* browser_;
     QString topic_;
 };

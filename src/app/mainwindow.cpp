@@ -63,7 +63,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     ZipMaster1.setDialogs(dialogs_);
     DFUnRar.setDialogs(dialogs_);
 
-    pbars_ = new TPbars(this);  // a window of its own; enables this one again when dismissed
+    pbars_ = new TPbars(this);  // a window of this one; enables it again when dismissed
     mview_ = new TMview(this);
     help_ = new HelpViewer(this);
 
@@ -72,10 +72,12 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     archives_.setQuestions(passwords_.get());
 
     buildPages();
+    widgets::fitToFont(this);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
+    connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
 }
 
 TForm1::~TForm1() { delete pbars_; }
@@ -85,9 +87,7 @@ void TForm1::buildPages() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 483, 320);
-    QFont tabFont = PageControl1->font();
-    tabFont.setPixelSize(13);
-    PageControl1->tabBar()->setFont(tabFont);
+    PageControl1->tabBar()->setFont(widgets::pixelFont(PageControl1->font(), 13));
     // Six tabs in one row: tight padding so every caption shows whole with this platform's fonts.
     PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 3px; }"));
     PageControl1->tabBar()->setUsesScrollButtons(false);

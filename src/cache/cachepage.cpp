@@ -35,7 +35,7 @@ CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(c
                                  QStringLiteral("If you choose to save a zip-file, it will be "),
                                  QStringLiteral("stored in main-folder for saved maps")},
                                 &Memo2);
-    Panel2->setGeometry(205, 2, 265, 134);
+    Panel2->setGeometry(203, 2, 272, 134);
     Label13 = widgets::label(Panel2, QStringLiteral("Label13"), QString());
     Label13->setGeometry(4, 110, 200, 14);
 

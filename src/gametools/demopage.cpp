@@ -20,7 +20,7 @@ DemoPage::DemoPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
                                  QString(), QStringLiteral("Before you can watch a second demo, "),
                                  QStringLiteral("you must close UT2003.")},
                                 &Memo5);
-    Panel5->setGeometry(205, 4, 265, 150);
+    Panel5->setGeometry(203, 4, 272, 150);
     bDemoLaunch = widgets::button(this, QStringLiteral("bDemoLaunch"), QStringLiteral("Launch"));
     bDeleteDemo = widgets::button(this, QStringLiteral("bDeleteDemo"), QStringLiteral("Delete"));
     Avsluta5 = widgets::button(this, QStringLiteral("Avsluta5"), QStringLiteral("&Quit"));

@@ -59,7 +59,7 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
                                  QString(), QStringLiteral("You can choose to delete "),
                                  QStringLiteral("the sourcefiles after action.")},
                                 &Memo4);
-    Panel4->setGeometry(205, 4, 265, 150);
+    Panel4->setGeometry(203, 4, 272, 150);
     mAction = new QPlainTextEdit(this);
     mAction->setObjectName(QStringLiteral("mAction"));
     mAction->setReadOnly(true);

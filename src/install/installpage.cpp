@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -22,9 +23,8 @@
 namespace {
 QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& caption, int top) {
     QLabel* l = widgets::label(parent, name, caption);
-    QFont f = l->font();
+    QFont f = widgets::pixelFont(l->font(), 16);
     f.setBold(true);
-    f.setPixelSize(16);
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: blue;"));
     l->setGeometry(8, top, 186, 22);
@@ -76,6 +76,7 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     connect(bInstallSavedMaps, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
     connect(bDeleteSavedMap, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
     LB->viewport()->installEventFilter(this);
+    LB->installEventFilter(this);   // the keys that inspect
     LB->setAcceptDrops(true);
     LB->viewport()->setAcceptDrops(true);
     LB->setDragDropMode(QAbstractItemView::DropOnly);
@@ -123,11 +124,24 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
         LBDragDrop(paths);
         return true;
     }
+    if (watched == LB && type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (!menuKey && !shiftF10) return QWidget::eventFilter(watched, event);
+        inspectLine(LB->currentItem());
+        return true;
+    }
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if (watched != LB->viewport() || (!press && type != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
-    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-    if (button != Qt::LeftButton) {   // only the left button selects
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const Qt::MouseButton button = mouse->button();
+    if (button == Qt::RightButton) {
+        if (press) inspectLine(LB->itemAt(mouse->position().toPoint()));
+        return press;
+    }
+    if (button != Qt::LeftButton) {   // other buttons leave the selection as it is
         if (press) LBMouseDown(button);
         return press;
     }
@@ -155,3 +169,12 @@ void InstallPage::LBDragDrop(const QStringList& paths) {
 }
 
 void InstallPage::LBMouseDown(Qt::MouseButton button) { emit inspectRequested(button, widgets::selectedLines(LB)); }
+
+void InstallPage::inspectLine(QListWidgetItem* line) {
+    if (!line) return;
+    LB->setCurrentItem(line, line->isSelected() ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect);
+    QStringList lines = widgets::selectedLines(LB);
+    lines.removeOne(line->text());
+    lines.prepend(line->text());
+    emit inspectRequested(Qt::RightButton, lines);
+}

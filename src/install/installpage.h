@@ -11,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 class InstallPage : public QWidget {
@@ -35,8 +36,11 @@ public slots:
     void bInstallSavedMapsClick();
     void bDeleteSavedMapClick();
     // A mouse button went down in LB: passed on as inspectRequested with the selected lines (for the left
-    // button once the click has set the selection); other buttons leave the selection as it is.
+    // button once the click has set the selection). A right click on a line, the Menu key and Shift+F10
+    // inspect that line (the current one for the keys): it is selected alone unless it is part of the
+    // selection, and passed on first.
     void LBMouseDown(Qt::MouseButton button);
+    void inspectLine(QListWidgetItem* line);
     // Archives dropped onto LB: copied into the saved-maps folder, then the database update lists them.
     void LBDragDrop(const QStringList& paths);
 

@@ -1,5 +1,7 @@
 #include "platform/progresscyl.h"
 
+#include "platform/widgets.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,6 +16,11 @@ constexpr int BevelWidth = 2;
 
 TProgressCyl::TProgressCyl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Bold 12-pixel Arial, grown with the desktop font.
+    QFont text = widgets::pixelFont(QFont(QStringLiteral("Arial")), 12);
+    text.setStyleHint(QFont::SansSerif);
+    text.setBold(true);
+    setFont(text);
     resize(sizeHint());
 }
 
@@ -163,11 +170,7 @@ void TProgressCyl::paintTube(QPainter& painter, const QRectF& area, const QColor
 void TProgressCyl::paintText(QPainter& painter) const {
     const QString shown = shownText();
     if (shown.isEmpty()) return;
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(12);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(font());
     const QRect area = tubeRect();
     painter.setPen(QColor(128, 128, 128));
     painter.drawText(area.translated(1, 1), Qt::AlignCenter, shown);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -12,6 +13,31 @@ class QPushButton;
 class QWidget;
 
 namespace widgets {
+
+// The windows are laid out in pixels for the desktop font they were drawn with (DejaVu Sans 9 pt, the
+// usual fallback). A larger or wider desktop font grows them: every position and size by how much wider
+// (x) and taller (y) the desktop font's text is, and each font of a fixed pixel size by the smaller of the two.
+struct Scale {
+    double x = 1;
+    double y = 1;
+    double font() const { return x < y ? x : y; }
+};
+// The growth the application's font asks for; never below 1.
+Scale fontScale();
+// A font of the given design pixel size, grown with the desktop font.
+QFont pixelFont(QFont font, int pixelSize);
+// Grows a window laid out in pixels by fontScale(): its fixed size and the place and size of every control
+// in it that no layout manages, grid cells and button icons included. Windows inside it are left alone
+// (they grow themselves). Run once, when the window has been built.
+void fitToFont(QWidget* window);
+
+// Puts a window centred over owner's window (centred on the screen without one), inside the screen.
+void centreOver(QWidget* window, const QWidget* owner);
+// Puts a window beside owner's window: right of it where the screen has room, else left of it, else as far
+// right as the screen allows (over the owner's right part, clear of what lies at its left); inside the
+// screen.
+void placeBeside(QWidget* window, const QWidget* owner);
+
 // Sky blue, the colour of the main window and the progress window.
 inline constexpr unsigned SkyBlue = 0xA6CAF0;
 

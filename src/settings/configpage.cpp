@@ -1,13 +1,11 @@
 #include "settings/configpage.h"
 
 #include "platform/dialogs.h"
-#include "platform/fs.h"
 #include "platform/widgets.h"
 #include "settings/settings.h"
 #include "state/windowhooks.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -15,17 +13,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 const QString kNotSet = QStringLiteral("Not set");
-const QString kProjectAddress = QStringLiteral("https://tarrow.example.org/");
 
 QLabel* configLabel(QWidget* parent, const QString& name, const QString& caption) {
     QLabel* l = widgets::label(parent, name, caption);
-    QFont f(QStringLiteral("Arial"));
+    QFont f = widgets::pixelFont(QFont(QStringLiteral("Arial")), 13);
     f.setBold(true);
-    f.setPixelSize(13);
     l->setFont(f);
     return l;
 }
@@ -90,13 +85,12 @@ ConfigPage::ConfigPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_
     bUpdate->setGeometry(110, 188, 36, 34);
 
     Label7 = widgets::label(this, QStringLiteral("Label7"), QStringLiteral("Tarrow — a map manager for UT2003 players"));
-    QFont small = Label7->font();
+    QFont small = widgets::pixelFont(Label7->font(), 11);
     small.setItalic(true);
-    small.setPixelSize(11);
     Label7->setFont(small);
     Label7->setStyleSheet(QStringLiteral("color: blue;"));
     Label7->setCursor(Qt::PointingHandCursor);
-    Label7->setToolTip(kProjectAddress);
+    Label7->setToolTip(QStringLiteral("About Tarrow"));
     Label7->setGeometry(8, 266, 460, 18);
     Label7->installEventFilter(this);
 
@@ -126,19 +120,21 @@ void ConfigPage::folderEditClick() {
     bSet_Ut_Dir->setFocus();
 }
 
-void ConfigPage::Label7Click() { QDesktopServices::openUrl(QUrl(kProjectAddress)); }
+void ConfigPage::Label7Click() { emit aboutRequested(); }
 
 void ConfigPage::bSet_Ut_DirClick() {
     const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set your UT2003 main directory."));
-    if (!chosen.isEmpty()) udir->setText(chosen);
+    if (chosen.isEmpty()) return;   // cancelled: the folder set before stays, as with the other two folders
+    udir->setText(chosen);
     if (settings::isGameFolder(chosen)) {
         rejected_ = false;
         bSaveConfig->setEnabled(true);
         return;
     }
-    const QString s = fs::sep();
-    ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") + chosen + s +
-                       "system" + s + "ut2003.exe");
+    QStringList looked;
+    for (const QString& mark : settings::gameFolderMarks()) looked << chosen + mark;
+    ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") +
+                       looked.join(QStringLiteral(" or ")));
     udir->setText(kNotSet);
     bSaveConfig->setEnabled(false);
     rejected_ = true;

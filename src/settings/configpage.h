@@ -46,7 +46,10 @@ public slots:
     void bSaveConfigClick();
     void bUpdateClick();
     void folderEditClick();
-    void Label7Click();
+    void Label7Click();   // the credit label: the help's "About Tarrow"
+
+signals:
+    void aboutRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

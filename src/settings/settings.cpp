@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+
 #include "platform/encoding.h"
 #include "platform/fs.h"
 
@@ -118,10 +120,18 @@ bool storable(const QString& folder) {
     return !folder.contains(u'\r') && !folder.contains(u'\n') && cp1252::decode(cp1252::encode(folder)) == folder;
 }
 
-bool isGameFolder(const QString& folder) {
+QStringList gameFolderMarks() {
     const QString s = fs::sep();
-    return fs::fileExists(folder + s + "system" + s + "ut2003.exe") ||
-           fs::fileExists(folder + s + "System" + s + "ut2003-bin");
+    QStringList marks{s + "system" + s + "ut2003.exe"};
+#ifndef Q_OS_WIN
+    marks << s + "System" + s + "ut2003-bin";
+#endif
+    return marks;
+}
+
+bool isGameFolder(const QString& folder) {
+    const QStringList marks = gameFolderMarks();
+    return std::any_of(marks.cbegin(), marks.cend(), [&folder](const QString& mark) { return fs::fileExists(folder + mark); });
 }
 
 bool load(AppState& state, Loaded& out, QString* error) {

@@ -46,7 +46,10 @@ QStringList demoList(const FolderLayout& layout);
 // must not break the line.
 bool storable(const QString& folder);
 
-// Is this a game folder (Windows layout system\ut2003.exe, or the native port's System/ut2003-bin)?
+// The files that mark a game folder, each a path below it starting with the separator: the Windows
+// game's system\ut2003.exe, and elsewhere also the native port's System/ut2003-bin.
+QStringList gameFolderMarks();
+// Is this a game folder (one of the marks is there)?
 bool isGameFolder(const QString& folder);
 
 // Rewrites a previous-release settings file (folders as bare lines, no demos folder).

@@ -25,7 +25,7 @@ UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent)
                                  QStringLiteral("This will only remove the files from your "),
                                  QStringLiteral("UT2003 folders.")},
                                 &Memo1);
-    Panel1->setGeometry(205, 40, 265, 100);
+    Panel1->setGeometry(203, 40, 272, 100);
     bUninstallMaps = widgets::button(this, QStringLiteral("bUninstallMaps"), QStringLiteral("Uninstall"));
     bAvsluta3 = widgets::button(this, QStringLiteral("bAvsluta3"), QStringLiteral("&Quit"));
     bUninstallMaps->setGeometry(296, 250, 80, 30);

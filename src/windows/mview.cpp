@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
+#include "platform/widgets.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
 #include "windows/inspection.h"
@@ -33,9 +34,7 @@ const QColor Maroon = QColor::fromRgb(0x80, 0x00, 0x00);
 const QColor Silver = QColor::fromRgb(0xC0, 0xC0, 0xC0);
 
 QFont verdana(int pixelSize) {
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(pixelSize);
-    return font;
+    return widgets::pixelFont(QFont(QStringLiteral("Verdana")), pixelSize);
 }
 
 void paint(QWidget* widget, const QColor& colour) {
@@ -79,14 +78,14 @@ bool openWithDesktopOpener(const QString& path) { return QDesktopServices::openU
 }  // namespace
 
 TMview::TMview(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       openWithDesktop(openWithDesktopOpener) {
     setObjectName(QStringLiteral("Mview"));
     setWindowTitle(QStringLiteral("Archive Inspector"));
     setFixedSize(ClientWidth, ClientHeight);
     paint(this, Maroon);
     buildControls();
+    widgets::fitToFont(this);
 }
 
 TMview::~TMview() { cleanup(); }
@@ -123,7 +122,7 @@ QTableWidget* TMview::makeGrid(const QString& name) {
     grid->setFont(verdana(11));
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setMinimumSectionSize(1);
-    grid->verticalHeader()->setDefaultSectionSize(15);
+    grid->verticalHeader()->setDefaultSectionSize(std::max(15, QFontMetrics(grid->font()).height()));
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->horizontalHeader()->setDefaultSectionSize(115);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -188,6 +187,9 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     Panel2->setToolTip(folder);
     Edit1->setText(folder + archiveName);
 
+    // It opens beside the main window, clear of the list the user steps through; where the user moves
+    // it, it stays.
+    if (!isVisible() && parentWidget()) widgets::placeBeside(this, parentWidget());
     show();
     raise();
     activateWindow();
@@ -262,7 +264,9 @@ void TMview::showFile(const QString& path, int column) {
 // the file is neither.
 bool TMview::showInViewer(const QString& path, int column) {
     QWidget* content = nullptr;
-    QDialog viewer(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);   // the inspector itself is disabled
+    // The viewer belongs to the inspector, which is disabled meanwhile: the viewer itself is not.
+    QDialog viewer(this, Qt::Dialog);
+    viewer.setEnabled(true);
     viewer.setObjectName(QStringLiteral("Viewer"));
     viewer.setWindowTitle(fs::bareName(path));
     viewer.setModal(true);

@@ -81,9 +81,7 @@ TProgressCyl* makeBar(QWidget* parent, const QString& name, const QRect& place, 
 // rather than under it, keeps them readable.
 QLabel* makeLabel(QWidget* parent, const QString& name, const QPoint& place, const QString& caption) {
     QLabel* label = widgets::label(parent, name, caption);
-    QFont small = label->font();
-    small.setPixelSize(11);
-    label->setFont(small);
+    label->setFont(widgets::pixelFont(label->font(), 11));
     label->move(place);
     label->adjustSize();
     label->hide();
@@ -102,11 +100,13 @@ int roundHalfEven(double value) {
     return int(whole);
 }
 
-TPbars::TPbars(QWidget* mainWindow) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
+TPbars::TPbars(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("Pbars"));
     setFixedSize(247, 148);
     buildControls();
-    centreOnScreen();
+    widgets::fitToFont(this);
+    centreOverMainWindow();
 }
 
 void TPbars::buildControls() {
@@ -138,16 +138,10 @@ void TPbars::buildControls() {
     connect(BitBtn1, &QPushButton::clicked, this, &TPbars::BitBtn1Click);
 }
 
-void TPbars::centreOnScreen() {
-    QScreen* where = mainWindow_ ? mainWindow_->screen() : nullptr;
-    if (!where) where = QGuiApplication::primaryScreen();
-    if (!where) return;
-    const QRect area = where->geometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-}
+void TPbars::centreOverMainWindow() { widgets::centreOver(this, mainWindow_); }
 
 void TPbars::open() {
-    centreOnScreen();
+    centreOverMainWindow();
     FormActivate();
     show();
     raise();
@@ -165,6 +159,12 @@ void TPbars::FormActivate() {
     PCyl1->setText(QStringLiteral("%"));
     PCyl1->setTextDone(QString());
     PCyl2->setPosition(0);
+}
+
+// Disabling the main window disables the windows that belong to it; this one must take OK meanwhile.
+void TPbars::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) setEnabled(true);
 }
 
 // The window has no close box: the way out is OK (or the command's own tear-down). A close request from

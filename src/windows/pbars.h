@@ -21,7 +21,8 @@ class TPbars : public QWidget, public Progress {
     Q_OBJECT
 
 public:
-    // The window has no parent widget: a child window would be disabled together with the main window.
+    // The window belongs to the main window: the desktop keeps it above that window (after every box too)
+    // and minimises it with it. It stays usable while the main window is disabled.
     explicit TPbars(QWidget* mainWindow = nullptr);
 
     // The window enabled again when the user presses OK or a command tears the window down.
@@ -56,6 +57,7 @@ public slots:
     void BitBtn1Click();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -63,7 +65,7 @@ private:
     void hideWorkControls();
     void setLabel2Caption(const QString& caption);
     void enableMainWindow();
-    void centreOnScreen();
+    void centreOverMainWindow();
     void waitUntilOnScreen();
 
     QPointer<QWidget> mainWindow_;

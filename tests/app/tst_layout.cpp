@@ -1,5 +1,6 @@
-// Every text on every page, in the progress window and in the inspector fits its control with the fonts
-// of this machine: nothing is clipped.
+// Every text on every page, in the progress window and in the inspector fits its control at the desktop
+// fonts people use (DejaVu Sans, Noto Sans and Cantarell, 9 to 12 pt; scripts/deps.sh installs them), and
+// the main window still fits a 1366x768 screen. Run once as it is and once at twice the scale.
 #include "app/mainwindow.h"
 #include "support/first_run.h"
 #include "support/scripted_dialogs.h"
@@ -7,17 +8,24 @@
 #include "windows/pbars.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -79,6 +87,20 @@ void checkWidget(QWidget* w, QStringList& problems) {
         const int height = lines.size() * fm.lineSpacing() + margin;
         if (height > m->viewport()->height())
             problems << QStringLiteral("%1: %2 lines need %3 pixels, has %4").arg(name).arg(lines.size()).arg(height).arg(m->viewport()->height());
+        if (m->horizontalScrollBar()->isVisibleTo(m) || m->verticalScrollBar()->isVisibleTo(m))
+            problems << QStringLiteral("%1 must be scrolled to be read").arg(name);
+    } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
+        const QFontMetrics fm(grid->font());
+        if (grid->rowCount() > 0 && fm.height() > grid->rowHeight(0))
+            problems << QStringLiteral("%1 rows are too low for their font").arg(name);
+        const QFontMetrics header(grid->horizontalHeader()->font());
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            const QString caption = grid->horizontalHeaderItem(column) ? grid->horizontalHeaderItem(column)->text() : QString();
+            if (header.horizontalAdvance(caption) + 8 > grid->columnWidth(column))
+                problems << QStringLiteral("%1 caption \"%2\" does not fit its column").arg(name, caption);
+        }
+        if (header.height() > grid->horizontalHeader()->height())
+            problems << QStringLiteral("%1 captions are too low for their font").arg(name);
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (QFontMetrics(e->font()).height() > e->height())
             problems << QStringLiteral("%1 is too low for its font").arg(name);
@@ -106,23 +128,62 @@ QStringList problemsIn(QWidget* root) {
 class TestLayout : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
+    void everyPageFits_data() { fonts(); }
     void everyPageFits();
+    void progressWindowFits_data() { fonts(); }
     void progressWindowFits();
+    void inspectorFits_data() { fonts(); }
     void inspectorFits();
+
+private:
+    static void fonts();
+    QFont desktopFont_;
 };
+
+// The desktop fonts of the usual desktops: Qt's fallback, KDE's (Noto Sans 10), GNOME's (Cantarell 11)
+// and Xfce's and LXQt's (DejaVu Sans), each at the sizes people choose.
+void TestLayout::fonts() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("points");
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "Cantarell"})
+        for (int points : {9, 10, 11, 12})
+            QTest::addRow("%s %d pt", family, points) << QString::fromLatin1(family) << points;
+}
+
+void TestLayout::init() {
+    desktopFont_ = QApplication::font();
+    QFETCH(QString, family);
+    QFETCH(int, points);
+    if (!QFontDatabase::families().contains(family))
+        QFAIL(qPrintable(family + " is not installed: run scripts/deps.sh"));
+    QApplication::setFont(QFont(family, points));
+}
+
+void TestLayout::cleanup() { QApplication::setFont(desktopFont_); }
 
 void TestLayout::everyPageFits() {
     FirstRunWindow w;
     TForm1& form = w.form;
+    // A 1366x768 screen, less a title bar and a panel.
+    QVERIFY2(form.width() <= 1366 && form.height() <= 768 - 64,
+             qPrintable(QString("the window is %1x%2").arg(form.width()).arg(form.height())));
     ScriptedDialogs& dialogs = w.dialogs;
     form.show();
     QTabBar* tabs = form.PageControl1->tabBar();
     QVERIFY2(tabs->sizeHint().width() <= form.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
+    // A game cache to list, so the cache page stays in front while it is looked at.
+    const QString cache = w.tmp.path() + "/Cache/";
+    QVERIFY(QDir().mkpath(cache));
+    QFile index(cache + "cache.ini");
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.close();
+    form.state().layout.cache = cache;
     QStringList problems;
     for (int i = 0; i < form.PageControl1->count(); ++i) {
-        // Not configured yet, the cache page says it finds no cache index and goes back to the first page.
-        if (i == 1) dialogs.expectMessage("I can't find the cache.ini");
         form.PageControl1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
         QWidget* page = form.PageControl1->widget(i);
         QVERIFY2(page->height() >= 280, qPrintable(QString("page %1 is only %2 high").arg(i).arg(page->height())));
         problems += problemsIn(page);
@@ -151,6 +212,8 @@ void TestLayout::inspectorFits() {
     TForm1& form = w.form;
     TMview* m = form.Mview();
     m->show();
+    m->FormActivate();   // writes the column captions
+    QCoreApplication::processEvents();
     const QStringList problems = problemsIn(m);
     m->hide();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));

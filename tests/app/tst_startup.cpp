@@ -42,10 +42,13 @@ bool allOtherPagesEnabled(TForm1& form, bool enabled) {
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    // The window's pixel layout is checked at the desktop font it was drawn for (larger fonts grow it).
+    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9)); }
     void firstRunLeadsToConfig();
     void configureSaveAndRestart();
     void saveRefusesUnsetFolders();
     void rejectedGameFolder();
+    void setThenCancelChangesNothing();
     void loadFailure();
     void previousReleaseIsConvertedOnce();
     void existingDatabaseIsNotConverted();
@@ -165,10 +168,17 @@ void TestStartup::rejectedGameFolder() {
     ScriptedDialogs& dialogs = w.dialogs;
     const QTemporaryDir& tmp = w.tmp;
     const QString s = fs::sep();
-    dialogs.expectFolder("").expectMessage("It looks like you specified wrong directory\nI can't find " + s + "system" + s +
-                                           "ut2003.exe");
-    form.TabSheet2->bSet_Ut_Dir->click();   // cancelled
+    const QString wrong = tmp.path() + s + "NotTheGame";
+    QVERIFY(QDir().mkpath(wrong));
+    // The box names every file that would have made it a game folder on this system.
+    QString looked = wrong + s + "system" + s + "ut2003.exe";
+#ifndef Q_OS_WIN
+    looked += " or " + wrong + s + "System" + s + "ut2003-bin";
+#endif
+    dialogs.expectFolder(wrong).expectMessage("It looks like you specified wrong directory\nI can't find " + looked);
+    form.TabSheet2->bSet_Ut_Dir->click();
     VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().text, "It looks like you specified wrong directory\nI can't find " + looked);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
     QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
     QVERIFY(!form.TabSheet2->bSaveConfig->isEnabled());
@@ -180,6 +190,26 @@ void TestStartup::rejectedGameFolder() {
     form.TabSheet2->bSet_Ut_Dir->click();
     QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
     VERIFY_DIALOGS(dialogs);
+}
+
+// Cancel in the folder dialog changes nothing, for the game folder as for the other two.
+void TestStartup::setThenCancelChangesNothing() {
+    FirstRunWindow w;
+    TForm1& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
+    ConfigPage* config = form.TabSheet2;
+    const QString game = makeGame(w.tmp.path());
+    dialogs.expectFolder(game).expectFolder("/maps").expectFolder("/demos");
+    config->bSet_Ut_Dir->click();
+    config->bSet_Map_Dir->click();
+    config->bSet_Demo_Dir->click();
+    dialogs.expectFolder("").expectFolder("").expectFolder("");
+    for (QPushButton* set : {config->bSet_Ut_Dir, config->bSet_Map_Dir, config->bSet_Demo_Dir}) set->click();
+    VERIFY_DIALOGS(dialogs);   // no "wrong directory" box
+    QCOMPARE(QStringList({config->udir->text(), config->mdir->text(), config->Demdir->text()}),
+             QStringList({game, "/maps", "/demos"}));
+    QVERIFY(config->bSaveConfig->isEnabled());
+    QVERIFY(allOtherPagesEnabled(form, true));
 }
 
 void TestStartup::loadFailure() {
@@ -327,6 +357,14 @@ void TestStartup::f1OpensThePagesTopic() {
     const QString help = form.helpViewer()->findChild<QTextBrowser*>("HelpText")->toPlainText();
     for (const char* topic : {"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"})
         QVERIFY2(help.contains(topic), topic);
+    form.helpViewer()->close();
+
+    // The credit label opens the help at "About Tarrow".
+    form.PageControl1->setCurrentIndex(5);
+    QTest::mouseClick(form.TabSheet2->Label7, Qt::LeftButton);
+    QVERIFY(form.helpViewer()->isVisible());
+    QCOMPARE(form.helpViewer()->currentTopic(), QString("about"));
+    QVERIFY(help.contains("About Tarrow"));
     form.helpViewer()->close();
 }
 

@@ -2,6 +2,7 @@
 // window's controls, and opening one file of an archive.
 #include "app/mainwindow.h"
 #include "install/installpage.h"
+#include "platform/widgets.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -134,6 +136,7 @@ struct Bench {
             return openerSucceeds;
         };
     }
+    QStringList selected() { return widgets::selectedLines(lb()); }
     QListWidgetItem* line(const QString& name) {
         const auto found = lb()->findItems(name, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
@@ -190,6 +193,9 @@ private slots:
     void fillsFourColumns_data();
     void fillsFourColumns();
     void whichClicksInspect();
+    void keysInspectTheCurrentLine_data();
+    void keysInspectTheCurrentLine();
+    void belongsToTheMainWindow();
     void moreThan49FilesInOneColumn();
     void archivesThatListNothing_data();
     void archivesThatListNothing();
@@ -236,7 +242,6 @@ void TestMview::fillsFourColumns() {
     QCOMPARE(b.stored(0, 1), "Maps\\DM-Foo.ut2");
     QCOMPARE(b.stored(3, 1), "Shots\\shot.JPG");
     QCOMPARE(b.stored(2, 1), "Readme.TXT");
-    QVERIFY(b.mview().windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!b.mview().isModal());
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -255,21 +260,72 @@ void TestMview::whichClicksInspect() {
     QVERIFY(b.line("C.zip")->isSelected());
 
     b.select({});
-    b.press(Qt::RightButton, "A.zip");   // nothing selected
-    QVERIFY(!b.mview().isVisible());
-
-    b.select({"C.zip", "B.zip"});
-    b.press(Qt::RightButton, "A.zip");   // the first selected line, not the one under the pointer
+    b.press(Qt::RightButton, "A.zip");   // a right click selects the line under the pointer and inspects it
     QVERIFY(b.mview().isVisible());
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: B.zip   "));
-    QCOMPARE(b.column(2), QStringList({"b1.txt", "b2.txt"}));
-    QVERIFY(!b.line("A.zip")->isSelected());
+    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));
+    QCOMPARE(b.selected(), QStringList({"A.zip"}));
 
+    b.select({"B.zip", "C.zip"});
+    b.press(Qt::RightButton, "C.zip");   // a line of the selection: that line, and the selection stays
+    QVERIFY(b.mview().Panel1->text().startsWith("Name: C.zip   "));
+    QCOMPARE(b.selected(), QStringList({"B.zip", "C.zip"}));
+
+    b.press(Qt::RightButton, "A.zip");   // a line outside it: that line alone
+    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));
+    QCOMPARE(b.selected(), QStringList({"A.zip"}));
+
+    b.select({"B.zip"});
+    QTest::mousePress(b.lb()->viewport(), Qt::RightButton, {}, QPoint(5, b.lb()->viewport()->height() - 3));
+    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));   // below the lines: nothing
+    QCOMPARE(b.column(2), QStringList({"a.txt"}));
+
+    b.select({});
     b.press(Qt::LeftButton, "C.zip");   // open: any click inspects what is then selected
     QCOMPARE(b.mview().Panel1->text(), "Name: C.zip   Number of files in archive: 1");
     QCOMPARE(b.column(1), QStringList({"c.ogg"}));
     QCOMPARE(b.column(2), QStringList());   // the rows of the previous archive are gone
     QCOMPARE(b.stored(2, 1), QString());
+    VERIFY_DIALOGS(b.dialogs);
+}
+
+void TestMview::keysInspectTheCurrentLine_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("inspects");
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers() << false;
+}
+
+void TestMview::keysInspectTheCurrentLine() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, inspects);
+    Bench b;
+    QVERIFY(makeZip(b.saved("A.zip"), {{"a.txt", "a"}}));
+    QVERIFY(makeZip(b.saved("B.zip"), {{"b.txt", "b"}}));
+    b.start();
+    b.lb()->setCurrentItem(b.line("B.zip"));
+    b.select({"A.zip"});   // the current line is B.zip, the selection A.zip
+    QTest::keyClick(b.lb(), Qt::Key(key), modifiers);
+    QCOMPARE(b.mview().isVisible(), inspects);
+    if (!inspects) return;
+    QVERIFY(b.mview().Panel1->text().startsWith("Name: B.zip   "));
+    QCOMPARE(b.selected(), QStringList({"B.zip"}));
+    VERIFY_DIALOGS(b.dialogs);
+}
+
+// The desktop keeps the inspector above the main window and minimises it with it; it floats above no
+// other program.
+void TestMview::belongsToTheMainWindow() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("A.zip"), {{"a.txt", "a"}}));
+    b.start();
+    b.inspect("A.zip");
+    QVERIFY(b.mview().isVisible());
+    QVERIFY(b.mview().windowHandle());
+    QCOMPARE(b.mview().windowHandle()->transientParent(), b.form->windowHandle());
+    QVERIFY(!(b.mview().windowFlags() & Qt::WindowStaysOnTopHint));
     VERIFY_DIALOGS(b.dialogs);
 }
 

@@ -1,15 +1,18 @@
 // The progress window and its cylinder bars, driven the way the long map commands drive them.
 
+#include "platform/qtdialogs.h"
 #include "platform/progresscyl.h"
 #include "windows/pbars.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <climits>
@@ -72,7 +75,11 @@ class TestPbars : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { defaultMessageHandler = qInstallMessageHandler(quietAboutRaise); }
+    void initTestCase() {
+        defaultMessageHandler = qInstallMessageHandler(quietAboutRaise);
+        // The window's pixel layout is checked at the desktop font it was drawn for (larger fonts grow it).
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    }
 
     void barText_data();
     void barText();
@@ -86,6 +93,7 @@ private slots:
     void windowLayout_data();
     void windowLayout();
     void windowIsBorderlessCentredAndNotOnTop();
+    void staysWithTheMainWindowAfterAQuestion();
 
     void openStartsEmptyBars();
     void activationNeverResets();
@@ -257,6 +265,8 @@ void TestPbars::windowLayout() {
 
 void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
     Windows w;
+    w.main.setGeometry(60, 40, 483, 320);
+    w.main.show();
     QCOMPARE(w.pbars.size(), QSize(247, 148));
     QVERIFY(w.pbars.isWindow());
     QVERIFY(w.pbars.windowFlags() & Qt::FramelessWindowHint);
@@ -267,11 +277,38 @@ void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
     QVERIFY(w.pbars.isVisible());
     QVERIFY(!w.pbars.isModal());
     QVERIFY(w.pbars.isEnabled());  // not switched off with the main window
-    const QPoint centre = w.pbars.screen()->geometry().center();
+    const QPoint centre = w.main.frameGeometry().center();   // over the main window
     QVERIFY2((w.pbars.geometry().center() - centre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("window at %1,%2").arg(w.pbars.x()).arg(w.pbars.y())));
     QCOMPARE(w.pbars.PCyl1->foreColor(), QColor(Qt::cyan));
     QCOMPARE(w.pbars.PCyl2->foreColor(), QColor(Qt::yellow));
+}
+
+// The window belongs to the main window, so the desktop keeps it above that window; a question box over
+// the disabled main window leaves it up and usable.
+void TestPbars::staysWithTheMainWindowAfterAQuestion() {
+    Windows w;
+    w.main.show();
+    startCommand(w);
+    QVERIFY(w.pbars.windowHandle());
+    QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
+    bool boxUsable = false;
+    QTimer::singleShot(0, [&boxUsable] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        boxUsable = box->isEnabled();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QtDialogs dialogs(&w.main);
+    QCOMPARE(dialogs.message(Dialogs::Kind::Confirmation, "Tarrow", "Go on?", Dialogs::Yes | Dialogs::No), int(Dialogs::Yes));
+    QVERIFY(boxUsable);
+    QVERIFY(w.pbars.isVisible());
+    QVERIFY(w.pbars.isEnabled());
+    QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
+    w.pbars.offerOk();
+    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QVERIFY(w.pbars.isHidden());
+    QVERIFY(w.main.isEnabled());
 }
 
 // Each command starts with empty bars and no done text: the previous command's text never shows while
