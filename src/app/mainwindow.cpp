@@ -20,18 +20,12 @@
 #include "windows/pbars.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 
 namespace {
 enum Page { InstallTab = 0, CacheTab, UninstallTab, UzTab, DemoTab, ConfigTab };
@@ -113,15 +107,19 @@ void TForm1::buildPages() {
         page->setPalette(pal);
     }
 
-    for (QPushButton* quit : {TabSheet1->bAvsluta, TabSheet3->bAvsluta2, TabSheet4->bAvsluta3, TabSheet5->bAvsluta4,
-                              TabSheet6->Avsluta5})
-        connect(quit, &QPushButton::clicked, this, &TForm1::bAvslutaClick);
-    connect(TabSheet1->Filter1, &QComboBox::currentIndexChanged, this, &TForm1::FilterChange);
-    connect(TabSheet4->Filter2, &QComboBox::currentIndexChanged, this, &TForm1::FilterChange);
+    connect(TabSheet1, &InstallPage::quitRequested, this, &TForm1::bAvslutaClick);
+    connect(TabSheet3, &CachePage::quitRequested, this, &TForm1::bAvslutaClick);
+    connect(TabSheet4, &UninstallPage::quitRequested, this, &TForm1::bAvslutaClick);
+    connect(TabSheet5, &UzPage::quitRequested, this, &TForm1::bAvslutaClick);
+    connect(TabSheet6, &DemoPage::quitRequested, this, &TForm1::bAvslutaClick);
+    connect(TabSheet1, &InstallPage::filterChanged, this, &TForm1::FilterChange);
+    connect(TabSheet4, &UninstallPage::filterChanged, this, &TForm1::FilterChange);
 
-    // The archive inspector: filled from the install list, and these eight controls are locked while it is open.
-    mview_->setContext(ctx, {TabSheet1->bInstallSavedMaps, TabSheet1->bAvsluta, TabSheet1->bDeleteSavedMap, TabSheet2,
-                             TabSheet3, TabSheet4, TabSheet5, TabSheet6});
+    // The archive inspector: filled from the install list; it locks three controls of the install page and
+    // the other pages while it is open.
+    QList<QWidget*> locked = TabSheet1->lockedByInspector();
+    locked << TabSheet2 << TabSheet3 << TabSheet4 << TabSheet5 << TabSheet6;
+    mview_->setContext(ctx, locked);
     connect(TabSheet1, &InstallPage::inspectRequested, mview_, &TMview::LBMouseDown);
 }
 
@@ -158,49 +156,32 @@ bool TForm1::loadSettings() {
     QString error;
     const bool ok = settings::load(state_, loaded, &error);
     if (!ok) {
-        if (loaded.foldersRead) TabSheet2->cbSub->setChecked(loaded.lookInSubdirs);   // read before the failure
+        if (loaded.foldersRead) TabSheet2->showLookInSubdirs(loaded.lookInSubdirs);   // read before the failure
         enterState(WindowState::LoadFailed);
         dialogs_->error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
         return false;
     }
-    TabSheet2->cbSub->setChecked(loaded.lookInSubdirs);
-    TabSheet2->Addgt->setText(loaded.additionalGametypes);
+    TabSheet2->showLookInSubdirs(loaded.lookInSubdirs);
     fillFilters(loaded.filterString);
-    TabSheet2->udir->setText(loaded.gameFolder);
-    TabSheet2->mdir->setText(loaded.savedMaps);
-    TabSheet2->Demdir->setText(loaded.demos);
+    TabSheet2->showSettings(loaded);
     ZipMaster1.ExtrBaseDir = state_.layout.temp;
     DFUnRar.Directory = state_.layout.temp;
-    widgets::setLines(TabSheet6->DemoList, loaded.demoList);
+    TabSheet6->showDemos(loaded.demoList);
     return true;
 }
 
 void TForm1::fillFilters(const QString& filterString) {
     const auto entries = settings::filterEntries(filterString);
-    fillingFilters_ = true;
-    for (QComboBox* filter : {TabSheet1->Filter1, TabSheet4->Filter2}) {
-        filter->clear();
-        for (const auto& [shown, mask] : entries) filter->addItem(shown, mask);
-        filter->setCurrentIndex(filter->count() > 0 ? 0 : -1);
-    }
-    fillingFilters_ = false;
+    TabSheet1->setFilters(entries);
+    TabSheet4->setFilters(entries);
     refillMapLists();
 }
 
-QString TForm1::filterMask(int which) const {
-    QComboBox* filter = which == 1 ? TabSheet1->Filter1 : TabSheet4->Filter2;
-    if (filter->count() == 0) return QStringLiteral("*.*");
-    if (filter->currentIndex() < 0) filter->setCurrentIndex(filter->count() - 1);
-    return filter->currentData().toString();
-}
-
-void TForm1::FilterChange() {
-    if (!fillingFilters_) refillMapLists();
-}
+void TForm1::FilterChange() { refillMapLists(); }
 
 void TForm1::refillMapLists() {
-    TabSheet4->LBun->clear();
-    TabSheet1->LB->clear();
+    TabSheet4->showMaps({});
+    TabSheet1->showMaps({});
     QList<MapRecord> table;
     QString error;
     if (!records::readMaps(state_.mapDatabasePath(), table, &error)) {
@@ -208,10 +189,10 @@ void TForm1::refillMapLists() {
         showPage(ConfigTab);
         return;
     }
-    const maplists::Lists lists = maplists::build(table, filterMask(1), filterMask(2),
-                                                  TabSheet2->cbSub->isChecked(), state_.layout.savedMaps);
-    widgets::setLines(TabSheet1->LB, lists.install);
-    widgets::setLines(TabSheet4->LBun, lists.uninstall);
+    const maplists::Lists lists = maplists::build(table, TabSheet1->filterMask(), TabSheet4->filterMask(),
+                                                  TabSheet2->lookInSubdirs(), state_.layout.savedMaps);
+    TabSheet1->showMaps(lists.install);
+    TabSheet4->showMaps(lists.uninstall);
 }
 
 void TForm1::updateDatabase() {
@@ -235,35 +216,29 @@ void TForm1::enterState(WindowState s) {
     switch (s) {
     case WindowState::FirstRun:
         state_.notConfigured = true;
-        TabSheet1->bInstallSavedMaps->setEnabled(false);
-        TabSheet1->Label5->setVisible(true);
-        TabSheet1->LB->setVisible(false);
-        TabSheet2->bUpdate->setVisible(false);
+        TabSheet1->setConfigured(false);
+        TabSheet1->hideMapList();
+        TabSheet2->offerUpdate(false);
         showPage(ConfigTab);
         break;
     case WindowState::Configured:
         state_.notConfigured = false;
-        TabSheet2->bUpdate->setVisible(true);
+        TabSheet2->offerUpdate(true);
         showPage(InstallTab);
         break;
     case WindowState::LoadFailed:
         state_.notConfigured = true;
-        TabSheet1->bInstallSavedMaps->setEnabled(false);
-        TabSheet1->Label5->setVisible(true);
+        TabSheet1->setConfigured(false);
         showPage(ConfigTab);
         break;
     case WindowState::GameFolderRejected:
-        TabSheet2->udir->setText(QStringLiteral("Not set"));
-        TabSheet2->bSaveConfig->setEnabled(false);
-        TabSheet2->bUpdate->setVisible(false);
+        TabSheet2->showGameFolderRejected();
         setOtherPagesEnabled(false);
         break;
     case WindowState::Saved:
         state_.notConfigured = false;
-        TabSheet1->bInstallSavedMaps->setEnabled(true);
-        TabSheet1->Label5->setVisible(false);
-        TabSheet1->LB->setVisible(true);
-        TabSheet2->bUpdate->setVisible(true);
+        TabSheet1->setConfigured(true);
+        TabSheet2->offerUpdate(true);
         setOtherPagesEnabled(true);
         break;
     }

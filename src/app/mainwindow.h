@@ -18,7 +18,6 @@ class DemoPage;
 class Dialogs;
 class HelpViewer;
 class InstallPage;
-class QListWidget;
 class QTabWidget;
 class TMview;
 class TPbars;
@@ -79,7 +78,6 @@ private:
     void removeEmptyTempFolder();
     void setOtherPagesEnabled(bool enabled);
     void fillFilters(const QString& filterString);
-    QString filterMask(int which) const;
 
     // The archive components the window names, behind the one archive interface every page uses.
     std::unique_ptr<PasswordQuestions> passwords_;
@@ -93,5 +91,4 @@ private:
     HelpViewer* help_ = nullptr;
     int helpContext_ = 30;
     bool quitRequested_ = false;
-    bool fillingFilters_ = false;
 };

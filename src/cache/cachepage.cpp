@@ -22,8 +22,6 @@ CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(c
     setObjectName(QStringLiteral("TabSheet3"));
     LB2 = widgets::listBox(this, QStringLiteral("LB2"), false, true);
     LB2->setGeometry(0, 0, 195, 290);
-    LB3 = widgets::listBox(this, QStringLiteral("LB3"), false, false);
-    LB3->setVisible(false);
 
     Panel2 = widgets::textPanel(this, QStringLiteral("Panel2"), QStringLiteral("Memo2"),
                                 {QStringLiteral("This will install or delete files from your "),
@@ -71,6 +69,7 @@ CachePage::CachePage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(c
     connect(CheckBox1, &QCheckBox::toggled, this, &CachePage::CheckBox1Click);
     connect(bInstallCachedFiles, &QPushButton::clicked, this, &CachePage::bInstallCachedFilesClick);
     connect(bDeleteCachedFile, &QPushButton::clicked, this, &CachePage::bDeleteCachedFileClick);
+    connect(bAvsluta2, &QPushButton::clicked, this, &CachePage::quitRequested);
 }
 
 // Coming back to the window (un-minimising) is no showing of the page.
@@ -86,10 +85,10 @@ void CachePage::CheckBox1Click() { listCache(); }
 
 void CachePage::listCache() {
     LB2->clear();
-    LB3->clear();
+    gameNames_.clear();
     const cacheindex::Listing listing = cacheindex::list(ctx_.state.layout.cache, CheckBox1->isChecked());
     widgets::setLines(LB2, listing.shown);
-    widgets::setLines(LB3, listing.all);
+    gameNames_ = listing.all;
     if (!listing.ok) {
         ctx_.dialogs.plain(QStringLiteral("I can't find the cache.ini"));
         ctx_.window.showPage(0);
@@ -104,7 +103,7 @@ void CachePage::bInstallCachedFilesClick() {
                      : rbS2zipO->isChecked()  ? cacheactions::Action::ZipOnly
                      : rbDelete->isChecked()  ? cacheactions::Action::DeleteOnly
                                               : cacheactions::Action::InstallOnly;
-    request.gameNames = widgets::lines(LB3);
+    request.gameNames = gameNames_;
     cacheactions::go(request, ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.archives.zip(),
                      [this] { listCache(); });
 }

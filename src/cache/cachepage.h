@@ -3,6 +3,7 @@
 
 #include "state/pagecontext.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -29,16 +30,21 @@ public:
     QPushButton* bInstallCachedFiles;
     QPushButton* bDeleteCachedFile;
     QPushButton* bAvsluta2;
-    QListWidget* LB3;
     QFrame* Panel2;
     QPlainTextEdit* Memo2;
     QLabel* Label13;
+
+    // The game names of every cached file, in index order (the dependency scan looks them up).
+    const QStringList& gameNames() const { return gameNames_; }
 
 public slots:
     void TabSheet3Show();
     void CheckBox1Click();
     void bInstallCachedFilesClick();
     void bDeleteCachedFileClick();
+
+signals:
+    void quitRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,4 +53,5 @@ private:
     void listCache();
 
     PageContext ctx_;
+    QStringList gameNames_;
 };

@@ -29,7 +29,10 @@ DemoPage::DemoPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
     Avsluta5->setGeometry(387, 250, 80, 30);
     connect(bDemoLaunch, &QPushButton::clicked, this, &DemoPage::bDemoLaunchClick);
     connect(bDeleteDemo, &QPushButton::clicked, this, &DemoPage::bDeleteDemoClick);
+    connect(Avsluta5, &QPushButton::clicked, this, &DemoPage::quitRequested);
 }
+
+void DemoPage::showDemos(const QStringList& lines) { widgets::setLines(DemoList, lines); }
 
 QString DemoPage::takeSelection() {
     return widgets::selectedLines(DemoList).value(0);

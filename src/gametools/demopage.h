@@ -3,6 +3,7 @@
 
 #include "state/pagecontext.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QFrame;
@@ -21,6 +22,12 @@ public:
     QPushButton* Avsluta5;
     QFrame* Panel5;
     QPlainTextEdit* Memo5;
+
+    // The demos found in the System and demos folders.
+    void showDemos(const QStringList& lines);
+
+signals:
+    void quitRequested();
 
 public slots:
     void bDemoLaunchClick();

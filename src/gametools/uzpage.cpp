@@ -74,6 +74,7 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
 
     connect(bSelUz, &QToolButton::clicked, this, &UzPage::bSelUzClick);
     connect(bGo, &QPushButton::clicked, this, &UzPage::bGoClick);
+    connect(bAvsluta4, &QPushButton::clicked, this, &UzPage::quitRequested);
 }
 
 namespace {

@@ -38,6 +38,9 @@ public:
     // page is shown again or a run completes.
     const QStringList& chosenPaths() const { return paths_; }
 
+signals:
+    void quitRequested();
+
 public slots:
     void bSelUzClick();
     void bGoClick();

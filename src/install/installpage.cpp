@@ -74,6 +74,8 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     bAvsluta->setGeometry(387, 250, 80, 30);
 
     connect(bInstallSavedMaps, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
+    connect(bAvsluta, &QPushButton::clicked, this, &InstallPage::quitRequested);
+    connect(Filter1, &QComboBox::currentIndexChanged, this, &InstallPage::filterChanged);
     connect(bDeleteSavedMap, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
     LB->viewport()->installEventFilter(this);
     LB->installEventFilter(this);   // the keys that inspect
@@ -81,6 +83,22 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     LB->viewport()->setAcceptDrops(true);
     LB->setDragDropMode(QAbstractItemView::DropOnly);
 }
+
+void InstallPage::showMaps(const QStringList& lines) { widgets::setLines(LB, lines); }
+
+void InstallPage::setFilters(const QList<QPair<QString, QString>>& entries) { widgets::fillFilter(Filter1, entries); }
+
+QString InstallPage::filterMask() const { return widgets::filterMask(Filter1); }
+
+void InstallPage::setConfigured(bool configured) {
+    bInstallSavedMaps->setEnabled(configured);
+    Label5->setVisible(!configured);
+    if (configured) LB->setVisible(true);
+}
+
+void InstallPage::hideMapList() { LB->setVisible(false); }
+
+QList<QWidget*> InstallPage::lockedByInspector() const { return {bInstallSavedMaps, bAvsluta, bDeleteSavedMap}; }
 
 void InstallPage::bInstallSavedMapsClick() {
     const install::InstallOutcome outcome =

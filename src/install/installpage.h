@@ -3,6 +3,8 @@
 
 #include "state/pagecontext.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,6 +34,16 @@ public:
     QLabel* Label8;
     QLabel* Label5;
 
+    // The saved archives not yet installed that the gametype filter lets through.
+    void showMaps(const QStringList& lines);
+    void setFilters(const QList<QPair<QString, QString>>& entries);
+    QString filterMask() const;
+    // Configured: Install works and the list shows; not configured: "Please configure me" instead.
+    void setConfigured(bool configured);
+    void hideMapList();
+    // The controls the archive inspector locks while it is open.
+    QList<QWidget*> lockedByInspector() const;
+
 public slots:
     void bInstallSavedMapsClick();
     void bDeleteSavedMapClick();
@@ -46,6 +58,8 @@ public slots:
 
 signals:
     void inspectRequested(Qt::MouseButton button, const QStringList& selectedLines);
+    void filterChanged();
+    void quitRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -247,6 +248,26 @@ void addLine(QListWidget* list, const QString& line) {
     int row = 0;
     while (row < list->count() && list->item(row)->text().compare(line, Qt::CaseInsensitive) <= 0) ++row;
     list->insertItem(row, line);
+}
+
+}  // namespace widgets
+
+namespace widgets {
+
+void fillFilter(QComboBox* filter, const QList<QPair<QString, QString>>& entries) {
+    const QSignalBlocker quiet(filter);
+    filter->clear();
+    for (const auto& [shown, mask] : entries) filter->addItem(shown, mask);
+    filter->setCurrentIndex(filter->count() > 0 ? 0 : -1);
+}
+
+QString filterMask(QComboBox* filter) {
+    if (filter->count() == 0) return QStringLiteral("*.*");
+    if (filter->currentIndex() < 0) {
+        const QSignalBlocker quiet(filter);
+        filter->setCurrentIndex(filter->count() - 1);
+    }
+    return filter->currentData().toString();
 }
 
 }  // namespace widgets

@@ -1,9 +1,12 @@
 #pragma once
 // Small builders for the controls every page uses, in the window's look.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QFont;
 class QFrame;
 class QLabel;
@@ -54,6 +57,10 @@ QStringList selectedLines(const QListWidget* list);
 }
 
 namespace widgets {
+// A gametype filter: fills it with (shown name, mask) entries, the first chosen, without signalling the
+// change; and the mask it stands at ("*.*" when it is empty; nothing chosen chooses its last entry).
+void fillFilter(QComboBox* filter, const QList<QPair<QString, QString>>& entries);
+QString filterMask(QComboBox* filter);
 // Fills a list box; a sorted list keeps its lines in alphabetical order ignoring case (duplicates kept).
 void setLines(QListWidget* list, QStringList lines);
 // Adds one line; a sorted list puts it in its place.

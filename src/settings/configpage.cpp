@@ -115,6 +115,26 @@ bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ConfigPage::showSettings(const settings::Loaded& loaded) {
+    cbSub->setChecked(loaded.lookInSubdirs);
+    Addgt->setText(loaded.additionalGametypes);
+    udir->setText(loaded.gameFolder);
+    mdir->setText(loaded.savedMaps);
+    Demdir->setText(loaded.demos);
+}
+
+void ConfigPage::showLookInSubdirs(bool on) { cbSub->setChecked(on); }
+
+bool ConfigPage::lookInSubdirs() const { return cbSub->isChecked(); }
+
+void ConfigPage::offerUpdate(bool offered) { bUpdate->setVisible(offered); }
+
+void ConfigPage::showGameFolderRejected() {
+    udir->setText(kNotSet);
+    bSaveConfig->setEnabled(false);
+    bUpdate->setVisible(false);
+}
+
 void ConfigPage::folderEditClick() {
     ctx_.dialogs.plain(QStringLiteral("Use the Set-button to set the directory"));
     bSet_Ut_Dir->setFocus();
@@ -135,8 +155,6 @@ void ConfigPage::bSet_Ut_DirClick() {
     for (const QString& mark : settings::gameFolderMarks()) looked << chosen + mark;
     ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") +
                        looked.join(QStringLiteral(" or ")));
-    udir->setText(kNotSet);
-    bSaveConfig->setEnabled(false);
     rejected_ = true;
     ctx_.window.enterState(WindowState::GameFolderRejected);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The "Config" page: the three folders, the sub-folder choice, additional gametypes, Save and Update.
 
+#include "settings/settings.h"
 #include "state/pagecontext.h"
 
 #include <QWidget>
@@ -35,6 +36,15 @@ public:
     QFrame* Panel3;
     QPlainTextEdit* Memo3;
     QLabel* Label7;
+
+    // The folders and choices read from the settings file.
+    void showSettings(const settings::Loaded& loaded);
+    void showLookInSubdirs(bool on);
+    bool lookInSubdirs() const;
+    // Update database is offered once the program is configured.
+    void offerUpdate(bool offered);
+    // The game folder chosen is no game folder: it shows as not set and cannot be saved.
+    void showGameFolderRejected();
 
     // The game folder has been rejected by Set: the window must disable the other pages.
     bool gameFolderRejected() const { return rejected_; }

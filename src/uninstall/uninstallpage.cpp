@@ -31,7 +31,15 @@ UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent)
     bUninstallMaps->setGeometry(296, 250, 80, 30);
     bAvsluta3->setGeometry(387, 250, 80, 30);
     connect(bUninstallMaps, &QPushButton::clicked, this, &UninstallPage::bUninstallMapsClick);
+    connect(bAvsluta3, &QPushButton::clicked, this, &UninstallPage::quitRequested);
+    connect(Filter2, &QComboBox::currentIndexChanged, this, &UninstallPage::filterChanged);
 }
+
+void UninstallPage::showMaps(const QStringList& lines) { widgets::setLines(LBun, lines); }
+
+void UninstallPage::setFilters(const QList<QPair<QString, QString>>& entries) { widgets::fillFilter(Filter2, entries); }
+
+QString UninstallPage::filterMask() const { return widgets::filterMask(Filter2); }
 
 void UninstallPage::bUninstallMapsClick() {
     const QStringList selected = widgets::selectedLines(LBun);

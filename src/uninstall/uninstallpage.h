@@ -3,6 +3,9 @@
 
 #include "state/pagecontext.h"
 
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QWidget>
 
 class QComboBox;
@@ -23,8 +26,17 @@ public:
     QFrame* Panel1;
     QPlainTextEdit* Memo1;
 
+    // The installed maps that the gametype filter lets through.
+    void showMaps(const QStringList& lines);
+    void setFilters(const QList<QPair<QString, QString>>& entries);
+    QString filterMask() const;
+
 public slots:
     void bUninstallMapsClick();
+
+signals:
+    void filterChanged();
+    void quitRequested();
 
 private:
     PageContext ctx_;

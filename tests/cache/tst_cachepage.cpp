@@ -108,12 +108,12 @@ private slots:
         s.start();
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2", "Foo.utx", "Other.usx"}));
-        QCOMPARE(lines(s.page()->LB3), (QStringList{"DM-Foo.ut2", "Foo.utx", "Other.usx", "DM-Bar.ut2"}));
+        QCOMPARE(s.page()->gameNames(), (QStringList{"DM-Foo.ut2", "Foo.utx", "Other.usx", "DM-Bar.ut2"}));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "A1B2C3=DM-Foo.ut2", "C3D4=Foo.utx", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
 
         s.page()->CheckBox1->click();
         QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2"}));
-        QCOMPARE(s.page()->LB3->count(), 4);
+        QCOMPARE(s.page()->gameNames().size(), 4);
         // The listing runs again on the click: a cached file deleted meanwhile leaves the lists.
         QFile::remove(s.cache() + "/G7H8.uxx");
         s.page()->CheckBox1->click();
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Plain);
         QCOMPARE(s.form->PageControl1->currentIndex(), 0);
         QCOMPARE(s.page()->LB2->count(), 0);
-        QCOMPARE(s.page()->LB3->count(), 0);
+        QCOMPARE(s.page()->gameNames().size(), 0);
     }
 
     void nothingSelected() {
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(QFile::exists(s.cache() + "/E5F6.uxx"));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2", "Z9=MyFoo.utx"}));
         QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "MyFoo.utx", "Other.usx"}));
-        QCOMPARE(lines(s.page()->LB3), (QStringList{"Other.usx", "DM-Bar.ut2", "MyFoo.utx"}));
+        QCOMPARE(s.page()->gameNames(), (QStringList{"Other.usx", "DM-Bar.ut2", "MyFoo.utx"}));
 
         const QList<MapRecord> maps = s.maps();
         QCOMPARE(maps.size(), 1);
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(QFile::exists(s.game("Textures/Pack58.utx")));
         QVERIFY(!QFile::exists(s.game("Textures/Pack59.utx")));
         QVERIFY(QFile::exists(s.cache() + "/K59.uxx"));
-        QCOMPARE(lines(s.page()->LB3).size(), 11);
+        QCOMPARE(s.page()->gameNames().size(), 11);
         QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("60 File(s) Installed"));
         s.pressOk();
     }
@@ -465,7 +465,7 @@ private slots:
         QCOMPARE(left, QStringList{"cache.ini"});
         QCOMPARE(fileBytes(s.cache() + "/cache.ini"), QByteArray());
         QCOMPARE(s.page()->LB2->count(), 0);
-        QCOMPARE(s.page()->LB3->count(), 0);
+        QCOMPARE(s.page()->gameNames().size(), 0);
     }
 };
 
