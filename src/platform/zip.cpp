@@ -1,6 +1,7 @@
 #include "platform/zip.h"
 
 #include "platform/dialogs.h"
+#include "platform/entrynames.h"
 #include "platform/fs.h"
 
 #include <QCoreApplication>
@@ -71,17 +72,52 @@ QString safeBareName(const QString& listed) {
 
 bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
 
-// True when an FSpecArgs line chooses the entry: its stored path (either separator) or its bare name,
-// ignoring case; '*' and '?' work as wildcards.
-bool chosen(const QStringList& specs, const QString& listed, const QString& bare) {
+// How an FSpecArgs line chooses entries: by stored path (either separator) or bare name, ignoring case;
+// '*' and '?' work as wildcards. A line naming one entry exactly as stored chooses that one alone, so
+// entries whose names differ only in letter case can be told apart.
+struct Spec {
+    QString text;
+    bool byPath = false;
+    bool wildcard = false;
+    bool exact = false;   // some entry's stored path or bare name is exactly text
+};
+
+QList<Spec> parseSpecs(zip_t* za, const QStringList& lines) {
+    QList<Spec> specs;
+    for (QString line : lines) {
+        line.replace(u'/', u'\\');
+        // A name with a colon is a stored path too: its bare name is only what follows the colon.
+        specs.append({line, line.contains(u'\\') || line.contains(u':'), hasWildcard(line), false});
+    }
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const QString listed = listedName(raw);
+        for (Spec& spec : specs)
+            if (!spec.wildcard && spec.text == (spec.byPath ? listed : fs::bareName(listed))) spec.exact = true;
+    }
+    return specs;
+}
+
+bool chosen(const QList<Spec>& specs, const QString& listed, const QString& bare) {
     if (specs.isEmpty()) return true;
-    for (QString spec : specs) {
-        spec.replace(u'/', u'\\');
-        const QString& against = spec.contains(u'\\') ? listed : bare;
-        if (hasWildcard(spec) ? fs::matches(against, spec) : against.compare(spec, Qt::CaseInsensitive) == 0)
+    for (const Spec& spec : specs) {
+        const QString& against = spec.byPath ? listed : bare;
+        if (spec.wildcard ? fs::matches(against, spec.text)
+                          : against.compare(spec.text, spec.exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
+}
+
+// A link entry: stored by a Unix archiver with the link's file type. Its data is the link's target.
+bool isLinkEntry(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0) return false;
+    constexpr zip_uint32_t kTypeMask = 0170000, kLink = 0120000;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
 }
 
 // A fresh hidden file in folder for an entry being written; the caller renames it into place.
@@ -141,14 +177,16 @@ struct ExtractJob {
     QString bare;
     bool encrypted = false;
     zip_uint64_t size = 0;
+    bool sizeKnown = false;
     int code = TZipMaster::ZipOk;
     QString reason;
     bool written = false;
 };
 
 // The entries chosen by specs whose file is not in folder yet; of several entries with the same bare
-// name only the first is taken (an existing file is never overwritten, so the first one wins).
-QList<ExtractJob> planExtraction(zip_t* za, const QStringList& specs, const QString& folder) {
+// name only the first is taken (an existing file is never overwritten, so the first one wins). Links,
+// names with control characters and names too long for a file are not extracted: they go to *skipped.
+QList<ExtractJob> planExtraction(zip_t* za, const QList<Spec>& specs, const QString& folder, QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -160,11 +198,17 @@ QList<ExtractJob> planExtraction(zip_t* za, const QStringList& specs, const QStr
         job.listed = listedName(st.name);
         job.bare = safeBareName(job.listed);
         if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(specs, job.listed, job.bare)) continue;
+        if (isLinkEntry(za, job.index) || entrynames::hasControlCharacter(job.listed) ||
+            entrynames::tooLong(job.bare)) {
+            *skipped << job.listed;
+            continue;
+        }
         const QString target = folder + fs::sep() + job.bare;
         if (taken.contains(job.bare.toCaseFolded()) || existsInAnyForm(target)) continue;
         taken.insert(job.bare.toCaseFolded());
         job.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        job.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        job.sizeKnown = st.valid & ZIP_STAT_SIZE;
+        job.size = job.sizeKnown ? st.size : 0;
         jobs << job;
     }
     return jobs;
@@ -182,16 +226,20 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
         zip_error_clear(za);
         return;
     }
+    const QString target = folder + fs::sep() + job.bare;
     QFile out;
     if (!openPartFile(folder, out)) {
         zip_fclose(zf);
         job.code = TZipMaster::ZipErrWrite;
-        job.reason = QStringLiteral("cannot create a file in %1: %2").arg(shown(folder), out.errorString());
+        job.reason = fs::writeFailure(target, out);
         return;
     }
     zip_uint64_t total = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(zf, buffer, static_cast<zip_uint64_t>(kBufferSize));
+        // Never more than one byte past the declared size: that byte already shows the entry is damaged.
+        zip_uint64_t want = static_cast<zip_uint64_t>(kBufferSize);
+        if (job.sizeKnown) want = std::min(want, job.size - total + 1);
+        const zip_int64_t got = zip_fread(zf, buffer, want);
         if (got < 0) {
             const int ze = zip_error_code_zip(zip_file_get_error(zf));
             const bool wrongPassword = job.encrypted && wrongPasswordError(ze);
@@ -200,9 +248,13 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
             break;
         }
         if (got == 0) break;
-        if (out.write(buffer, got) != got) {
+        if (job.sizeKnown && total + static_cast<zip_uint64_t>(got) > job.size) {
+            job.code = TZipMaster::ZipErrRead;
+            job.reason = QStringLiteral("the archive is damaged: the entry holds more than its declared size");
+            break;
+        }
+        if (!fs::writeAll(out, buffer, got, target, &job.reason)) {
             job.code = TZipMaster::ZipErrWrite;
-            job.reason = QStringLiteral("cannot write %1: %2").arg(job.bare, out.errorString());
             break;
         }
         total += static_cast<zip_uint64_t>(got);
@@ -221,12 +273,11 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
     out.close();
     if (job.code == TZipMaster::ZipOk && out.error() != QFileDevice::NoError) {
         job.code = TZipMaster::ZipErrWrite;
-        job.reason = QStringLiteral("cannot write %1: %2").arg(job.bare, out.errorString());
+        job.reason = fs::writeFailure(target, out);
     }
 
     const QString part = out.fileName();
     if (job.code == TZipMaster::ZipOk) {
-        const QString target = folder + fs::sep() + job.bare;
         if (renameNoReplace(part, fs::resolve(target))) {
             job.written = true;
             return;
@@ -396,7 +447,10 @@ int TZipMaster::Extract() {
         return errCode_;
     }
 
-    QList<ExtractJob> jobs = planExtraction(za.get(), specs, folder);
+    QStringList skipped;
+    QList<ExtractJob> jobs = planExtraction(za.get(), parseSpecs(za.get(), specs), folder, &skipped);
+    entrynames::warnSkipped(dialogs_, fs::bareName(archive), skipped);
+    if (!skipped.isEmpty() && afterDialog) afterDialog();
     if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ExtractJob& j) { return j.encrypted; }) &&
         askPassword() != PasswordState::Known) {
         for (ExtractJob& j : jobs)

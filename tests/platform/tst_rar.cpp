@@ -242,15 +242,20 @@ private slots:
         VERIFY_DIALOGS(h.dialogs);
     }
 
-    void hostileNamesAreNotWritten_data() {
+    // Entries that would land outside the folder, names with control characters and names too long for a
+    // file (or, in RAR 5, for the decoder) are skipped with one warning; the entries around them come out.
+    void skippedEntriesAreNotWritten_data() {
         addFormats();
         QTest::addColumn<QString>("name");
         for (const auto& [tag, f] : {std::pair{"rar4", Format::Rar4}, std::pair{"rar5", Format::Rar5}}) {
-            for (const char* name : {"..\\..\\x", "../x", "Maps\\..\\..\\x", "/etc/x", "\\x", "C:\\x", "C:x"})
+            for (const char* name : {"..\\..\\x", "../x", "Maps\\..\\..\\x", "/etc/x", "\\x", "C:\\x", "C:x",
+                                     "Maps\\line\nbreak.ut2", "tab\there.u"})
                 QTest::addRow("%s %s", tag, name) << f << QString::fromLatin1(name);
+            QTest::addRow("%s 300-byte name", tag) << f << QString(296, 'n') + ".ut2";
         }
+        QTest::addRow("rar5 name of 2100 bytes") << Format::Rar5 << "Maps\\" + QString(2090, 'n') + ".ut2";
     }
-    void hostileNamesAreNotWritten() {
+    void skippedEntriesAreNotWritten() {
         QFETCH(Format, format);
         QFETCH(QString, name);
         // The extraction folder lies two levels down, so "..\..\x" would land inside the test's folder.
@@ -258,14 +263,16 @@ private slots:
         const QString out = root + "/a/out";
         QDir().mkpath(out);
         const QString archive = root + "/hostile.rar";
-        QVERIFY(make(format, archive, {{"ok.txt", "fine"}, {name, "evil"}}));
+        QVERIFY(make(format, archive, {{"ok.txt", "fine"}, {name, "evil"}, {"Maps\\after.ut2", "after"}}));
         Harness h(archive, out);
         h.dialogs.expectMessage("hostile.rar holds entries that would be written outside the extraction folder");
-        QVERIFY(!h.rar.Extract());
+        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.rar.unsafeEntries(), QStringList{QString(name).replace('/', '\\')});
-        QVERIFY(h.dialogs.shown().first().text.contains(QString(name).replace('/', '\\')));
+        QVERIFY(h.dialogs.shown().first().text.contains(QString(name).replace('/', '\\').replace('\n', '?').replace('\t', '?').left(40)));
         QCOMPARE(h.dialogs.shown().first().kind, Dialogs::Kind::Warning);
-        QCOMPARE(filesBelow(root), Md5Map({{"hostile.rar", md5(readAll(archive))}, {"a/out/ok.txt", md5("fine")}}));
+        QCOMPARE(filesBelow(root), Md5Map({{"hostile.rar", md5(readAll(archive))},
+                                           {"a/out/ok.txt", md5("fine")},
+                                           {"a/out/Maps/after.ut2", md5("after")}}));
         QVERIFY(!QFile::exists("/etc/x") || readAll("/etc/x") != "evil");
         VERIFY_DIALOGS(h.dialogs);
     }

@@ -189,9 +189,10 @@ QMap<QString, Command> commands() {
 QString faultText(Kind kind) {
     switch (kind) {
     case Kind::WriteFails: return "Input/output error";
-    case Kind::DiskFull: return "No space left on device";
+    case Kind::DiskFull: return "not enough space on the disk";
     case Kind::RenameFails: return "Permission denied";
-    case Kind::None: break;
+    case Kind::None:
+    case Kind::Kill: break;
     }
     return {};
 }
