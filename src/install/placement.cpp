@@ -101,9 +101,10 @@ bool recordShared(const QString& path, const QStringList& present, QString* erro
 
 enum class Check { GoOn, Declined, Failed };
 
-// Asks before every game file that would be replaced; records the accepted ones (maps excepted) as shared.
+// Asks before every game file that would be replaced; records the accepted ones (maps, and files the map
+// already holds, excepted) as shared.
 Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, const UtFiles& groups,
-                     QString* error) {
+                     const QStringList& held, bool* wroteShared, QString* error) {
     bool yesToAll = false;
     QStringList present;
     for (int g = 1; g <= kGroups; ++g) {
@@ -118,10 +119,13 @@ Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress
                 yesToAll = answer == Dialogs::YesToAll;
             }
             progress.repaint();
-            if (g != kMapsGroup) present << name.left(SharedFileRecord::NameCapacity);
+            if (g != kMapsGroup && !held.contains(name, Qt::CaseInsensitive))
+                present << name.left(SharedFileRecord::NameCapacity);
         }
     }
-    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), present, error)) return Check::Failed;
+    if (present.isEmpty()) return Check::GoOn;
+    if (!recordShared(state.sharedFilesPath(), present, error)) return Check::Failed;
+    *wroteShared = true;
     return Check::GoOn;
 }
 
@@ -202,11 +206,27 @@ bool isMergedList(const QString& name) {
            (lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps"));
 }
 
-PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress) {
+// The shared-files file as it was before this placement: its bytes, or nothing when it did not exist.
+struct SharedBefore {
+    bool existed = false;
+    QByteArray bytes;
+};
+
+void restoreShared(const QString& path, const SharedBefore& before) {
+    QString ignored;   // the failure that made this necessary is the one the user is told
+    if (before.existed) fs::writeFileAtomic(path, before.bytes, &ignored);
+    else fs::deleteFile(path, &ignored);
+}
+
+PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks) {
     PlaceResult result;
     progress.advance(kStep, kCeiling);
     const UtFiles groups = collectGroups(state, progress);
-    switch (overwriteCheck(state, dialogs, progress, groups, &result.error)) {
+    SharedBefore sharedBefore;
+    sharedBefore.existed = fs::fileExists(state.sharedFilesPath());
+    if (sharedBefore.existed && !fs::readFile(state.sharedFilesPath(), sharedBefore.bytes, &result.error)) return result;
+    bool wroteShared = false;
+    switch (overwriteCheck(state, dialogs, progress, groups, hooks.held, &wroteShared, &result.error)) {
     case Check::Declined:
         result.declined = true;
         return result;
@@ -215,9 +235,14 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     case Check::GoOn:
         break;
     }
+    if (hooks.beforeCopy && !hooks.beforeCopy(&result.error)) {
+        if (wroteShared) restoreShared(state.sharedFilesPath(), sharedBefore);
+        return result;
+    }
     const qint32 before = state.fileCounter;
     copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
     reportFailedCopies(dialogs, progress, result.failedCopies);
     result.placed = state.fileCounter > before;
+    if (!result.placed && wroteShared) restoreShared(state.sharedFilesPath(), sharedBefore);
     return result;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Dialogs;
 class Progress;
 
@@ -18,11 +20,24 @@ struct PlaceResult {
     QStringList failedCopies;  // "name: reason" of files that could not be copied (they stay in the temp folder)
 };
 
+// What an installation adds to placing a map's files.
+struct PlaceHooks {
+    // Files this map already holds in the game (it is being installed again): finding them there does
+    // not make them shared with another map.
+    QStringList held;
+    // Called once the questions are answered and the shared files recorded, right before the first file
+    // is copied: the map database records the map as installed here, so that a command killed while
+    // copying never leaves files in the game that no record knows. False (with the reason) stops the
+    // placement before anything is copied.
+    std::function<bool(QString* error)> beforeCopy;
+};
+
 // The map's files lie directly in state.layout.temp; the progress window is open with its action bar.
 // Copies them by extension into the game sub-folders (asking before a game file is replaced), merges the
 // game's registration lists, records shared files and advances the file counter and the progress value.
-// Files that cannot be copied are not counted and are reported in one warning box.
-PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress);
+// Files that cannot be copied are not counted and are reported in one warning box. When nothing could
+// be placed, the shared-files file gets its earlier bytes back.
+PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks = {});
 
 // The game's registration lists (.int files whose names hold "xmaps", "xplayers" or "xweapons") are merged
 // into the System folder's file of the same name instead of replacing it.

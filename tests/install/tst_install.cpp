@@ -461,13 +461,15 @@ void TestInstall::errorsCloseTheCommandCleanly_data() {
     QTest::addColumn<bool>("firstInstalled");
     QTest::addColumn<bool>("secondInstalled");
     QTest::addColumn<bool>("secondMapInGame");
+    QTest::addColumn<int>("failingWrite");   // the writes: the database as each map goes in, then the
+                                             // shared-files file or the merged list of the second map
     // The registration list is merged after the map was copied: the map stays, and is recorded.
-    QTest::newRow("merge fails") << int(MergeFails) << true << true << true;
+    QTest::newRow("merge fails") << int(MergeFails) << true << true << true << 3;
     // The shared-files file is written before anything is copied: the second map is not placed at all.
-    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false;
-    QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false;
-    // The files are placed but the database keeps its state: the box tells why.
-    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << true;
+    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false << 2;
+    QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false << 0;
+    // The database records a map before its files are copied: nothing goes in that it could not record.
+    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << false << 1;
 }
 
 void TestInstall::errorsCloseTheCommandCleanly() {
@@ -475,6 +477,7 @@ void TestInstall::errorsCloseTheCommandCleanly() {
     QFETCH(bool, firstInstalled);
     QFETCH(bool, secondInstalled);
     QFETCH(bool, secondMapInGame);
+    QFETCH(int, failingWrite);
     Bench b;
     QVERIFY(makeZip(b.saved("First.zip"), {{"DM-First.ut2", "first"}}));
     ZipEntries second{{"DM-Second.ut2", "second"}};
@@ -491,7 +494,7 @@ void TestInstall::errorsCloseTheCommandCleanly() {
         QVERIFY(QFile::remove(b.g.programFolder + "/ut2k3mapsv2.dat"));
         QVERIFY(QDir().mkdir(b.g.programFolder + "/ut2k3mapsv2.dat"));
     } else {
-        fs::faults::arm(fs::faults::Kind::WriteFails, 1);   // the first write of one of our files fails
+        fs::faults::arm(fs::faults::Kind::WriteFails, failingWrite);
     }
     b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
     if (fault == SharedFilesUnwritable)
@@ -511,10 +514,8 @@ void TestInstall::errorsCloseTheCommandCleanly() {
     QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(readAll(b.game("System/XMaps.int")), QByteArray("Old\r\n"));
     QCOMPARE(QFile::exists(b.game("Maps/DM-Second.ut2")), secondMapInGame);
-    if (fault == DatabaseUnreadable) {
-        QVERIFY(!QFile::exists(b.game("Maps/DM-First.ut2")));
-        return;
-    }
+    QCOMPARE(QFile::exists(b.game("Maps/DM-First.ut2")), firstInstalled);
+    if (fault == DatabaseUnreadable) return;
     QCOMPARE(b.record("First.zip").installed, quint8(firstInstalled));
     QCOMPARE(b.record("Second.zip").installed, quint8(secondInstalled));
     // Only a map that was placed and fully recorded loses its archive.
