@@ -375,10 +375,20 @@ void TZipMaster::setZipFileName(const QString& path) {
     readDirectory(true);
 }
 
-void TZipMaster::readDirectory(bool report) {
+bool TZipMaster::readQuietly(const QString& path) {
+    zipFileName_ = path;
+    errCode_ = ZipOk;
+    errMessage_.clear();
+    if (readDirectory(false)) return true;
+    fail(ZipErrArchive, readError_.isEmpty() ? QStringLiteral("the archive is gone") : readError_);
+    return false;
+}
+
+bool TZipMaster::readDirectory(bool report) {
     names_.clear();
     unreadableReported_ = false;
-    if (zipFileName_.isEmpty()) return;
+    readError_.clear();
+    if (zipFileName_.isEmpty()) return false;
     // The name as given is opened straight away (the database update lists hundreds of archives this
     // way); only a name that does not exist as written is looked up ignoring case.
     QString path = zipFileName_;
@@ -386,13 +396,14 @@ void TZipMaster::readDirectory(bool report) {
     ArchivePtr za(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
     if (!za && err == ZIP_ER_NOENT) {
         path = fs::resolve(zipFileName_);
-        if (path == zipFileName_ || !QFile::exists(path)) return;  // a new archive, made by Add()
+        if (path == zipFileName_ || !QFile::exists(path)) return false;  // a new archive, made by Add()
         za.reset(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
     }
     if (!za) {
+        readError_ = libzipError(err);
         if (report) showError(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
         unreadableReported_ = report;
-        return;
+        return false;
     }
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -401,6 +412,7 @@ void TZipMaster::readDirectory(bool report) {
         const QString listed = listedName(raw);
         if (!isFolderEntry(listed)) names_ << listed;
     }
+    return true;
 }
 
 QString TZipMaster::extractionFolder() {

@@ -131,18 +131,11 @@ private slots:
         QTest::addColumn<QStringList>("boxesAtInstall"); // texts installing it shows, in order
         QTest::addColumn<QStringList>("placed");         // game files the install adds
         const QStringList none;
-        // A damaged ZIP archive: the component says so once, when it is named, then the install gives up. A damaged RAR archive gives nothing to place: "0 File(s) Installed".
-        const QString zipFailed = "Couldn't extract the zip-file";
-        QTest::newRow("zero-byte .zip") << "zero-byte.zip" << QStringList{"zero-byte.zip"}
-                                        << QStringList{"zero-byte.zip", zipFailed} << none;
-        QTest::newRow("zero-byte .rar") << "zero-byte.rar" << none << none << none;
-        QTest::newRow("truncated .zip") << "truncated.zip" << QStringList{"truncated.zip"}
-                                        << QStringList{"truncated.zip", zipFailed} << none;
-        // Its first entry is whole and goes in; the cut one is not written.
-        QTest::newRow("truncated .rar") << "truncated.rar" << none << none << QStringList{"Maps/DM-Cut.ut2"};
-        QTest::newRow("text named .zip") << "not-an-archive.zip" << QStringList{"not-an-archive.zip"}
-                                         << QStringList{"not-an-archive.zip", zipFailed} << none;
-        QTest::newRow("text named .rar") << "not-an-archive.rar" << none << none << none;
+        // An archive that cannot be read is not recorded (a later update reads it again): the start-up's
+        // update says which and why, and there is nothing to install.
+        for (const char* sample : {"zero-byte.zip", "zero-byte.rar", "truncated.zip", "truncated.rar",
+                                   "not-an-archive.zip", "not-an-archive.rar"})
+            QTest::newRow(sample) << sample << QStringList{QString(sample) + ": "} << none << none;
         // ZIP entries are written by their bare names, so the hostile ones land flat in the game folders.
         QTest::newRow("hostile names .zip")
             << "hostile-names.zip" << none << none
@@ -171,6 +164,16 @@ private slots:
         for (const QString& text : boxesAtStart) s.dialogs.expectMessage(text);
         s.start();
         VERIFY_DIALOGS(s.dialogs);
+        if (!boxesAtStart.isEmpty() && s.dialogs.shown().last().text.contains("could not be read")) {
+            QVERIFY(!s.find(sample));
+            QVERIFY(!lines(s.form->TabSheet1->LB).contains(sample));
+            QMap<QString, QByteArray> after = filesBelow(s.g.root);
+            after.remove("Tarrow/ut2k3mapsv2.dat");
+            QMap<QString, QByteArray> expected = before;
+            expected.remove("Tarrow/ut2k3mapsv2.dat");
+            QCOMPARE(after, expected);
+            return;
+        }
 
         // Recorded, not installed, with at most 60 names of at most 50 characters.
         const std::optional<MapRecord> r = s.find(sample);
