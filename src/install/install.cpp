@@ -77,28 +77,21 @@ int extractArchive(InstallRun& run, const QString& path, const QString& extensio
     return 0;
 }
 
-// Sets a record and writes the map database with it; on a failed write the record is put back.
-bool writeRecord(InstallRun& run, qsizetype index, const MapRecord& wanted, QString* error) {
+// The map database says a map is installed as soon as its files are placed, archive by archive: a
+// command killed half-way keeps the maps placed before, and the placement in hand is taken back at the
+// next start.
+bool recordInstalled(InstallRun& run, qsizetype index, QString* error) {
     MapRecord& record = run.table[index];
-    if (record == wanted) return true;
+    if (record.installed == 1 && record.archive_deleted == 0) return true;
     const MapRecord before = record;
-    record = wanted;
+    record.installed = 1;
+    record.archive_deleted = 0;
     if (records::writeMaps(run.state.mapDatabasePath(), run.table, error)) {
         run.tableChanged = true;
         return true;
     }
     record = before;
     return false;
-}
-
-// The map database says a map is installed before its first file is copied, and says so after each
-// archive: a command killed half-way leaves no file in the game that no record knows, and the maps
-// already placed stay recorded.
-bool recordInstalled(InstallRun& run, qsizetype index, QString* error) {
-    MapRecord wanted = run.table[index];
-    wanted.installed = 1;
-    wanted.archive_deleted = 0;
-    return writeRecord(run, index, wanted, error);
 }
 
 // Removes everything from the temp folder, advancing the bar before and after each entry.
@@ -123,19 +116,13 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     const MapRecord before = run.table[index];
     PlaceHooks hooks;
     if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
-    hooks.beforeCopy = [&run, index](QString* why) { return recordInstalled(run, index, why); };
+    hooks.archive = before.archive_name;
+    hooks.recordPlaced = [&run, index](QString* why) { return recordInstalled(run, index, why); };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
     if (placed.placed) {
         run.outcome.installed << before.archive_name;
         // Its archive goes only once the map database records the installation (see recordWhatWasDone).
         if (placed.error.isEmpty() && run.deleteArchives) run.toDelete << index;
-    } else if (!placed.declined) {
-        // Nothing of it reached the game: the record says so again.
-        QString why;
-        if (!writeRecord(run, index, before, &why) && placed.error.isEmpty()) {
-            *error = why;
-            return Step::Failed;
-        }
     }
     if (!placed.error.isEmpty()) {
         *error = placed.error;

@@ -2,7 +2,9 @@
 
 #include "platform/encoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -367,6 +369,23 @@ QString writeFailure(const QString& path, const QFileDevice& out) {
     // Qt reports "no space left" as a resource error; a write cut short leaves no error text at all.
     if (out.error() == QFileDevice::ResourceError || diskIsFull(path)) return diskFullText(path);
     return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
+}
+
+bool openPartFile(const QString& folder, QFile& out) {
+    static std::atomic<int> counter{0};
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        out.setFileName(folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter));
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
+        if (!out.exists()) return false;   // not a name clash: the folder refuses new files
+    }
+    return false;
+}
+
+void removePartFiles(const QString& folder) {
+    QDirIterator it(resolve(folder), {QStringLiteral(".tarrow-*.part")}, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) QFile::remove(it.next());
 }
 
 struct InputFile::Impl {

@@ -9,7 +9,7 @@
 // through the fault-injection seam at the end of this header.
 
 #include <QByteArray>
-#include <QFileDevice>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -72,6 +72,12 @@ bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path,
 // The text for a failed write of path: "Cannot write <path>: not enough space on the disk" when the disk
 // is full (a short write leaves no error text of its own), else with the file's own error text.
 QString writeFailure(const QString& path, const QFileDevice& out);
+
+// A fresh hidden file in folder for an archive entry being written out; the caller renames it into place
+// when it is complete, or deletes it. False when the folder refuses new files (out.errorString() says why).
+bool openPartFile(const QString& folder, QFile& out);
+// Deletes the part files a killed extraction left in folder and its sub-folders.
+void removePartFiles(const QString& folder);
 
 // Sequential reading of a large file in pieces (the cache's packages are scanned this way).
 class InputFile {

@@ -688,10 +688,9 @@ bool isInside(const QString& path, const QString& folder) {
     return path.startsWith(base) && path.size() > base.size();
 }
 
-QString normalisedKey(QString s) {
+QString normalisedPath(QString s) {
     s.replace(u'\\', u'/');
-    s = QDir::cleanPath(s);
-    return s.toCaseFolded();
+    return QDir::cleanPath(s);
 }
 
 }  // namespace
@@ -751,7 +750,7 @@ struct TDFUnRar::Run {
         QString error;
         if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
         QFile out;
-        if (!openPartFile(QFileInfo(target).path(), out)) {
+        if (!fs::openPartFile(QFileInfo(target).path(), out)) {
             fail(fs::writeFailure(target, out));
             return true;
         }
@@ -790,18 +789,6 @@ struct TDFUnRar::Run {
         else
             guard.keep = true;   // it is the target now
         return true;
-    }
-
-    // A fresh hidden file in folder, made with the usual permissions of new files.
-    static bool openPartFile(const QString& folder, QFile& out) {
-        static int counter = 0;
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            out.setFileName(folder + QStringLiteral("/.tarrow-unrar-%1-%2.part").arg(pid).arg(++counter));
-            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-            if (!out.exists()) return false;   // not a name clash: the folder refuses new files
-        }
-        return false;
     }
 
     // Deletes the part file unless it became the target.
@@ -854,13 +841,14 @@ struct TDFUnRar::Run {
 
 TDFUnRar::TDFUnRar(Dialogs* dialogs) : dialogs_(dialogs) {}
 
-bool TDFUnRar::isSelected(const QString& storedName) const {
+bool TDFUnRar::isSelected(const QString& storedName, const QList<bool>& exact) const {
     if (FileList.isEmpty()) return true;
-    const QString name = normalisedKey(storedName);
-    const QString full = normalisedKey(Directory + u'/' + storedName);
-    for (const QString& item : FileList) {
-        const QString key = normalisedKey(item);
-        if (key == name || key == full) return true;
+    const QString name = normalisedPath(storedName);
+    const QString full = normalisedPath(Directory + u'/' + storedName);
+    for (qsizetype i = 0; i < FileList.size(); ++i) {
+        const Qt::CaseSensitivity cs = exact.value(i) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const QString key = normalisedPath(FileList[i]);
+        if (key.compare(name, cs) == 0 || key.compare(full, cs) == 0) return true;
     }
     return false;
 }
@@ -889,6 +877,17 @@ bool TDFUnRar::Extract() {
     if (format == Format::Rar4) indexRar4(file, index);
     else indexRar5(file, index);
     file.close();
+    // A FileList item naming an entry exactly as stored, letter case included, chooses that entry alone:
+    // entries whose names differ only in case are told apart.
+    QList<bool> exact(FileList.size(), false);
+    for (const StoredEntry& e : std::as_const(index.entries)) {
+        const QString name = normalisedPath(e.name);
+        const QString full = normalisedPath(Directory + u'/' + e.name);
+        for (qsizetype i = 0; i < FileList.size(); ++i) {
+            const QString key = normalisedPath(FileList[i]);
+            if (key == name || key == full) exact[i] = true;
+        }
+    }
     // Entries whose names the RAR 5 decoder refuses are left out of what it reads, so the rest still
     // comes out; they are skipped below like any other name too long for a file.
     int ordinal = 0;
@@ -929,7 +928,7 @@ bool TDFUnRar::Extract() {
             run.fail(QStringLiteral("Processing was stopped"));
             break;
         }
-        if (Mode != DFRAR_EXTRACT || e.isFolder || e.isLink || !isSelected(e.name)) continue;
+        if (Mode != DFRAR_EXTRACT || e.isFolder || e.isLink || !isSelected(e.name, exact)) continue;
         const std::optional<QString> relative = safeRelativePath(e.name);
         if (!relative || e.unreadableName) {
             unsafe_ << e.name;

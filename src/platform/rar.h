@@ -44,7 +44,8 @@ public:
     //
     // Folder entries are reported with a trailing '\\' (so they never look like a file with an extension)
     // and are not created themselves: the folders of written files are. FileList items are matched against the stored name, or against Directory + separator +
-    // stored name, ignoring letter case and separator kind. CanProgress has no effect.
+    // stored name, ignoring separator kind and letter case (unless an item names an entry exactly as
+    // stored: then that entry alone is chosen). CanProgress has no effect.
     //
     // Encrypted entries are never written. The first one that would be extracted (or, in either mode,
     // an archive whose headers are encrypted) raises OnPassword once when PromptForPass is set, and then
@@ -74,7 +75,7 @@ public:
 
 private:
     struct Run;
-    bool isSelected(const QString& storedName) const;
+    bool isSelected(const QString& storedName, const QList<bool>& exact) const;
 
     Dialogs* dialogs_;
     QString lastError_;

@@ -120,18 +120,6 @@ bool isLinkEntry(zip_t* za, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
 }
 
-// A fresh hidden file in folder for an entry being written; the caller renames it into place.
-bool openPartFile(const QString& folder, QFile& out) {
-    static std::atomic<int> counter{0};
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        out.setFileName(folder + fs::sep() + QStringLiteral(".tarrow-unzip-%1-%2.part").arg(pid).arg(++counter));
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-        if (out.exists() == false) return false;  // not a name clash: the folder refuses new files
-    }
-    return false;
-}
-
 bool wrongPasswordError(int ze) { return ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_CRC || ze == ZIP_ER_ZLIB; }
 
 struct ArchiveCloser {
@@ -228,7 +216,7 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
     }
     const QString target = folder + fs::sep() + job.bare;
     QFile out;
-    if (!openPartFile(folder, out)) {
+    if (!fs::openPartFile(folder, out)) {
         zip_fclose(zf);
         job.code = TZipMaster::ZipErrWrite;
         job.reason = fs::writeFailure(target, out);

@@ -272,11 +272,17 @@ void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/mi_temp");
     QVERIFY(writeBytes(tmp.path() + "/mi_temp/left.ut2", "x"));
+    // Half-written files of an extraction that was killed go at start-up.
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/.tarrow-77-1.part", "half"));
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part", "half"));
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage("first time");
         TForm1 form(&dialogs, tmp.path());
         form.startUp();
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/.tarrow-77-1.part"));
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part"));
+        QDir(tmp.path() + "/mi_temp/Maps").removeRecursively();
         form.show();
         form.TabSheet1->bAvsluta->click();
         QVERIFY(form.quitRequested());

@@ -461,15 +461,15 @@ void TestInstall::errorsCloseTheCommandCleanly_data() {
     QTest::addColumn<bool>("firstInstalled");
     QTest::addColumn<bool>("secondInstalled");
     QTest::addColumn<bool>("secondMapInGame");
-    QTest::addColumn<int>("failingWrite");   // the writes: the database as each map goes in, then the
-                                             // shared-files file or the merged list of the second map
+    QTest::addColumn<int>("failingWrite");   // each map writes its undo file, then the shared-files file or
+                                             // its merged list when it has them, then the database
     // The registration list is merged after the map was copied: the map stays, and is recorded.
-    QTest::newRow("merge fails") << int(MergeFails) << true << true << true << 3;
+    QTest::newRow("merge fails") << int(MergeFails) << true << true << true << 4;
     // The shared-files file is written before anything is copied: the second map is not placed at all.
-    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false << 2;
+    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false << 4;
     QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false << 0;
-    // The database records a map before its files are copied: nothing goes in that it could not record.
-    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << false << 1;
+    // A map the database cannot record is taken out of the game again, and the command stops.
+    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << false << 2;
 }
 
 void TestInstall::errorsCloseTheCommandCleanly() {
