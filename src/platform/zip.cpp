@@ -4,7 +4,6 @@
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
