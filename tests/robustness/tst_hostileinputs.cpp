@@ -236,7 +236,10 @@ private slots:
 
         for (const QString& text : boxesAtInstall) s.dialogs.expectMessage(text);
         select(s.form->TabSheet1->LB, {sample});
+        // Not one byte of an entry inflating past its size is written: a write would meet a full disk.
+        if (sample == "zip-inflates-past-size.zip") fs::faults::fillDiskAt(1);
         s.form->TabSheet1->bInstallSavedMaps->click();
+        fs::faults::disarm();
         VERIFY_DIALOGS(s.dialogs);
         if (!boxesAtInstall.contains("Couldn't extract the zip-file"))
             QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("%1 File(s) Installed").arg(placed.size()));
