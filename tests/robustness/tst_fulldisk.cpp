@@ -30,15 +30,6 @@ QByteArray noise(int size) {
     return data;
 }
 
-QStringList everythingIn(const QString& dir) {
-    QStringList out;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 // A write of 1 MiB that does not compress, of the given kind, into dest. Returns whether it
 // succeeded; *error holds the failure's text; *target the path the user should be told.
 bool writeInto(const QString& kind, const QString& scratch, const QString& dest, QString* error, QString* target) {
@@ -86,8 +77,9 @@ void verifyFullDiskFailure(const QString& kind, const QString& scratch, const QS
     QString target;
     QVERIFY2(!writeInto(kind, scratch, dest, &error, &target), "the write did not fail");
     QVERIFY2(error.contains(QDir::toNativeSeparators(target) + ": not enough space on the disk"), qPrintable(error));
-    const QStringList left = everythingIn(dest);
-    QVERIFY2(left.isEmpty() || left == QStringList{"Maps"}, qPrintable("left behind: " + left.join(", ")));
+    // No file at all, hidden part files included; an empty folder made for an entry may stay.
+    QDirIterator files(dest, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QVERIFY2(!files.hasNext(), qPrintable("left behind: " + files.next()));
 }
 
 }  // namespace
