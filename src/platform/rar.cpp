@@ -927,9 +927,9 @@ bool TDFUnRar::Extract() {
             run.fail(QStringLiteral("Processing was stopped"));
             break;
         }
-        if (Mode != DFRAR_EXTRACT || e.isFolder || e.isLink || !isSelected(e.name, exact)) continue;
+        if (Mode != DFRAR_EXTRACT || e.isFolder || !isSelected(e.name, exact)) continue;
         const std::optional<QString> relative = safeRelativePath(e.name);
-        if (!relative || e.unreadableName) {
+        if (!relative || e.isLink || e.unreadableName) {
             unsafe_ << e.name;
             continue;
         }

@@ -51,10 +51,9 @@ public:
     // an archive whose headers are encrypted) raises OnPassword once when PromptForPass is set, and then
     // an error box tells the user that encrypted RAR archives cannot be extracted; plain entries of the
     // same archive are still extracted. Listing an archive whose headers are plain needs no password.
-    // Entries whose stored path has a ".." component, is absolute or names a drive, and names with
-    // control characters or too long for a file are not written; one warning box per archive
-    // lists them, and the rest of the archive is extracted (skipping them is no error). Link
-    // entries are reported but not written. A damaged entry leaves no file behind: data goes to a
+    // Entries whose stored path has a ".." component, is absolute or names a drive, link entries, and
+    // names with control characters or too long for a file are not written; one warning box per archive
+    // lists them, and the rest of the archive is extracted (skipping them is no error). A damaged entry leaves no file behind: data goes to a
     // temporary file in the target folder that takes the entry's name only when complete and verified.
     bool Extract();
 

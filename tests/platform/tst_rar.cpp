@@ -100,31 +100,39 @@ private slots:
     void samplesExtractWithTheirContents_data() {
         QTest::addColumn<QString>("archive");
         QTest::addColumn<Md5Map>("expected");
+        QTest::addColumn<QStringList>("skipped");
         const Md5Map html{{"LibarchiveAddingTest.html", kHtml},
                           {"testdir/test.txt", kTest},
                           {"testdir/LibarchiveAddingTest.html", kHtml}};
-        QTest::newRow("rar4 compressed (link entry not written)") << "rar4-compressed.rar" << html;
-        QTest::newRow("rar4 ppmd") << "rar4-ppmd.rar" << html;
+        // The link entry of the two RAR 4 samples is not written; the warning says so.
+        const QStringList link{"testlink"};
+        QTest::newRow("rar4 compressed (link entry not written)") << "rar4-compressed.rar" << html << link;
+        QTest::newRow("rar4 ppmd") << "rar4-ppmd.rar" << html << link;
         QTest::newRow("rar4 entry larger than the dictionary")
-            << "rar4-large-entry.rar" << Md5Map{{"multi_lzss_blocks_test.txt", "10f7c5b39564a7cdf87fcade99578b17"}};
-        QTest::newRow("rar5 compressed") << "rar5-compressed.rar" << kRar5Bins;
-        QTest::newRow("rar5 solid") << "rar5-solid.rar" << kRar5Bins;
+            << "rar4-large-entry.rar" << Md5Map{{"multi_lzss_blocks_test.txt", "10f7c5b39564a7cdf87fcade99578b17"}}
+            << QStringList{};
+        QTest::newRow("rar5 compressed") << "rar5-compressed.rar" << kRar5Bins << QStringList{};
+        QTest::newRow("rar5 solid") << "rar5-solid.rar" << kRar5Bins << QStringList{};
         QTest::newRow("rar5 implicit sub-folder")
             << "rar5-subfolders.rar"
-            << Md5Map{{"bin/2to3;1", "11c15e8232dd57d0d997b806f85afd9a"}, {"bin/2to3", "11c15e8232dd57d0d997b806f85afd9a"}};
+            << Md5Map{{"bin/2to3;1", "11c15e8232dd57d0d997b806f85afd9a"}, {"bin/2to3", "11c15e8232dd57d0d997b806f85afd9a"}}
+            << QStringList{};
         QTest::newRow("rar5 holding a zip is read as rar")
             << "rar5-zip-inside.rar"
             << Md5Map{{"payload/inner.zip", "e65c2dc70a97288964dd6beedf57a836"},
-                      {"payload/real_after.txt", "2a373cd2fa5bbf4153318b9f0becf896"}};
+                      {"payload/real_after.txt", "2a373cd2fa5bbf4153318b9f0becf896"}}
+            << QStringList{};
     }
     void samplesExtractWithTheirContents() {
         QFETCH(QString, archive);
         QFETCH(Md5Map, expected);
+        QFETCH(QStringList, skipped);
         const QString out = freshFolder();
         Harness h(sample(archive), out);
+        if (!skipped.isEmpty()) h.dialogs.expectMessage("they were skipped:\n" + skipped.join('\n'));
         QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(filesBelow(out), expected);
-        QVERIFY(h.rar.unsafeEntries().isEmpty());
+        QCOMPARE(h.rar.unsafeEntries(), skipped);
         VERIFY_DIALOGS(h.dialogs);
     }
 
