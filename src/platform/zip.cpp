@@ -74,37 +74,37 @@ bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?')
 // How an FSpecArgs line chooses entries: by stored path (either separator) or bare name, ignoring case;
 // '*' and '?' work as wildcards. A line naming one entry exactly as stored chooses that one alone, so
 // entries whose names differ only in letter case can be told apart.
-struct Spec {
+struct Pick {
     QString text;
     bool byPath = false;
     bool wildcard = false;
     bool exact = false;   // some entry's stored path or bare name is exactly text
 };
 
-QList<Spec> parseSpecs(zip_t* za, const QStringList& lines) {
-    QList<Spec> specs;
+QList<Pick> parsePicks(zip_t* za, const QStringList& lines) {
+    QList<Pick> picks;
     for (QString line : lines) {
         line.replace(u'/', u'\\');
         // A name with a colon is a stored path too: its bare name is only what follows the colon.
-        specs.append({line, line.contains(u'\\') || line.contains(u':'), hasWildcard(line), false});
+        picks.append({line, line.contains(u'\\') || line.contains(u':'), hasWildcard(line), false});
     }
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw) continue;
         const QString listed = listedName(raw);
-        for (Spec& spec : specs)
-            if (!spec.wildcard && spec.text == (spec.byPath ? listed : fs::bareName(listed))) spec.exact = true;
+        for (Pick& pick : picks)
+            if (!pick.wildcard && pick.text == (pick.byPath ? listed : fs::bareName(listed))) pick.exact = true;
     }
-    return specs;
+    return picks;
 }
 
-bool chosen(const QList<Spec>& specs, const QString& listed, const QString& bare) {
-    if (specs.isEmpty()) return true;
-    for (const Spec& spec : specs) {
-        const QString& against = spec.byPath ? listed : bare;
-        if (spec.wildcard ? fs::matches(against, spec.text)
-                          : against.compare(spec.text, spec.exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
+bool chosen(const QList<Pick>& picks, const QString& listed, const QString& bare) {
+    if (picks.isEmpty()) return true;
+    for (const Pick& pick : picks) {
+        const QString& against = pick.byPath ? listed : bare;
+        if (pick.wildcard ? fs::matches(against, pick.text)
+                          : against.compare(pick.text, pick.exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -173,7 +173,7 @@ struct ExtractJob {
 // The entries chosen by specs whose file is not in folder yet; of several entries with the same bare
 // name only the first is taken (an existing file is never overwritten, so the first one wins). Links,
 // names with control characters and names too long for a file are not extracted: they go to *skipped.
-QList<ExtractJob> planExtraction(zip_t* za, const QList<Spec>& specs, const QString& folder, QStringList* skipped) {
+QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QString& folder, QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -184,7 +184,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Spec>& specs, const QStr
         job.index = static_cast<zip_uint64_t>(i);
         job.listed = listedName(st.name);
         job.bare = safeBareName(job.listed);
-        if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(specs, job.listed, job.bare)) continue;
+        if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(picks, job.listed, job.bare)) continue;
         if (isLinkEntry(za, job.index) || entrynames::hasControlCharacter(job.listed) ||
             entrynames::tooLong(job.bare)) {
             *skipped << job.listed;
@@ -447,7 +447,7 @@ int TZipMaster::Extract() {
     }
 
     QStringList skipped;
-    QList<ExtractJob> jobs = planExtraction(za.get(), parseSpecs(za.get(), specs), folder, &skipped);
+    QList<ExtractJob> jobs = planExtraction(za.get(), parsePicks(za.get(), specs), folder, &skipped);
     entrynames::warnSkipped(dialogs_, fs::bareName(archive), skipped);
     if (!skipped.isEmpty() && afterDialog) afterDialog();
     if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ExtractJob& j) { return j.encrypted; }) &&
