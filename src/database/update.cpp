@@ -39,7 +39,7 @@ struct Shortfall {
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
     QStringList badNames;     // "archive (file, ...)": map files whose names the database cannot hold
-    QStringList unreadable;   // RAR archives that could not be read, with the reason
+    QStringList unreadable;   // "archive: why": archives that could not be read, not recorded
 };
 
 // Read-mes, pictures and help files of an archive do not count as map files.
@@ -108,9 +108,12 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
 }
 
 // The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
-QStringList zipFileNames(TZipMaster& zip, const QString& path) {
-    zip.setZipFileName(path);
-    QStringList names;
+// False (with the reason) when the archive cannot be read: the update tells it in its own box.
+bool zipFileNames(TZipMaster& zip, const QString& path, QStringList& names, QString* why) {
+    if (!zip.readQuietly(path)) {
+        *why = zip.ErrMessage();
+        return false;
+    }
     const int count = zip.Count();
     names.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -118,35 +121,57 @@ QStringList zipFileNames(TZipMaster& zip, const QString& path) {
         if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
         names << bare;
     }
-    return names;
+    return true;
 }
 
 // The file names a RAR archive brings: the per-entry handler collects the names that have an
-// extension into the scratch list while the extracting flag is clear. An unreadable archive lists what
-// it could, often nothing, and *why tells the reason (the ZIP component tells its own in a box; an
-// archive with encrypted headers was already told about by the RAR component).
-QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path, QString* why) {
+// extension into the scratch list while the extracting flag is clear.
+// An archive read only in part (still being copied, or its drive gone) would be recorded with a file list
+// that stays short for good: false (with the reason) for any fault.
+bool rarFileNames(AppState& state, TDFUnRar& rar, const QString& path, QStringList& names, QString* why) {
     state.scratch.clear();
     rar.prepare(path, DFRAR_LIST);
     state.extracting = false;
     state.archiveEntryCounter = 0;
-    if (!rar.Extract() && !rar.hadEncryptedEntries())
-        *why = rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : rar.lastError();
-    QStringList names = state.scratch;
+    const bool read = rar.Extract();
+    names = state.scratch;
     state.scratch.clear();
-    return names;
+    if (!read) *why = rar.lastError();
+    return read;
 }
 
-// A new record for an archive found in a saved-map folder, with the map files it brings.
-MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
-                    const QString& name, int* counted, QStringList* badNames, QString* unreadable) {
-    MapRecord r;
+// The record for an archive found in a saved-map folder, with the map files it brings. False (with the
+// reason) when the archive cannot be read: it is not recorded.
+bool recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned, const QString& name,
+               MapRecord& r, int* counted, QStringList* badNames, QString* why) {
+    r = MapRecord();
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true, badNames);
-    else *counted = storeFiles(r, rarFileNames(state, rar, path, unreadable), false, badNames);
-    return r;
+    const bool isZip = extensionOf(name).toLower() == u".zip";
+    QStringList names;
+    if (!(isZip ? zipFileNames(zip, path, names, why) : rarFileNames(state, rar, path, names, why))) return false;
+    *counted = storeFiles(r, names, isZip, badNames);
+    return true;
+}
+
+// Reads an archive into a record, noting what could not be recorded. False when it could not be read.
+bool readArchive(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s, const QString& name,
+                 MapRecord& r, Shortfall& shortfall, Result& result) {
+    int counted = 0;
+    QStringList badNames;
+    QString why;
+    ++result.archivesOpened;
+    if (!recordFor(state, zip, rar, s, name, r, &counted, &badNames, &why)) {
+        shortfall.unreadable << s.folder + name + QStringLiteral(": ") + why;
+        return false;
+    }
+    if (!badNames.isEmpty()) shortfall.badNames << s.folder + name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
+    if (counted > MapRecord::MaxFiles) {
+        shortfall.cutShort << s.folder + name;
+        shortfall.cutShortCounts << counted;
+    }
+    return true;
 }
 
 // A text as the record file gives it back: cut to the field's capacity, characters that Windows-1252
@@ -170,21 +195,39 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
             shortfall.noRoom << s.folder + e.name;
             continue;
         }
-        int counted = 0;
-        QStringList badNames;
-        QString unreadable;
-        table << recordFor(state, zip, rar, s, e.name, &counted, &badNames, &unreadable);
-        // The reason names the archive by itself ("DM-X.rar is not a RAR archive"): shown with its folder.
-        if (!unreadable.isEmpty())
-            shortfall.unreadable << (unreadable.startsWith(e.name) ? s.folder + unreadable
-                                                                    : s.folder + e.name + QStringLiteral(": ") + unreadable);
-        if (!badNames.isEmpty()) shortfall.badNames << s.folder + e.name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
-        ++result.archivesOpened;
-        if (counted > MapRecord::MaxFiles) {
-            shortfall.cutShort << s.folder + e.name;
-            shortfall.cutShortCounts << counted;
-        }
+        MapRecord r;
+        if (readArchive(state, zip, rar, s, e.name, r, shortfall, result)) table << r;
     }
+}
+
+// A record with no files whose map is not installed may stem from an archive read while it was still
+// being copied: its archive, when still in a scanned folder, is read again. The record takes the files
+// now found, or goes when the archive still cannot be read. Returns whether the table changed.
+bool rereadEmptyRecords(AppState& state, TZipMaster& zip, TDFUnRar& rar, const QList<ScannedFolder>& scanned,
+                        QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+    bool changed = false;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        const MapRecord& old = table[i];
+        if (old.file_count != 0 || old.installed == 1 || old.folder == u"cache") continue;
+        const auto s = std::find_if(scanned.cbegin(), scanned.cend(), [&old](const ScannedFolder& f) {
+            return f.folder == old.folder && f.files.contains(old.archive_name.toCaseFolded());
+        });
+        if (s == scanned.cend()) continue;
+        const auto entry = std::find_if(s->entries.cbegin(), s->entries.cend(), [&old](const fs::Entry& e) {
+            return !e.isFolder && e.name.compare(old.archive_name, Qt::CaseInsensitive) == 0;
+        });
+        MapRecord fresh;
+        if (!readArchive(state, zip, rar, *s, entry->name, fresh, shortfall, result)) {
+            table.removeAt(i--);
+            changed = true;
+            continue;
+        }
+        if (fresh.file_count == 0) continue;
+        table[i].files = fresh.files;
+        table[i].file_count = fresh.file_count;
+        changed = true;
+    }
+    return changed;
 }
 
 QString shownList(const QStringList& paths) {
@@ -195,9 +238,6 @@ QString shownList(const QStringList& paths) {
 
 QString shortfallText(const Shortfall& s) {
     QStringList parts;
-    if (!s.unreadable.isEmpty())
-        parts << QStringLiteral("These archives could not be read. Their maps cannot be installed until they are "
-                                "replaced by a sound copy:\n") + shownList(s.unreadable);
     if (!s.noRoom.isEmpty())
         parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
                          .arg(MaxMapRecords) + shownList(s.noRoom);
@@ -212,6 +252,9 @@ QString shortfallText(const Shortfall& s) {
                                 "so uninstalling them will leave the other files in the game:\n")
                          .arg(MapRecord::MaxFiles) + shownList(lines);
     }
+    if (!s.unreadable.isEmpty())
+        parts << QStringLiteral("These archives could not be read and were not recorded; the next update reads "
+                                "them again:\n") + shownList(s.unreadable);
     if (!s.badNames.isEmpty())
         parts << QStringLiteral("These archives hold files whose names are too long for the map database or have "
                                 "characters it cannot store. They install, but uninstalling will leave them in "
@@ -245,19 +288,21 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
-    const qsizetype stillThere = kept.size();
     Shortfall shortfall;
+    const bool reread = rereadEmptyRecords(state, zip, rar, scanned, kept, shortfall, result);
+    const qsizetype stillThere = kept.size();
     for (const ScannedFolder& s : scanned)
         addNewArchives(state, zip, rar, s, knownNames, byFolder, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
-    const bool unchanged = databaseExisted && stillThere == table.size() && kept.size() == stillThere;
+    const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;
     if (!unchanged && !records::writeMaps(databasePath, kept, &result.error)) {
         result.ok = false;
         return result;
     }
-    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames;
-    if (!result.notRecorded.isEmpty() || !shortfall.unreadable.isEmpty()) dialogs.warning(shortfallText(shortfall));
+    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames +
+                         shortfall.unreadable;
+    if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }
 
