@@ -8,6 +8,7 @@
 #include "gametools/demopage.h"
 #include "gametools/uzpage.h"
 #include "install/installpage.h"
+#include "install/placement.h"
 #include "install/rar_events.h"
 #include "platform/dialogs.h"
 #include "platform/qtdialogs.h"
@@ -124,7 +125,11 @@ void TForm1::buildPages() {
 }
 
 void TForm1::startUp() {
+    // A command killed while extracting leaves half-written files in the temp folder.
+    fs::removePartFiles(state_.tempFolder());
     bindRecordFiles();
+    QString error;
+    if (!finishInterruptedPlacement(state_, &error)) dialogs_->error(error);
     state_.inspectorOpened = false;
     if (fs::fileExists(state_.settingsPath())) {
         enterState(WindowState::Configured);

@@ -38,7 +38,7 @@ struct Shortfall {
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
     QStringList badNames;     // "archive (file, ...)": map files whose names the database cannot hold
-    QStringList unreadable;   // RAR archives that could not be read, with the reason
+    QStringList unreadable;   // "archive: why": archives that could not be read, not recorded
 };
 
 // Read-mes, pictures and help files of an archive do not count as map files.
@@ -101,26 +101,44 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
-// The file names an archive brings. An unreadable archive lists what it could, often nothing, and *why
-// tells the reason unless the component already told it in a box.
-QStringList archiveFileNames(const archive::Listing& listing, QString* why) {
-    QStringList names;
-    for (const archive::ListedFile& file : listing.files()) names << file.name;
-    if (!listing.ok() && !listing.told) *why = listing.error;
-    return names;
-}
-
-// A new record for an archive found in a saved-map folder, with the map files it brings.
-MapRecord recordFor(archive::Archives& archives, const ScannedFolder& scanned, const QString& name, int* counted,
-                    QStringList* badNames, QString* unreadable) {
-    MapRecord r;
+// The record for an archive found in a saved-map folder, with the map files it brings. False (with the
+// reason) when the archive cannot be read: an archive read only in part (still being copied, or its drive
+// gone) would be recorded with a file list that stays short for good, so it is not recorded.
+bool recordFor(archive::Archives& archives, const ScannedFolder& scanned, const QString& name, MapRecord& r,
+               int* counted, QStringList* badNames, QString* why) {
+    r = MapRecord();
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
-    const QString path = scanned.onDisk + name;
-    const archive::Listing listing = archives.list(path);
+    // Read quietly: the update tells about every archive it could not read in its own box.
+    const archive::Listing listing = archives.list(scanned.onDisk + name, archive::Reading::Quiet);
+    if (!listing.ok()) {
+        *why = listing.error;
+        return false;
+    }
+    QStringList names;
+    for (const archive::ListedFile& file : listing.files()) names << file.name;
     // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
-    *counted = storeFiles(r, archiveFileNames(listing, unreadable), listing.format == archive::Format::Zip, badNames);
-    return r;
+    *counted = storeFiles(r, names, listing.format == archive::Format::Zip, badNames);
+    return true;
+}
+
+// Reads an archive into a record, noting what could not be recorded. False when it could not be read.
+bool readArchive(archive::Archives& archives, const ScannedFolder& s, const QString& name, MapRecord& r,
+                 Shortfall& shortfall, Result& result) {
+    int counted = 0;
+    QStringList badNames;
+    QString why;
+    ++result.archivesOpened;
+    if (!recordFor(archives, s, name, r, &counted, &badNames, &why)) {
+        shortfall.unreadable << s.folder + name + QStringLiteral(": ") + why;
+        return false;
+    }
+    if (!badNames.isEmpty()) shortfall.badNames << s.folder + name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
+    if (counted > MapRecord::MaxFiles) {
+        shortfall.cutShort << s.folder + name;
+        shortfall.cutShortCounts << counted;
+    }
+    return true;
 }
 
 // A text as the record file gives it back: cut to the field's capacity, characters that Windows-1252
@@ -144,21 +162,39 @@ void addNewArchives(archive::Archives& archives, const ScannedFolder& s,
             shortfall.noRoom << s.folder + e.name;
             continue;
         }
-        int counted = 0;
-        QStringList badNames;
-        QString unreadable;
-        table << recordFor(archives, s, e.name, &counted, &badNames, &unreadable);
-        // The reason names the archive by itself ("DM-X.rar is not a RAR archive"): shown with its folder.
-        if (!unreadable.isEmpty())
-            shortfall.unreadable << (unreadable.startsWith(e.name) ? s.folder + unreadable
-                                                                    : s.folder + e.name + QStringLiteral(": ") + unreadable);
-        if (!badNames.isEmpty()) shortfall.badNames << s.folder + e.name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
-        ++result.archivesOpened;
-        if (counted > MapRecord::MaxFiles) {
-            shortfall.cutShort << s.folder + e.name;
-            shortfall.cutShortCounts << counted;
-        }
+        MapRecord r;
+        if (readArchive(archives, s, e.name, r, shortfall, result)) table << r;
     }
+}
+
+// A record with no files whose map is not installed may stem from an archive read while it was still
+// being copied: its archive, when still in a scanned folder, is read again. The record takes the files
+// now found, or goes when the archive still cannot be read. Returns whether the table changed.
+bool rereadEmptyRecords(archive::Archives& archives, const QList<ScannedFolder>& scanned,
+                        QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+    bool changed = false;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        const MapRecord& old = table[i];
+        if (old.file_count != 0 || old.installed == 1 || old.folder == u"cache") continue;
+        const auto s = std::find_if(scanned.cbegin(), scanned.cend(), [&old](const ScannedFolder& f) {
+            return f.folder == old.folder && f.files.contains(old.archive_name.toCaseFolded());
+        });
+        if (s == scanned.cend()) continue;
+        const auto entry = std::find_if(s->entries.cbegin(), s->entries.cend(), [&old](const fs::Entry& e) {
+            return !e.isFolder && e.name.compare(old.archive_name, Qt::CaseInsensitive) == 0;
+        });
+        MapRecord fresh;
+        if (!readArchive(archives, *s, entry->name, fresh, shortfall, result)) {
+            table.removeAt(i--);
+            changed = true;
+            continue;
+        }
+        if (fresh.file_count == 0) continue;
+        table[i].files = fresh.files;
+        table[i].file_count = fresh.file_count;
+        changed = true;
+    }
+    return changed;
 }
 
 QString shownList(const QStringList& paths) {
@@ -169,9 +205,6 @@ QString shownList(const QStringList& paths) {
 
 QString shortfallText(const Shortfall& s) {
     QStringList parts;
-    if (!s.unreadable.isEmpty())
-        parts << QStringLiteral("These archives could not be read. Their maps cannot be installed until they are "
-                                "replaced by a sound copy:\n") + shownList(s.unreadable);
     if (!s.noRoom.isEmpty())
         parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
                          .arg(MaxMapRecords) + shownList(s.noRoom);
@@ -186,6 +219,9 @@ QString shortfallText(const Shortfall& s) {
                                 "so uninstalling them will leave the other files in the game:\n")
                          .arg(MapRecord::MaxFiles) + shownList(lines);
     }
+    if (!s.unreadable.isEmpty())
+        parts << QStringLiteral("These archives could not be read and were not recorded; the next update reads "
+                                "them again:\n") + shownList(s.unreadable);
     if (!s.badNames.isEmpty())
         parts << QStringLiteral("These archives hold files whose names are too long for the map database or have "
                                 "characters it cannot store. They install, but uninstalling will leave them in "
@@ -219,19 +255,21 @@ Result run(AppState& state, archive::Archives& archives, Dialogs& dialogs) {
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
-    const qsizetype stillThere = kept.size();
     Shortfall shortfall;
+    const bool reread = rereadEmptyRecords(archives, scanned, kept, shortfall, result);
+    const qsizetype stillThere = kept.size();
     for (const ScannedFolder& s : scanned)
         addNewArchives(archives, s, knownNames, byFolder, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
-    const bool unchanged = databaseExisted && stillThere == table.size() && kept.size() == stillThere;
+    const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;
     if (!unchanged && !records::writeMaps(databasePath, kept, &result.error)) {
         result.ok = false;
         return result;
     }
-    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames;
-    if (!result.notRecorded.isEmpty() || !shortfall.unreadable.isEmpty()) dialogs.warning(shortfallText(shortfall));
+    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames +
+                         shortfall.unreadable;
+    if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }
 

@@ -36,7 +36,7 @@ struct InstallRun {
     CommandScope* scope = nullptr;   // from the start of the work on
     bool deleteArchives = false;
     QList<MapRecord> table;
-    bool tableChanged = false;
+    bool tableChanged = false;   // the map database on disk differs from what the lists show
     QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
     InstallOutcome outcome;
 };
@@ -51,15 +51,21 @@ QString extractionFailure(const QString& archive, const QString& why) {
     return QStringLiteral("Couldn't extract %1:\n%2\n\nNothing of it was installed.").arg(archive, why);
 }
 
-// Marks a placed archive installed. When asked, its archive is deleted once the map database records the
-// installation (see recordWhatWasDone), so an archive is never lost while its map goes unrecorded.
-void markInstalled(InstallRun& run, qsizetype index, bool mayDelete) {
+// The map database says a map is installed as soon as its files are placed, archive by archive: a
+// command killed half-way keeps the maps placed before, and the placement in hand is taken back at the
+// next start.
+bool recordInstalled(InstallRun& run, qsizetype index, QString* error) {
     MapRecord& record = run.table[index];
+    if (record.installed == 1 && record.archive_deleted == 0) return true;
+    const MapRecord before = record;
     record.installed = 1;
     record.archive_deleted = 0;
-    run.tableChanged = true;
-    run.outcome.installed << record.archive_name;
-    if (mayDelete && run.deleteArchives) run.toDelete << index;
+    if (records::writeMaps(run.state.mapDatabasePath(), run.table, error)) {
+        run.tableChanged = true;
+        return true;
+    }
+    record = before;
+    return false;
 }
 
 // Removes everything from the temp folder, advancing the bar before and after each entry.
@@ -86,8 +92,17 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     if (!tempfolder::flatten(run.state.layout.temp, error)) return Step::Failed;
     advance(run, 3);
 
-    const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress);
-    if (placed.placed) markInstalled(run, index, placed.error.isEmpty());
+    const MapRecord before = run.table[index];
+    PlaceHooks hooks;
+    if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
+    hooks.archive = before.archive_name;
+    hooks.recordPlaced = [&run, index](QString* why) { return recordInstalled(run, index, why); };
+    const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
+    if (placed.placed) {
+        run.outcome.installed << before.archive_name;
+        // Its archive goes only once the map database records the installation (see recordWhatWasDone).
+        if (placed.error.isEmpty() && run.deleteArchives) run.toDelete << index;
+    }
     if (!placed.error.isEmpty()) {
         *error = placed.error;
         return Step::Failed;
@@ -116,12 +131,12 @@ bool deleteArchives(InstallRun& run) {
     return any;
 }
 
-// Writes the map database with what the run did, then deletes the archives asked for and writes which
-// went. Nothing is deleted when the first write fails. Returns false (with the reason) on a failed write.
+// Deletes the archives asked for, now that the map database records their maps (it is written after
+// each archive), and writes which went. Returns false (with the reason) on a failed write.
 bool recordWhatWasDone(InstallRun& run, QString* error) {
-    if (!records::writeMaps(run.state.mapDatabasePath(), run.table, error)) return false;
-    if (deleteArchives(run) && !records::writeMaps(run.state.mapDatabasePath(), run.table, error)) return false;
-    return true;
+    if (!deleteArchives(run)) return true;
+    run.tableChanged = true;
+    return records::writeMaps(run.state.mapDatabasePath(), run.table, error);
 }
 
 // The end of a failed run: what was placed stays recorded (and its archives go, when asked); the scope
@@ -131,11 +146,8 @@ void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
     QString cleanError;
     if (!tempfolder::empty(run.state.layout.temp, &cleanError)) text += u'\n' + cleanError;
     QString writeError;
-    bool kept = true;
-    if (run.tableChanged) {
-        kept = recordWhatWasDone(run, &writeError);
-        run.window.refillMapLists();
-    }
+    const bool kept = recordWhatWasDone(run, &writeError);
+    if (run.tableChanged) run.window.refillMapLists();
     if (how == InstallOutcome::Ended::ExtractFailed) {
         run.scope->warn(text);
         if (!kept) run.scope->fail(writeError);
@@ -162,7 +174,6 @@ void finishRun(InstallRun& run) {
     run.progress.setDoneText(QString::number(run.state.fileCounter) + QStringLiteral(" File(s) Installed"));
     QString error;
     if (!recordWhatWasDone(run, &error)) {
-        run.tableChanged = false;   // the write itself failed: nothing more can be kept
         endFailedRun(run, InstallOutcome::Ended::Failed, error);
         return;
     }

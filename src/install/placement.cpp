@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 // A placement advances the bar by 4; a value above 100 becomes 97.
@@ -80,12 +82,12 @@ bool recordShared(const QString& path, const QStringList& present, QString* erro
 
 enum class Check { GoOn, Declined, Failed };
 
-// Asks before every game file that would be replaced; records every accepted one as shared, maps
-// included: the file the game or another map had must stay when this map is uninstalled.
+// Asks before every game file that would be replaced; gives the accepted ones in *present, to be recorded
+// as shared, maps included: the file the game or another map had must stay when this map is uninstalled.
+// Files this map itself already holds (installed again) are not counted a second time.
 Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, const UtFiles& groups,
-                     QString* error) {
+                     const QStringList& held, QStringList* present) {
     bool yesToAll = false;
-    QStringList present;
     for (int g = 1; g <= kGroups; ++g) {
         const QString folder = groupFolder(state.layout, g);
         for (const QString& name : groups[g - 1]) {
@@ -98,10 +100,11 @@ Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress
                 yesToAll = answer == Dialogs::YesToAll;
             }
             progress.repaint();
-            present << name.left(SharedFileRecord::NameCapacity);
+            const bool heldByThisMap = std::any_of(held.begin(), held.end(),
+                                                   [&](const QString& h) { return gamefiles::sameName(h, name); });
+            if (!heldByThisMap) *present << name.left(SharedFileRecord::NameCapacity);
         }
     }
-    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), present, error)) return Check::Failed;
     return Check::GoOn;
 }
 
@@ -181,22 +184,148 @@ bool isMergedList(const QString& name) {
            (lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps"));
 }
 
-PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress) {
+namespace {
+
+// The shared-files file as it was before a placement: its bytes, or nothing when it did not exist.
+struct SharedBefore {
+    bool existed = false;
+    QByteArray bytes;
+};
+
+void restoreShared(const QString& path, const SharedBefore& before, QString* error) {
+    if (before.existed) fs::writeFileAtomic(path, before.bytes, error);
+    else if (fs::fileExists(path)) fs::deleteFile(path, error);
+}
+
+// The game files a placement creates: every file of the extension table not in the game yet (merged
+// registration lists excepted).
+QStringList newGameFiles(const AppState& state) {
+    QStringList out;
+    for (const gamefiles::Row& row : gamefiles::rows()) {
+        const QString folder = state.layout.*row.folder;
+        for (const QString& name : tempFiles(state.layout.temp, patternOf(row)))
+            if (!(row.group == kGroups && isMergedList(name)) && !fs::fileExists(folder + name))
+                out << folder + name;
+    }
+    return out;
+}
+
+// While a map is being placed, and until the map database records it, the undo file beside our files
+// holds the map's archive name, the game files the placement creates and the shared-files file's
+// earlier bytes. A command killed in between is undone at the next start (see
+// finishInterruptedPlacement): no file stays in the game that no record knows, and no count stays
+// raised for a map that is not recorded.
+QString undoPath(const AppState& state) { return state.programFolder + fs::sep() + QStringLiteral("sharedfiles.undo"); }
+
+struct Undo {
+    QString archive;
+    QStringList created;
+    SharedBefore shared;
+};
+
+QByteArray encodeUndo(const Undo& u) {
+    QByteArray data = u.archive.toUtf8() + '\n' + (u.shared.existed ? "1" : "0") + '\n';
+    data += QByteArray::number(u.created.size()) + '\n';
+    for (const QString& path : u.created) data += path.toUtf8() + '\n';
+    return data + u.shared.bytes;
+}
+
+bool decodeUndo(const QByteArray& data, Undo& u) {
+    qsizetype at = 0;
+    const auto line = [&data, &at](QByteArray& out) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) return false;
+        out = data.mid(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    QByteArray archive, existed, count;
+    if (!line(archive) || !line(existed) || !line(count)) return false;
+    bool ok = false;
+    const int n = count.toInt(&ok);
+    if (!ok || n < 0) return false;
+    u.archive = QString::fromUtf8(archive);
+    u.shared.existed = existed == "1";
+    for (int i = 0; i < n; ++i) {
+        QByteArray path;
+        if (!line(path)) return false;
+        u.created << QString::fromUtf8(path);
+    }
+    u.shared.bytes = data.mid(at);
+    return true;
+}
+
+// Takes a placement back: the files it created go, the shared counts return to what they were.
+bool undoPlacement(const AppState& state, const Undo& u, QString* error) {
+    for (const QString& path : u.created)
+        if (fs::fileExists(path)) fs::deleteFile(path);
+    QString why;
+    restoreShared(state.sharedFilesPath(), u.shared, &why);
+    if (why.isEmpty()) return true;
+    if (error) *error = why;
+    return false;
+}
+
+void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
+
+}  // namespace
+
+bool finishInterruptedPlacement(const AppState& state, QString* error) {
+    const QString path = undoPath(state);
+    if (!fs::fileExists(path)) return true;
+    QByteArray data;
+    if (!fs::readFile(path, data, error)) return false;
+    Undo u;
+    if (decodeUndo(data, u)) {
+        QList<MapRecord> maps;
+        if (!records::readMaps(state.mapDatabasePath(), maps, error)) return false;
+        const bool recorded = std::any_of(maps.cbegin(), maps.cend(), [&u](const MapRecord& r) {
+            return r.installed == 1 && r.archive_name == u.archive;
+        });
+        if (!recorded && !undoPlacement(state, u, error)) return false;
+    }
+    return fs::deleteFile(path, error);
+}
+
+PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks) {
     PlaceResult result;
     progress.advance(kStep, kCeiling);
     const UtFiles groups = collectGroups(state, progress);
-    switch (overwriteCheck(state, dialogs, progress, groups, &result.error)) {
-    case Check::Declined:
+    Undo undo;
+    undo.archive = hooks.archive;
+    undo.shared.existed = fs::fileExists(state.sharedFilesPath());
+    if (undo.shared.existed && !fs::readFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
+    QStringList present;
+    if (overwriteCheck(state, dialogs, progress, groups, hooks.held, &present) == Check::Declined) {
         result.declined = true;
         return result;
-    case Check::Failed:
+    }
+    const bool recording = static_cast<bool>(hooks.recordPlaced);
+    if (recording) {
+        undo.created = newGameFiles(state);
+        if (!fs::writeFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
+    }
+    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), present, &result.error)) {
+        if (recording) dropUndo(state);
         return result;
-    case Check::GoOn:
-        break;
     }
     const qint32 before = state.fileCounter;
     copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
     reportFailedCopies(dialogs, progress, result.failedCopies);
     result.placed = state.fileCounter > before;
+    QString ignored;   // the failure that made the undo necessary is the one the user is told
+    if (!result.placed) {
+        if (!present.isEmpty()) restoreShared(state.sharedFilesPath(), undo.shared, &ignored);
+    } else if (recording) {
+        QString why;
+        if (!hooks.recordPlaced(&why)) {
+            // The map database cannot say the map is in the game: it is taken out again.
+            undoPlacement(state, undo, &ignored);
+            state.fileCounter = before;
+            result.placed = false;
+            if (result.error.isEmpty()) result.error = why;
+        }
+    }
+    if (recording) dropUndo(state);
     return result;
 }

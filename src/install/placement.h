@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Dialogs;
 class Progress;
 
@@ -18,11 +20,31 @@ struct PlaceResult {
     QStringList failedCopies;  // "name: reason" of files that could not be copied (they stay in the temp folder)
 };
 
+// What an installation adds to placing a map's files.
+struct PlaceHooks {
+    // Files this map already holds in the game (it is being installed again): finding them there does
+    // not make them shared with another map.
+    QStringList held;
+    // The archive whose map is placed (its record's name), for finishInterruptedPlacement().
+    QString archive;
+    // Called once files are placed: the map database records the map as installed here. Until it has,
+    // an undo file lets the next start take the placement back (see finishInterruptedPlacement). False
+    // (with the reason): the placement is taken back at once, and reported as the error.
+    std::function<bool(QString* error)> recordPlaced;
+};
+
 // The map's files lie directly in state.layout.temp; the progress window is open with its action bar.
 // Copies them by extension into the game sub-folders (asking before a game file is replaced), merges the
 // game's registration lists, records shared files and advances the file counter and the progress value.
-// Files that cannot be copied are not counted and are reported in one warning box.
-PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress);
+// Files that cannot be copied are not counted and are reported in one warning box. When nothing could
+// be placed, the shared-files file gets its earlier bytes back.
+PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks = {});
+
+// A command killed while a map was placed, before the map database recorded it, leaves an undo file:
+// the files the placement created go and the shared counts return to what they were, so installing the
+// map again ends as if never interrupted. A map the database records stays. Run at start-up. False (with
+// the reason) when it could not.
+bool finishInterruptedPlacement(const AppState& state, QString* error);
 
 // The game's registration lists (.int files whose names hold "xmaps", "xplayers" or "xweapons") are merged
 // into the System folder's file of the same name instead of replacing it.

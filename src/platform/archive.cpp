@@ -67,15 +67,18 @@ QList<ListedFile> Listing::files() const {
     return out;
 }
 
-Listing Archives::list(const QString& path) {
+Listing Archives::list(const QString& path, Reading reading) {
     Listing listing;
     listing.format = formatOf(path);
     switch (listing.format) {
     case Format::None:
         break;
     case Format::Zip:
-        // A damaged archive lists nothing; the component tells the user in its own box.
-        zip_.setZipFileName(path);
+        if (reading == Reading::Quiet) {
+            if (!zip_.readQuietly(path)) listing.error = zip_.ErrMessage();
+        } else {
+            zip_.setZipFileName(path);   // a damaged archive lists nothing; the component tells in its box
+        }
         for (const QString& stored : zip_.entryNames()) listing.entries.append({stored, -1, false, false});
         break;
     case Format::Rar: {

@@ -18,6 +18,9 @@ namespace archive {
 
 enum class Format { None, Zip, Rar };
 
+// Whether a component may tell the user in its own box that an archive cannot be read.
+enum class Reading { Told, Quiet };
+
 // The kind of archive a file name names, by its extension, ignoring letter case.
 Format formatOf(const QString& name);
 // Is this a map archive by its name (".zip" or ".rar", any case)?
@@ -82,8 +85,10 @@ public:
     void setQuestions(Questions* questions) { questions_ = questions; }
 
     // The entries of the archive at path. ZIP folder entries are left out; RAR folder entries are listed
-    // with folder set and a trailing '\'. Any other extension lists nothing, without an error.
-    virtual Listing list(const QString& path);
+    // with folder set and a trailing '\'. Any other extension lists nothing, without an error. Told: a
+    // ZIP archive that cannot be read is told about in the component's box (and lists nothing, with no
+    // error here). Quiet: no box about that; the error says why.
+    virtual Listing list(const QString& path, Reading reading = Reading::Told);
 
     // Extracts the entries whose stored names are in `only` (every entry when empty) into folder: ZIP
     // entries flat under their bare names, RAR entries below it with their stored folders. An existing

@@ -2,13 +2,18 @@
 
 #include "platform/encoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 namespace fs {
 
@@ -18,11 +23,27 @@ struct FaultState {
     faults::Kind kind = faults::Kind::None;
     int nth = 0;
     int writes = 0;
+    std::atomic<int> pieceNth{0};   // extraction writes run on several threads
+    std::atomic<int> pieces{0};
 };
 
 FaultState& faultState() {
     static FaultState state;  // test seam only; untouched by the program itself
     return state;
+}
+
+const QString kDiskFull = QStringLiteral("not enough space on the disk");
+
+QString diskFullText(const QString& path) {
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), kDiskFull);
+}
+
+// Is the disk under path (nearly) full? Asked only after a write failed without saying why.
+bool diskIsFull(const QString& path) {
+    QString folder = QFileInfo(path).absolutePath();
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) folder = QFileInfo(folder).absolutePath();
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.bytesAvailable() < 64 * 1024;
 }
 
 bool isSep(QChar c) { return c == u'/' || c == u'\\'; }
@@ -164,7 +185,7 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
     }
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        setError(error, writeFailure(to, out));
         return false;
     }
     QByteArray buf(1 << 20, Qt::Uninitialized);
@@ -176,14 +197,13 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
             return false;
         }
         if (n == 0) break;
-        if (out.write(buf.constData(), n) != n) {
-            setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        if (!writeAll(out, buf.constData(), n, to, error)) {
             out.cancelWriting();
             return false;
         }
     }
     if (!out.commit()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+        setError(error, writeFailure(to, out));
         return false;
     }
     return true;
@@ -299,17 +319,16 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
     QSaveFile out(p);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        setError(error, writeFailure(p, out));
         return false;
     }
     if (injected && fault.kind == faults::Kind::DiskFull) {
         out.write(data.left(data.size() / 2));
         out.cancelWriting();
-        setError(error, QStringLiteral("Cannot write %1: No space left on device").arg(shown));
+        setError(error, diskFullText(p));
         return false;
     }
-    if (out.write(data) != data.size()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+    if (!writeAll(out, data.constData(), data.size(), p, error)) {
         out.cancelWriting();
         return false;
     }
@@ -319,10 +338,54 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
         return false;
     }
     if (!out.commit()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        setError(error, writeFailure(p, out));
         return false;
     }
+    if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
     return true;
+}
+
+bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error) {
+    FaultState& fault = faultState();
+    const int nth = fault.pieceNth.load();
+    if (nth > 0 && ++fault.pieces == nth) {
+        out.write(data, n / 2);
+        setError(error, diskFullText(path));
+        return false;
+    }
+    qint64 done = 0;
+    while (done < n) {
+        // A short write is followed by one more: on a full disk that one fails and says why.
+        const qint64 w = out.write(data + done, n - done);
+        if (w <= 0) break;
+        done += w;
+    }
+    if (done == n) return true;
+    setError(error, writeFailure(path, out));
+    return false;
+}
+
+QString writeFailure(const QString& path, const QFileDevice& out) {
+    // Qt reports "no space left" as a resource error; a write cut short leaves no error text at all.
+    if (out.error() == QFileDevice::ResourceError || diskIsFull(path)) return diskFullText(path);
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
+}
+
+bool openPartFile(const QString& folder, QFile& out) {
+    static std::atomic<int> counter{0};
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        out.setFileName(folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter));
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
+        if (!out.exists()) return false;   // not a name clash: the folder refuses new files
+    }
+    return false;
+}
+
+void removePartFiles(const QString& folder) {
+    QDirIterator it(resolve(folder), {QStringLiteral(".tarrow-*.part")}, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) QFile::remove(it.next());
 }
 
 struct InputFile::Impl {
@@ -389,8 +452,20 @@ bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* er
 }
 
 namespace faults {
-void arm(Kind kind, int nth) { faultState() = {kind, nth, 0}; }
-void disarm() { faultState() = {}; }
+void arm(Kind kind, int nth) {
+    FaultState& f = faultState();
+    f.kind = kind;
+    f.nth = nth;
+    f.writes = 0;
+}
+void fillDiskAt(int nth) {
+    faultState().pieces = 0;
+    faultState().pieceNth = nth;
+}
+void disarm() {
+    arm(Kind::None, 0);
+    fillDiskAt(0);
+}
 int writesSinceArmed() { return faultState().writes; }
 }  // namespace faults
 

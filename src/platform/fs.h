@@ -9,6 +9,7 @@
 // through the fault-injection seam at the end of this header.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,19 @@ bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // disk is either the old one or the new one, never a torn mixture.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Writes n bytes to an open file, carrying on after a short write, so that a full disk shows up as the
+// error it is. On failure sets *error to writeFailure()'s text for path.
+bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error = nullptr);
+// The text for a failed write of path: "Cannot write <path>: not enough space on the disk" when the disk
+// is full (a short write leaves no error text of its own), else with the file's own error text.
+QString writeFailure(const QString& path, const QFileDevice& out);
+
+// A fresh hidden file in folder for an archive entry being written out; the caller renames it into place
+// when it is complete, or deletes it. False when the folder refuses new files (out.errorString() says why).
+bool openPartFile(const QString& folder, QFile& out);
+// Deletes the part files a killed extraction left in folder and its sub-folders.
+void removePartFiles(const QString& folder);
+
 // Sequential reading of a large file in pieces (the cache's packages are scanned this way).
 class InputFile {
 public:
@@ -89,10 +103,13 @@ QByteArray joinLines(const QStringList& lines);   // every line followed by CR L
 bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 
 // Fault injection for tests: the n-th writeFileAtomic() from now (1 = the next one) fails in the way
-// given. Counting starts when a fault is armed; disarm() clears it.
+// given, or (Kill) completes and then ends the process at once, as a kill would. Counting starts when a
+// fault is armed; disarm() clears it. fillDiskAt(n) makes the n-th piece written through writeAll() from
+// now (extraction, copies) stop half-way on a full disk; it counts separately.
 namespace faults {
-enum class Kind { None, WriteFails, DiskFull, RenameFails };
+enum class Kind { None, WriteFails, DiskFull, RenameFails, Kill };
 void arm(Kind kind, int nth);
+void fillDiskAt(int nth);
 void disarm();
 int writesSinceArmed();
 }

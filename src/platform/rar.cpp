@@ -1,12 +1,12 @@
 #include "platform/rar.h"
 
 #include "platform/dialogs.h"
+#include "platform/entrynames.h"
 #include "platform/fs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -175,7 +175,13 @@ struct StoredEntry {
     bool isLink = false;
     bool encrypted = false;
     bool damaged = false;      // data cut off or split over volumes: cannot be extracted
+    qint64 blockEnd = 0;       // RAR 5: where the entry's header and data end
+    bool unreadableName = false;   // RAR 5: a name the decoder refuses, which would stop it for good
+    int ordinal = 0;           // RAR 5: the entry's number among those the decoder is shown
 };
+
+// The RAR 5 decoder gives up on the whole archive at a name of 2,048 bytes or more.
+constexpr qsizetype kMaxDecodableName = 2047;
 
 struct ArchiveIndex {
     QList<StoredEntry> entries;
@@ -476,6 +482,8 @@ void indexRar5(QFile& f, ArchiveIndex& index) {
                               qint64(extraSize), e, versionSuffix);
             e.name = storedName(QString::fromUtf8(rawName) + versionSuffix, e.isFolder);
             e.damaged = (headFlags & 0x18) != 0 || pos + total + qint64(dataSize) > fileSize;
+            e.blockEnd = pos + total + qint64(dataSize);
+            e.unreadableName = rawName.size() > kMaxDecodableName;
             if (e.isFolder) e.unpSize = 0;
             index.entries << e;
         }
@@ -493,8 +501,8 @@ void indexRar5(QFile& f, ArchiveIndex& index) {
 class EntryReader {
 public:
     virtual ~EntryReader() = default;
-    // Positions the reader at entry number i of the index (only forwards).
-    virtual bool moveTo(int i, const StoredEntry& e, QString& error) = 0;
+    // Positions the reader at entry e of the index (only forwards).
+    virtual bool moveTo(const StoredEntry& e, QString& error) = 0;
     // Next bytes of the current entry: > 0 bytes read, 0 at its end, -1 on error.
     virtual qint64 read(char* buf, qint64 max, QString& error) = 0;
     // The read error looked like encrypted data the header did not announce.
@@ -517,7 +525,7 @@ public:
         if (!archive_) error = QStringLiteral("the archive could not be opened");
         return archive_ != nullptr;
     }
-    bool moveTo(int, const StoredEntry& e, QString& error) override {
+    bool moveTo(const StoredEntry& e, QString& error) override {
         while (!current_ || ar_entry_get_offset(archive_) < e.headerOffset) {
             if (!ar_parse_entry(archive_)) break;
             current_ = true;
@@ -552,10 +560,25 @@ public:
     ~Rar5Reader() override {
         if (archive_) archive_read_free(archive_);
     }
-    bool open(const QString& path, QString& error) {
+    // hidden: byte ranges of the archive the decoder is not shown (entries whose headers would stop it).
+    bool open(const QString& path, const QList<QPair<qint64, qint64>>& hidden, QString& error) {
         archive_ = archive_read_new();
         // Only the RAR 5 reader: with every format enabled, a RAR holding a ZIP is read as that ZIP.
         archive_read_support_format_rar5(archive_);
+        if (!hidden.isEmpty()) {
+            stream_ = std::make_unique<Stream>();
+            stream_->file.setFileName(path);
+            stream_->hidden = hidden;
+            if (!stream_->file.open(QIODevice::ReadOnly)) {
+                error = stream_->file.errorString();
+                return false;
+            }
+            if (archive_read_open(archive_, stream_.get(), nullptr, &Stream::read, nullptr) != ARCHIVE_OK) {
+                error = libraryError();
+                return false;
+            }
+            return true;
+        }
 #ifdef Q_OS_WIN
         const int rc = archive_read_open_filename_w(archive_, reinterpret_cast<const wchar_t*>(path.utf16()),
                                                     size_t(kChunk));
@@ -568,9 +591,9 @@ public:
         }
         return true;
     }
-    bool moveTo(int i, const StoredEntry& e, QString& error) override {
+    bool moveTo(const StoredEntry& e, QString& error) override {
         archive_entry* entry = nullptr;
-        while (next_ <= i) {
+        while (next_ <= e.ordinal) {
             const int rc = archive_read_next_header(archive_, &entry);
             if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
                 error = rc == ARCHIVE_EOF ? QStringLiteral("the archive is damaged (entry not found)")
@@ -605,7 +628,34 @@ private:
         const char* text = archive_ ? archive_error_string(archive_) : nullptr;
         return text ? QString::fromUtf8(text) : QStringLiteral("the archive could not be read");
     }
+    // The archive's bytes with the hidden ranges left out.
+    struct Stream {
+        QFile file;
+        QList<QPair<qint64, qint64>> hidden;   // in archive order, not overlapping
+        qint64 pos = 0;
+        std::vector<char> buffer = std::vector<char>(size_t(kChunk));
+
+        static la_ssize_t read(archive* a, void* data, const void** out) {
+            auto* s = static_cast<Stream*>(data);
+            qint64 limit = qint64(s->buffer.size());
+            for (const auto& [from, to] : std::as_const(s->hidden)) {
+                if (s->pos >= from && s->pos < to) s->pos = to;
+                else if (from > s->pos) limit = qMin(limit, from - s->pos);
+            }
+            qint64 n = 0;
+            if (s->file.seek(s->pos)) n = s->file.read(s->buffer.data(), limit);
+            if (n < 0) {
+                archive_set_error(a, EIO, "%s", s->file.errorString().toUtf8().constData());
+                return -1;
+            }
+            s->pos += n;
+            *out = s->buffer.data();
+            return la_ssize_t(n);
+        }
+    };
+
     archive* archive_ = nullptr;
+    std::unique_ptr<Stream> stream_;
     int next_ = 0;
     bool encryptedHint_ = false;
 };
@@ -624,7 +674,8 @@ std::optional<QString> safeRelativePath(const QString& stored) {
         if (part == u"..") return std::nullopt;
         if (part == u".") continue;
         for (const QChar c : part)
-            if (c == u':' || c.unicode() < 0x20) return std::nullopt;   // drives, streams, control codes
+            if (c == u':') return std::nullopt;   // drives, streams
+        if (entrynames::hasControlCharacter(part) || entrynames::tooLong(part)) return std::nullopt;
         kept << part;
     }
     if (kept.isEmpty()) return std::nullopt;
@@ -636,10 +687,9 @@ bool isInside(const QString& path, const QString& folder) {
     return path.startsWith(base) && path.size() > base.size();
 }
 
-QString normalisedKey(QString s) {
+QString normalisedPath(QString s) {
     s.replace(u'\\', u'/');
-    s = QDir::cleanPath(s);
-    return s.toCaseFolded();
+    return QDir::cleanPath(s);
 }
 
 }  // namespace
@@ -652,6 +702,7 @@ struct TDFUnRar::Run {
     QString archiveName;
     std::unique_ptr<EntryReader> reader;
     std::vector<char> buffer;
+    QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
     bool passwordAsked = false;
     bool ok = true;
 
@@ -684,7 +735,7 @@ struct TDFUnRar::Run {
             reader = std::move(r);
         } else {
             auto r = std::make_unique<Rar5Reader>();
-            if (!r->open(c.FileName, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+            if (!r->open(c.FileName, hidden, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
             reader = std::move(r);
         }
         buffer.resize(size_t(kChunk));
@@ -694,12 +745,12 @@ struct TDFUnRar::Run {
     // Writes entry i to target through a temporary file that only takes the target's name once the
     // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
     // The file is not synced to disk: extracted files are copies on their way into the game folders.
-    bool writeEntry(int i, const StoredEntry& e, const QString& target) {
+    bool writeEntry(const StoredEntry& e, const QString& target) {
         QString error;
-        if (!reader->moveTo(i, e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+        if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
         QFile out;
-        if (!openPartFile(QFileInfo(target).path(), out)) {
-            fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        if (!fs::openPartFile(QFileInfo(target).path(), out)) {
+            fail(fs::writeFailure(target, out));
             return true;
         }
         PartFileGuard guard{out};
@@ -717,8 +768,9 @@ struct TDFUnRar::Run {
             }
             if (n == 0) break;
             total += n;
-            if (!writeChecked(out, n, e.verifyCrc ? &crc : nullptr)) {
-                fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+            if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
+            if (!fs::writeAll(out, buffer.data(), n, target, &error)) {
+                fail(error);
                 return false;
             }
         }
@@ -732,22 +784,10 @@ struct TDFUnRar::Run {
         }
         out.close();
         if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target))
-            fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+            fail(fs::writeFailure(target, out));
         else
             guard.keep = true;   // it is the target now
         return true;
-    }
-
-    // A fresh hidden file in folder, made with the usual permissions of new files.
-    static bool openPartFile(const QString& folder, QFile& out) {
-        static int counter = 0;
-        const QString pid = QString::number(QCoreApplication::applicationPid());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            out.setFileName(folder + QStringLiteral("/.tarrow-unrar-%1-%2.part").arg(pid).arg(++counter));
-            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-            if (!out.exists()) return false;   // not a name clash: the folder refuses new files
-        }
-        return false;
     }
 
     // Deletes the part file unless it became the target.
@@ -761,12 +801,6 @@ struct TDFUnRar::Run {
         }
     };
 
-    // Writes the first n bytes of the buffer, working out their checksum on the way when asked.
-    bool writeChecked(QFile& out, qint64 n, quint32* crc) {
-        if (crc) *crc = rar::crc32(*crc, buffer.data(), n);
-        return out.write(buffer.data(), n) == n;
-    }
-
     // The finished temporary file takes the target's name, replacing an entry of that name in one step
     // (only reached when existing files are to be overwritten).
     static bool replaceWith(const QString& part, const QString& target) {
@@ -779,7 +813,7 @@ struct TDFUnRar::Run {
     }
 
     // Extracts one selected, safe entry. Returns false when processing must stop.
-    bool extract(int i, const StoredEntry& e, const QString& relative, const QString& base,
+    bool extract(const StoredEntry& e, const QString& relative, const QString& base,
                  const QString& canonicalBase, Format format) {
         const QString target = fs::resolve(base + u'/' + relative);
         if (!isInside(QDir::cleanPath(target), base)) {
@@ -800,19 +834,20 @@ struct TDFUnRar::Run {
         }
         if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
         if (!reader && !openReader(format)) return false;
-        return writeEntry(i, e, target);
+        return writeEntry(e, target);
     }
 };
 
 TDFUnRar::TDFUnRar(Dialogs* dialogs) : dialogs_(dialogs) {}
 
-bool TDFUnRar::isSelected(const QString& storedName) const {
+bool TDFUnRar::isSelected(const QString& storedName, const QList<bool>& exact) const {
     if (FileList.isEmpty()) return true;
-    const QString name = normalisedKey(storedName);
-    const QString full = normalisedKey(Directory + u'/' + storedName);
-    for (const QString& item : FileList) {
-        const QString key = normalisedKey(item);
-        if (key == name || key == full) return true;
+    const QString name = normalisedPath(storedName);
+    const QString full = normalisedPath(Directory + u'/' + storedName);
+    for (qsizetype i = 0; i < FileList.size(); ++i) {
+        const Qt::CaseSensitivity cs = exact.value(i) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const QString key = normalisedPath(FileList[i]);
+        if (key.compare(name, cs) == 0 || key.compare(full, cs) == 0) return true;
     }
     return false;
 }
@@ -821,7 +856,7 @@ bool TDFUnRar::Extract() {
     lastError_.clear();
     encrypted_ = false;
     unsafe_.clear();
-    Run run{*this, fs::bareName(FileName), nullptr, {}};
+    Run run{*this, fs::bareName(FileName), nullptr, {}, {}};
 
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -841,6 +876,24 @@ bool TDFUnRar::Extract() {
     if (format == Format::Rar4) indexRar4(file, index);
     else indexRar5(file, index);
     file.close();
+    // A FileList item naming an entry exactly as stored, letter case included, chooses that entry alone:
+    // entries whose names differ only in case are told apart.
+    QList<bool> exact(FileList.size(), false);
+    for (const StoredEntry& e : std::as_const(index.entries)) {
+        const QString name = normalisedPath(e.name);
+        const QString full = normalisedPath(Directory + u'/' + e.name);
+        for (qsizetype i = 0; i < FileList.size(); ++i) {
+            const QString key = normalisedPath(FileList[i]);
+            if (key == name || key == full) exact[i] = true;
+        }
+    }
+    // Entries whose names the RAR 5 decoder refuses are left out of what it reads, so the rest still
+    // comes out; they are skipped below like any other name too long for a file.
+    int ordinal = 0;
+    for (StoredEntry& e : index.entries) {
+        if (e.unreadableName) run.hidden.append({e.headerOffset, e.blockEnd});
+        else e.ordinal = ordinal++;
+    }
 
     if (index.headersEncrypted) {
         run.refuseEncrypted(QStringLiteral("its files"));
@@ -874,9 +927,9 @@ bool TDFUnRar::Extract() {
             run.fail(QStringLiteral("Processing was stopped"));
             break;
         }
-        if (Mode != DFRAR_EXTRACT || e.isFolder || e.isLink || !isSelected(e.name)) continue;
+        if (Mode != DFRAR_EXTRACT || e.isFolder || !isSelected(e.name, exact)) continue;
         const std::optional<QString> relative = safeRelativePath(e.name);
-        if (!relative) {
+        if (!relative || e.isLink || e.unreadableName) {
             unsafe_ << e.name;
             continue;
         }
@@ -888,20 +941,11 @@ bool TDFUnRar::Extract() {
             run.fail(run.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": the archive is damaged or incomplete"));
             break;
         }
-        if (!run.extract(i, e, *relative, base, canonicalBase, format)) break;
+        if (!run.extract(e, *relative, base, canonicalBase, format)) break;
     }
 
     if (!index.error.isEmpty()) run.fail(run.archiveName + QStringLiteral(": ") + index.error);
-    if (!unsafe_.isEmpty()) {
-        run.fail(run.archiveName + QStringLiteral(" holds entries that would be written outside the extraction "
-                                                  "folder"));
-        if (dialogs_) {
-            QStringList shown = unsafe_.mid(0, 20);
-            if (unsafe_.size() > 20) shown << QStringLiteral("... and %1 more").arg(unsafe_.size() - 20);
-            dialogs_->warning(run.archiveName + QStringLiteral(" holds entries that would be written outside the "
-                                                               "extraction folder; they were skipped:\n") +
-                              shown.join(u'\n'));
-        }
-    }
+    // Skipped entries are told, but the rest of the archive came out as it should.
+    entrynames::warnSkipped(dialogs_, run.archiveName, unsafe_);
     return run.ok;
 }

@@ -43,16 +43,17 @@ public:
     // and OverrideEvent is not OR_ALWAYS do not count as errors).
     //
     // Folder entries are reported with a trailing '\\' (so they never look like a file with an extension)
-    // and are not created themselves: the folders of written files are. Link entries are reported but not
-    // written. FileList items are matched against the stored name, or against Directory + separator +
-    // stored name, ignoring letter case and separator kind. CanProgress has no effect.
+    // and are not created themselves: the folders of written files are. FileList items are matched against the stored name, or against Directory + separator +
+    // stored name, ignoring separator kind and letter case (unless an item names an entry exactly as
+    // stored: then that entry alone is chosen). CanProgress has no effect.
     //
     // Encrypted entries are never written. The first one that would be extracted (or, in either mode,
     // an archive whose headers are encrypted) raises OnPassword once when PromptForPass is set, and then
     // an error box tells the user that encrypted RAR archives cannot be extracted; plain entries of the
     // same archive are still extracted. Listing an archive whose headers are plain needs no password.
-    // Entries whose stored path has a ".." component, is absolute or names a drive are not written; one
-    // warning box per archive lists them. A damaged entry leaves no file behind: data goes to a
+    // Entries whose stored path has a ".." component, is absolute or names a drive, link entries, and
+    // names with control characters or too long for a file are not written; one warning box per archive
+    // lists them, and the rest of the archive is extracted (skipping them is no error). A damaged entry leaves no file behind: data goes to a
     // temporary file in the target folder that takes the entry's name only when complete and verified.
     bool Extract();
 
@@ -73,7 +74,7 @@ public:
 
 private:
     struct Run;
-    bool isSelected(const QString& storedName) const;
+    bool isSelected(const QString& storedName, const QList<bool>& exact) const;
 
     Dialogs* dialogs_;
     QString lastError_;

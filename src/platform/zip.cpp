@@ -1,9 +1,9 @@
 #include "platform/zip.h"
 
 #include "platform/dialogs.h"
+#include "platform/entrynames.h"
 #include "platform/fs.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -71,29 +71,52 @@ QString safeBareName(const QString& listed) {
 
 bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
 
-// True when an FSpecArgs line chooses the entry: its stored path (either separator) or its bare name,
-// ignoring case; '*' and '?' work as wildcards.
-bool chosen(const QStringList& specs, const QString& listed, const QString& bare) {
-    if (specs.isEmpty()) return true;
-    for (QString spec : specs) {
-        spec.replace(u'/', u'\\');
-        const QString& against = spec.contains(u'\\') ? listed : bare;
-        if (hasWildcard(spec) ? fs::matches(against, spec) : against.compare(spec, Qt::CaseInsensitive) == 0)
+// How an FSpecArgs line chooses entries: by stored path (either separator) or bare name, ignoring case;
+// '*' and '?' work as wildcards. A line naming one entry exactly as stored chooses that one alone, so
+// entries whose names differ only in letter case can be told apart.
+struct Pick {
+    QString text;
+    bool byPath = false;
+    bool wildcard = false;
+    bool exact = false;   // some entry's stored path or bare name is exactly text
+};
+
+QList<Pick> parsePicks(zip_t* za, const QStringList& lines) {
+    QList<Pick> picks;
+    for (QString line : lines) {
+        line.replace(u'/', u'\\');
+        // A name with a colon is a stored path too: its bare name is only what follows the colon.
+        picks.append({line, line.contains(u'\\') || line.contains(u':'), hasWildcard(line), false});
+    }
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const QString listed = listedName(raw);
+        for (Pick& pick : picks)
+            if (!pick.wildcard && pick.text == (pick.byPath ? listed : fs::bareName(listed))) pick.exact = true;
+    }
+    return picks;
+}
+
+bool chosen(const QList<Pick>& picks, const QString& listed, const QString& bare) {
+    if (picks.isEmpty()) return true;
+    for (const Pick& pick : picks) {
+        const QString& against = pick.byPath ? listed : bare;
+        if (pick.wildcard ? fs::matches(against, pick.text)
+                          : against.compare(pick.text, pick.exact ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-// A fresh hidden file in folder for an entry being written; the caller renames it into place.
-bool openPartFile(const QString& folder, QFile& out) {
-    static std::atomic<int> counter{0};
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        out.setFileName(folder + fs::sep() + QStringLiteral(".tarrow-unzip-%1-%2.part").arg(pid).arg(++counter));
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-        if (out.exists() == false) return false;  // not a name clash: the folder refuses new files
-    }
-    return false;
+// A link entry: stored by a Unix archiver with the link's file type. Its data is the link's target.
+bool isLinkEntry(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0) return false;
+    constexpr zip_uint32_t kTypeMask = 0170000, kLink = 0120000;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
 }
 
 bool wrongPasswordError(int ze) { return ze == ZIP_ER_WRONGPASSWD || ze == ZIP_ER_CRC || ze == ZIP_ER_ZLIB; }
@@ -141,14 +164,16 @@ struct ExtractJob {
     QString bare;
     bool encrypted = false;
     zip_uint64_t size = 0;
+    bool sizeKnown = false;
     int code = TZipMaster::ZipOk;
     QString reason;
     bool written = false;
 };
 
 // The entries chosen by specs whose file is not in folder yet; of several entries with the same bare
-// name only the first is taken (an existing file is never overwritten, so the first one wins).
-QList<ExtractJob> planExtraction(zip_t* za, const QStringList& specs, const QString& folder) {
+// name only the first is taken (an existing file is never overwritten, so the first one wins). Links,
+// names with control characters and names too long for a file are not extracted: they go to *skipped.
+QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QString& folder, QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -159,12 +184,18 @@ QList<ExtractJob> planExtraction(zip_t* za, const QStringList& specs, const QStr
         job.index = static_cast<zip_uint64_t>(i);
         job.listed = listedName(st.name);
         job.bare = safeBareName(job.listed);
-        if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(specs, job.listed, job.bare)) continue;
+        if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(picks, job.listed, job.bare)) continue;
+        if (isLinkEntry(za, job.index) || entrynames::hasControlCharacter(job.listed) ||
+            entrynames::tooLong(job.bare)) {
+            *skipped << job.listed;
+            continue;
+        }
         const QString target = folder + fs::sep() + job.bare;
         if (taken.contains(job.bare.toCaseFolded()) || existsInAnyForm(target)) continue;
         taken.insert(job.bare.toCaseFolded());
         job.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        job.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        job.sizeKnown = st.valid & ZIP_STAT_SIZE;
+        job.size = job.sizeKnown ? st.size : 0;
         jobs << job;
     }
     return jobs;
@@ -182,16 +213,20 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
         zip_error_clear(za);
         return;
     }
+    const QString target = folder + fs::sep() + job.bare;
     QFile out;
-    if (!openPartFile(folder, out)) {
+    if (!fs::openPartFile(folder, out)) {
         zip_fclose(zf);
         job.code = TZipMaster::ZipErrWrite;
-        job.reason = QStringLiteral("cannot create a file in %1: %2").arg(shown(folder), out.errorString());
+        job.reason = fs::writeFailure(target, out);
         return;
     }
     zip_uint64_t total = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(zf, buffer, static_cast<zip_uint64_t>(kBufferSize));
+        // Never more than one byte past the declared size: that byte already shows the entry is damaged.
+        zip_uint64_t want = static_cast<zip_uint64_t>(kBufferSize);
+        if (job.sizeKnown) want = std::min(want, job.size - total + 1);
+        const zip_int64_t got = zip_fread(zf, buffer, want);
         if (got < 0) {
             const int ze = zip_error_code_zip(zip_file_get_error(zf));
             const bool wrongPassword = job.encrypted && wrongPasswordError(ze);
@@ -200,9 +235,13 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
             break;
         }
         if (got == 0) break;
-        if (out.write(buffer, got) != got) {
+        if (job.sizeKnown && total + static_cast<zip_uint64_t>(got) > job.size) {
+            job.code = TZipMaster::ZipErrRead;
+            job.reason = QStringLiteral("the archive is damaged: the entry holds more than its declared size");
+            break;
+        }
+        if (!fs::writeAll(out, buffer, got, target, &job.reason)) {
             job.code = TZipMaster::ZipErrWrite;
-            job.reason = QStringLiteral("cannot write %1: %2").arg(job.bare, out.errorString());
             break;
         }
         total += static_cast<zip_uint64_t>(got);
@@ -221,12 +260,11 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
     out.close();
     if (job.code == TZipMaster::ZipOk && out.error() != QFileDevice::NoError) {
         job.code = TZipMaster::ZipErrWrite;
-        job.reason = QStringLiteral("cannot write %1: %2").arg(job.bare, out.errorString());
+        job.reason = fs::writeFailure(target, out);
     }
 
     const QString part = out.fileName();
     if (job.code == TZipMaster::ZipOk) {
-        const QString target = folder + fs::sep() + job.bare;
         if (renameNoReplace(part, fs::resolve(target))) {
             job.written = true;
             return;
@@ -324,10 +362,20 @@ void TZipMaster::setZipFileName(const QString& path) {
     readDirectory(true);
 }
 
-void TZipMaster::readDirectory(bool report) {
+bool TZipMaster::readQuietly(const QString& path) {
+    zipFileName_ = path;
+    errCode_ = ZipOk;
+    errMessage_.clear();
+    if (readDirectory(false)) return true;
+    fail(ZipErrArchive, readError_.isEmpty() ? QStringLiteral("the archive is gone") : readError_);
+    return false;
+}
+
+bool TZipMaster::readDirectory(bool report) {
     names_.clear();
     unreadableReported_ = false;
-    if (zipFileName_.isEmpty()) return;
+    readError_.clear();
+    if (zipFileName_.isEmpty()) return false;
     // The name as given is opened straight away (the database update lists hundreds of archives this
     // way); only a name that does not exist as written is looked up ignoring case.
     QString path = zipFileName_;
@@ -335,13 +383,14 @@ void TZipMaster::readDirectory(bool report) {
     ArchivePtr za(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
     if (!za && err == ZIP_ER_NOENT) {
         path = fs::resolve(zipFileName_);
-        if (path == zipFileName_ || !QFile::exists(path)) return;  // a new archive, made by Add()
+        if (path == zipFileName_ || !QFile::exists(path)) return false;  // a new archive, made by Add()
         za.reset(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
     }
     if (!za) {
+        readError_ = libzipError(err);
         if (report) showError(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
         unreadableReported_ = report;
-        return;
+        return false;
     }
     const zip_int64_t n = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -350,6 +399,7 @@ void TZipMaster::readDirectory(bool report) {
         const QString listed = listedName(raw);
         if (!isFolderEntry(listed)) names_ << listed;
     }
+    return true;
 }
 
 QString TZipMaster::extractionFolder() {
@@ -396,7 +446,10 @@ int TZipMaster::Extract() {
         return errCode_;
     }
 
-    QList<ExtractJob> jobs = planExtraction(za.get(), specs, folder);
+    QStringList skipped;
+    QList<ExtractJob> jobs = planExtraction(za.get(), parsePicks(za.get(), specs), folder, &skipped);
+    entrynames::warnSkipped(dialogs_, fs::bareName(archive), skipped);
+    if (!skipped.isEmpty() && afterDialog) afterDialog();
     if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ExtractJob& j) { return j.encrypted; }) &&
         askPassword() != PasswordState::Known) {
         for (ExtractJob& j : jobs)

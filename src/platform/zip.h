@@ -37,6 +37,9 @@ public:
     // nothing without a box: it is how a new archive is named for Add().
     void setZipFileName(const QString& path);
     QString ZipFileName() const { return zipFileName_; }
+    // Names the archive and reads its directory without a box, for a caller that tells the user itself.
+    // False when it cannot be read, missing archives included; ErrMessage() says why.
+    bool readQuietly(const QString& path);
 
     int Count() const { return static_cast<int>(names_.size()); }
     // Stored name of entry i (its path inside the archive, '/' turned into '\\').
@@ -71,7 +74,7 @@ private:
     void fail(int code, const QString& message);
     void begin();
     void showError(const QString& text);
-    void readDirectory(bool report);
+    bool readDirectory(bool report);
     QString extractionFolder();
     PasswordState askPassword();
     void reportEntryFailures(const QStringList& lines);
@@ -86,6 +89,7 @@ private:
     int successCnt_ = 0;
     QString password_;
     QString passwordArchive_;  // the archive password_ belongs to
-    bool unreadableReported_ = false;  // naming the archive showed that it cannot be read
+    bool unreadableReported_ = false;
+    QString readError_;                // why the directory could not be read  // naming the archive showed that it cannot be read
     PasswordState passwordState_ = PasswordState::Unknown;
 };

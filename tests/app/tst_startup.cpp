@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 #include "support/first_run.h"
 #include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,8 +103,8 @@ void TestStartup::configureSaveAndRestart() {
         QCOMPARE(form.TabSheet2->udir->text(), game);
         QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
         form.TabSheet2->Addgt->setText("ctf4*, VIP");
-        dialogs.expectMessage("CTF-Face.zip")   // the saved archive is not a real ZIP: the component says so
-            .expectMessage("\\o/ Configuration succesfully saved");
+        // The saved archive is not a real ZIP: the update says so and does not record it.
+        dialogs.expectMessage("CTF-Face.zip: Not a zip archive").expectMessage("\\o/ Configuration succesfully saved");
         form.TabSheet2->bSaveConfig->click();
         VERIFY_DIALOGS(dialogs);
         QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::NoIcon);
@@ -118,16 +119,18 @@ void TestStartup::configureSaveAndRestart() {
         QCOMPARE(form.TabSheet1->Filter1->itemText(5), QString("CTF4*"));
         QCOMPARE(form.TabSheet1->Filter1->itemData(5).toString(), QString("ctf4*"));
         QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
-        // Saving twice lists each demo once; the archive, now known, is not opened again.
-        dialogs.expectMessage("Configuration succesfully saved");
+        // Saving twice lists each demo once; the unreadable archive is tried again, and told again.
+        dialogs.expectMessage("CTF-Face.zip").expectMessage("Configuration succesfully saved");
         form.TabSheet2->bSaveConfig->click();
         QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
     }
     QVERIFY(readBytes(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
+    // Once the archive is whole, the next start records it.
+    QVERIFY(makeZip(tmp.path() + "/Saved/CTF-Face.zip", {{"Maps/CTF-Face.ut2", "face"}}));
     ScriptedDialogs dialogs;
     TForm1 again(&dialogs, program);
     again.startUp();
-    VERIFY_DIALOGS(dialogs);   // known archives are not opened again: no box this time
+    VERIFY_DIALOGS(dialogs);
     QCOMPARE(again.PageControl1->currentIndex(), 0);
     QVERIFY(!again.state().notConfigured);
     QCOMPARE(again.TabSheet2->udir->text(), game);
@@ -298,11 +301,17 @@ void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/mi_temp");
     QVERIFY(writeBytes(tmp.path() + "/mi_temp/left.ut2", "x"));
+    // Half-written files of an extraction that was killed go at start-up.
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/.tarrow-77-1.part", "half"));
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part", "half"));
     {
         ScriptedDialogs dialogs;
         dialogs.expectMessage("first time");
         TForm1 form(&dialogs, tmp.path());
         form.startUp();
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/.tarrow-77-1.part"));
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part"));
+        QDir(tmp.path() + "/mi_temp/Maps").removeRecursively();
         form.show();
         form.TabSheet1->bAvsluta->click();
         QVERIFY(form.quitRequested());

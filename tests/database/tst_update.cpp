@@ -195,6 +195,46 @@ private slots:
         VERIFY_DIALOGS(env.dialogs);
     }
 
+    // An archive still being copied (or on a drive that went away) is not recorded, and the update says
+    // which and why; once it is whole, the next update records its files. A record left without files by
+    // an earlier version is read again the same way.
+    void incompleteArchiveIsRecordedOnceWhole_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("emptyRecordBefore");
+        QTest::newRow("zip") << Kind::Zip << false;
+        QTest::newRow("rar 4") << Kind::Rar4 << false;
+        QTest::newRow("rar 5") << Kind::Rar5 << false;
+        QTest::newRow("zip, empty record of an earlier update") << Kind::Zip << true;
+        QTest::newRow("rar 5, empty record of an earlier update") << Kind::Rar5 << true;
+    }
+    void incompleteArchiveIsRecordedOnceWhole() {
+        QFETCH(Kind, kind);
+        QFETCH(bool, emptyRecordBefore);
+        Env env;
+        const QString name = kind == Kind::Zip ? "DM-Late.zip" : "DM-Late.rar";
+        const QString path = env.maps() + name;
+        const QStringList entries = kind == Kind::Zip ? QStringList{"Maps/DM-Late.ut2", "Textures/Late.utx"}
+                                                      : QStringList{"Maps\\DM-Late.ut2", "Textures\\Late.utx"};
+        QVERIFY(makeArchive(kind, path, entries));
+        const QByteArray whole = readAll(path);
+        QVERIFY(writeBytes(path, whole.left(whole.size() * 2 / 3)));
+        if (emptyRecordBefore) env.setTable({record(name, env.maps())});
+
+        env.dialogs.expectMessage("could not be read and were not recorded");
+        const dbupdate::Result first = env.update();
+        VERIFY_DIALOGS(env.dialogs);
+        QVERIFY(first.ok);
+        QVERIFY(env.dialogs.shown().last().text.contains(QDir::toNativeSeparators(path) + ": ") ||
+                env.dialogs.shown().last().text.contains(path + ": "));
+        QCOMPARE(env.dialogs.shown().size(), 1);
+        QCOMPARE(env.table(), QList<MapRecord>{});
+
+        QVERIFY(writeBytes(path, whole));
+        QVERIFY(env.update().ok);
+        QCOMPARE(env.table(), QList<MapRecord>{record(name, env.maps(), 0, {"DM-Late.ut2", "Late.utx"})});
+        VERIFY_DIALOGS(env.dialogs);
+    }
+
     void rewriteKeepsOrDropsRecords_data() {
         QTest::addColumn<QString>("folder");     // "maps", "cache" or "elsewhere"
         QTest::addColumn<bool>("archiveThere");
@@ -217,7 +257,7 @@ private slots:
         const QString path = folder == u"maps" ? env.maps() : folder == u"cache" ? QStringLiteral("cache")
                                                                                   : env.g.root + "/Old/";
         const MapRecord old = record("DM-Old.zip", path, static_cast<quint8>(installed), {"DM-Old.ut2"});
-        const MapRecord neighbour = record("DM-Next.zip", env.maps());
+        const MapRecord neighbour = record("DM-Next.zip", env.maps(), 0, {"DM-Next.ut2"});
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "DM-Next.zip", {"Maps/DM-Next.ut2"}));
         if (archiveThere) QVERIFY(makeArchive(Kind::Zip, path + "DM-Old.zip", {"Maps/DM-Old.ut2"}));
         env.setTable({old, neighbour});

@@ -371,13 +371,13 @@ void TestInstall::failedExtractionPlacesNothing_data() {
                                                                     << QStringList{} << QStringList{} << "DM-B2.ut2";
     QTest::newRow("rar 5, bad checksum") << int(BadChecksumRar5) << true << "B.rar" << QStringList{} << QStringList{}
                                          << "DM-B2.ut2: checksum error";
-    QTest::newRow("rar, cut short in the second entry") << int(CutShort) << true << "B.rar"
-                                                         << QStringList{unreadable + ". Their maps cannot be installed"}
+    // Damaged after the update recorded it (a copy replaced, a disk gone bad): the update would not record
+    // an archive it cannot read.
+    QTest::newRow("rar, cut short in the second entry") << int(CutShort) << true << "B.rar" << QStringList{}
                                                          << QStringList{} << "DM-B2.ut2: the archive is damaged or incomplete";
     QTest::newRow("rar, second entry encrypted") << int(Encrypted) << true << "B.rar" << QStringList{}
                                                   << QStringList{"B.rar is password-protected"} << "B.rar is encrypted";
-    QTest::newRow("text named .rar") << int(NotAnArchive) << false << "B.rar"
-                                     << QStringList{"B.rar is not a RAR archive"} << QStringList{}
+    QTest::newRow("text named .rar") << int(NotAnArchive) << false << "B.rar" << QStringList{} << QStringList{}
                                      << "B.rar is not a RAR archive";
 }
 
@@ -399,15 +399,17 @@ void TestInstall::failedExtractionPlacesNothing() {
     case MissingZip: QVERIFY(makeZip(b.saved(archive), {{"DM-B1.ut2", "b"}})); break;
     case BadChecksum: entries[1].badDataCrc = true; QVERIFY(makeRar4(b.saved(archive), entries)); break;
     case BadChecksumRar5: entries[1].badDataCrc = true; QVERIFY(makeRar5(b.saved(archive), entries)); break;
-    case CutShort: QVERIFY(writeBytes(b.saved(archive), rar4Bytes(entries).chopped(7 + 4))); break;   // end block + 4
+    case CutShort: case NotAnArchive: QVERIFY(makeRar4(b.saved(archive), entries)); break;
     case Encrypted: entries[1].encryptedFlag = true; QVERIFY(makeRar4(b.saved(archive), entries)); break;
-    case NotAnArchive: QVERIFY(writeBytes(b.saved(archive), "just some text\r\n")); break;
     }
     for (const QString& text : atStart) b.dialogs.expectMessage(text);
     b.start();
     VERIFY_DIALOGS(b.dialogs);
     b.dialogs.clear();
-    if (damage == MissingZip) QVERIFY(QFile::remove(b.saved(archive)));   // gone between the list and the install
+    // Gone or damaged between the list and the install.
+    if (damage == MissingZip) QVERIFY(QFile::remove(b.saved(archive)));
+    if (damage == CutShort) QVERIFY(writeBytes(b.saved(archive), rar4Bytes(entries).chopped(7 + 4)));   // end block + 4
+    if (damage == NotAnArchive) QVERIFY(writeBytes(b.saved(archive), "just some text\r\n"));
 
     if (delZip)
         b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
@@ -478,9 +480,8 @@ void TestInstall::hostileEntryNamesStayInside() {
     b.install({"Evil.zip"});
     VERIFY_DIALOGS(b.dialogs);
     b.form->Pbars()->BitBtn1Click();
-    // The RAR component refuses its unsafe entries; an archive with entries refused places nothing.
+    // The RAR component skips its unsafe entries with one warning, as ZIP does; the safe entry goes in.
     b.dialogs.expectMessage("would be written outside");
-    b.dialogs.expectMessage("Couldn't extract Evil.rar:\nEvil.rar holds entries that would be written outside");
     b.install({"Evil.rar"});
     VERIFY_DIALOGS(b.dialogs);
 
@@ -488,7 +489,8 @@ void TestInstall::hostileEntryNamesStayInside() {
     QStringList added;
     for (const QString& f : filesBelow(b.g.root))
         if (!before.contains(f)) added << f;
-    QCOMPARE(added, QStringList({"UT2003/Maps/Evil1.ut2", "UT2003/System/Evil3.u", "UT2003/textures/Evil2.utx"}));
+    QCOMPARE(added, QStringList({"UT2003/Maps/Evil1.ut2", "UT2003/Maps/Good.ut2", "UT2003/System/Evil3.u",
+                                 "UT2003/textures/Evil2.utx"}));
     QVERIFY(!QFile::exists("/tmp/Evil2.utx") || readAll("/tmp/Evil2.utx") != "2");
 }
 
@@ -528,13 +530,15 @@ void TestInstall::errorsCloseTheCommandCleanly_data() {
     QTest::addColumn<bool>("firstInstalled");
     QTest::addColumn<bool>("secondInstalled");
     QTest::addColumn<bool>("secondMapInGame");
+    QTest::addColumn<int>("failingWrite");   // each map writes its undo file, then the shared-files file or
+                                             // its merged list when it has them, then the database
     // The registration list is merged after the map was copied: the map stays, and is recorded.
-    QTest::newRow("merge fails") << int(MergeFails) << true << true << true;
+    QTest::newRow("merge fails") << int(MergeFails) << true << true << true << 4;
     // The shared-files file is written before anything is copied: the second map is not placed at all.
-    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false;
-    QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false;
-    // The files are placed but the database keeps its state: the box tells why.
-    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << true;
+    QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false << 4;
+    QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false << 0;
+    // A map the database cannot record is taken out of the game again, and the command stops.
+    QTest::newRow("map database unwritable") << int(DatabaseUnwritable) << false << false << false << 2;
 }
 
 void TestInstall::errorsCloseTheCommandCleanly() {
@@ -542,6 +546,7 @@ void TestInstall::errorsCloseTheCommandCleanly() {
     QFETCH(bool, firstInstalled);
     QFETCH(bool, secondInstalled);
     QFETCH(bool, secondMapInGame);
+    QFETCH(int, failingWrite);
     Bench b;
     QVERIFY(makeZip(b.saved("First.zip"), {{"DM-First.ut2", "first"}}));
     ZipEntries second{{"DM-Second.ut2", "second"}};
@@ -558,7 +563,7 @@ void TestInstall::errorsCloseTheCommandCleanly() {
         QVERIFY(QFile::remove(b.g.programFolder + "/ut2k3mapsv2.dat"));
         QVERIFY(QDir().mkdir(b.g.programFolder + "/ut2k3mapsv2.dat"));
     } else {
-        fs::faults::arm(fs::faults::Kind::WriteFails, 1);   // the first write of one of our files fails
+        fs::faults::arm(fs::faults::Kind::WriteFails, failingWrite);
     }
     b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
     if (fault == SharedFilesUnwritable)
@@ -577,10 +582,8 @@ void TestInstall::errorsCloseTheCommandCleanly() {
     QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(readAll(b.game("System/XMaps.int")), QByteArray("Old\r\n"));
     QCOMPARE(QFile::exists(b.game("Maps/DM-Second.ut2")), secondMapInGame);
-    if (fault == DatabaseUnreadable) {
-        QVERIFY(!QFile::exists(b.game("Maps/DM-First.ut2")));
-        return;
-    }
+    QCOMPARE(QFile::exists(b.game("Maps/DM-First.ut2")), firstInstalled);
+    if (fault == DatabaseUnreadable) return;
     QCOMPARE(b.record("First.zip").installed, quint8(firstInstalled));
     QCOMPARE(b.record("Second.zip").installed, quint8(secondInstalled));
     // Only a map that was placed and fully recorded loses its archive.

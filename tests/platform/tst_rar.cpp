@@ -100,31 +100,39 @@ private slots:
     void samplesExtractWithTheirContents_data() {
         QTest::addColumn<QString>("archive");
         QTest::addColumn<Md5Map>("expected");
+        QTest::addColumn<QStringList>("skipped");
         const Md5Map html{{"LibarchiveAddingTest.html", kHtml},
                           {"testdir/test.txt", kTest},
                           {"testdir/LibarchiveAddingTest.html", kHtml}};
-        QTest::newRow("rar4 compressed (link entry not written)") << "rar4-compressed.rar" << html;
-        QTest::newRow("rar4 ppmd") << "rar4-ppmd.rar" << html;
+        // The link entry of the two RAR 4 samples is not written; the warning says so.
+        const QStringList link{"testlink"};
+        QTest::newRow("rar4 compressed (link entry not written)") << "rar4-compressed.rar" << html << link;
+        QTest::newRow("rar4 ppmd") << "rar4-ppmd.rar" << html << link;
         QTest::newRow("rar4 entry larger than the dictionary")
-            << "rar4-large-entry.rar" << Md5Map{{"multi_lzss_blocks_test.txt", "10f7c5b39564a7cdf87fcade99578b17"}};
-        QTest::newRow("rar5 compressed") << "rar5-compressed.rar" << kRar5Bins;
-        QTest::newRow("rar5 solid") << "rar5-solid.rar" << kRar5Bins;
+            << "rar4-large-entry.rar" << Md5Map{{"multi_lzss_blocks_test.txt", "10f7c5b39564a7cdf87fcade99578b17"}}
+            << QStringList{};
+        QTest::newRow("rar5 compressed") << "rar5-compressed.rar" << kRar5Bins << QStringList{};
+        QTest::newRow("rar5 solid") << "rar5-solid.rar" << kRar5Bins << QStringList{};
         QTest::newRow("rar5 implicit sub-folder")
             << "rar5-subfolders.rar"
-            << Md5Map{{"bin/2to3;1", "11c15e8232dd57d0d997b806f85afd9a"}, {"bin/2to3", "11c15e8232dd57d0d997b806f85afd9a"}};
+            << Md5Map{{"bin/2to3;1", "11c15e8232dd57d0d997b806f85afd9a"}, {"bin/2to3", "11c15e8232dd57d0d997b806f85afd9a"}}
+            << QStringList{};
         QTest::newRow("rar5 holding a zip is read as rar")
             << "rar5-zip-inside.rar"
             << Md5Map{{"payload/inner.zip", "e65c2dc70a97288964dd6beedf57a836"},
-                      {"payload/real_after.txt", "2a373cd2fa5bbf4153318b9f0becf896"}};
+                      {"payload/real_after.txt", "2a373cd2fa5bbf4153318b9f0becf896"}}
+            << QStringList{};
     }
     void samplesExtractWithTheirContents() {
         QFETCH(QString, archive);
         QFETCH(Md5Map, expected);
+        QFETCH(QStringList, skipped);
         const QString out = freshFolder();
         Harness h(sample(archive), out);
+        if (!skipped.isEmpty()) h.dialogs.expectMessage("they were skipped:\n" + skipped.join('\n'));
         QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(filesBelow(out), expected);
-        QVERIFY(h.rar.unsafeEntries().isEmpty());
+        QCOMPARE(h.rar.unsafeEntries(), skipped);
         VERIFY_DIALOGS(h.dialogs);
     }
 
@@ -242,15 +250,20 @@ private slots:
         VERIFY_DIALOGS(h.dialogs);
     }
 
-    void hostileNamesAreNotWritten_data() {
+    // Entries that would land outside the folder, names with control characters and names too long for a
+    // file (or, in RAR 5, for the decoder) are skipped with one warning; the entries around them come out.
+    void skippedEntriesAreNotWritten_data() {
         addFormats();
         QTest::addColumn<QString>("name");
         for (const auto& [tag, f] : {std::pair{"rar4", Format::Rar4}, std::pair{"rar5", Format::Rar5}}) {
-            for (const char* name : {"..\\..\\x", "../x", "Maps\\..\\..\\x", "/etc/x", "\\x", "C:\\x", "C:x"})
+            for (const char* name : {"..\\..\\x", "../x", "Maps\\..\\..\\x", "/etc/x", "\\x", "C:\\x", "C:x",
+                                     "Maps\\line\nbreak.ut2", "tab\there.u"})
                 QTest::addRow("%s %s", tag, name) << f << QString::fromLatin1(name);
+            QTest::addRow("%s 300-byte name", tag) << f << QString(296, 'n') + ".ut2";
         }
+        QTest::addRow("rar5 name of 2100 bytes") << Format::Rar5 << "Maps\\" + QString(2090, 'n') + ".ut2";
     }
-    void hostileNamesAreNotWritten() {
+    void skippedEntriesAreNotWritten() {
         QFETCH(Format, format);
         QFETCH(QString, name);
         // The extraction folder lies two levels down, so "..\..\x" would land inside the test's folder.
@@ -258,14 +271,16 @@ private slots:
         const QString out = root + "/a/out";
         QDir().mkpath(out);
         const QString archive = root + "/hostile.rar";
-        QVERIFY(make(format, archive, {{"ok.txt", "fine"}, {name, "evil"}}));
+        QVERIFY(make(format, archive, {{"ok.txt", "fine"}, {name, "evil"}, {"Maps\\after.ut2", "after"}}));
         Harness h(archive, out);
         h.dialogs.expectMessage("hostile.rar holds entries that would be written outside the extraction folder");
-        QVERIFY(!h.rar.Extract());
+        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.rar.unsafeEntries(), QStringList{QString(name).replace('/', '\\')});
-        QVERIFY(h.dialogs.shown().first().text.contains(QString(name).replace('/', '\\')));
+        QVERIFY(h.dialogs.shown().first().text.contains(QString(name).replace('/', '\\').replace('\n', '?').replace('\t', '?').left(40)));
         QCOMPARE(h.dialogs.shown().first().kind, Dialogs::Kind::Warning);
-        QCOMPARE(filesBelow(root), Md5Map({{"hostile.rar", md5(readAll(archive))}, {"a/out/ok.txt", md5("fine")}}));
+        QCOMPARE(filesBelow(root), Md5Map({{"hostile.rar", md5(readAll(archive))},
+                                           {"a/out/ok.txt", md5("fine")},
+                                           {"a/out/Maps/after.ut2", md5("after")}}));
         QVERIFY(!QFile::exists("/etc/x") || readAll("/etc/x") != "evil");
         VERIFY_DIALOGS(h.dialogs);
     }

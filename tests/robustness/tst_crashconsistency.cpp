@@ -3,6 +3,10 @@
 // disk half-way through, the final rename), through the real window. After each failure the map
 // database, the shared-files file, the settings file and the cache index each hold their old or their
 // new bytes, the user saw the failure's text, the main window is usable and the temp folder is empty.
+//
+// A multi-archive install is also killed right after each of its writes (in a child process of this
+// program), then run again to its end: the map database, the shared-files file and the game folder then
+// say what a run never killed says.
 #include "app/mainwindow.h"
 #include "cache/cachepage.h"
 #include "database/records.h"
@@ -12,15 +16,18 @@
 #include "settings/configpage.h"
 #include "support/cache_fixture.h"
 #include "support/game_fixture.h"
+#include "support/rar_writer.h"
 #include "support/zip_fixture.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -189,9 +196,10 @@ QMap<QString, Command> commands() {
 QString faultText(Kind kind) {
     switch (kind) {
     case Kind::WriteFails: return "Input/output error";
-    case Kind::DiskFull: return "No space left on device";
+    case Kind::DiskFull: return "not enough space on the disk";
     case Kind::RenameFails: return "Permission denied";
-    case Kind::None: break;
+    case Kind::None:
+    case Kind::Kill: break;
     }
     return {};
 }
@@ -245,6 +253,86 @@ CleanRun cleanRun(const Command& command) {
     run.after = w.snapshot();
     run.names += w.fileNames();
     return run;
+}
+
+// A game with one installed map holding a shared texture, and four saved archives that share files with
+// it and with each other, one of them a RAR archive and one bringing a registration list to merge.
+struct KillWorld {
+    GameFixture g;
+    static QString root() {
+        if (qEnvironmentVariableIsSet("TARROW_KILL_ROOT")) return qEnvironmentVariable("TARROW_KILL_ROOT");   // the child
+        static QTemporaryDir base;
+        return base.path() + "/killed";
+    }
+    static const QStringList& archives() {
+        static const QStringList names{"DM-A.zip", "DM-B.zip", "DM-C.rar", "DM-D.zip"};
+        return names;
+    }
+    // Made afresh at the same place each time, so the paths recorded in the files are the same.
+    static void make() {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        const GameFixture g = makeGameFixture(root());
+        writeBytes(g.gameFolder + "/Maps/CTF-Old.ut2", "old map");
+        writeBytes(g.gameFolder + "/Textures/Shared.utx", "shared");
+        writeBytes(g.gameFolder + "/System/XMaps.int", "[Public]\r\nObject=(Name=CTF-Old)\r\n");
+        makeZip(g.savedMaps + "/CTF-Old.zip", {{"Maps/CTF-Old.ut2", "old map"}, {"Textures/Shared.utx", "shared"}});
+        makeZip(g.savedMaps + "/DM-A.zip",
+                {{"Maps/DM-A.ut2", "a"}, {"Textures/Shared.utx", "shared"}, {"Textures/ATex.utx", "a tex"}});
+        makeZip(g.savedMaps + "/DM-B.zip",
+                {{"Maps/DM-B.ut2", "b"}, {"Textures/ATex.utx", "a tex"}, {"Sounds/B.uax", "b sound"}});
+        makeRar5(g.savedMaps + "/DM-C.rar", {{"Maps\\DM-C.ut2", "c"}, {"Textures\\Shared.utx", "shared"}});
+        makeZip(g.savedMaps + "/DM-D.zip", {{"Maps/DM-D.ut2", "d"}, {"System/XMaps.int", "Object=(Name=DM-D)\r\n"}});
+        records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat",
+                           {installed("CTF-Old.zip", g.savedMaps + fs::sep(), {"CTF-Old.ut2", "Shared.utx"})}, nullptr);
+        records::writeShared(g.programFolder + "/sharedfiles.dat", {{"Other.uax", 3}}, nullptr);
+    }
+    static QString program() { return root() + "/Tarrow"; }
+    static QString game() { return root() + "/UT2003"; }
+
+    // Starts the program on the world and installs every saved archive, answering Yes to all, with the
+    // fault armed for the install's writes.
+    static void install(AnsweringDialogs& dialogs, std::unique_ptr<TForm1>& form, Kind kind = Kind::None, int nth = 0) {
+        form = std::make_unique<TForm1>(&dialogs, program());
+        form->startUp();
+        form->show();
+        QListWidget* list = form->TabSheet1->LB;
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(archives().contains(list->item(i)->text()));
+        fs::faults::arm(kind, nth);
+        form->TabSheet1->bInstallSavedMaps->click();
+        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+    }
+
+    // What the files say: the map records, the shared files (in any order) and every game file but the
+    // registration list, which grows with each merge.
+    struct State {
+        QList<MapRecord> maps;
+        QStringList shared;
+        QMap<QString, QByteArray> gameFiles;
+    };
+    static State state() {
+        State out;
+        records::readMaps(program() + "/ut2k3mapsv2.dat", out.maps, nullptr);
+        QList<SharedFileRecord> shared;
+        records::readShared(program() + "/sharedfiles.dat", shared, nullptr);
+        for (const SharedFileRecord& r : shared) out.shared << QStringLiteral("%1=%2").arg(r.file_name).arg(r.share_count);
+        out.shared.sort();
+        QDirIterator it(game(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = QDir(game()).relativeFilePath(path);
+            if (!rel.startsWith("System/XMaps.int")) out.gameFiles.insert(rel, fileBytes(path));
+        }
+        return out;
+    }
+};
+
+// The child process of the kill test: installs and is killed after the write its environment names.
+int killedInstall() {
+    AnsweringDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    KillWorld::install(dialogs, form, Kind::Kill, qEnvironmentVariableIntValue("TARROW_KILL_AFTER_WRITE"));
+    return 0;   // not killed
 }
 
 }  // namespace
@@ -303,7 +391,54 @@ private slots:
             QVERIFY2(stray.isEmpty(), qPrintable(where + ": stray files: " + QStringList(stray.cbegin(), stray.cend()).join(", ")));
         }
     }
+
+    void killedInstallIsFinishedByARerun() {
+        // A run never killed, counting its writes.
+        KillWorld::make();
+        AnsweringDialogs dialogs;
+        std::unique_ptr<TForm1> form;
+        KillWorld::install(dialogs, form, Kind::WriteFails, 1 << 30);   // counts the writes, failing none
+        const int writes = fs::faults::writesSinceArmed();
+        fs::faults::disarm();
+        form.reset();
+        const KillWorld::State clean = KillWorld::state();
+        QVERIFY2(writes >= 4, qPrintable(QString::number(writes) + ": " + dialogs.texts.join(" | ")));
+        for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(1));
+        QVERIFY(clean.shared.contains("ATex.utx=2") && clean.shared.contains("Shared.utx=3"));
+
+        for (int nth = 1; nth <= writes; ++nth) {
+            const QString where = QStringLiteral("killed after write %1 of %2").arg(nth).arg(writes);
+            KillWorld::make();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TARROW_KILLED_INSTALL", "1");
+            env.insert("TARROW_KILL_AFTER_WRITE", QString::number(nth));
+            env.insert("TARROW_KILL_ROOT", KillWorld::root());
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY2(child.waitForFinished(60000), qPrintable(where));
+            QVERIFY2(child.exitCode() == 9, qPrintable(where + ": the install was not killed"));
+
+            AnsweringDialogs again;
+            KillWorld::install(again, form);
+            form.reset();
+            const KillWorld::State after = KillWorld::state();
+            QVERIFY2(after.maps == clean.maps, qPrintable(where + ": the map database differs"));
+            QVERIFY2(after.shared == clean.shared,
+                     qPrintable(where + ": shared files " + after.shared.join(' ') + " instead of " + clean.shared.join(' ')));
+            QVERIFY2(after.gameFiles == clean.gameFiles,
+                     qPrintable(where + ": game files " + after.gameFiles.keys().join(' ')));
+            QVERIFY(fileBytes(KillWorld::game() + "/System/XMaps.int").contains("Object=(Name=DM-D)"));
+            QVERIFY2(!QFile::exists(KillWorld::program() + "/sharedfiles.undo"), qPrintable(where + ": the undo file stays"));
+        }
+    }
 };
 
-QTEST_MAIN(TestCrashConsistency)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TARROW_KILLED_INSTALL")) return killedInstall();
+    TestCrashConsistency test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_crashconsistency.moc"

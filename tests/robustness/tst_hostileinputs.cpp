@@ -11,6 +11,7 @@
 #include "settings/configpage.h"
 #include "support/cache_fixture.h"
 #include "support/game_fixture.h"
+#include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
 #include "uninstall/uninstallpage.h"
@@ -34,6 +35,41 @@
 namespace {
 
 const QString kSamples = QStringLiteral(TARROW_TEST_DATA_DIR "/robustness/");
+
+// Hostile entries are small enough to be made here rather than kept as files: each archive holds one
+// hostile entry between plain ones.
+bool makeHostileSample(const QString& name, const QString& path) {
+    const QByteArray good = "good map";
+    if (name == "zip-link.zip") {
+        // A link entry whose bare name is that of the real map after it: the link must not hide it.
+        if (!makeZip(path, {{"Links/DM-Real.ut2", "/etc/passwd"}, {"Maps/DM-Real.ut2", good}})) return false;
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(path).constData(), 0, &err);
+        return za && zip_file_set_external_attributes(za, 0, 0, ZIP_OPSYS_UNIX, 0120777u << 16) == 0 &&
+               zip_close(za) == 0;
+    }
+    if (name == "zip-control-names.zip")
+        return makeZip(path, {{"Maps/DM-Line\nBreak.ut2", "x"}, {"Textures/Tab\tName.utx", "x"},
+                              {"Maps/DM-Real.ut2", good}});
+    if (name == "zip-long-name.zip")
+        return makeZip(path, {{"Maps/DM-" + QString(256, 'L') + ".ut2", "x"}, {"Maps/DM-Real.ut2", good}});
+    if (name == "zip-inflates-past-size.zip") {
+        // Declares 1 KB in both headers, inflates to 8 MiB.
+        if (!makeZip(path, {{"Maps/DM-Real.ut2", QByteArray(8 << 20, 'A')}}, {}, ZIP_EM_NONE, ZIP_CM_DEFLATE))
+            return false;
+        QByteArray bytes = fileBytes(path);
+        const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        if (!bytes.startsWith("PK\x03\x04") || central < 0) return false;
+        qToLittleEndian<quint32>(1024, bytes.data() + 22);
+        qToLittleEndian<quint32>(1024, bytes.data() + central + 24);
+        return writeBytes(path, bytes);
+    }
+    if (name == "rar5-long-name.rar")
+        return makeRar5(path, {{"Maps\\DM-" + QString(2100, 'L') + ".ut2", "x"}, {"Maps\\DM-Real.ut2", good}});
+    if (name == "rar4-control-names.rar")
+        return makeRar4(path, {{"Maps\\DM-Line\nBreak.ut2", "x"}, {"Maps\\DM-Real.ut2", good}});
+    return false;
+}
 
 QStringList lines(const QListWidget* list) {
     QStringList out;
@@ -131,36 +167,38 @@ private slots:
         QTest::addColumn<QStringList>("boxesAtInstall"); // texts installing it shows, in order
         QTest::addColumn<QStringList>("placed");         // game files the install adds
         const QStringList none;
-        // A damaged archive of either kind: the update tells (the ZIP component once, when it is named); the
-        // install names the archive and the reason and places nothing of it, not even a whole first entry.
-        const QString failed = "Couldn't extract ";
-        const QString unreadable = "These archives could not be read";
-        QTest::newRow("zero-byte .zip") << "zero-byte.zip" << QStringList{"zero-byte.zip"}
-                                        << QStringList{"zero-byte.zip", failed + "zero-byte.zip"} << none;
-        QTest::newRow("zero-byte .rar") << "zero-byte.rar" << QStringList{unreadable}
-                                        << QStringList{failed + "zero-byte.rar:\nzero-byte.rar is not a RAR archive"}
-                                        << none;
-        QTest::newRow("truncated .zip") << "truncated.zip" << QStringList{"truncated.zip"}
-                                        << QStringList{"truncated.zip", failed + "truncated.zip"} << none;
-        QTest::newRow("truncated .rar") << "truncated.rar" << QStringList{unreadable}
-                                        << QStringList{failed + "truncated.rar"} << none;
-        QTest::newRow("text named .zip") << "not-an-archive.zip" << QStringList{"not-an-archive.zip"}
-                                         << QStringList{"not-an-archive.zip", failed + "not-an-archive.zip"} << none;
-        QTest::newRow("text named .rar") << "not-an-archive.rar" << QStringList{unreadable + ". Their maps"}
-                                         << QStringList{failed + "not-an-archive.rar:\nnot-an-archive.rar is not a RAR"}
-                                         << none;
+        // An archive that cannot be read is not recorded (a later update reads it again): the start-up's
+        // update says which and why, and there is nothing to install.
+        for (const char* sample : {"zero-byte.zip", "zero-byte.rar", "truncated.zip", "truncated.rar",
+                                   "not-an-archive.zip", "not-an-archive.rar"})
+            QTest::newRow(sample) << sample << QStringList{QString(sample) + ": "} << none << none;
+        // Made by makeHostileSample(): a link, control characters, or a name too long for a file is skipped
+        // with one warning and the rest goes in; an entry inflating past its declared size is stopped.
+        const QString skipped = "they were skipped";
+        const QString cannotHold = "uninstalling will leave them in the game";
+        const QStringList real{"Maps/DM-Real.ut2"};
+        QTest::newRow("zip link entry") << "zip-link.zip" << none << QStringList{skipped} << real;
+        QTest::newRow("zip control characters") << "zip-control-names.zip" << none << QStringList{skipped} << real;
+        QTest::newRow("zip name of 260 bytes") << "zip-long-name.zip" << QStringList{cannotHold} << QStringList{skipped}
+                                               << real;
+        QTest::newRow("rar 5 name of 2100 bytes") << "rar5-long-name.rar" << QStringList{cannotHold}
+                                                  << QStringList{skipped} << real;
+        QTest::newRow("rar 4 control characters") << "rar4-control-names.rar" << none << QStringList{skipped} << real;
+        QTest::newRow("zip entry inflating past its size")
+            << "zip-inflates-past-size.zip" << none
+            << QStringList{"more than its declared size", "Couldn't extract zip-inflates-past-size.zip"} << none;
         // ZIP entries are written by their bare names, so the hostile ones land flat in the game folders.
         QTest::newRow("hostile names .zip")
             << "hostile-names.zip" << none << none
             << QStringList{"Maps/DM-Safe.ut2", "Maps/x.ut2", "System/x.u", "Textures/x.utx"};
-        // The RAR component refuses the entries that would leave the temp folder: nothing of it is placed.
+        // The RAR component skips the entries that would leave the temp folder, with one warning, and the
+        // safe entry goes in, as with ZIP.
         QTest::newRow("hostile names .rar (RAR 5)") << "hostile-names.rar" << none
-                                                    << QStringList{"would be written outside", failed + "hostile-names.rar"}
-                                                    << none;
+                                                    << QStringList{"would be written outside"}
+                                                    << QStringList{"Maps/DM-Safe.ut2"};
         QTest::newRow("hostile names .rar (RAR 4)") << "hostile-names-rar4.rar" << none
-                                                    << QStringList{"would be written outside",
-                                                                   failed + "hostile-names-rar4.rar"}
-                                                    << none;
+                                                    << QStringList{"would be written outside"}
+                                                    << QStringList{"Maps/DM-Safe.ut2"};
         QTest::newRow("long and foreign names")
             << "long-and-foreign-names.zip" << QStringList{"uninstalling will leave them in the game"} << none
             << QStringList{"Maps/DM-" + QString(60, 'L') + ".ut2", QString::fromUtf8("Maps/DM-Île-Ärger-ß.ut2"),
@@ -173,12 +211,23 @@ private slots:
         QFETCH(QStringList, boxesAtInstall);
         QFETCH(QStringList, placed);
         Setup s;
-        QVERIFY(QFile::copy(kSamples + sample, s.g.savedMaps + "/" + sample));
-        const QByteArray sampleBytes = fileBytes(kSamples + sample);
+        const QString saved = s.g.savedMaps + "/" + sample;
+        QVERIFY(QFile::exists(kSamples + sample) ? QFile::copy(kSamples + sample, saved) : makeHostileSample(sample, saved));
+        const QByteArray sampleBytes = fileBytes(saved);
         const QMap<QString, QByteArray> before = filesBelow(s.g.root);
         for (const QString& text : boxesAtStart) s.dialogs.expectMessage(text);
         s.start();
         VERIFY_DIALOGS(s.dialogs);
+        if (!boxesAtStart.isEmpty() && s.dialogs.shown().last().text.contains("could not be read")) {
+            QVERIFY(!s.find(sample));
+            QVERIFY(!lines(s.form->TabSheet1->LB).contains(sample));
+            QMap<QString, QByteArray> after = filesBelow(s.g.root);
+            after.remove("Tarrow/ut2k3mapsv2.dat");
+            QMap<QString, QByteArray> expected = before;
+            expected.remove("Tarrow/ut2k3mapsv2.dat");
+            QCOMPARE(after, expected);
+            return;
+        }
 
         // Recorded, not installed, with at most 60 names of at most 50 characters.
         const std::optional<MapRecord> r = s.find(sample);
@@ -189,7 +238,10 @@ private slots:
 
         for (const QString& text : boxesAtInstall) s.dialogs.expectMessage(text);
         select(s.form->TabSheet1->LB, {sample});
+        // Not one byte of an entry inflating past its size is written: a write would meet a full disk.
+        if (sample == "zip-inflates-past-size.zip") fs::faults::fillDiskAt(1);
         s.form->TabSheet1->bInstallSavedMaps->click();
+        fs::faults::disarm();
         VERIFY_DIALOGS(s.dialogs);
         if (boxesAtInstall.filter("Couldn't extract ").isEmpty())
             QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("%1 File(s) Installed").arg(placed.size()));

@@ -35,7 +35,7 @@ public:
     void damage(const QString& name) { damaged_.insert(fs::bareName(name)); }
     QStringList extracted;   // bare names of the archives extracted, in order
 
-    archive::Listing list(const QString& path) override {
+    archive::Listing list(const QString& path, archive::Reading) override {
         archive::Listing listing;
         listing.format = archive::formatOf(path);
         for (const auto& [stored, data] : archives_.value(fs::bareName(path)))

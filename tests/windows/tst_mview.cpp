@@ -203,6 +203,8 @@ private slots:
     void openLocksAndCloseUnlocks();
     void opensOneEntry_data();
     void opensOneEntry();
+    void opensTheEntryClickedAmongNamesalike_data();
+    void opensTheEntryClickedAmongNamesalike();
     void cellsThatDoNothing_data();
     void cellsThatDoNothing();
     void quittingRemovesHandedOverCopies();
@@ -508,6 +510,37 @@ void TestMview::opensOneEntry() {
     b.mview().Button1->click();
     QCOMPARE(entriesBelow(b.temp()), QStringList());
     QVERIFY(b.mview().pendingCopies().isEmpty());
+    VERIFY_DIALOGS(b.dialogs);
+}
+
+// Names that differ only in letter case, and a name holding a colon (shown by what follows it): each
+// cell opens its own entry, whichever was opened before.
+void TestMview::opensTheEntryClickedAmongNamesalike_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"zip", "rar4", "rar5"}) QTest::newRow(kind) << kind;
+}
+
+void TestMview::opensTheEntryClickedAmongNamesalike() {
+    QFETCH(QString, kind);
+    const QString name = "DM-Alike." + kind.left(3);
+    Entries entries{{"Docs/Notes.txt", "lower"}, {"Docs/NOTES.TXT", "upper"}, {"Notes.TXT", "top"}};
+    if (kind == "zip") entries.append(qMakePair(QString("Docs/Drive:Colon.txt"), QByteArray("colon")));
+    Bench b;
+    QVERIFY(makeArchive(kind, b.saved(name), entries));
+    b.start();
+    b.inspect(name);
+    QStringList order{"NOTES.TXT", "Notes.txt", "Notes.TXT", "NOTES.TXT", "Notes.txt"};
+    if (kind == "zip") order << "Colon.txt";
+    const QMap<QString, QString> wanted{{"Notes.txt", "lower"}, {"NOTES.TXT", "upper"}, {"Notes.TXT", "top"},
+                                        {"Colon.txt", "colon"}};
+    for (const QString& shown : order) {
+        const QPoint at = b.find(shown);
+        QVERIFY2(at.x() >= 0, qPrintable(shown));
+        ViewerWatch watch(*b.form, b.temp() + "/" + shown);
+        b.doubleClick(at.x(), at.y());
+        QVERIFY2(watch.seen.shown, qPrintable(shown));
+        QCOMPARE(watch.seen.text, wanted.value(shown));
+    }
     VERIFY_DIALOGS(b.dialogs);
 }
 
