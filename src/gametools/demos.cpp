@@ -104,7 +104,7 @@ bool Launcher::copyLooseDemo() {
 // folder. A demo of that name already in the System folder is not replaced: it is the one played, and as
 // this launch did not put it there, it stays.
 bool Launcher::takeDemoFromArchive() {
-    const QString temp = state_.layout.temp;
+    const QString temp = state_.tempFolder();
     fs::makeFolders(temp);
     tempfolder::empty(temp);   // nothing left over from an earlier run may pass for this archive's demo
     QString failure;
@@ -138,7 +138,7 @@ bool Launcher::takeDemoFromArchive() {
 // ZIP entries land flat in the temp folder; RAR entries below it with their folders (the component never
 // writes an entry whose path would leave it). Any other file extracts nothing.
 void Launcher::extractArchive(const QString& archive, QString* failure) {
-    const archive::Extraction extracted = archives_.extract(archive, state_.layout.temp);
+    const archive::Extraction extracted = archives_.extract(archive, state_.tempFolder());
     if (!extracted.told) *failure = extracted.error;   // the ZIP component shows its own boxes
 }
 

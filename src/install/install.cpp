@@ -70,7 +70,7 @@ bool recordInstalled(InstallRun& run, qsizetype index, QString* error) {
 
 // Removes everything from the temp folder, advancing the bar before and after each entry.
 bool cleanTemp(InstallRun& run, QString* error) {
-    return tempfolder::empty(run.state.layout.temp, error, [&run] { advance(run, 4); });
+    return tempfolder::empty(run.state.tempFolder(), error, [&run] { advance(run, 4); });
 }
 
 Step installArchive(InstallRun& run, const QString& line, QString* error) {
@@ -81,7 +81,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     run.progress.setActionCaption(QStringLiteral("Extracting..."));
     // Why the extraction failed (damaged, cut short, not an archive, encrypted, an entry refused, a file
     // that could not be written); empty when every entry came out.
-    const QString why = run.archives.extract(path, run.state.layout.temp).error;
+    const QString why = run.archives.extract(path, run.state.tempFolder()).error;
     run.progress.setActionCaption(QStringLiteral("Installing..."));
     if (!why.isEmpty()) {
         *error = extractionFailure(line, why);
@@ -89,7 +89,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     }
 
     advance(run, 3);
-    if (!tempfolder::flatten(run.state.layout.temp, error)) return Step::Failed;
+    if (!tempfolder::flatten(run.state.tempFolder(), error)) return Step::Failed;
     advance(run, 3);
 
     const MapRecord before = run.table[index];
@@ -144,7 +144,7 @@ bool recordWhatWasDone(InstallRun& run, QString* error) {
 void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
     run.outcome.ended = how;
     QString cleanError;
-    if (!tempfolder::empty(run.state.layout.temp, &cleanError)) text += u'\n' + cleanError;
+    if (!tempfolder::empty(run.state.tempFolder(), &cleanError)) text += u'\n' + cleanError;
     QString writeError;
     const bool kept = recordWhatWasDone(run, &writeError);
     if (run.tableChanged) run.window.refillMapLists();
@@ -167,7 +167,7 @@ bool startRun(InstallRun& run, QString* error) {
     run.progress.setValue(kStartValue);
     if (!records::readMaps(run.state.mapDatabasePath(), run.table, error)) return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
-    return run.scope->prepareTemp(run.state.layout.temp, error);
+    return run.scope->prepareTemp(run.state.tempFolder(), error);
 }
 
 void finishRun(InstallRun& run) {

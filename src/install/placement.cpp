@@ -54,7 +54,7 @@ UtFiles collectGroups(const AppState& state, Progress& progress) {
     for (int g = 1; g <= kGroups; ++g) {
         for (const gamefiles::Row& row : gamefiles::rows()) {
             if (row.group != g) continue;
-            for (const QString& name : tempFiles(state.layout.temp, patternOf(row)))
+            for (const QString& name : tempFiles(state.tempFolder(), patternOf(row)))
                 if (!isGameListName(name)) groups[g - 1] << name;
         }
         progress.advance(kStep, kCeiling);
@@ -146,11 +146,11 @@ bool copyIntoGame(const QString& temp, const QString& name, const QString& folde
 
 // Copies (or merges) every file of the extension table. Stops at a failed merge (error set).
 bool copyIntoGameFolders(AppState& state, Progress& progress, QStringList& failed, QString* error) {
-    const QString temp = state.layout.temp;
+    const QString temp = state.tempFolder();
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
         for (const QString& name : tempFiles(temp, patternOf(row))) {
-            if (row.group == kGroups && isMergedList(name)) {
+            if (row.group == kGroups && gamefiles::isMergedList(name)) {
                 if (!mergeList(temp, name, folder, error)) return false;
                 continue;
             }
@@ -176,16 +176,6 @@ void reportFailedCopies(Dialogs& dialogs, Progress& progress, const QStringList&
     progress.repaint();
 }
 
-}  // namespace
-
-bool isMergedList(const QString& name) {
-    const QString lower = name.toLower();
-    return lower.endsWith(u".int") &&
-           (lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps"));
-}
-
-namespace {
-
 // The shared-files file as it was before a placement: its bytes, or nothing when it did not exist.
 struct SharedBefore {
     bool existed = false;
@@ -203,8 +193,8 @@ QStringList newGameFiles(const AppState& state) {
     QStringList out;
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
-        for (const QString& name : tempFiles(state.layout.temp, patternOf(row)))
-            if (!(row.group == kGroups && isMergedList(name)) && !fs::fileExists(folder + name))
+        for (const QString& name : tempFiles(state.tempFolder(), patternOf(row)))
+            if (!(row.group == kGroups && gamefiles::isMergedList(name)) && !fs::fileExists(folder + name))
                 out << folder + name;
     }
     return out;

@@ -33,7 +33,7 @@ struct PlaceHooks {
     std::function<bool(QString* error)> recordPlaced;
 };
 
-// The map's files lie directly in state.layout.temp; the progress window is open with its action bar.
+// The map's files lie directly in state.tempFolder(); the progress window is open with its action bar.
 // Copies them by extension into the game sub-folders (asking before a game file is replaced), merges the
 // game's registration lists, records shared files and advances the file counter and the progress value.
 // Files that cannot be copied are not counted and are reported in one warning box. When nothing could
@@ -45,7 +45,3 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
 // map again ends as if never interrupted. A map the database records stays. Run at start-up. False (with
 // the reason) when it could not.
 bool finishInterruptedPlacement(const AppState& state, QString* error);
-
-// The game's registration lists (.int files whose names hold "xmaps", "xplayers" or "xweapons") are merged
-// into the System folder's file of the same name instead of replacing it.
-bool isMergedList(const QString& name);

@@ -80,7 +80,7 @@ bool write(const QString& path, const QStringList& lines, QString* error) {
     return fs::writeLinesAtomic(path, lines, error);
 }
 
-void deriveFolders(FolderLayout& l, const QString& programFolder) {
+void deriveFolders(FolderLayout& l) {
     const QString s = fs::sep();
     const QString g = l.gameFolder;
     l.animations = g + s + "animations" + s;
@@ -93,7 +93,6 @@ void deriveFolders(FolderLayout& l, const QString& programFolder) {
     l.system = g + s + "System" + s;
     l.cache = g + s + "Cache" + s;
     l.help = g + s + "help" + s;
-    l.temp = programFolder + s + "mi_temp";
 }
 
 QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs) {
@@ -170,8 +169,8 @@ bool load(AppState& state, Loaded& out, QString* error) {
 
     FolderLayout& l = state.layout;
     l.additionalGametypes = out.additionalGametypes;
-    deriveFolders(l, state.programFolder);
-    fs::makeFolder(l.temp);
+    deriveFolders(l);
+    fs::makeFolder(state.tempFolder());
     l.savedMapFolders = savedMapFolders(l.savedMaps, l.lookInSubdirs);
     out.demoList = demoList(l);
     return true;

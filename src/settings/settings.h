@@ -36,8 +36,8 @@ QStringList fileLines(const QString& gameFolder, const QString& savedMaps, const
                       const QString& addgt);
 bool write(const QString& path, const QStringList& lines, QString* error);
 
-// Derives the game sub-folders and the temp folder from the game folder and the program folder.
-void deriveFolders(FolderLayout& layout, const QString& programFolder);
+// Derives the game sub-folders from the game folder.
+void deriveFolders(FolderLayout& layout);
 // The saved-map folder list: the saved-maps folder and (when ticked) its sub-folders, at most 35.
 QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs);
 QStringList demoList(const FolderLayout& layout);

@@ -5,14 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-// The folders derived from the settings file. Game sub-folders end in the separator; the program,
-// saved-maps, demos and temp folders do not.
+// The folders derived from the settings file. Game sub-folders end in the separator; the saved-maps and
+// demos folders do not.
 struct FolderLayout {
     QString gameFolder;
     QString animations, maps, music, karmaData, staticMeshes, sounds, textures, system, cache, help;
     QString savedMaps;
     QString demos;
-    QString temp;
     bool lookInSubdirs = true;
     QStringList savedMapFolders;   // at most 35 entries of at most 150 characters, each ending in the separator
     QString additionalGametypes;   // as shown in Addgt
@@ -31,6 +30,7 @@ struct AppState {
     QString mapDatabasePath() const { return programFolder + sep() + QStringLiteral("ut2k3mapsv2.dat"); }
     QString sharedFilesPath() const { return programFolder + sep() + QStringLiteral("sharedfiles.dat"); }
     QString settingsPath() const { return programFolder + sep() + QStringLiteral("tarrow.ini"); }
+    // The one temp folder, mi_temp, where archives and cached files are unpacked before placement.
     QString tempFolder() const { return programFolder + sep() + QStringLiteral("mi_temp"); }
 
 private:

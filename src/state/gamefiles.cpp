@@ -50,4 +50,10 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 QString nameKey(const QString& name) { return name.toCaseFolded(); }
 
+bool isMergedList(const QString& name) {
+    const QString lower = name.toLower();
+    return lower.endsWith(u".int") &&
+           (lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps"));
+}
+
 }  // namespace gamefiles

@@ -34,6 +34,10 @@ const Row* rowFor(const QString& fileName);
 // counted rows only (help files are never removed). Empty when the file has no such folder.
 QString folderFor(const FolderLayout& layout, const QString& fileName);
 
+// The game's registration lists (.int files whose names hold "xmaps", "xplayers" or "xweapons") are merged
+// into the System folder's file of the same name instead of replacing it, and never removed.
+bool isMergedList(const QString& name);
+
 // Are these two names one game file? Compared ignoring letter case, the Windows-1252 letters included.
 bool sameName(const QString& a, const QString& b);
 // The form two names share when they are one game file (for sets and hashes).

@@ -2,7 +2,6 @@
 
 #include "database/maplists.h"
 #include "database/records.h"
-#include "install/placement.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
@@ -45,7 +44,7 @@ int removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFi
         if (stillShared(shared, name) || folder.isEmpty()) continue;
         // A registration list was merged into the game's own list, which holds the lines of every other
         // map too: it is never deleted.
-        if (isMergedList(name)) continue;
+        if (gamefiles::isMergedList(name)) continue;
         // A bare name only: a recorded name with a path in it never reaches outside the game folder.
         if (fs::bareName(name) != name || name == u".." || name == u".") continue;
         if (fs::deleteFile(folder + name)) ++removed;

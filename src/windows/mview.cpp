@@ -230,10 +230,7 @@ bool TMview::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QString TMview::tempFolder() const {
-    const AppState& state = ctx_->state;
-    return state.layout.temp.isEmpty() ? state.tempFolder() : state.layout.temp;
-}
+QString TMview::tempFolder() const { return ctx_->state.tempFolder(); }
 
 void TMview::sgDoubleClick(int column, int row) {
     if (!ctx_ || column == inspection::OtherFiles || row < 1) return;

@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(table.at(1).installed, quint8(0));
         QVERIFY(window.enabled);
         QVERIFY(!progress.shown);
-        QVERIFY(entriesOf(state.layout.temp).isEmpty());
+        QVERIFY(entriesOf(state.tempFolder()).isEmpty());
         QCOMPARE(dialogs.enabledAtBox, QList<bool>{true});
         QVERIFY(window.refills > 0);
         VERIFY_DIALOGS(dialogs);

@@ -37,7 +37,7 @@ void TestTempFolder::linksAndPathLikeNamesStayPut() {
     const GameFixture g = makeGameFixture(tmp.path());
     AppState state;
     QVERIFY(loadState(g, state));
-    const QString temp = state.layout.temp;
+    const QString temp = state.tempFolder();
     const QString outside = tmp.path() + "/Outside";
     QVERIFY(writeBytes(outside + "/Secret.utx", "secret"));
     QVERIFY(writeBytes(outside + "/leak.utx", "leak"));

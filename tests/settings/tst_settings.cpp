@@ -92,7 +92,7 @@ void TestSettings::loadReadsByPositionNotKey() {
     const QString s = fs::sep();
     QCOMPARE(state.layout.maps, "/games/ut=2003" + s + "maps" + s);
     QCOMPARE(state.layout.system, "/games/ut=2003" + s + "System" + s);
-    QCOMPARE(state.layout.temp, tmp.path() + s + "mi_temp");
+    QCOMPARE(state.tempFolder(), tmp.path() + s + "mi_temp");
     QVERIFY(QDir(tmp.path() + "/mi_temp").exists());
     // A long gametype line loses its "=" and the 49 characters after it.
     QCOMPARE(settings::gametypeKey("XX=" + QString(49, 'a') + "tail"), QString("XXtail"));
@@ -138,7 +138,7 @@ void TestSettings::demoListMixesSystemAndDemosFolder() {
     QTemporaryDir tmp;
     FolderLayout layout;
     layout.gameFolder = tmp.path() + "/Game";
-    settings::deriveFolders(layout, tmp.path());
+    settings::deriveFolders(layout);
     QDir().mkpath(tmp.path() + "/Game/System");
     QDir().mkpath(tmp.path() + "/Demos/folder.dem");
     QVERIFY(writeBytes(tmp.path() + "/Game/System/Match One.DEM", "d"));
