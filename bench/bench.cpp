@@ -10,6 +10,7 @@
 #include "database/records.h"
 #include "database/update.h"
 #include "support/unattended_dialogs.h"
+#include "database/mapdatabase.h"
 #include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
@@ -365,7 +366,8 @@ struct Bench {
                                  TZipMaster zip(&dialogs);
                                  TDFUnRar rar(&dialogs);
                                  archive::Archives archives(zip, rar);
-                                 const dbupdate::Result r = dbupdate::run(state, archives, dialogs);
+                                 MapDatabase maps(state.mapDatabasePath());
+                                 const dbupdate::Result r = dbupdate::run(state, archives, maps, dialogs);
                                  if (!r.ok) die("the database update failed: " + r.error);
                                  opened = r.archivesOpened;
                              }};

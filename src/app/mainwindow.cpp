@@ -2,6 +2,7 @@
 
 #include "app/helpviewer.h"
 #include "cache/cachepage.h"
+#include "database/mapdatabase.h"
 #include "database/maplists.h"
 #include "database/records.h"
 #include "database/update.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -55,6 +57,9 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     }
     dialogs_ = dialogs;
     state_.programFolder = programFolder.isEmpty() ? QDir::currentPath() : programFolder;
+    maps_ = std::make_unique<MapDatabase>(state_.mapDatabasePath());
+    // Whatever changes the map database, the two map lists show it.
+    connect(maps_.get(), &MapDatabase::changed, this, &TForm1::refillMapLists);
     ZipMaster1.setDialogs(dialogs_);
     DFUnRar.setDialogs(dialogs_);
 
@@ -78,7 +83,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
 TForm1::~TForm1() { delete pbars_; }
 
 void TForm1::buildPages() {
-    PageContext ctx{state_, *dialogs_, *this, *pbars_, archives_};
+    PageContext ctx{state_, *dialogs_, *this, *pbars_, archives_, *maps_};
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 483, 320);
@@ -129,7 +134,7 @@ void TForm1::startUp() {
     fs::removePartFiles(state_.tempFolder());
     bindRecordFiles();
     QString error;
-    if (!finishInterruptedPlacement(state_, &error)) dialogs_->error(error);
+    if (!finishInterruptedPlacement(state_, *maps_, &error)) dialogs_->error(error);
     state_.inspectorOpened = false;
     if (fs::fileExists(state_.settingsPath())) {
         enterState(WindowState::Configured);
@@ -189,7 +194,7 @@ void TForm1::refillMapLists() {
     TabSheet1->showMaps({});
     QList<MapRecord> table;
     QString error;
-    if (!records::readMaps(state_.mapDatabasePath(), table, &error)) {
+    if (!maps_->load(table, &error)) {
         dialogs_->plain(QStringLiteral("Map database missing or corrupt\nRun config and Update database"));
         showPage(ConfigTab);
         return;
@@ -201,7 +206,11 @@ void TForm1::refillMapLists() {
 }
 
 void TForm1::updateDatabase() {
-    const dbupdate::Result result = dbupdate::run(state_, archives_, *dialogs_);
+    dbupdate::Result result;
+    {
+        const QSignalBlocker once(maps_.get());   // the lists are refilled once, at the end
+        result = dbupdate::run(state_, archives_, *maps_, *dialogs_);
+    }
     if (!result.ok) {
         dialogs_->error(result.error);   // the lists keep what they showed
         return;

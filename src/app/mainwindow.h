@@ -16,6 +16,7 @@ class CachePage;
 class ConfigPage;
 class DemoPage;
 class Dialogs;
+class MapDatabase;
 class HelpViewer;
 class InstallPage;
 class QTabWidget;
@@ -81,6 +82,7 @@ private:
 
     // The archive components the window names, behind the one archive interface every page uses.
     std::unique_ptr<PasswordQuestions> passwords_;
+    std::unique_ptr<MapDatabase> maps_;
     archive::Archives archives_{ZipMaster1, DFUnRar};
 
     std::unique_ptr<Dialogs> ownDialogs_;

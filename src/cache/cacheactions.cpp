@@ -3,7 +3,8 @@
 #include "cache/cacheindex.h"
 #include "cache/depscan.h"
 #include "commands/commandscope.h"
-#include "database/records.h"
+#include "database/mapdatabase.h"
+#include "platform/archive.h"
 #include "install/placement.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
@@ -53,10 +54,10 @@ QString archiveBase(const QString& name) {
 
 class GoRun {
 public:
-    GoRun(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-          CommandScope& scope, TZipMaster& zip, const std::function<void()>& relist)
-        : req_(request), state_(state), dialogs_(dialogs), progress_(progress), window_(window), scope_(scope), zip_(zip),
-          relist_(relist), cache_(state.layout.cache), temp_(state.tempFolder()) {}
+    GoRun(const CommandContext& ctx, const GoRequest& request, CommandScope& scope, const std::function<void()>& relist)
+        : req_(request), state_(ctx.state), dialogs_(ctx.dialogs), progress_(ctx.progress), maps_(ctx.maps),
+          scope_(scope), zip_(ctx.archives.zip()), relist_(relist), cache_(ctx.state.layout.cache),
+          temp_(ctx.state.tempFolder()) {}
 
     void run();
 
@@ -87,7 +88,7 @@ private:
     AppState& state_;
     Dialogs& dialogs_;
     Progress& progress_;
-    WindowHooks& window_;
+    MapDatabase& maps_;
     CommandScope& scope_;
     TZipMaster& zip_;
     const std::function<void()>& relist_;
@@ -149,7 +150,7 @@ bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
 bool GoRun::databaseHasRoom() {
     QList<MapRecord> maps;
     QString error;
-    if (!records::readMaps(state_.mapDatabasePath(), maps, &error)) {
+    if (!maps_.load(maps, &error)) {
         fail(error);
         return false;
     }
@@ -280,24 +281,11 @@ bool GoRun::appendRecord() {
     record_.folder = QStringLiteral("cache");
     record_.installed = 1;
     record_.archive_deleted = 1;
-    QList<MapRecord> maps;
     QString error;
-    if (!records::readMaps(state_.mapDatabasePath(), maps, &error)) {
+    if (!maps_.add(record_, &error)) {
         fail(error);
         return false;
     }
-    if (maps.size() >= MaxMapRecords) {
-        fail(QStringLiteral("The map database is full: it holds %1 maps. %2 was installed but not recorded.")
-                 .arg(MaxMapRecords)
-                 .arg(record_.archive_name));
-        return false;
-    }
-    maps.append(record_);
-    if (!records::writeMaps(state_.mapDatabasePath(), maps, &error)) {
-        fail(error);
-        return false;
-    }
-    window_.refillMapLists();
     return true;
 }
 
@@ -371,24 +359,22 @@ void GoRun::abandon() {
 
 QString matchName(const QString& gameName) { return depscan::withoutExtension(gameName, 5); }
 
-void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-        TZipMaster& zip, const std::function<void()>& relist) {
+void go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist) {
     if (request.selected.isEmpty()) {
-        dialogs.warning(QStringLiteral("Hey there, You didn't select any file"));
+        ctx.dialogs.warning(QStringLiteral("Hey there, You didn't select any file"));
         return;
     }
-    CommandScope scope(window, progress, dialogs);
-    GoRun(request, state, dialogs, progress, window, scope, zip, relist).run();
+    CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
+    GoRun(ctx, request, scope, relist).run();
 }
 
-void clearAll(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-              const std::function<void()>& relist) {
-    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                        QStringLiteral("Are you sure you want to clear your cache?"),
-                        Dialogs::No | Dialogs::Ok) != Dialogs::Ok)
+void clearAll(const CommandContext& ctx, const std::function<void()>& relist) {
+    if (ctx.dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                            QStringLiteral("Are you sure you want to clear your cache?"),
+                            Dialogs::No | Dialogs::Ok) != Dialogs::Ok)
         return;
-    CommandScope scope(window, progress, dialogs);
-    const QString cache = state.layout.cache;
+    CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
+    const QString cache = ctx.state.layout.cache;
     if (!cache.isEmpty())
         for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
             // The index itself is replaced in one step below, so a failure never leaves the cache without one.

@@ -7,11 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-struct AppState;
-class Dialogs;
-class Progress;
-class TZipMaster;
-class WindowHooks;
+#include "state/pagecontext.h"
 
 namespace cacheactions {
 
@@ -28,12 +24,10 @@ struct GoRequest {
 // them in the game (adding a map record), or deletes them. Their index lines go. relist refills the
 // page's lists from the index. Every failure ends with the temp folder empty (files not yet placed are
 // put back into the cache), the progress window closed and the main window enabled.
-void go(const GoRequest& request, AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-        TZipMaster& zip, const std::function<void()>& relist);
+void go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist);
 
 // Asks, then deletes every file of the Cache folder and writes a fresh index.
-void clearAll(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-              const std::function<void()>& relist);
+void clearAll(const CommandContext& ctx, const std::function<void()>& relist);
 
 // The name a found name is matched under: five characters taken out from the game name's first ".".
 QString matchName(const QString& gameName);

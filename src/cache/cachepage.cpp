@@ -104,10 +104,9 @@ void CachePage::bInstallCachedFilesClick() {
                      : rbDelete->isChecked()  ? cacheactions::Action::DeleteOnly
                                               : cacheactions::Action::InstallOnly;
     request.gameNames = gameNames_;
-    cacheactions::go(request, ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.archives.zip(),
-                     [this] { listCache(); });
+    cacheactions::go(ctx_, request, [this] { listCache(); });
 }
 
 void CachePage::bDeleteCachedFileClick() {
-    cacheactions::clearAll(ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, [this] { listCache(); });
+    cacheactions::clearAll(ctx_, [this] { listCache(); });
 }

@@ -1,5 +1,6 @@
 #include "database/update.h"
 
+#include "database/mapdatabase.h"
 #include "database/records.h"
 #include "platform/archive.h"
 #include "platform/dialogs.h"
@@ -231,14 +232,13 @@ QString shortfallText(const Shortfall& s) {
 
 }  // namespace
 
-Result run(AppState& state, archive::Archives& archives, Dialogs& dialogs) {
+Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dialogs& dialogs) {
     Result result;
-    const QString databasePath = state.mapDatabasePath();
 
     // A database that exists but cannot be read is never overwritten.
     QList<MapRecord> table;
-    const bool databaseExisted = fs::fileExists(databasePath);
-    if (databaseExisted && !records::readMaps(databasePath, table, &result.error)) {
+    const bool databaseExisted = maps.exists();
+    if (databaseExisted && !maps.load(table, &result.error)) {
         result.ok = false;
         return result;
     }
@@ -263,7 +263,7 @@ Result run(AppState& state, archive::Archives& archives, Dialogs& dialogs) {
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;
-    if (!unchanged && !records::writeMaps(databasePath, kept, &result.error)) {
+    if (!unchanged && !maps.save(kept, &result.error)) {
         result.ok = false;
         return result;
     }

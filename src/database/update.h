@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class Dialogs;
+class MapDatabase;
 
 namespace archive {
 class Archives;
@@ -21,6 +22,6 @@ struct Result {
     int archivesOpened = 0;     // archives whose directory was read
 };
 
-Result run(AppState& state, archive::Archives& archives, Dialogs& dialogs);
+Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dialogs& dialogs);
 
 }  // namespace dbupdate

@@ -44,7 +44,7 @@ void DemoPage::bDemoLaunchClick() {
         ctx_.dialogs.information(QStringLiteral("You must select a file first or did you want me to read your mind?"));
         return;
     }
-    demos::launch(ctx_.state, ctx_.dialogs, ctx_.window, ctx_.archives, name);
+    demos::launch(ctx_, name);
 }
 
 void DemoPage::bDeleteDemoClick() {

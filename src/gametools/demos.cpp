@@ -195,9 +195,8 @@ QString consoleName(const QString& name) {
     return out;
 }
 
-LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, archive::Archives& archives,
-                 const QString& name) {
-    Launcher launcher(state, dialogs, window, archives);
+LaunchEnd launch(const CommandContext& ctx, const QString& name) {
+    Launcher launcher(ctx.state, ctx.dialogs, ctx.window, ctx.archives);
     return launcher.run(name);
 }
 

@@ -8,15 +8,12 @@
 // script and every file this launch put into the System folder are removed again; a demo that already lay
 // in the System folder stays (under its new name when it had spaces).
 
+#include "state/pagecontext.h"
+
 #include <QString>
 
 struct AppState;
 class Dialogs;
-class WindowHooks;
-
-namespace archive {
-class Archives;
-}
 
 namespace demos {
 
@@ -30,8 +27,7 @@ enum class LaunchEnd {
 };
 
 // Plays the demo listed as name (a bare file name from the demo list).
-LaunchEnd launch(AppState& state, Dialogs& dialogs, WindowHooks& window, archive::Archives& archives,
-                 const QString& name);
+LaunchEnd launch(const CommandContext& ctx, const QString& name);
 
 enum class DeleteEnd { Cancelled, Deleted, NotFound, Failed };
 

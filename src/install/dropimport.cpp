@@ -1,6 +1,6 @@
 #include "install/dropimport.h"
 
-#include "database/records.h"
+#include "database/mapdatabase.h"
 #include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
@@ -45,16 +45,12 @@ Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialo
     return out;
 }
 
-bool forgetReplaced(const QString& mapDatabase, const QString& savedMaps, const QStringList& names, QString* error) {
+bool forgetReplaced(MapDatabase& maps, const QString& savedMaps, const QStringList& names, QString* error) {
     if (names.isEmpty()) return true;
-    QList<MapRecord> table;
-    if (!records::readMaps(mapDatabase, table, error)) return false;
     const QString folder = savedMaps + fs::sep();
-    const qsizetype before = table.size();
-    table.removeIf([&](const MapRecord& r) {
-        return r.installed != 1 && r.folder == folder && names.contains(r.archive_name);
-    });
-    return table.size() == before || records::writeMaps(mapDatabase, table, error);
+    return maps.remove(
+        [&](const MapRecord& r) { return r.installed != 1 && r.folder == folder && names.contains(r.archive_name); },
+        error);
 }
 
 }  // namespace dropimport

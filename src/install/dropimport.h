@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class Dialogs;
+class MapDatabase;
 
 namespace dropimport {
 
@@ -21,6 +22,6 @@ Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialo
 
 // A replaced archive may hold other files than the one recorded: its record is dropped (unless its map
 // is installed) so the database update reads it afresh.
-bool forgetReplaced(const QString& mapDatabase, const QString& savedMaps, const QStringList& names, QString* error);
+bool forgetReplaced(MapDatabase& maps, const QString& savedMaps, const QStringList& names, QString* error);
 
 }  // namespace dropimport

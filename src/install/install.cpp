@@ -1,7 +1,7 @@
 #include "install/install.h"
 
 #include "commands/commandscope.h"
-#include "database/records.h"
+#include "database/mapdatabase.h"
 #include "install/placement.h"
 #include "install/tempfolder.h"
 #include "platform/dialogs.h"
@@ -19,24 +19,16 @@ constexpr double kStartValue = 4;
 constexpr double kCeiling = 98;
 constexpr double kFillStep = 3;
 
-// The first record whose archive name equals name exactly; -1 when none has it.
-qsizetype findRecord(const QList<MapRecord>& table, const QString& name) {
-    for (qsizetype i = 0; i < table.size(); ++i)
-        if (table[i].archive_name == name) return i;
-    return -1;
-}
-
 // One run of the install command.
 struct InstallRun {
     AppState& state;
     Dialogs& dialogs;
     Progress& progress;
-    WindowHooks& window;
     archive::Archives& archives;
+    MapDatabase& maps;
     CommandScope* scope = nullptr;   // from the start of the work on
     bool deleteArchives = false;
     QList<MapRecord> table;
-    bool tableChanged = false;   // the map database on disk differs from what the lists show
     QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
     InstallOutcome outcome;
 };
@@ -60,10 +52,7 @@ bool recordInstalled(InstallRun& run, qsizetype index, QString* error) {
     const MapRecord before = record;
     record.installed = 1;
     record.archive_deleted = 0;
-    if (records::writeMaps(run.state.mapDatabasePath(), run.table, error)) {
-        run.tableChanged = true;
-        return true;
-    }
+    if (run.maps.save(run.table, error)) return true;
     record = before;
     return false;
 }
@@ -74,7 +63,7 @@ bool cleanTemp(InstallRun& run, QString* error) {
 }
 
 Step installArchive(InstallRun& run, const QString& line, QString* error) {
-    const qsizetype index = findRecord(run.table, line);
+    const qsizetype index = MapDatabase::find(run.table, line);
     if (index < 0) return Step::Next;   // the lists no longer match the database: nothing to install
     const QString path = run.table[index].folder + line;
 
@@ -135,8 +124,7 @@ bool deleteArchives(InstallRun& run) {
 // each archive), and writes which went. Returns false (with the reason) on a failed write.
 bool recordWhatWasDone(InstallRun& run, QString* error) {
     if (!deleteArchives(run)) return true;
-    run.tableChanged = true;
-    return records::writeMaps(run.state.mapDatabasePath(), run.table, error);
+    return run.maps.save(run.table, error);
 }
 
 // The end of a failed run: what was placed stays recorded (and its archives go, when asked); the scope
@@ -146,8 +134,7 @@ void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
     QString cleanError;
     if (!tempfolder::empty(run.state.tempFolder(), &cleanError)) text += u'\n' + cleanError;
     QString writeError;
-    const bool kept = recordWhatWasDone(run, &writeError);
-    if (run.tableChanged) run.window.refillMapLists();
+    const bool kept = recordWhatWasDone(run, &writeError);   // the lists follow the database by themselves
     if (how == InstallOutcome::Ended::ExtractFailed) {
         run.scope->warn(text);
         if (!kept) run.scope->fail(writeError);
@@ -165,7 +152,7 @@ bool startRun(InstallRun& run, QString* error) {
     run.progress.showActionPhase();
     run.progress.repaint();
     run.progress.setValue(kStartValue);
-    if (!records::readMaps(run.state.mapDatabasePath(), run.table, error)) return false;
+    if (!run.maps.load(run.table, error)) return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
     return run.scope->prepareTemp(run.state.tempFolder(), error);
 }
@@ -177,7 +164,6 @@ void finishRun(InstallRun& run) {
         endFailedRun(run, InstallOutcome::Ended::Failed, error);
         return;
     }
-    run.window.refillMapLists();
     run.progress.fillTo100(kFillStep);
     run.scope->finish();
     run.outcome.ended = InstallOutcome::Ended::Done;
@@ -185,9 +171,9 @@ void finishRun(InstallRun& run) {
 
 }  // namespace
 
-InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-                                archive::Archives& archives, const QStringList& selection, bool deleteArchives) {
-    InstallRun run{state, dialogs, progress, window, archives, nullptr, false, {}, false, {}, {}};
+InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives) {
+    Dialogs& dialogs = ctx.dialogs;
+    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {}};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         return run.outcome;
@@ -198,7 +184,7 @@ InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& pro
                                          Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
     run.deleteArchives = deleteArchives;
 
-    CommandScope scope(window, progress, dialogs);
+    CommandScope scope(ctx.window, ctx.progress, dialogs);
     run.scope = &scope;
     QString error;
     if (!startRun(run, &error)) {
@@ -221,7 +207,8 @@ InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& pro
     return run.outcome;
 }
 
-DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& window, const QStringList& selection) {
+DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& selection) {
+    Dialogs& dialogs = ctx.dialogs;
     DeleteOutcome outcome;
     if (selection.isEmpty()) {
         dialogs.plain(QStringLiteral("No files selected"));
@@ -238,13 +225,13 @@ DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& wi
         return outcome;
 
     QList<MapRecord> table;
-    if (!records::readMaps(state.mapDatabasePath(), table, &outcome.error)) {
+    if (!ctx.maps.load(table, &outcome.error)) {
         dialogs.error(outcome.error);
         return outcome;
     }
     QList<bool> gone(table.size(), false);
     for (const QString& line : selection) {
-        const qsizetype index = findRecord(table, line);
+        const qsizetype index = MapDatabase::find(table, line);
         if (index >= 0 && fs::deleteFile(table[index].folder + line)) {
             gone[index] = true;
             outcome.deleted << line;
@@ -255,8 +242,7 @@ DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& wi
     QList<MapRecord> kept;
     for (qsizetype i = 0; i < table.size(); ++i)
         if (!gone[i]) kept << table[i];
-    if (!records::writeMaps(state.mapDatabasePath(), kept, &outcome.error)) dialogs.error(outcome.error);
-    window.refillMapLists();
+    if (!ctx.maps.save(kept, &outcome.error)) dialogs.error(outcome.error);
     dialogs.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"),
                     QString::number(outcome.deleted.size()) + QStringLiteral(" file(s) succesfully deleted"),
                     Dialogs::Ok);

@@ -1,18 +1,11 @@
 #pragma once
 // The commands of the "Install maps" page: installing saved archives and deleting them.
 
-#include "state/appstate.h"
+#include "state/pagecontext.h"
 
 #include <QString>
 #include <QStringList>
 
-class Dialogs;
-class Progress;
-class WindowHooks;
-
-namespace archive {
-class Archives;
-}
 
 namespace install {
 
@@ -34,8 +27,7 @@ struct InstallOutcome {
 // tick of "Delete archive after installation"; the user confirms it here. Disables the main window while
 // it works and refills the map lists when the map database changed. The page then clears the list's
 // selection and unticks the box (unless nothing was selected).
-InstallOutcome installSavedMaps(AppState& state, Dialogs& dialogs, Progress& progress, WindowHooks& window,
-                                archive::Archives& archives, const QStringList& selection, bool deleteArchives);
+InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives);
 
 // What the delete command tells its page.
 struct DeleteOutcome {
@@ -49,6 +41,6 @@ constexpr int MaxArchivesPerDelete = 20;
 
 // Deletes the selected saved archives after a confirmation and removes their records from the map
 // database. Refills the map lists when anything was deleted or the database rewritten.
-DeleteOutcome deleteSavedMaps(AppState& state, Dialogs& dialogs, WindowHooks& window, const QStringList& selection);
+DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& selection);
 
 }  // namespace install

@@ -102,8 +102,7 @@ QList<QWidget*> InstallPage::lockedByInspector() const { return {bInstallSavedMa
 
 void InstallPage::bInstallSavedMapsClick() {
     const install::InstallOutcome outcome =
-        install::installSavedMaps(ctx_.state, ctx_.dialogs, ctx_.progress, ctx_.window, ctx_.archives,
-                                  widgets::selectedLines(LB), DelZip->isChecked());
+        install::installSavedMaps(ctx_, widgets::selectedLines(LB), DelZip->isChecked());
     if (outcome.ended == install::InstallOutcome::Ended::NothingSelected) return;
     LB->clearSelection();
     DelZip->setChecked(false);
@@ -111,7 +110,7 @@ void InstallPage::bInstallSavedMapsClick() {
 
 void InstallPage::bDeleteSavedMapClick() {
     const install::DeleteOutcome outcome =
-        install::deleteSavedMaps(ctx_.state, ctx_.dialogs, ctx_.window, widgets::selectedLines(LB));
+        install::deleteSavedMaps(ctx_, widgets::selectedLines(LB));
     if (outcome.clearSelection) LB->clearSelection();
 }
 
@@ -181,7 +180,7 @@ void InstallPage::LBDragDrop(const QStringList& paths) {
     const dropimport::Outcome outcome = dropimport::importArchives(paths, ctx_.state.layout.savedMaps, ctx_.dialogs);
     if (outcome.copied.isEmpty()) return;
     QString error;
-    if (!dropimport::forgetReplaced(ctx_.state.mapDatabasePath(), ctx_.state.layout.savedMaps, outcome.replaced, &error))
+    if (!dropimport::forgetReplaced(ctx_.maps, ctx_.state.layout.savedMaps, outcome.replaced, &error))
         ctx_.dialogs.error(error);
     ctx_.window.updateDatabase();
 }

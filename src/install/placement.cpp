@@ -1,5 +1,6 @@
 #include "install/placement.h"
 
+#include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/tempfolder.h"
 #include "platform/dialogs.h"
@@ -260,7 +261,7 @@ void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
 
 }  // namespace
 
-bool finishInterruptedPlacement(const AppState& state, QString* error) {
+bool finishInterruptedPlacement(const AppState& state, const MapDatabase& database, QString* error) {
     const QString path = undoPath(state);
     if (!fs::fileExists(path)) return true;
     QByteArray data;
@@ -268,7 +269,7 @@ bool finishInterruptedPlacement(const AppState& state, QString* error) {
     Undo u;
     if (decodeUndo(data, u)) {
         QList<MapRecord> maps;
-        if (!records::readMaps(state.mapDatabasePath(), maps, error)) return false;
+        if (!database.load(maps, error)) return false;
         const bool recorded = std::any_of(maps.cbegin(), maps.cend(), [&u](const MapRecord& r) {
             return r.installed == 1 && r.archive_name == u.archive;
         });

@@ -9,6 +9,7 @@
 #include <functional>
 
 class Dialogs;
+class MapDatabase;
 class Progress;
 
 struct PlaceResult {
@@ -44,4 +45,4 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
 // the files the placement created go and the shared counts return to what they were, so installing the
 // map again ends as if never interrupted. A map the database records stays. Run at start-up. False (with
 // the reason) when it could not.
-bool finishInterruptedPlacement(const AppState& state, QString* error);
+bool finishInterruptedPlacement(const AppState& state, const MapDatabase& maps, QString* error);

@@ -1,6 +1,7 @@
 #include "uninstall/uninstall.h"
 
 #include "database/maplists.h"
+#include "database/mapdatabase.h"
 #include "database/records.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
@@ -54,10 +55,10 @@ int removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFi
 
 }  // namespace
 
-Outcome run(AppState& state, Progress& progress, const QStringList& selectedLines) {
+Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
     Outcome out;
     QList<MapRecord> maps;
-    if (!records::readMaps(state.mapDatabasePath(), maps, &out.error)) return out.ok = false, out;
+    if (!database.load(maps, &out.error)) return out.ok = false, out;
     progress.advance(4);
     QList<SharedFileRecord> shared;
     if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return out.ok = false, out;
@@ -82,7 +83,7 @@ Outcome run(AppState& state, Progress& progress, const QStringList& selectedLine
     QList<MapRecord> kept;
     for (const MapRecord& r : std::as_const(maps))
         if (!(r.archive_deleted != 0 && uninstalledNames.contains(r.archive_name))) kept << r;
-    if (!records::writeMaps(state.mapDatabasePath(), kept, &out.error)) return out.ok = false, out;
+    if (!database.save(kept, &out.error)) return out.ok = false, out;
 
     QList<SharedFileRecord> stillHeld;
     for (const SharedFileRecord& r : std::as_const(shared))

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class MapDatabase;
 class Progress;
 
 namespace uninstall {
@@ -24,6 +25,6 @@ struct Outcome {
 // The map database is written before the shared-files file: should the second write fail, a shared
 // file is only counted once too often (kept a little longer), while the reverse order could lower a
 // count twice on a retry and take a file away from a map that still uses it.
-Outcome run(AppState& state, Progress& progress, const QStringList& selectedLines);
+Outcome run(AppState& state, MapDatabase& maps, Progress& progress, const QStringList& selectedLines);
 
 }  // namespace uninstall

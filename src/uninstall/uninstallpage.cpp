@@ -56,15 +56,15 @@ void UninstallPage::bUninstallMapsClick() {
         progress.showActionPhase();
         progress.setActionCaption(QStringLiteral("Uninstalling ..."));
         progress.repaint();
-        outcome = uninstall::run(ctx_.state, progress, selected);
+        outcome = uninstall::run(ctx_.state, ctx_.maps, progress, selected);
         if (!outcome.ok) {
             scope.fail(outcome.error);
         } else {
-            ctx_.window.refillMapLists();
             progress.fillTo100(1);
             scope.finish();
         }
     }
-    // What did change is shown, once the user has been told what failed.
+    // The lists follow the map database by themselves; after a failure they are refilled once the user
+    // has been told, whatever was written.
     if (!outcome.ok) ctx_.window.refillMapLists();
 }

@@ -1,6 +1,5 @@
 #include "windows/inspection.h"
 
-#include "database/records.h"
 #include "platform/archive.h"
 #include "platform/fs.h"
 
@@ -72,17 +71,6 @@ int columnFor(const QString& name) {
     if (ext == u".txt") return Text;
     if (ext == u".jpg" || ext == u".gif") return Picture;
     return OtherFiles;
-}
-
-bool findFolder(const QString& databasePath, const QString& archiveName, QString& folder, QString* error) {
-    QList<MapRecord> table;
-    if (!records::readMaps(databasePath, table, error)) return false;
-    folder.clear();
-    for (const MapRecord& record : std::as_const(table)) {
-        folder = record.folder;
-        if (record.archive_name == archiveName) break;
-    }
-    return true;
 }
 
 QList<ListedFile> listArchive(archive::Archives& archives, const QString& folder, const QString& archiveName) {

@@ -24,11 +24,6 @@ QString extension(const QString& name);
 // The column a listed file goes to, by its lower-cased extension.
 int columnFor(const QString& name);
 
-// Finds the record of archiveName (case counts) in the map database. When no record matches, the folder
-// of the last record read is taken ("" for an empty database). False, with the error's text, when the
-// database cannot be read.
-bool findFolder(const QString& databasePath, const QString& archiveName, QString& folder, QString* error);
-
 // One listed file: its bare name (shown) and its name as stored in the archive (used to extract it).
 struct ListedFile {
     QString shown;

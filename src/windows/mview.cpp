@@ -1,5 +1,6 @@
 #include "windows/mview.h"
 
+#include "database/mapdatabase.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -165,7 +166,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     // The database is read before anything changes, so a failure leaves the inspector as it was.
     QString folder;
     QString error;
-    if (!inspection::findFolder(state.mapDatabasePath(), archiveName, folder, &error)) {
+    if (!ctx_->maps.folderOf(archiveName, folder, &error)) {
         ctx_->dialogs.error(error);
         return;
     }

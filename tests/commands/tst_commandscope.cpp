@@ -3,7 +3,7 @@
 // empty, and the user is told only once all that is done.
 
 #include "commands/commandscope.h"
-#include "database/records.h"
+#include "database/mapdatabase.h"
 #include "install/install.h"
 #include "platform/fs.h"
 #include "support/fake_archives.h"
@@ -12,6 +12,7 @@
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,7 +122,9 @@ private slots:
         good.folder = folder;
         MapRecord bad = good;
         bad.archive_name = "DM-Bad.rar";
-        QVERIFY(records::writeMaps(state.mapDatabasePath(), {good, bad}, nullptr));
+        MapDatabase maps(state.mapDatabasePath());
+        QVERIFY(maps.save({good, bad}, nullptr));
+        QSignalSpy changes(&maps, &MapDatabase::changed);
 
         FakeArchives archives;
         archives.add("DM-Good.zip", {{"Maps\\DM-Good.ut2", "map"}, {"Textures\\Good.utx", "tex"}});
@@ -132,8 +135,8 @@ private slots:
         WatchingDialogs dialogs(window);
         dialogs.expectMessage("Couldn't extract DM-Bad.rar");
 
-        const install::InstallOutcome out = install::installSavedMaps(
-            state, dialogs, progress, window, archives, {"DM-Good.zip", "DM-Bad.rar"}, false);
+        const CommandContext ctx{state, dialogs, window, progress, archives, maps};
+        const install::InstallOutcome out = install::installSavedMaps(ctx, {"DM-Good.zip", "DM-Bad.rar"}, false);
 
         QCOMPARE(out.ended, install::InstallOutcome::Ended::ExtractFailed);
         QCOMPARE(out.installed, QStringList{"DM-Good.zip"});
@@ -141,14 +144,14 @@ private slots:
         QVERIFY(fs::fileExists(state.layout.maps + "DM-Good.ut2"));
         QVERIFY(!fs::fileExists(state.layout.maps + "DM-Bad.ut2"));
         QList<MapRecord> table;
-        QVERIFY(records::readMaps(state.mapDatabasePath(), table, nullptr));
+        QVERIFY(maps.load(table, nullptr));
         QCOMPARE(table.at(0).installed, quint8(1));
         QCOMPARE(table.at(1).installed, quint8(0));
         QVERIFY(window.enabled);
         QVERIFY(!progress.shown);
         QVERIFY(entriesOf(state.tempFolder()).isEmpty());
         QCOMPARE(dialogs.enabledAtBox, QList<bool>{true});
-        QVERIFY(window.refills > 0);
+        QCOMPARE(changes.size(), 1);   // the good map, recorded as soon as it was placed: the lists hear of it
         VERIFY_DIALOGS(dialogs);
     }
 };

@@ -3,6 +3,7 @@
 
 #include "database/records.h"
 #include "database/update.h"
+#include "database/mapdatabase.h"
 #include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
@@ -43,7 +44,8 @@ struct Env {
     dbupdate::Result update() {
         state.layout.lookInSubdirs = lookInSubdirs;
         state.layout.savedMapFolders = settings::savedMapFolders(g.savedMaps, lookInSubdirs);
-        return dbupdate::run(state, archives, dialogs);
+        MapDatabase maps(state.mapDatabasePath());
+        return dbupdate::run(state, archives, maps, dialogs);
     }
     QList<MapRecord> table() const {
         QList<MapRecord> t;

@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/progresscyl.h"
 #include "settings/settings.h"
+#include "database/mapdatabase.h"
 #include "support/fake_window.h"
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
@@ -205,7 +206,8 @@ void TestUninstall::progressFollowsTheWork() {
     settings::Loaded loaded;
     QVERIFY(settings::load(state, loaded));
     RecordingProgress progress;
-    const uninstall::Outcome out = uninstall::run(state, progress, {"DM-Bar", "dm-Bar"});
+    MapDatabase maps(state.mapDatabasePath());
+    const uninstall::Outcome out = uninstall::run(state, maps, progress, {"DM-Bar", "dm-Bar"});
     QVERIFY2(out.ok, qPrintable(out.error));
     QCOMPARE(out.mapsUninstalled, 1);
     QCOMPARE(out.skipped, QStringList({"dm-Bar"}));

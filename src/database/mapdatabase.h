@@ -1,0 +1,51 @@
+#pragma once
+// The map database (ut2k3mapsv2.dat) and its one owner. Commands read, find and change map records here;
+// whoever shows the maps listens to changed() and refills its lists from the file.
+
+#include "database/records.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class MapDatabase : public QObject {
+    Q_OBJECT
+public:
+    explicit MapDatabase(const QString& path, QObject* parent = nullptr) : QObject(parent), path_(path) {}
+
+    const QString& path() const { return path_; }
+    bool exists() const;
+
+    // The whole table. False (with a text for the user) when the file cannot be read.
+    bool load(QList<MapRecord>& table, QString* error) const;
+    // Rewrites the whole table in one step (a crash leaves the old file or the new one) and, when it
+    // was written, says the maps changed.
+    bool save(const QList<MapRecord>& table, QString* error);
+
+    // The first record whose archive name is exactly archiveName (letter case counts: two archives of a
+    // collection may differ in it); -1 when none has it.
+    static qsizetype find(const QList<MapRecord>& table, const QString& archiveName);
+
+    // The folder the record of archiveName keeps its archive in. When no record has that name, the folder
+    // of the last record ("" for an empty database). False when the file cannot be read.
+    bool folderOf(const QString& archiveName, QString& folder, QString* error) const;
+
+    // Appends a record; false (with the reason) when the file cannot be read or written, or is full.
+    bool add(const MapRecord& record, QString* error);
+
+    // Removes the records that `drop` picks; writes (and says so) only when one went.
+    template <typename Pick>
+    bool remove(Pick drop, QString* error) {
+        QList<MapRecord> table;
+        if (!load(table, error)) return false;
+        const qsizetype before = table.size();
+        table.removeIf(drop);
+        return table.size() == before || save(table, error);
+    }
+
+signals:
+    void changed();
+
+private:
+    QString path_;
+};
