@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_helpers.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
@@ -28,18 +29,6 @@
 namespace {
 
 const QByteArray kMap = packageNaming({"Engine", "Foo", "DM-Foo", "myLevel", "Core"});
-
-QStringList lines(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-void select(QListWidget* list, const QString& line) {
-    list->clearSelection();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == line) list->item(i)->setSelected(true);
-}
 
 // A configured game whose cache holds a map that uses a cached texture package, another map, a mesh
 // package and an index line whose file is gone.

@@ -13,6 +13,7 @@
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/records_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,16 +68,6 @@ struct Env {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-MapRecord record(const QString& name, const QString& folder, quint8 installed = 0, QStringList files = {}) {
-    MapRecord r;
-    r.archive_name = name;
-    r.folder = folder;
-    r.installed = installed;
-    r.file_count = static_cast<qint32>(files.size());
-    r.files = files;
-    return r;
 }
 
 enum class Kind { Zip, Rar4, Rar5 };
@@ -155,7 +146,7 @@ private slots:
         const dbupdate::Result result = env.update();
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.archivesOpened, 1);
-        QCOMPARE(env.table(), QList<MapRecord>{record(archive, env.maps(), 0, files)});
+        QCOMPARE(env.table(), QList<MapRecord>{mapRecord(archive, env.maps(), 0, files)});
         VERIFY_DIALOGS(env.dialogs);
     }
 
@@ -193,7 +184,7 @@ private slots:
         const dbupdate::Result result = env.update();
         QVERIFY(result.ok);
         QCOMPARE(result.archivesOpened, 1);
-        QCOMPARE(env.table(), before + QList<MapRecord>{record("ctf-foo.zip", env.maps(), 0, {"Other.ut2"})});
+        QCOMPARE(env.table(), before + QList<MapRecord>{mapRecord("ctf-foo.zip", env.maps(), 0, {"Other.ut2"})});
         VERIFY_DIALOGS(env.dialogs);
     }
 
@@ -220,7 +211,7 @@ private slots:
         QVERIFY(makeArchive(kind, path, entries));
         const QByteArray whole = readAll(path);
         QVERIFY(writeBytes(path, whole.left(whole.size() * 2 / 3)));
-        if (emptyRecordBefore) env.setTable({record(name, env.maps())});
+        if (emptyRecordBefore) env.setTable({mapRecord(name, env.maps())});
 
         env.dialogs.expectMessage("could not be read and were not recorded");
         const dbupdate::Result first = env.update();
@@ -233,7 +224,7 @@ private slots:
 
         QVERIFY(writeBytes(path, whole));
         QVERIFY(env.update().ok);
-        QCOMPARE(env.table(), QList<MapRecord>{record(name, env.maps(), 0, {"DM-Late.ut2", "Late.utx"})});
+        QCOMPARE(env.table(), QList<MapRecord>{mapRecord(name, env.maps(), 0, {"DM-Late.ut2", "Late.utx"})});
         VERIFY_DIALOGS(env.dialogs);
     }
 
@@ -258,8 +249,8 @@ private slots:
         Env env;
         const QString path = folder == u"maps" ? env.maps() : folder == u"cache" ? QStringLiteral("cache")
                                                                                   : env.g.root + "/Old/";
-        const MapRecord old = record("DM-Old.zip", path, static_cast<quint8>(installed), {"DM-Old.ut2"});
-        const MapRecord neighbour = record("DM-Next.zip", env.maps(), 0, {"DM-Next.ut2"});
+        const MapRecord old = mapRecord("DM-Old.zip", path, static_cast<quint8>(installed), {"DM-Old.ut2"});
+        const MapRecord neighbour = mapRecord("DM-Next.zip", env.maps(), 0, {"DM-Next.ut2"});
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "DM-Next.zip", {"Maps/DM-Next.ut2"}));
         if (archiveThere) QVERIFY(makeArchive(Kind::Zip, path + "DM-Old.zip", {"Maps/DM-Old.ut2"}));
         env.setTable({old, neighbour});
@@ -274,8 +265,8 @@ private slots:
     void existenceIgnoresLetterCaseLikeTheFileSystem() {
         Env env;
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "dm-case.zip", {"Maps/DM-Case.ut2"}));
-        const MapRecord old = record("DM-Case.zip", env.maps(), 0, {"DM-Case.ut2"});
-        const MapRecord notInstalled = record("DM-CASE.ZIP", env.maps(), 0, {"DM-Case.ut2"});
+        const MapRecord old = mapRecord("DM-Case.zip", env.maps(), 0, {"DM-Case.ut2"});
+        const MapRecord notInstalled = mapRecord("DM-CASE.ZIP", env.maps(), 0, {"DM-Case.ut2"});
         env.setTable({old, notInstalled});
         QVERIFY(env.update().ok);
         QCOMPARE(env.names(), (QStringList{"DM-Case.zip", "DM-CASE.ZIP", "dm-case.zip"}));
@@ -317,7 +308,7 @@ private slots:
         QVERIFY(env.update().ok);
         QCOMPARE(env.table().size(), 0);
         QVERIFY(env.update().ok);
-        QCOMPARE(env.table(), QList<MapRecord>{record("CTF-Move.zip", env.maps() + "Sub" + fs::sep(), 0, {"CTF-Move.ut2"})});
+        QCOMPARE(env.table(), QList<MapRecord>{mapRecord("CTF-Move.zip", env.maps() + "Sub" + fs::sep(), 0, {"CTF-Move.ut2"})});
     }
 
     void archiveWithMoreThan60FilesIsCutAndReported_data() {
@@ -353,8 +344,8 @@ private slots:
     void fullDatabaseRecordsNoMoreArchives() {
         Env env;
         QList<MapRecord> full;
-        for (int i = 1; i <= 499; ++i) full << record(QString("Cached%1.ut2").arg(i), "cache", 1);
-        full << record("DM-Gone.zip", env.maps());   // makes room when it is dropped
+        for (int i = 1; i <= 499; ++i) full << mapRecord(QString("Cached%1.ut2").arg(i), "cache", 1);
+        full << mapRecord("DM-Gone.zip", env.maps());   // makes room when it is dropped
         env.setTable(full);
         for (const QString n : {"DM-A.zip", "DM-B.zip", "DM-C.zip"})
             QVERIFY(makeArchive(Kind::Zip, env.maps() + n, {"Maps/" + QString(n).replace(".zip", ".ut2")}));
@@ -424,7 +415,7 @@ private slots:
     void failedRewriteKeepsTheOldDatabase() {
         QFETCH(fs::faults::Kind, fault);
         Env env;
-        env.setTable({record("DM-Gone.zip", env.maps()), record("Cached.ut2", "cache", 1)});
+        env.setTable({mapRecord("DM-Gone.zip", env.maps()), mapRecord("Cached.ut2", "cache", 1)});
         const QByteArray before = readAll(env.db());
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "CTF-New.zip", {"Maps/CTF-New.ut2"}));
         fs::faults::arm(fault, 1);

@@ -5,6 +5,7 @@
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_helpers.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -29,12 +30,6 @@ bool drop(QListWidget* list, const QStringList& paths) {
     QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &dropped);
     return true;
-}
-
-QStringList lines(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/records_helpers.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
@@ -49,14 +50,6 @@ QByteArray readAll(const QString& path) {
 }
 
 // Every file below root, relative to it, sorted.
-QStringList filesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 // A fake installation whose game uses mixed-case folder names, and the real main window over it.
 struct Bench {
     QTemporaryDir tmp;

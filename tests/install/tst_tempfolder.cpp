@@ -4,6 +4,7 @@
 #include "install/tempfolder.h"
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "support/records_helpers.h"
 #include "windows/pbars.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 #include <QTest>
 
 namespace {
-QStringList filesBelow(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

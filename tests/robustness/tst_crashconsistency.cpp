@@ -18,6 +18,7 @@
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
 #include "support/zip_fixture.h"
+#include "support/window_helpers.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
@@ -134,12 +135,6 @@ struct World {
         form->show();
     }
 };
-
-void select(QListWidget* list, const QString& line) {
-    list->clearSelection();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == line) list->item(i)->setSelected(true);
-}
 
 // A command as the user starts it, in a started window.
 using Command = std::function<void(World&)>;

@@ -14,6 +14,8 @@
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_helpers.h"
+#include "support/records_helpers.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
@@ -71,20 +73,8 @@ bool makeHostileSample(const QString& name, const QString& path) {
     return false;
 }
 
-QStringList lines(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-void select(QListWidget* list, const QStringList& wanted) {
-    list->clearSelection();
-    for (int i = 0; i < list->count(); ++i)
-        if (wanted.contains(list->item(i)->text())) list->item(i)->setSelected(true);
-}
-
 // Every file below folder, relative, with its bytes.
-QMap<QString, QByteArray> filesBelow(const QString& folder) {
+QMap<QString, QByteArray> contentsBelow(const QString& folder) {
     QMap<QString, QByteArray> out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -92,16 +82,6 @@ QMap<QString, QByteArray> filesBelow(const QString& folder) {
         out.insert(QDir(folder).relativeFilePath(path), fileBytes(path));
     }
     return out;
-}
-
-MapRecord record(const QString& name, const QString& folder, quint8 installed, const QStringList& files) {
-    MapRecord r;
-    r.archive_name = name;
-    r.folder = folder;
-    r.installed = installed;
-    r.file_count = static_cast<qint32>(files.size());
-    r.files = files;
-    return r;
 }
 
 // A configured game with one installed map (its files shared with another), one good saved archive and
@@ -118,7 +98,7 @@ struct Setup {
         writeBytes(game("Textures/Shared.utx"), "shared");
         makeZip(g.savedMaps + "/CTF-Mine.zip", {{"Maps/CTF-Mine.ut2", "my map"}, {"Textures/Shared.utx", "shared"}});
         makeZip(g.savedMaps + "/DM-Good.zip", {{"Maps/DM-Good.ut2", "good"}});
-        records::writeMaps(db(), {record("CTF-Mine.zip", g.savedMaps + fs::sep(), 1, {"CTF-Mine.ut2", "Shared.utx"})},
+        records::writeMaps(db(), {mapRecord("CTF-Mine.zip", g.savedMaps + fs::sep(), 1, {"CTF-Mine.ut2", "Shared.utx"})},
                            nullptr);
         records::writeShared(shared(), {{"Shared.utx", 2}}, nullptr);
     }
@@ -214,14 +194,14 @@ private slots:
         const QString saved = s.g.savedMaps + "/" + sample;
         QVERIFY(QFile::exists(kSamples + sample) ? QFile::copy(kSamples + sample, saved) : makeHostileSample(sample, saved));
         const QByteArray sampleBytes = fileBytes(saved);
-        const QMap<QString, QByteArray> before = filesBelow(s.g.root);
+        const QMap<QString, QByteArray> before = contentsBelow(s.g.root);
         for (const QString& text : boxesAtStart) s.dialogs.expectMessage(text);
         s.start();
         VERIFY_DIALOGS(s.dialogs);
         if (!boxesAtStart.isEmpty() && s.dialogs.shown().last().text.contains("could not be read")) {
             QVERIFY(!s.find(sample));
             QVERIFY(!lines(s.form->TabSheet1->LB).contains(sample));
-            QMap<QString, QByteArray> after = filesBelow(s.g.root);
+            QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
             QMap<QString, QByteArray> expected = before;
             expected.remove("Tarrow/ut2k3mapsv2.dat");
@@ -249,7 +229,7 @@ private slots:
 
         // What changed on disk: the placed game files, the map database and (for a RAR archive whose
         // entries were refused) nothing else. The sample itself is still there, byte for byte.
-        QMap<QString, QByteArray> after = filesBelow(s.g.root);
+        QMap<QString, QByteArray> after = contentsBelow(s.g.root);
         QCOMPARE(after.value("SavedMaps/" + sample), sampleBytes);
         QStringList added;
         for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -271,12 +251,12 @@ private slots:
 
         // Uninstalling what was installed takes exactly the files recorded for it and nothing else.
         if (placed.isEmpty()) return;
-        const QMap<QString, QByteArray> installedState = filesBelow(s.g.root);
+        const QMap<QString, QByteArray> installedState = contentsBelow(s.g.root);
         select(s.form->TabSheet4->LBun, {sample.left(sample.size() - 4)});
         s.form->TabSheet4->bUninstallMaps->click();
         VERIFY_DIALOGS(s.dialogs);
         s.finish();
-        const QMap<QString, QByteArray> end = filesBelow(s.g.root);
+        const QMap<QString, QByteArray> end = contentsBelow(s.g.root);
         for (auto it = installedState.cbegin(); it != installedState.cend(); ++it) {
             if (end.contains(it.key())) continue;
             // Only files this map brought may go; a name the record could not hold stays in the game.
@@ -298,8 +278,8 @@ private slots:
         Setup s;
         QFile::remove(s.g.savedMaps + "/DM-Good.zip");   // no new archive: the start-up leaves the file alone
         QByteArray bytes = fileBytes(s.db());
-        bytes += records::encode(record("DM-Cached.ut2", "cache", 1, {"DM-Cached.ut2"}));
-        QByteArray odd = records::encode(record("DOM-Odd.ut2", "cache", 1, {"DOM-Odd.ut2", "Odd.utx"}));
+        bytes += records::encode(mapRecord("DM-Cached.ut2", "cache", 1, {"DM-Cached.ut2"}));
+        QByteArray odd = records::encode(mapRecord("DOM-Odd.ut2", "cache", 1, {"DOM-Odd.ut2", "Odd.utx"}));
         if (damage == "tail") {
             bytes += odd.left(1000);
         } else {

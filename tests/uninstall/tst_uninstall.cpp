@@ -10,6 +10,7 @@
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_helpers.h"
 #include "state/progress.h"
 #include "uninstall/uninstall.h"
 #include "uninstall/uninstallpage.h"
@@ -74,18 +75,6 @@ struct Setup {
         return t;
     }
 };
-
-void select(QListWidget* list, const QStringList& lines) {
-    list->clearSelection();
-    for (int i = 0; i < list->count(); ++i)
-        if (lines.contains(list->item(i)->text())) list->item(i)->setSelected(true);
-}
-
-QStringList lines(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
 
 // Calls back whenever a widget is painted.
 class PaintWatcher : public QObject {
