@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,13 +97,6 @@ void TMview::buildControls() {
     sg = makeGrid(QStringLiteral("sg"));
     sg->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
     sg->viewport()->installEventFilter(this);
-    sg2 = makeGrid(QStringLiteral("sg2"));
-    sg2->setGeometry(sg->geometry());
-    sg2->setVisible(false);
-
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setVisible(false);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -172,21 +164,18 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     }
     const QList<inspection::ListedFile> files =
         inspection::listArchive(ctx_->archives, folder, archiveName);
-    const inspection::Grid grid = inspection::arrange(files);
+    grid_ = inspection::arrange(files);
+    const inspection::Grid& grid = grid_;
 
     clearFileRows(sg);
-    clearFileRows(sg2);
-    for (int column = 0; column < inspection::ColumnCount; ++column) {
-        for (qsizetype i = 0; i < grid.shown[column].size(); ++i) {
+    for (int column = 0; column < inspection::ColumnCount; ++column)
+        for (qsizetype i = 0; i < grid.shown[column].size(); ++i)
             sg->setItem(int(i), column, new QTableWidgetItem(grid.shown[column].at(i)));
-            sg2->setItem(int(i), column, new QTableWidgetItem(grid.stored[column].at(i)));
-        }
-    }
     state.inspectorOpened = true;
     Panel1->setText(inspection::nameLine(archiveName, grid.total));
     Panel2->setText(inspection::locationLine(folder));
     Panel2->setToolTip(folder);
-    Edit1->setText(folder + archiveName);
+    archivePath_ = folder + archiveName;
 
     // It opens beside the main window, clear of the list the user steps through; where the user moves
     // it, it stays.
@@ -231,6 +220,11 @@ bool TMview::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QString TMview::storedName(int column, int row) const {
+    if (column < 0 || column >= inspection::ColumnCount || row < 1) return {};
+    return grid_.stored[column].value(row - 1);
+}
+
 QString TMview::tempFolder() const { return ctx_->state.tempFolder(); }
 
 void TMview::sgDoubleClick(int column, int row) {
@@ -240,8 +234,8 @@ void TMview::sgDoubleClick(int column, int row) {
 
     setEnabled(false);
     ctx_->window.setMainEnabled(false);
-    const QString file = inspection::extractOne(ctx_->archives, Edit1->text(),
-                                                cellText(sg2, column, row), shown, tempFolder());
+    const QString file = inspection::extractOne(ctx_->archives, archivePath_, storedName(column, row), shown,
+                                                tempFolder());
     if (!file.isEmpty()) showFile(file, column);
     setEnabled(true);
     sg->setFocus();

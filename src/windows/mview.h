@@ -9,16 +9,17 @@
 // cleanup() runs at program end.
 
 #include "state/pagecontext.h"
+#include "windows/inspection.h"
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
 #include <functional>
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -43,12 +44,14 @@ public:
 
     // The text of a grid cell; row 0 is the caption row, rows 1..49 the files.
     static QString cellText(const QTableWidget* grid, int column, int row);
+    // The full path of the archive shown, and the stored name of the file listed in a cell of the grid
+    // (rows 1..49; "" where none is).
+    const QString& inspectedArchive() const { return archivePath_; }
+    QString storedName(int column, int row) const;
 
     QLabel* Panel1;        // name line
     QLabel* Panel2;        // location line
     QTableWidget* sg;      // the file grid
-    QLineEdit* Edit1;      // hidden: full path of the inspected archive
-    QTableWidget* sg2;     // hidden: the stored name of each listed file, in the cell of its short name
     QWidget* Panel3;
     QPushButton* Button1;  // "Close"
 
@@ -78,4 +81,6 @@ private:
     std::optional<PageContext> ctx_;
     QList<QPointer<QWidget>> mainControls_;
     QStringList pending_;
+    QString archivePath_;
+    inspection::Grid grid_;
 };

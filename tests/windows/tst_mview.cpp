@@ -156,7 +156,7 @@ struct Bench {
         press(Qt::RightButton, name);
     }
     QString cell(int column, int row) { return TMview::cellText(mview().sg, column, row); }
-    QString stored(int column, int row) { return TMview::cellText(mview().sg2, column, row); }
+    QString stored(int column, int row) { return mview().storedName(column, row); }
     QStringList column(int c) {
         QStringList out;
         for (int row = 1; row <= 49; ++row)
@@ -234,7 +234,7 @@ void TestMview::fillsFourColumns() {
     QCOMPARE(b.mview().Panel1->text(),
              QString("Name: %1   Number of files in archive: %2").arg(name).arg(zip ? 6 : 5));
     QCOMPARE(b.mview().Panel2->text(), "Location: " + b.g.savedMaps + "/");
-    QCOMPARE(b.mview().Edit1->text(), b.g.savedMaps + "/" + name);
+    QCOMPARE(b.mview().inspectedArchive(), b.g.savedMaps + "/" + name);
     QCOMPARE(QStringList({b.cell(0, 0), b.cell(1, 0), b.cell(2, 0), b.cell(3, 0)}),
              QStringList({"Files other", "Song", "Text", "Picture"}));
     QCOMPARE(b.column(0), zip ? QStringList({"DM-Foo.ut2", "README"}) : QStringList({"DM-Foo.ut2"}));
