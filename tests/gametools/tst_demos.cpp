@@ -9,6 +9,7 @@
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,34 +32,17 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-struct Bench {
-    QTemporaryDir tmp;
-    GameFixture g;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
+struct Bench : WindowFixture<> {
     QString record;
 
-    Bench() {
-        g = makeGameFixture(tmp.path());
-        record = tmp.path() + "/game-calls.txt";
-    }
-    QString system() const { return g.gameFolder + "/System"; }
-    QString temp() const { return g.programFolder + "/mi_temp"; }
+    Bench() { record = tmp.path() + "/game-calls.txt"; }
     bool game(const QString& extra = {}) {
         return writeStandIn(system() + "/ut2003-bin", record,
                             StandInOptions::running(recordScriptAndFolder() + extra));
     }
-    void start() {
-        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
-        form->startUp();
-        form->PageControl1->setCurrentIndex(4);
-    }
-    DemoPage& page() { return *form->TabSheet6; }
-    QStringList demoList() {
-        QStringList out;
-        for (int i = 0; i < page().DemoList->count(); ++i) out << page().DemoList->item(i)->text();
-        return out;
-    }
+    void start() { WindowFixture::start(false, 4); }
+    DemoPage& page() { return demoPage(); }
+    QStringList demoList() { return lines(page().DemoList); }
     bool select(const QString& name) {
         for (int i = 0; i < page().DemoList->count(); ++i)
             if (page().DemoList->item(i)->text() == name) {

@@ -6,6 +6,7 @@
 #include "support/game_fixture.h"
 #include "support/gametools_fixture.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -22,18 +23,10 @@
 
 namespace {
 
-struct Bench {
-    QTemporaryDir tmp;
-    GameFixture g;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
+struct Bench : WindowFixture<> {
     QString record;
 
-    Bench() {
-        g = makeGameFixture(tmp.path());
-        record = tmp.path() + "/tool-calls.txt";
-    }
-    QString system() const { return g.gameFolder + "/System"; }
+    Bench() { record = tmp.path() + "/tool-calls.txt"; }
     bool tool(const QString& extra = {}) {
         StandInOptions o = StandInOptions::failingOn("bad");
         o.extraShell = extra;
@@ -45,7 +38,7 @@ struct Bench {
         form->show();
         form->PageControl1->setCurrentIndex(3);
     }
-    UzPage& page() { return *form->TabSheet5; }
+    UzPage& page() { return uzPage(); }
     // Makes the files in the saved-maps folder and chooses them in the file dialog.
     QStringList choose(const QStringList& names) {
         QStringList paths;
@@ -58,11 +51,7 @@ struct Bench {
         return paths;
     }
     QStringList log() const { return form->TabSheet5->mAction->toPlainText().split('\n'); }
-    QStringList listed() const {
-        QStringList out;
-        for (int i = 0; i < form->TabSheet5->LBuz->count(); ++i) out << form->TabSheet5->LBuz->item(i)->text();
-        return out;
-    }
+    QStringList listed() const { return lines(form->TabSheet5->LBuz); }
     QList<StandInCall> calls() const { return readCalls(record); }
 };
 

@@ -9,6 +9,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
 #include "support/records_helpers.h"
+#include "support/window_fixture.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
 
@@ -51,63 +52,24 @@ QByteArray readAll(const QString& path) {
 
 // Every file below root, relative to it, sorted.
 // A fake installation whose game uses mixed-case folder names, and the real main window over it.
-struct Bench {
-    QTemporaryDir tmp;
-    GameFixture g;
-    MeddlingDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-
+struct Bench : WindowFixture<MeddlingDialogs> {
     Bench() {
-        g = makeGameFixture(tmp.path());
         // The layout asks for "\Textures\", "\StaticMeshes\", "\help\" and "\maps\": the game has them as
         // "textures", "staticmeshes", "HELP" and "Maps".
         for (const auto& [from, to] : {std::pair{"Textures", "textures"}, std::pair{"StaticMeshes", "staticmeshes"},
                                        std::pair{"Help", "HELP"}})
             QDir(g.gameFolder).rename(from, to);
     }
-    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
-    QString saved(const QString& name) const { return g.savedMaps + "/" + name; }
-    QString temp() const { return g.programFolder + "/mi_temp"; }
-    InstallPage& page() { return *form->TabSheet1; }
+    InstallPage& page() { return installPage(); }
 
-    void start() {
-        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
-        form->startUp();
-    }
-    void select(const QStringList& names) {
-        QListWidget* lb = page().LB;
-        for (int i = 0; i < lb->count(); ++i) lb->item(i)->setSelected(names.contains(lb->item(i)->text()));
-    }
+    void select(const QStringList& names) { ::select(page().LB, names); }
     void install(const QStringList& names, bool delZip = false) {
         select(names);
         page().DelZip->setChecked(delZip);
         page().bInstallSavedMaps->click();
     }
-    QList<MapRecord> maps() const {
-        QList<MapRecord> table;
-        QString error;
-        if (!records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", table, &error)) qWarning() << error;
-        return table;
-    }
-    MapRecord record(const QString& name) const {
-        for (const MapRecord& r : maps())
-            if (r.archive_name == name) return r;
-        return {};
-    }
-    QList<SharedFileRecord> shared() const {
-        QList<SharedFileRecord> table;
-        records::readShared(g.programFolder + "/sharedfiles.dat", table, nullptr);
-        return table;
-    }
     QString doneText() const { return form->Pbars()->PCyl1->textDone(); }
     bool progressOpen() const { return form->Pbars()->isVisible(); }
-    QStringList lines(QListWidget* list) const {
-        QStringList out;
-        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-        return out;
-    }
-    QStringList installList() const { return lines(form->TabSheet1->LB); }
-    QStringList uninstallList() const { return lines(form->TabSheet4->LBun); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_fixture.h"
 #include "windows/mview.h"
 
 #include <QApplication>
@@ -110,26 +111,15 @@ private:
 };
 
 // A fake installation with saved archives, and the real main window over it.
-struct Bench {
-    QTemporaryDir tmp;
-    GameFixture g;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
+struct Bench : WindowFixture<> {
     QStringList opened;           // what the stand-in desktop opener was given
     QStringList presentWhenOpened;
     bool openerSucceeds = true;
 
-    Bench() { g = makeGameFixture(tmp.path()); }
-    QString saved(const QString& name) const { return g.savedMaps + "/" + name; }
-    QString temp() const { return g.programFolder + "/mi_temp"; }
-    TMview& mview() { return *form->Mview(); }
     QListWidget* lb() { return form->TabSheet1->LB; }
 
     void start() {
-        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
-        form->startUp();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        WindowFixture::start(true);
         mview().openWithDesktop = [this](const QString& path) {
             opened << path;
             if (QFile::exists(path)) presentWhenOpened << path;
@@ -141,9 +131,7 @@ struct Bench {
         const auto found = lb()->findItems(name, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
     }
-    void select(const QStringList& names) {
-        for (int i = 0; i < lb()->count(); ++i) lb()->item(i)->setSelected(names.contains(lb()->item(i)->text()));
-    }
+    void select(const QStringList& names) { ::select(lb(), names); }
     void press(Qt::MouseButton button, const QString& onLine) {
         QListWidgetItem* item = line(onLine);
         QVERIFY2(item, qPrintable("not in the install list: " + onLine));

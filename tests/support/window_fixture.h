@@ -1,0 +1,87 @@
+#pragma once
+// The main window over a fake game installation, as every window test starts it, with one driver per
+// page: what a test reads and clicks on a page goes through these instead of the window's insides.
+//
+//   struct Bench : WindowFixture<> { ... };   // a test's own extras
+//   Bench b;
+//   b.start();
+//   b.installPage().bInstallSavedMaps->click();
+
+#include "app/mainwindow.h"
+#include "cache/cachepage.h"
+#include "database/records.h"
+#include "gametools/demopage.h"
+#include "gametools/uzpage.h"
+#include "install/installpage.h"
+#include "settings/configpage.h"
+#include "support/game_fixture.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_helpers.h"
+#include "uninstall/uninstallpage.h"
+#include "windows/mview.h"
+#include "windows/pbars.h"
+
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+template <typename Boxes = ScriptedDialogs>
+struct WindowFixture {
+    QTemporaryDir tmp;
+    GameFixture g;
+    Boxes dialogs;
+    std::unique_ptr<TForm1> form;
+
+    WindowFixture() { g = makeGameFixture(tmp.path()); }
+
+    // Starts the window as the program does; shown (and on screen) when asked, on the given page.
+    void start(bool shown = false, int page = -1) {
+        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
+        form->startUp();
+        if (shown) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        }
+        if (page >= 0) form->PageControl1->setCurrentIndex(page);
+    }
+
+    // Where things are.
+    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
+    QString saved(const QString& name) const { return g.savedMaps + "/" + name; }
+    QString system() const { return g.gameFolder + "/System"; }
+    QString temp() const { return g.programFolder + "/mi_temp"; }
+
+    // The pages and windows.
+    InstallPage& installPage() { return *form->TabSheet1; }
+    CachePage& cachePage() { return *form->TabSheet3; }
+    UninstallPage& uninstallPage() { return *form->TabSheet4; }
+    UzPage& uzPage() { return *form->TabSheet5; }
+    DemoPage& demoPage() { return *form->TabSheet6; }
+    ConfigPage& configPage() { return *form->TabSheet2; }
+    TMview& mview() { return *form->Mview(); }
+    TPbars& pbars() { return *form->Pbars(); }
+
+    // The two map lists as shown.
+    QStringList installList() const { return lines(form->TabSheet1->LB); }
+    QStringList uninstallList() const { return lines(form->TabSheet4->LBun); }
+
+    // The record files as they are on disk.
+    QList<MapRecord> maps() const {
+        QList<MapRecord> table;
+        QString error;
+        if (!records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", table, &error)) qWarning("%s", qPrintable(error));
+        return table;
+    }
+    MapRecord record(const QString& archiveName) const {
+        for (const MapRecord& r : maps())
+            if (r.archive_name == archiveName) return r;
+        return {};
+    }
+    QList<SharedFileRecord> shared() const {
+        QList<SharedFileRecord> table;
+        records::readShared(g.programFolder + "/sharedfiles.dat", table, nullptr);
+        return table;
+    }
+};
