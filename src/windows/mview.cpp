@@ -1,5 +1,6 @@
 #include "windows/mview.h"
 
+#include "commands/commandscope.h"
 #include "database/mapdatabase.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
@@ -233,13 +234,12 @@ void TMview::sgDoubleClick(int column, int row) {
     if (shown.isEmpty()) return;
 
     setEnabled(false);
-    ctx_->window.setMainEnabled(false);
+    CommandScope scope(ctx_->window, ctx_->dialogs);   // the main window is given back last
     const QString file = inspection::extractOne(ctx_->archives, archivePath_, storedName(column, row), shown,
                                                 tempFolder());
     if (!file.isEmpty()) showFile(file, column);
     setEnabled(true);
     sg->setFocus();
-    ctx_->window.setMainEnabled(true);
 }
 
 void TMview::showFile(const QString& path, int column) {
