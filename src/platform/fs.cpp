@@ -2,13 +2,27 @@
 
 #include "platform/encoding.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs {
 
@@ -31,17 +45,153 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
+#ifdef Q_OS_UNIX
+// What tells that a folder's entries changed: its identity and its modification and change times.
+struct FolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FolderStamp& o) const {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool stampOf(const QString& dir, FolderStamp& stamp) {
+    struct stat st;
+    if (::stat(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return true;
+}
+
+// The names of one folder by their case-folded form. Of names that differ only in case the one first in
+// name order answers.
+struct FolderNames {
+    FolderStamp stamp;
+    // Listed in the same clock tick as the folder's last change: a change made later in that tick would
+    // leave the stamp as it is, so such a listing is read again on its next use.
+    bool racy = false;
+    bool caseTwins = false;   // two names differ only in case: a removal calls for a fresh listing
+    QHash<QString, QString> byFolded;
+
+    void add(const QString& name) {
+        auto it = byFolded.find(name.toCaseFolded());
+        if (it == byFolded.end()) byFolded.insert(name.toCaseFolded(), name);
+        else if (*it != name) {
+            caseTwins = true;
+            if (name < *it) *it = name;
+        }
+    }
+};
+
+// The process's index of folder names, shared by every thread (extraction writes from several).
+class NameIndex {
+public:
+    static NameIndex& instance() {
+        static NameIndex index;
+        return index;
+    }
+
+    // The name in dir that equals name ignoring case, or name itself when none does.
+    QString lookup(const QString& dir, const QString& name) {
+        const QMutexLocker lock(&mutex_);
+        FolderStamp now;
+        if (!stampOf(dir, now)) return name;
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
+        return it->byFolded.value(name.toCaseFolded(), name);
+    }
+
+    void created(const QString& path) { change(path, true); }
+    void removed(const QString& path) { change(path, false); }
+
+    // Every entry of dir was just removed by us.
+    void emptied(const QString& dir) {
+        const QMutexLocker lock(&mutex_);
+        FolderNames names;
+        if (!stampOf(dir, names.stamp)) return;
+        folders_.insert(dir, names);
+    }
+
+private:
+    // Bounded: a command touches a handful of folders; a long session starts over now and then.
+    static constexpr int kMaxFolders = 256;
+
+    QHash<QString, FolderNames>::iterator relist(const QString& dir, const FolderStamp& before) {
+        if (folders_.size() >= kMaxFolders) folders_.clear();
+        FolderNames names;
+        names.stamp = before;   // taken before reading: a change while reading shows at the next use
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const qint64 sinceChange = (qint64(clock.tv_sec) - before.mtime.tv_sec) * 1000000000LL +
+                                   (clock.tv_nsec - before.mtime.tv_nsec);
+        names.racy = sinceChange < kRacyNs && sinceChange > -kRacyNs;
+        if (DIR* d = ::opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData())) {
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                names.add(QFile::decodeName(e->d_name));
+            }
+            ::closedir(d);
+        }
+        return folders_.insert(dir, names);
+    }
+
+    void change(const QString& path, bool created) {
+        const QString clean = QDir::cleanPath(path);
+        const qsizetype slash = clean.lastIndexOf(u'/');
+        const QString dir = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : clean.left(slash);
+        const QString name = clean.mid(slash + 1);
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        FolderStamp now;
+        if (!stampOf(dir, now)) {
+            folders_.erase(it);
+            return;
+        }
+        if (created) {
+            it->add(name);
+        } else {
+            const auto hit = it->byFolded.find(name.toCaseFolded());
+            if (it->caseTwins && hit != it->byFolded.end()) {
+                folders_.erase(it);   // a twin may answer now: read the folder again when asked
+                return;
+            }
+            if (hit != it->byFolded.end() && *hit == name) it->byFolded.erase(hit);
+        }
+        it->stamp = now;
+    }
+
+    static constexpr qint64 kRacyNs = 50 * 1000 * 1000;   // well above any file system's clock tick
+    QMutex mutex_;
+    QHash<QString, FolderNames> folders_;
+};
+#endif
+
 // The entry of dir whose name equals name ignoring case (the exact name first), or name itself.
 QString matchInFolder(const QString& dir, const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..") return name;
-    const QString probe = dir.isEmpty() ? name : dir + u'/' + name;
+    const QString probe = dir.isEmpty() ? name : dir == u"/" ? dir + name : dir + u'/' + name;
     if (QFileInfo::exists(probe)) return name;
-    const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
-    const QStringList entries =
-        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
+#ifdef Q_OS_UNIX
+    return NameIndex::instance().lookup(dir, name);
+#else
     return name;
+#endif
+}
+
+void noteEmptied(const QString& dir) {
+#ifdef Q_OS_UNIX
+    NameIndex::instance().emptied(QDir::cleanPath(dir));
+#else
+    Q_UNUSED(dir);
+#endif
 }
 
 }  // namespace
@@ -83,12 +233,62 @@ QString bareName(const QString& path) {
     return path;
 }
 
-bool matches(const QString& name, const QString& pattern) {
-    if (pattern == u"*.*" || pattern == u"*") return true;
-    if (pattern == u"*.") return !name.contains(u'.');
-    const QString rx = QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
-    const QRegularExpression re(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
+struct Pattern::Impl {
+    enum class Kind { All, NoDot, Extension, Wildcard } kind = Kind::All;
+    QString extension;   // ".ext" of a "*.ext" pattern
+    QRegularExpression re;
+};
+
+Pattern::Pattern(const QString& pattern) : impl_(new Impl) {
+    using Kind = Impl::Kind;
+    const QString tail = pattern.mid(1);
+    if (pattern == u"*.*" || pattern == u"*") {
+        impl_->kind = Kind::All;
+    } else if (pattern == u"*.") {
+        impl_->kind = Kind::NoDot;
+    } else if (pattern.startsWith(u"*.") && !tail.contains(u'*') && !tail.contains(u'?') && !tail.contains(u'[')) {
+        impl_->kind = Kind::Extension;
+        impl_->extension = tail;
+    } else {
+        impl_->kind = Kind::Wildcard;
+        const QString rx =
+            QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
+        impl_->re = QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
+    }
+}
+
+Pattern::~Pattern() { delete impl_; }
+
+bool Pattern::matches(const QString& name) const {
+    switch (impl_->kind) {
+    case Impl::Kind::All:
+        return true;
+    case Impl::Kind::NoDot:
+        return !name.contains(u'.');
+    case Impl::Kind::Extension:
+        return name.endsWith(impl_->extension, Qt::CaseInsensitive);
+    case Impl::Kind::Wildcard:
+        break;
+    }
+    return impl_->re.match(name).hasMatch();
+}
+
+bool matches(const QString& name, const QString& pattern) { return Pattern(pattern).matches(name); }
+
+void noteCreated(const QString& path) {
+#ifdef Q_OS_UNIX
+    NameIndex::instance().created(path);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+void noteRemoved(const QString& path) {
+#ifdef Q_OS_UNIX
+    NameIndex::instance().removed(path);
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
@@ -97,9 +297,10 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
     QFileInfo dirInfo(dir);
     if (!dirInfo.isDir()) return out;
     const bool folders = attrMask & Folder;
+    const Pattern compiled(pattern);
     if (folders) {
         for (const QString& dot : {QStringLiteral("."), QStringLiteral("..")})
-            if (matches(dot, pattern)) out.append({dot, true, false, false});
+            if (compiled.matches(dot)) out.append({dot, true, false, false});
     }
     QDir d(dir);
     const QFileInfoList infos =
@@ -114,7 +315,7 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
         if (e.isFolder && !folders) continue;
         if (e.isHidden && !(attrMask & Hidden)) continue;
         if (e.isSystem && !(attrMask & System)) continue;
-        if (!matches(e.name, pattern)) continue;
+        if (!compiled.matches(e.name)) continue;
         found.append(e);
     }
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
@@ -186,6 +387,7 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
         setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
         return false;
     }
+    noteCreated(to);
     return true;
 }
 
@@ -203,10 +405,131 @@ bool moveFile(const QString& src, const QString& dst, QString* error) {
                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), f.errorString()));
         return false;
     }
+    noteRemoved(from);
+    noteCreated(to);
     return true;
 }
 
 bool renameFile(const QString& src, const QString& dst, QString* error) { return moveFile(src, dst, error); }
+
+namespace {
+
+// Copies from into a fresh hidden file beside to, then renames it into to's place. Not synced.
+bool copyIntoPlace(const QString& from, const QString& to, QString* error) {
+    const QString shownTo = QDir::toNativeSeparators(to);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+        return false;
+    }
+    QTemporaryFile out(QFileInfo(to).path() + QStringLiteral("/.tarrow-place-XXXXXX"));
+    if (!out.open()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+            return false;
+        }
+        if (n == 0) break;
+        if (out.write(buf.constData(), n) != n) {
+            setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+#else
+    if ((QFileInfo::exists(to) && !QFile::remove(to)) || !out.rename(to)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+#endif
+    out.setAutoRemove(false);
+    return true;
+}
+
+}  // namespace
+
+bool placeFile(const QString& src, const QString& dst, QString* error) {
+    const QString from = resolve(src);
+    const QString to = resolve(dst);
+    const QString shownTo = QDir::toNativeSeparators(to);
+    if (!QFileInfo(from).isFile()) {
+        setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(from)));
+        return false;
+    }
+    const QFileInfo target(to);
+    if (target.isSymLink()) {
+        setError(error, QStringLiteral("%1 is a link; it is not written through").arg(shownTo));
+        return false;
+    }
+    if (target.isDir()) {
+        setError(error, QStringLiteral("Cannot write %1: a folder of that name exists").arg(shownTo));
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        noteRemoved(from);
+        noteCreated(to);
+        return true;
+    }
+    if (errno != EXDEV) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+#endif
+    if (!copyIntoPlace(from, to, error)) return false;
+    noteCreated(to);
+    QFile::remove(from);
+    noteRemoved(from);
+    return true;
+}
+
+bool syncFileSystems(const QStringList& folders, QString* error) {
+#if defined(Q_OS_LINUX)
+    QList<dev_t> done;
+    for (const QString& folder : folders) {
+        const QString p = resolve(folder);
+        if (p.isEmpty()) continue;
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        struct stat st;
+        const bool fresh = ::fstat(fd, &st) == 0 && !done.contains(st.st_dev);
+        const bool ok = !fresh || ::syncfs(fd) == 0;
+        const int why = errno;
+        ::close(fd);
+        if (!ok) {
+            setError(error, QStringLiteral("Cannot save the files in %1 to disk: %2")
+                                .arg(QDir::toNativeSeparators(p), QString::fromLocal8Bit(std::strerror(why))));
+            return false;
+        }
+        if (fresh) done << st.st_dev;
+    }
+    return true;
+#elif defined(Q_OS_UNIX)
+    Q_UNUSED(folders);
+    Q_UNUSED(error);
+    ::sync();
+    return true;
+#else
+    Q_UNUSED(folders);
+    Q_UNUSED(error);
+    return true;   // the files were closed by their writers; Windows writes them back on its own
+#endif
+}
 
 bool deleteFile(const QString& path, QString* error) {
     const QString p = resolve(path);
@@ -230,24 +553,33 @@ bool deleteFile(const QString& path, QString* error) {
         setError(error, QStringLiteral("Cannot delete %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
         return false;
     }
+    noteRemoved(p);
     return true;
 }
 
 bool makeFolder(const QString& path) {
     const QString p = resolve(path);
     if (QFileInfo(p).isDir()) return true;
-    return QDir().mkdir(p);
+    if (!QDir().mkdir(p)) return false;
+    noteCreated(p);
+    return true;
 }
 
 bool makeFolders(const QString& path) {
     const QString p = resolve(path);
     if (QFileInfo(p).isDir()) return true;
-    return QDir().mkpath(p);
+    if (!QDir().mkpath(p)) return false;
+    // Every level made here is new to the index of the level above it.
+    for (QString level = QDir::cleanPath(p); level.lastIndexOf(u'/') > 0; level.truncate(level.lastIndexOf(u'/')))
+        noteCreated(level);
+    return true;
 }
 
 bool removeFolder(const QString& path) {
     const QString p = resolve(path);
-    return QDir().rmdir(p);
+    if (!QDir().rmdir(p)) return false;
+    noteRemoved(p);
+    return true;
 }
 
 bool emptyFolder(const QString& folder, QString* error) {
@@ -268,6 +600,7 @@ bool emptyFolder(const QString& folder, QString* error) {
             setError(error, QStringLiteral("Cannot delete %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
         }
     }
+    if (ok) noteEmptied(p);   // what a failure left is read again: the folder's stamp moved
     return ok;
 }
 
@@ -322,6 +655,7 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
         setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
         return false;
     }
+    noteCreated(p);
     return true;
 }
 

@@ -731,10 +731,12 @@ struct TDFUnRar::Run {
             return false;
         }
         out.close();
-        if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target))
+        if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target)) {
             fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
-        else
+        } else {
             guard.keep = true;   // it is the target now
+            fs::noteCreated(target);
+        }
         return true;
     }
 

@@ -226,8 +226,10 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
 
     const QString part = out.fileName();
     if (job.code == TZipMaster::ZipOk) {
+        // The plan found no entry of this name in any case, so it is written as named.
         const QString target = folder + fs::sep() + job.bare;
-        if (renameNoReplace(part, fs::resolve(target))) {
+        if (renameNoReplace(part, target)) {
+            fs::noteCreated(target);
             job.written = true;
             return;
         }
