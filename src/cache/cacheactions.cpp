@@ -66,7 +66,6 @@ private:
     QString cachedFileOf(const QString& key) const;
     int findDependencyLine(const QString& name) const;
     bool take(const QString& gameName, const QString& cacheName, int line);
-    bool databaseHasRoom();
     void scanForDependencies();
     bool takeDependencies();
     bool saveToZip();
@@ -135,22 +134,6 @@ bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
     return true;
 }
 
-bool GoRun::databaseHasRoom() {
-    QList<MapRecord> maps;
-    QString error;
-    if (!records::readMaps(state_.mapDatabasePath(), maps, &error)) {
-        fail(error);
-        return false;
-    }
-    if (maps.size() < MaxMapRecords) return true;
-    dialogs_.warning(QStringLiteral("The map database is full: it holds %1 maps.\n"
-                                    "Nothing was taken from the cache.")
-                         .arg(MaxMapRecords));
-    window_.setMainEnabled(true);
-    state_.scratch.clear();
-    return false;
-}
-
 void GoRun::run() {
     if (req_.selected.isEmpty()) {
         dialogs_.warning(QStringLiteral("Hey there, You didn't select any file"));
@@ -167,7 +150,6 @@ void GoRun::run() {
     const int line = cacheindex::isPlainName(req_.selected) ? findSelectedLine(table_, req_.selected) : -1;
     const QString cacheName = line >= 0 ? cachedFileOf(cacheindex::keyOf(table_[line])) : QString();
     if (cacheName.isEmpty()) return missingSelected(line);
-    if (installs() && !databaseHasRoom()) return;
     if (!take(req_.selected, cacheName, line)) return;
 
     if (req_.action == Action::DeleteOnly) {
@@ -282,12 +264,6 @@ bool GoRun::appendRecord() {
     QString error;
     if (!records::readMaps(state_.mapDatabasePath(), maps, &error)) {
         fail(error);
-        return false;
-    }
-    if (maps.size() >= MaxMapRecords) {
-        fail(QStringLiteral("The map database is full: it holds %1 maps. %2 was installed but not recorded.")
-                 .arg(MaxMapRecords)
-                 .arg(record_.archive_name));
         return false;
     }
     maps.append(record_);

@@ -38,9 +38,6 @@ struct SharedFileRecord {
     bool operator==(const SharedFileRecord&) const = default;
 };
 
-// The table limits of the map database and the shared-files file.
-constexpr int MaxMapRecords = 500;
-
 namespace records {
 
 QByteArray encode(const MapRecord& r);

@@ -31,7 +31,6 @@ struct ScannedFolder {
 
 // What the update could not put into the database, for the one box at its end.
 struct Shortfall {
-    QStringList noRoom;       // archives not recorded: the database holds 500 maps
     QStringList unreachable;  // archives whose folder or name is too long to be found again from a record
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
@@ -165,10 +164,6 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
             shortfall.unreachable << s.folder + e.name;
             continue;
         }
-        if (table.size() >= MaxMapRecords) {
-            shortfall.noRoom << s.folder + e.name;
-            continue;
-        }
         int counted = 0;
         QStringList badNames;
         table << recordFor(state, zip, rar, s, e.name, &counted, &badNames);
@@ -189,9 +184,6 @@ QString shownList(const QStringList& paths) {
 
 QString shortfallText(const Shortfall& s) {
     QStringList parts;
-    if (!s.noRoom.isEmpty())
-        parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
-                         .arg(MaxMapRecords) + shownList(s.noRoom);
     if (!s.unreachable.isEmpty())
         parts << QStringLiteral("These archives were not recorded: their folder or name is too long for the map "
                                 "database or holds characters it cannot store:\n") + shownList(s.unreachable);
@@ -232,7 +224,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
     for (const ScannedFolder& s : scanned) byFolder.insert(s.folder, &s);
 
     QList<MapRecord> kept;
-    kept.reserve(std::max<qsizetype>(table.size(), MaxMapRecords));
+    kept.reserve(table.size());
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
@@ -247,7 +239,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         result.ok = false;
         return result;
     }
-    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames;
+    result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames;
     if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }
