@@ -9,9 +9,15 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace dbupdate {
 
@@ -108,14 +114,48 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
+// The stored names of the new ZIP archives, read side by side (as many at once as the machine has
+// cores). Archives that cannot be read are left out: the component reads them again and tells the user.
+using Listings = QHash<QString, QStringList>;
+Listings listZipArchives(const QStringList& paths) {
+    std::vector<std::optional<QStringList>> found(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) found[size_t(i)] = TZipMaster::listEntries(paths[i]);
+    };
+    constexpr qsizetype kArchivesPerThread = 8;   // below that a thread costs more than it saves
+    const int threads = int(std::clamp<qsizetype>(paths.size() / kArchivesPerThread, 1, QThread::idealThreadCount()));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;   // no more threads: the others do the rest
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    Listings out;
+    out.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (found[size_t(i)]) out.insert(paths[i], *found[size_t(i)]);
+    return out;
+}
+
 // The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
-QStringList zipFileNames(TZipMaster& zip, const QString& path) {
-    zip.setZipFileName(path);
+QStringList zipFileNames(TZipMaster& zip, const QString& path, const Listings& listed) {
+    const auto it = listed.constFind(path);
+    QStringList stored;
+    if (it != listed.constEnd()) {
+        stored = *it;
+    } else {
+        zip.setZipFileName(path);
+        stored = zip.entryNames();
+    }
     QStringList names;
-    const int count = zip.Count();
-    names.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QString bare = fs::bareName(zip.entryName(i));
+    names.reserve(stored.size());
+    for (const QString& entry : std::as_const(stored)) {
+        const QString bare = fs::bareName(entry);
         if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
         names << bare;
     }
@@ -137,12 +177,12 @@ QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
 
 // A new record for an archive found in a saved-map folder, with the map files it brings.
 MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
-                    const QString& name, int* counted, QStringList* badNames) {
+                    const QString& name, const Listings& listed, int* counted, QStringList* badNames) {
     MapRecord r;
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path), true, badNames);
+    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path, listed), true, badNames);
     else *counted = storeFiles(r, rarFileNames(state, rar, path), false, badNames);
     return r;
 }
@@ -153,7 +193,7 @@ MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
 // room; notes what could not be recorded.
 void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s,
                     const QSet<QString>& knownNames, const QHash<QString, const ScannedFolder*>& byFolder,
-                    QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+                    const Listings& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
         if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
         // A record that would not lead back to its archive would be dropped again by this very rewrite.
@@ -166,7 +206,7 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
         }
         int counted = 0;
         QStringList badNames;
-        table << recordFor(state, zip, rar, s, e.name, &counted, &badNames);
+        table << recordFor(state, zip, rar, s, e.name, listed, &counted, &badNames);
         if (!badNames.isEmpty()) shortfall.badNames << s.folder + e.name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
         ++result.archivesOpened;
         if (counted > MapRecord::MaxFiles) {
@@ -229,9 +269,15 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         if (keeps(r, byFolder)) kept << r;
 
     const qsizetype stillThere = kept.size();
+    QStringList newZips;
+    for (const ScannedFolder& s : scanned)
+        for (const fs::Entry& e : s.entries)
+            if (!e.isFolder && !knownNames.contains(e.name) && extensionOf(e.name).toLower() == u".zip")
+                newZips << s.onDisk + e.name;
+    const Listings listed = listZipArchives(newZips);
     Shortfall shortfall;
     for (const ScannedFolder& s : scanned)
-        addNewArchives(state, zip, rar, s, knownNames, byFolder, kept, shortfall, result);
+        addNewArchives(state, zip, rar, s, knownNames, byFolder, listed, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged = databaseExisted && stillThere == table.size() && kept.size() == stillThere;

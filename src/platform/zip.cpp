@@ -61,6 +61,20 @@ QString listedName(const char* raw) {
 
 bool isFolderEntry(const QString& listed) { return listed.isEmpty() || listed.endsWith(u'\\'); }
 
+// The listed names of an open archive's entries, folder entries left out.
+QStringList fileEntryNames(zip_t* za) {
+    QStringList names;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    names.reserve(qsizetype(n));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const QString listed = listedName(raw);
+        if (!isFolderEntry(listed)) names << listed;
+    }
+    return names;
+}
+
 // The file name an entry is written under: the last part of its stored path. Names that would mean
 // something else than a plain file in the destination folder give "".
 QString safeBareName(const QString& listed) {
@@ -345,13 +359,14 @@ void TZipMaster::readDirectory(bool report) {
         unreadableReported_ = report;
         return;
     }
-    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!raw) continue;
-        const QString listed = listedName(raw);
-        if (!isFolderEntry(listed)) names_ << listed;
-    }
+    names_ = fileEntryNames(za.get());
+}
+
+std::optional<QStringList> TZipMaster::listEntries(const QString& path) {
+    int err = 0;
+    const ArchivePtr za(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
+    if (!za) return std::nullopt;
+    return fileEntryNames(za.get());
 }
 
 QString TZipMaster::extractionFolder() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Dialogs;
 
@@ -42,6 +43,9 @@ public:
     // Stored name of entry i (its path inside the archive, '/' turned into '\\').
     QString entryName(int i) const { return names_.value(i); }
     QStringList entryNames() const { return names_; }
+    // The same names for the archive at path, read without any box and without touching a component;
+    // none when the archive cannot be read. Several threads may list archives at once.
+    static std::optional<QStringList> listEntries(const QString& path);
 
     QString ExtrBaseDir;        // extraction folder (no trailing separator needed)
     QStringList FSpecArgs;      // Extract: stored names or bare names of the entries to extract (all when
