@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -98,11 +99,12 @@ public:
         return index;
     }
 
-    // The name in dir that equals name ignoring case, or name itself when none does.
-    QString lookup(const QString& dir, const QString& name) {
+    // The name in dir that equals name ignoring case, or name itself when none does; nothing when dir is
+    // no folder.
+    std::optional<QString> lookup(const QString& dir, const QString& name) {
         const QMutexLocker lock(&mutex_);
         FolderStamp now;
-        if (!stampOf(dir, now)) return name;
+        if (!stampOf(dir, now)) return std::nullopt;
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
         return it->byFolded.value(name.toCaseFolded(), name);
@@ -180,7 +182,7 @@ QString matchInFolder(const QString& dir, const QString& name) {
     const QString probe = dir.isEmpty() ? name : dir == u"/" ? dir + name : dir + u'/' + name;
     if (QFileInfo::exists(probe)) return name;
 #ifdef Q_OS_UNIX
-    return NameIndex::instance().lookup(dir, name);
+    return NameIndex::instance().lookup(dir, name).value_or(name);
 #else
     return name;
 #endif
@@ -212,6 +214,17 @@ QString resolve(const QString& path) {
     QString exact = (absolute ? QStringLiteral("/") : QString()) + parts.join(u'/');
     if (trailing && !exact.endsWith(u'/')) exact += u'/';
     if (QFileInfo::exists(exact)) return exact;
+    // Most often only the last component is missing as written (a new file, or one written in another
+    // case): its folder answers from the index without a walk down the path.
+    const QString& last = parts.isEmpty() ? exact : parts.last();
+    if (!parts.isEmpty() && last != u"." && last != u"..") {
+        const QString parent = (absolute ? QStringLiteral("/") : QString()) + parts.first(parts.size() - 1).join(u'/');
+        if (const std::optional<QString> name = NameIndex::instance().lookup(parent, last)) {
+            QString out = parent.isEmpty() ? *name : parent.endsWith(u'/') ? parent + *name : parent + u'/' + *name;
+            if (trailing) out += u'/';
+            return out;
+        }
+    }
     QString out = absolute ? QStringLiteral("/") : QString();
     QString dir = absolute ? QStringLiteral("/") : QString();
     bool missing = false;
@@ -302,22 +315,54 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
         for (const QString& dot : {QStringLiteral("."), QStringLiteral("..")})
             if (compiled.matches(dot)) out.append({dot, true, false, false});
     }
+    QList<Entry> found;
+    const auto take = [&](const Entry& e) {
+        if (e.isFolder && !folders) return;
+        if (e.isHidden && !(attrMask & Hidden)) return;
+        if (e.isSystem && !(attrMask & System)) return;
+        if (compiled.matches(e.name)) found.append(e);
+    };
+#ifdef Q_OS_UNIX
+    // The entry types come with the listing; only links (followed, as a search does) and file systems
+    // that leave the type out cost a call of their own.
+    const QByteArray native = QFile::encodeName(dir);
+    if (DIR* d = ::opendir(native.constData())) {
+        while (const dirent* de = ::readdir(d)) {
+            if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0) continue;
+            bool isDir = de->d_type == DT_DIR;
+            bool isFile = de->d_type == DT_REG;
+            bool isLink = de->d_type == DT_LNK;
+            if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+                const QByteArray entry = native + '/' + de->d_name;
+                struct stat st;
+                if (de->d_type == DT_UNKNOWN && ::lstat(entry.constData(), &st) == 0) isLink = S_ISLNK(st.st_mode);
+                if (::stat(entry.constData(), &st) == 0) {
+                    isDir = S_ISDIR(st.st_mode);
+                    isFile = S_ISREG(st.st_mode);
+                }
+            }
+            Entry e;
+            e.name = QFile::decodeName(de->d_name);
+            e.isFolder = isDir;
+            e.isHidden = de->d_name[0] == '.';
+            e.isSystem = !isDir && !isFile && !isLink;
+            take(e);
+        }
+        ::closedir(d);
+    }
+#else
     QDir d(dir);
     const QFileInfoList infos =
         d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    QList<Entry> found;
     for (const QFileInfo& fi : infos) {
         Entry e;
         e.name = fi.fileName();
         e.isFolder = fi.isDir();
         e.isHidden = fi.isHidden();
         e.isSystem = !fi.isDir() && !fi.isFile() && !fi.isSymLink();
-        if (e.isFolder && !folders) continue;
-        if (e.isHidden && !(attrMask & Hidden)) continue;
-        if (e.isSystem && !(attrMask & System)) continue;
-        if (!compiled.matches(e.name)) continue;
-        found.append(e);
+        take(e);
     }
+#endif
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
         const int c = a.name.compare(b.name, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.name < b.name;
