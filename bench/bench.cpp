@@ -231,7 +231,7 @@ QList<Row>& rows() {
 }
 
 // Runs ours and each peer in turns (one warm-up of each first), `rounds` times; the row compares ours
-// with the fastest peer. Short operations get three times the rounds.
+// with the first peer, the remark with the others. Short operations get three times the rounds.
 Row& compare(const QString& operation, const QString& data, const Side& ours, const QList<Side>& peers, int rounds,
              const QString& goal, std::optional<double> limit) {
     note(QStringLiteral("== %1 (%2)").arg(operation, data));
@@ -246,14 +246,21 @@ Row& compare(const QString& operation, const QString& data, const Side& ours, co
     }
     Row row{operation, data, statsOf(mine), {}, {}, goal, limit, {}, {}};
     note(QStringLiteral("   ours %1 s").arg(row.ours->median, 0, 'f', 3));
+    QStringList others;
     for (qsizetype i = 0; i < peers.size(); ++i) {
         const Stats st = statsOf(theirs[size_t(i)]);
         note(QStringLiteral("   %1 %2 s").arg(peers[i].name).arg(st.median, 0, 'f', 3));
-        if (!row.peer || st.median < row.peer->median) {
+        if (i == 0) {
             row.peer = st;
             row.peerName = peers[i].name;
+        } else {
+            others << QStringLiteral("against %1: %2 ms, ratio %3")
+                          .arg(peers[i].name)
+                          .arg(st.median * 1000, 0, 'f', 0)
+                          .arg(row.ours->median / st.median, 0, 'f', 2);
         }
     }
+    row.remark = others.join(QStringLiteral("; "));
     rows() << row;
     return rows().last();
 }
@@ -421,13 +428,17 @@ struct Bench {
             c.g = makeGameFixture(root);
             for (int i = 0; i < filesInTextures; ++i)
                 writeFile(c.g.gameFolder + QStringLiteral("/Textures/Old%1.utx").arg(i), "x");
+            writeFile(root + "/baseline.txt", filesBelow(c.g.gameFolder).join('\n').toUtf8());
             markMade(root);
         }
         c.g = makeGameFixture(root);   // the same folders; rewrites tarrow.ini only
         c.archiveName = QFileInfo(archive).fileName();
         const QString saved = c.g.savedMaps + "/" + c.archiveName;
         if (!QFile::exists(saved) && !QFile::link(archive, saved)) die("cannot link " + saved);
-        for (const QString& f : filesBelow(c.g.gameFolder)) c.baseline.insert(f);
+        QFile list(root + "/baseline.txt");
+        if (!list.open(QIODevice::ReadOnly)) die("cannot read " + list.fileName());
+        for (const QString& f : QString::fromUtf8(list.readAll()).split('\n')) c.baseline.insert(f);
+        resetInstall(c);
         return c;
     }
 
@@ -436,7 +447,7 @@ struct Bench {
         for (const QString& f : filesBelow(c.g.gameFolder))
             if (!c.baseline.contains(f)) QFile::remove(f);
         QDir(c.g.programFolder + "/mi_temp").removeRecursively();
-        QFile::remove(c.g.programFolder + "/sharedfiles.dat");
+        writeFile(c.g.programFolder + "/sharedfiles.dat", "");
         MapRecord r;
         r.archive_name = c.archiveName;
         r.folder = c.g.savedMaps + "/";
@@ -449,10 +460,15 @@ struct Bench {
         const Clock reset = [c] { resetInstall(c); };
         const Side ours{"ours", reset, runner, {"install", c.g.root, c.archiveName}};
         const Side bsdtar{"bsdtar -xf into the game folder", reset, "bsdtar", {"-xf", archive, "-C", c.g.gameFolder}};
+        // Ours makes the placed files durable before the database says installed; this peer does the same.
+        const Side durable{"bsdtar -xf, then sync -f", reset, "sh",
+                           {"-c", QStringLiteral("bsdtar -xf '%1' -C '%2' && sync -f '%2'").arg(archive, c.g.gameFolder)}};
         ours.run();
         const int placed = int(filesBelow(c.g.gameFolder).size() - c.baseline.size());
-        compare("Install command (extract, flatten, place, record, refill)", label, ours, {bsdtar}, rounds, goal, limit)
-            .remark = QStringLiteral("%1 files placed").arg(placed);
+        if (placed <= 0) die("our install placed nothing");
+        Row& row = compare("Install command (extract, flatten, place, record, refill)", label, ours, {bsdtar, durable},
+                           rounds, goal, limit);
+        row.remark = QStringLiteral("%1 files placed; %2").arg(placed).arg(row.remark);
     }
 
     void installs() {

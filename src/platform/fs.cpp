@@ -511,22 +511,36 @@ bool placeFile(const QString& src, const QString& dst, QString* error) {
     const QString from = resolve(src);
     const QString to = resolve(dst);
     const QString shownTo = QDir::toNativeSeparators(to);
-    if (!QFileInfo(from).isFile()) {
+#ifdef Q_OS_UNIX
+    // One call each for what lies at the source and the target (this runs once for every placed file).
+    const QByteArray nativeFrom = QFile::encodeName(from);
+    const QByteArray nativeTo = QFile::encodeName(to);
+    struct stat st;
+    const bool sourceIsFile = ::stat(nativeFrom.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool targetThere = ::lstat(nativeTo.constData(), &st) == 0;
+    const bool targetIsLink = targetThere && S_ISLNK(st.st_mode);
+    const bool targetIsFolder = targetThere && S_ISDIR(st.st_mode);
+#else
+    const bool sourceIsFile = QFileInfo(from).isFile();
+    const QFileInfo target(to);
+    const bool targetIsLink = target.isSymLink();
+    const bool targetIsFolder = target.isDir();
+#endif
+    if (!sourceIsFile) {
         setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(from)));
         return false;
     }
-    const QFileInfo target(to);
-    if (target.isSymLink()) {
+    if (targetIsLink) {
         setError(error, QStringLiteral("%1 is a link; it is not written through").arg(shownTo));
         return false;
     }
-    if (target.isDir()) {
+    if (targetIsFolder) {
         setError(error, QStringLiteral("Cannot write %1: a folder of that name exists").arg(shownTo));
         return false;
     }
 #ifdef Q_OS_UNIX
     // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+    if (::rename(nativeFrom.constData(), nativeTo.constData()) == 0) {
         noteRemoved(from);
         noteCreated(to);
         return true;
