@@ -502,6 +502,7 @@ struct Bench {
         QDir(root).removeRecursively();
         QDir().mkpath(root);
         const GameFixture g = makeGameFixture(root, options);
+        for (int f = 0; f < 30; ++f) QDir().mkpath(g.savedMaps + QStringLiteral("/Set%1").arg(f, 2, 10, QLatin1Char('0')));
         for (int a = 0; a < count; ++a) {
             QList<Content> entries;
             const QString map = QStringLiteral("DM-Bench%1").arg(a, 4, 10, QLatin1Char('0'));

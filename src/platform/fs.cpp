@@ -621,6 +621,7 @@ bool makeFolder(const QString& path) {
     if (QFileInfo(p).isDir()) return true;
     if (!QDir().mkdir(p)) return false;
     noteCreated(p);
+    noteEmptied(p);
     return true;
 }
 
@@ -628,9 +629,10 @@ bool makeFolders(const QString& path) {
     const QString p = resolve(path);
     if (QFileInfo(p).isDir()) return true;
     if (!QDir().mkpath(p)) return false;
-    // Every level made here is new to the index of the level above it.
+    // Every level made here is new to the index of the level above it; the last one is known empty.
     for (QString level = QDir::cleanPath(p); level.lastIndexOf(u'/') > 0; level.truncate(level.lastIndexOf(u'/')))
         noteCreated(level);
+    noteEmptied(p);
     return true;
 }
 
