@@ -146,6 +146,7 @@ struct Sample {
     double wall = 0;
     double cpu = 0;
     double peakMb = 0;
+    double work = 0;   // the time the process itself says its work took ("work-ms N"), when it says
 };
 
 double cpuOfChildren() {
@@ -157,7 +158,6 @@ double cpuOfChildren() {
 // Runs an outside program to its end. Dies when it cannot be started or (when it must succeed) fails.
 Sample runProcess(const QString& program, const QStringList& args, bool mustSucceed = true, QString* output = nullptr) {
     QProcess p;
-    if (!output) p.setStandardOutputFile(QProcess::nullDevice());
     const double cpuBefore = cpuOfChildren();
     QElapsedTimer t;
     t.start();
@@ -170,7 +170,10 @@ Sample runProcess(const QString& program, const QStringList& args, bool mustSucc
     const QString report = QString::fromLocal8Bit(p.readAllStandardError());
     const auto m = QRegularExpression("tarrow-bench-peak (\\d+)").match(report);
     if (m.hasMatch()) s.peakMb = m.captured(1).toDouble() / 1024;
-    if (output) *output = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString said = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const auto work = QRegularExpression("work-ms ([0-9.]+)").match(said);
+    if (work.hasMatch()) s.work = work.captured(1).toDouble() / 1000;
+    if (output) *output = said;
     if (mustSucceed && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
         die(QStringLiteral("%1 %2 failed:\n%3").arg(program, args.join(' '), report));
     return s;
@@ -183,21 +186,23 @@ double median(std::vector<double> v) {
 }
 
 struct Stats {
-    double median = 0, min = 0, max = 0, cpu = 0, peakMb = 0;
+    double median = 0, min = 0, max = 0, cpu = 0, peakMb = 0, work = 0;
 };
 
 Stats statsOf(const std::vector<Sample>& samples) {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, work;
     Stats st;
     for (const Sample& s : samples) {
         wall.push_back(s.wall);
         cpu.push_back(s.cpu);
+        work.push_back(s.work);
         st.peakMb = std::max(st.peakMb, s.peakMb);
     }
     st.median = median(wall);
     st.min = *std::min_element(wall.begin(), wall.end());
     st.max = *std::max_element(wall.begin(), wall.end());
     st.cpu = median(cpu);
+    st.work = median(work);
     return st;
 }
 
@@ -525,7 +530,12 @@ struct Bench {
             Row& row = compare("database update, new archives", QStringLiteral("%1 ZIP archives of 30 entries in 30 folders").arg(count),
                                ours, {loop}, count > 1000 ? std::max(3, rounds - 2) : rounds, "<= 0.60", 0.6);
             perArchive << row.ours->median / count;
-            row.remark = QStringLiteral("%1 ms per archive, %2 MB peak").arg(perArchive.last() * 1000, 0, 'f', 3).arg(row.ours->peakMb, 0, 'f', 1);
+            row.remark = QStringLiteral("%1 ms per archive; the work alone, without the start-up both pay: %2 ms "
+                                        "against %3 ms, ratio %4")
+                             .arg(perArchive.last() * 1000, 0, 'f', 3)
+                             .arg(row.ours->work * 1000, 0, 'f', 1)
+                             .arg(row.peer->work * 1000, 0, 'f', 1)
+                             .arg(row.ours->work / row.peer->work, 0, 'f', 2);
         }
         rows() << Row{"database update, time per archive, 5,000 against 500", "same archives", {}, {}, {}, "<= 1.20 (flat)",
                       1.2, {}, perArchive.last() / perArchive.first()};

@@ -140,13 +140,17 @@ int update(const QString& root) {
     if (!loadState(fixtureAt(root), state)) return fail("cannot load the settings below " + root);
     TZipMaster zip(&dialogs);
     TDFUnRar rar(&dialogs);
+    QElapsedTimer t;
+    t.start();
     const dbupdate::Result r = dbupdate::run(state, zip, rar, dialogs);
     if (!r.ok) return fail("the database update failed: " + r.error);
-    std::printf("opened %d\n", r.archivesOpened);
+    std::printf("work-ms %.3f\nopened %d\n", double(t.nsecsElapsed()) / 1e6, r.archivesOpened);
     return 0;
 }
 
 int zipLoop(const QString& folder) {
+    QElapsedTimer t;
+    t.start();
     qint64 names = 0;
     QDirIterator it(folder, {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -157,6 +161,7 @@ int zipLoop(const QString& folder) {
         for (zip_int64_t i = 0; i < n; ++i) names += zip_get_name(za, zip_uint64_t(i), 0) != nullptr;
         zip_discard(za);
     }
+    std::printf("work-ms %.3f\n", double(t.nsecsElapsed()) / 1e6);
     return names > 0 ? 0 : fail("no names read");
 }
 
@@ -223,6 +228,7 @@ int bareWindow(int lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    settleTimeZoneForArchives();   // as the program does, for ours and the peers alike
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool gui = mode == u"cachepage" || mode == u"startup" || mode == u"barewindow";
     if (gui) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,8 +1,10 @@
 #include "app/mainwindow.h"
+#include "platform/zip.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    settleTimeZoneForArchives();
     QApplication app(argc, argv);
     // The application title. No display name: the desktop would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Tarrow"));

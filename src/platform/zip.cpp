@@ -302,6 +302,12 @@ void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, c
 
 }  // namespace
 
+void settleTimeZoneForArchives() {
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+#endif
+}
+
 TZipMaster::TZipMaster(Dialogs* dialogs) : dialogs_(dialogs) {
     AddStoreSuffixes = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
                         "tgz", "lha", "rar", "ace", "cab", "gz",  "gzip", "jar"};

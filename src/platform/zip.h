@@ -11,6 +11,11 @@
 
 class Dialogs;
 
+// Called once at the start of a program, before any other thread runs. libzip works out the local time
+// of every entry when it opens an archive, and glibc reads the time-zone file again for each of them
+// (under a lock all threads share) unless TZ names it: naming the system's own zone file spares that.
+void settleTimeZoneForArchives();
+
 class TZipMaster {
 public:
     // Error codes of Extract() and Add(); 0 means all went well.
