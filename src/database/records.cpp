@@ -78,18 +78,38 @@ QList<SharedFileRecord> decodeShared(const QByteArray& bytes) {
     return out;
 }
 
+// A collection of thousands of maps is read and written a few hundred records at a time, so its
+// database never sits in memory as bytes beside its records.
+constexpr int kRecordsPerPiece = 256;
+
 bool readMaps(const QString& path, QList<MapRecord>& table, QString* error) {
-    QByteArray bytes;
-    if (!fs::readFile(path, bytes, error)) return false;
-    table = decodeMaps(bytes);
+    fs::InputFile in;
+    if (!in.open(path, error)) return false;
+    QList<MapRecord> read;
+    QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(piece.data(), piece.size(), error);
+        if (n < 0) return false;
+        for (qint64 off = 0; off + MapRecord::Size <= n; off += MapRecord::Size)
+            read.append(decodeMap(piece.constData() + off));
+        if (n < piece.size()) break;   // the end; a trailing partial record is ignored
+    }
+    table = std::move(read);
     return true;
 }
 
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error) {
-    QByteArray bytes;
-    bytes.reserve(table.size() * MapRecord::Size);
-    for (const MapRecord& r : table) bytes += encode(r);
-    return fs::writeFileAtomic(path, bytes, error);
+    qsizetype next = 0;
+    return fs::writeFileAtomic(
+        path,
+        [&] {
+            QByteArray bytes;
+            bytes.reserve(qsizetype(kRecordsPerPiece) * MapRecord::Size);
+            for (const qsizetype end = std::min(next + kRecordsPerPiece, table.size()); next < end; ++next)
+                bytes += encode(table[next]);
+            return bytes;
+        },
+        error);
 }
 
 bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error) {

@@ -114,8 +114,8 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
-// The stored names of the new ZIP archives, read side by side (as many at once as the machine has
-// cores). Archives that cannot be read are left out: the component reads them again and tells the user.
+// The stored names of some ZIP archives, read side by side (as many at once as the machine has cores).
+// Archives that cannot be read are left out.
 using Listings = QHash<QString, QStringList>;
 Listings listZipArchives(const QStringList& paths) {
     std::vector<std::optional<QStringList>> found(size_t(paths.size()));
@@ -142,12 +142,42 @@ Listings listZipArchives(const QStringList& paths) {
     return out;
 }
 
+// The stored names of the new ZIP archives, read a batch ahead of their use (the order they are asked
+// for), so thousands of them never sit in memory at once.
+class ZipListings {
+public:
+    explicit ZipListings(const QStringList& paths) : paths_(paths) {}
+
+    // The names of the archive at path, when it was listed and could be read.
+    std::optional<QStringList> take(const QString& path) {
+        if (!batch_.contains(path) && next_ < paths_.size()) {
+            constexpr qsizetype kBatch = 256;
+            const QStringList paths = paths_.mid(next_, kBatch);
+            next_ += paths.size();
+            batch_ = QSet<QString>(paths.cbegin(), paths.cend());
+            listed_ = listZipArchives(paths);
+        }
+        if (!batch_.contains(path)) return std::nullopt;
+        const auto it = listed_.find(path);
+        if (it == listed_.end()) return std::nullopt;
+        QStringList names = std::move(*it);
+        listed_.erase(it);
+        return names;
+    }
+
+private:
+    QStringList paths_;
+    qsizetype next_ = 0;
+    QSet<QString> batch_;
+    Listings listed_;
+};
+
 // The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
-QStringList zipFileNames(TZipMaster& zip, const QString& path, const Listings& listed) {
-    const auto it = listed.constFind(path);
+// An archive the listing could not read is named to the component, which tells the user.
+QStringList zipFileNames(TZipMaster& zip, const QString& path, ZipListings& listed) {
     QStringList stored;
-    if (it != listed.constEnd()) {
-        stored = *it;
+    if (std::optional<QStringList> names = listed.take(path)) {
+        stored = std::move(*names);
     } else {
         zip.setZipFileName(path);
         stored = zip.entryNames();
@@ -177,7 +207,7 @@ QStringList rarFileNames(AppState& state, TDFUnRar& rar, const QString& path) {
 
 // A new record for an archive found in a saved-map folder, with the map files it brings.
 MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned,
-                    const QString& name, const Listings& listed, int* counted, QStringList* badNames) {
+                    const QString& name, ZipListings& listed, int* counted, QStringList* badNames) {
     MapRecord r;
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
@@ -193,7 +223,7 @@ MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
 // room; notes what could not be recorded.
 void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s,
                     const QSet<QString>& knownNames, const QHash<QString, const ScannedFolder*>& byFolder,
-                    const Listings& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+                    ZipListings& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
         if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
         // A record that would not lead back to its archive would be dropped again by this very rewrite.
@@ -274,7 +304,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         for (const fs::Entry& e : s.entries)
             if (!e.isFolder && !knownNames.contains(e.name) && extensionOf(e.name).toLower() == u".zip")
                 newZips << s.onDisk + e.name;
-    const Listings listed = listZipArchives(newZips);
+    ZipListings listed(newZips);
     Shortfall shortfall;
     for (const ScannedFolder& s : scanned)
         addNewArchives(state, zip, rar, s, knownNames, byFolder, listed, kept, shortfall, result);

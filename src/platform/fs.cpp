@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -681,6 +682,11 @@ bool readFile(const QString& path, QByteArray& data, QString* error) {
 }
 
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error) {
+    bool given = false;
+    return writeFileAtomic(path, [&] { return std::exchange(given, true) ? QByteArray() : data; }, error);
+}
+
+bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error) {
     const QString p = resolve(path);
     FaultState& fault = faultState();
     const bool armed = fault.kind != faults::Kind::None;
@@ -696,15 +702,22 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
         setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
         return false;
     }
-    if (injected && fault.kind == faults::Kind::DiskFull) {
-        out.write(data.left(data.size() / 2));
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        if (injected && fault.kind == faults::Kind::DiskFull) {
+            out.write(piece.left(piece.size() / 2));
+            out.cancelWriting();
+            setError(error, QStringLiteral("Cannot write %1: No space left on device").arg(shown));
+            return false;
+        }
+        if (out.write(piece) != piece.size()) {
+            setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (injected && fault.kind == faults::Kind::DiskFull) {   // nothing to write: the disk was full all the same
         out.cancelWriting();
         setError(error, QStringLiteral("Cannot write %1: No space left on device").arg(shown));
-        return false;
-    }
-    if (out.write(data) != data.size()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
-        out.cancelWriting();
         return false;
     }
     if (injected && fault.kind == faults::Kind::RenameFails) {

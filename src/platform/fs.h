@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace fs {
 
 // The platform's path separator as a string ("/" on Linux, "\\" on Windows).
@@ -95,6 +97,9 @@ bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // Writes a whole file through a temporary file in the same folder and an atomic rename: the file on
 // disk is either the old one or the new one, never a torn mixture.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+// The same for a file written piece by piece: nextPiece() gives the pieces in order, an empty one at the
+// end, so a large file never has to sit in memory whole.
+bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 
 // Sequential reading of a large file in pieces (the cache's packages are scanned this way).
 class InputFile {
