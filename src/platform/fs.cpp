@@ -2,7 +2,6 @@
 
 #include "platform/encoding.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +17,6 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +43,23 @@ bool isSep(QChar c) { return c == u'/' || c == u'\\'; }
 
 void setError(QString* error, const QString& text) {
     if (error) *error = text;
+}
+
+// Copies every byte of in (the file from) to out (the file to). Returns false with the reason.
+bool copyBytes(QFile& in, QFileDevice& out, const QString& from, const QString& to, QString* error) {
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+            return false;
+        }
+        if (n == 0) return true;
+        if (out.write(buf.constData(), n) != n) {
+            setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
+            return false;
+        }
+    }
 }
 
 #ifdef Q_OS_UNIX
@@ -414,20 +429,9 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
         setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
         return false;
     }
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
-            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
-            return false;
-        }
-        if (n == 0) break;
-        if (out.write(buf.constData(), n) != n) {
-            setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
-            out.cancelWriting();
-            return false;
-        }
+    if (!copyBytes(in, out, from, to, error)) {
+        out.cancelWriting();
+        return false;
     }
     if (!out.commit()) {
         setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString()));
@@ -473,19 +477,7 @@ bool copyIntoPlace(const QString& from, const QString& to, QString* error) {
         setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
         return false;
     }
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
-            return false;
-        }
-        if (n == 0) break;
-        if (out.write(buf.constData(), n) != n) {
-            setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
-            return false;
-        }
-    }
+    if (!copyBytes(in, out, from, to, error)) return false;
     if (!out.flush()) {
         setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
         return false;
