@@ -25,6 +25,7 @@
 #include "state/progress.h"
 #include "state/windowhooks.h"
 #include "support/game_fixture.h"
+#include "support/quiet_progress.h"
 #include "support/unattended_dialogs.h"
 
 #include <QApplication>
@@ -39,34 +40,6 @@
 #include <cstdio>
 
 namespace {
-
-// The progress window of a command run without one.
-class NoProgress : public Progress {
-public:
-    void open() override {}
-    void showSearchPhase() override {}
-    void hideSearchLabel() override {}
-    void showActionPhase() override {}
-    void setActionCaption(const QString&) override {}
-    void setDoneText(const QString&) override {}
-    void setSearchPosition(double) override {}
-    void setActionPosition(double) override {}
-    void repaint() override {}
-    void advance(double s, double ceiling) override {
-        value_ += s;
-        if (ceiling >= 0 && value_ > 100) value_ = ceiling;
-    }
-    void fillTo100(double s) override {
-        while (value_ < 100) value_ += s;
-    }
-    void setValue(double value) override { value_ = value; }
-    double value() const override { return value_; }
-    void offerOk() override {}
-    void tearDown() override {}
-
-private:
-    double value_ = 0;
-};
 
 // The main window's part in a command: the map lists are refilled from the database as the window does.
 class ListRefill : public WindowHooks {
@@ -96,16 +69,6 @@ int fail(const QString& text) {
     return 1;
 }
 
-GameFixture fixtureAt(const QString& root) {
-    GameFixture g;
-    g.root = root;
-    g.programFolder = root + "/Tarrow";
-    g.gameFolder = root + "/UT2003";
-    g.savedMaps = root + "/SavedMaps";
-    g.demos = root + "/Demos";
-    return g;
-}
-
 int extract(const QString& kind, const QString& archive, const QString& folder) {
     UnattendedDialogs dialogs;
     if (kind == u"zip") {
@@ -124,8 +87,8 @@ int extract(const QString& kind, const QString& archive, const QString& folder) 
 int installCommand(const QString& root, const QString& archive) {
     UnattendedDialogs dialogs(UnattendedDialogs::Answer::Agree);
     AppState state;
-    if (!loadState(fixtureAt(root), state)) return fail("cannot load the settings below " + root);
-    NoProgress progress;
+    if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
+    QuietProgress progress;
     ListRefill window(state);
     TZipMaster zip(&dialogs);
     TDFUnRar rar(&dialogs);
@@ -137,7 +100,7 @@ int installCommand(const QString& root, const QString& archive) {
 int update(const QString& root) {
     UnattendedDialogs dialogs;
     AppState state;
-    if (!loadState(fixtureAt(root), state)) return fail("cannot load the settings below " + root);
+    if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
     TZipMaster zip(&dialogs);
     TDFUnRar rar(&dialogs);
     QElapsedTimer t;
@@ -187,7 +150,7 @@ int scan(const QString& package) {
 struct Window {
     UnattendedDialogs dialogs;
     TForm1 form;
-    explicit Window(const QString& root) : form(&dialogs, fixtureAt(root).programFolder) {
+    explicit Window(const QString& root) : form(&dialogs, gameFixtureAt(root).programFolder) {
         form.startUp();
         form.show();
         QCoreApplication::processEvents();
