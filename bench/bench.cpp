@@ -546,8 +546,9 @@ struct Bench {
         runProcess(runner, {"update", g.root});
         std::vector<Sample> again;
         for (int r = 0; r < rounds * 3; ++r) again.push_back(runProcess(runner, {"update", g.root}, true, &output));
+        const auto opened = QRegularExpression("opened (\\d+)").match(output);
         Row row{"database update, known archives", "the 5,000 archives, second run", statsOf(again), {}, {}, "report", {},
-                output.trimmed(), {}};
+                QStringLiteral("%1 archives opened").arg(opened.captured(1)), {}};
         rows() << row;
     }
 

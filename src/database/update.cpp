@@ -114,14 +114,42 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
-// The stored names of some ZIP archives, read side by side (as many at once as the machine has cores).
-// Archives that cannot be read are left out.
-using Listings = QHash<QString, QStringList>;
+// The file names among the stored names of a ZIP archive (entries naming only a folder are not listed
+// by the component).
+QStringList bareFileNames(const QStringList& stored) {
+    QStringList names;
+    names.reserve(stored.size());
+    for (const QString& entry : stored) {
+        const QString bare = fs::bareName(entry);
+        if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
+        names << bare;
+    }
+    return names;
+}
+
+// What a ZIP archive's record holds of its files, worked out from its stored names.
+struct ZipFiles {
+    MapRecord record;   // files and file_count only
+    int counted = 0;
+    QStringList badNames;
+};
+
+ZipFiles zipFiles(const QStringList& stored) {
+    ZipFiles z;
+    z.counted = storeFiles(z.record, bareFileNames(stored), true, &z.badNames);
+    return z;
+}
+
+// Some ZIP archives read side by side (as many at once as the machine has cores), their files worked
+// out on the way. Archives that cannot be read are left out.
+using Listings = QHash<QString, ZipFiles>;
 Listings listZipArchives(const QStringList& paths) {
-    std::vector<std::optional<QStringList>> found(size_t(paths.size()));
+    std::vector<std::optional<ZipFiles>> found(size_t(paths.size()));
     std::atomic<qsizetype> next{0};
     const auto work = [&] {
-        for (qsizetype i = next++; i < paths.size(); i = next++) found[size_t(i)] = TZipMaster::listEntries(paths[i]);
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            if (const std::optional<QStringList> stored = TZipMaster::listEntries(paths[i]))
+                found[size_t(i)] = zipFiles(*stored);
     };
     constexpr qsizetype kArchivesPerThread = 8;   // below that a thread costs more than it saves
     const int threads = int(std::clamp<qsizetype>(paths.size() / kArchivesPerThread, 1, QThread::idealThreadCount()));
@@ -138,18 +166,18 @@ Listings listZipArchives(const QStringList& paths) {
     Listings out;
     out.reserve(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i)
-        if (found[size_t(i)]) out.insert(paths[i], *found[size_t(i)]);
+        if (found[size_t(i)]) out.insert(paths[i], std::move(*found[size_t(i)]));
     return out;
 }
 
-// The stored names of the new ZIP archives, read a batch ahead of their use (the order they are asked
-// for), so thousands of them never sit in memory at once.
+// The new ZIP archives, read a batch ahead of their use (the order they are asked for), so thousands of
+// them never sit in memory at once.
 class ZipListings {
 public:
     explicit ZipListings(const QStringList& paths) : paths_(paths) {}
 
-    // The names of the archive at path, when it was listed and could be read.
-    std::optional<QStringList> take(const QString& path) {
+    // The files of the archive at path, when it was listed and could be read.
+    std::optional<ZipFiles> take(const QString& path) {
         if (!batch_.contains(path) && next_ < paths_.size()) {
             constexpr qsizetype kBatch = 256;
             const QStringList paths = paths_.mid(next_, kBatch);
@@ -160,9 +188,9 @@ public:
         if (!batch_.contains(path)) return std::nullopt;
         const auto it = listed_.find(path);
         if (it == listed_.end()) return std::nullopt;
-        QStringList names = std::move(*it);
+        ZipFiles files = std::move(*it);
         listed_.erase(it);
-        return names;
+        return files;
     }
 
 private:
@@ -172,24 +200,12 @@ private:
     Listings listed_;
 };
 
-// The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
-// An archive the listing could not read is named to the component, which tells the user.
-QStringList zipFileNames(TZipMaster& zip, const QString& path, ZipListings& listed) {
-    QStringList stored;
-    if (std::optional<QStringList> names = listed.take(path)) {
-        stored = std::move(*names);
-    } else {
-        zip.setZipFileName(path);
-        stored = zip.entryNames();
-    }
-    QStringList names;
-    names.reserve(stored.size());
-    for (const QString& entry : std::as_const(stored)) {
-        const QString bare = fs::bareName(entry);
-        if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
-        names << bare;
-    }
-    return names;
+// The files of a ZIP archive. An archive the listing could not read is named to the component, which
+// tells the user.
+ZipFiles zipFiles(TZipMaster& zip, const QString& path, ZipListings& listed) {
+    if (std::optional<ZipFiles> files = listed.take(path)) return std::move(*files);
+    zip.setZipFileName(path);
+    return zipFiles(zip.entryNames());
 }
 
 // The file names a RAR archive brings: the per-entry handler collects the names that have an
@@ -212,8 +228,15 @@ MapRecord recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    if (extensionOf(name).toLower() == u".zip") *counted = storeFiles(r, zipFileNames(zip, path, listed), true, badNames);
-    else *counted = storeFiles(r, rarFileNames(state, rar, path), false, badNames);
+    if (extensionOf(name).toLower() == u".zip") {
+        const ZipFiles z = zipFiles(zip, path, listed);
+        r.files = z.record.files;
+        r.file_count = z.record.file_count;
+        *counted = z.counted;
+        *badNames += z.badNames;
+    } else {
+        *counted = storeFiles(r, rarFileNames(state, rar, path), false, badNames);
+    }
     return r;
 }
 
