@@ -87,19 +87,41 @@ bool stampOf(const QString& dir, FolderStamp& stamp) {
     return true;
 }
 
-// The names of one folder by their case-folded form. Of names that differ only in case the one first in
-// name order answers.
+// The key a name is found by: its case-folded form in the file system's encoding. Names in plain ASCII
+// (nearly all the game's) are folded byte by byte, without a conversion.
+bool isAscii(const char* bytes, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+QByteArray foldedKey(const char* bytes, qsizetype size) {
+    if (!isAscii(bytes, size)) return QFile::encodeName(QFile::decodeName(QByteArray(bytes, size)).toCaseFolded());
+    QByteArray key(bytes, size);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
+}
+
+QByteArray foldedKey(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return foldedKey(bytes.constData(), bytes.size());
+}
+
+// The names of one folder (in the file system's encoding) by their folded key. Of names that differ
+// only in case the one first in name order answers.
 struct FolderNames {
     FolderStamp stamp;
     // Listed in the same clock tick as the folder's last change: a change made later in that tick would
     // leave the stamp as it is, so such a listing is read again on its next use.
     bool racy = false;
     bool caseTwins = false;   // two names differ only in case: a removal calls for a fresh listing
-    QHash<QString, QString> byFolded;
+    QHash<QByteArray, QByteArray> byFolded;
 
-    void add(const QString& name) {
-        auto it = byFolded.find(name.toCaseFolded());
-        if (it == byFolded.end()) byFolded.insert(name.toCaseFolded(), name);
+    void add(const QByteArray& name) {
+        const QByteArray key = foldedKey(name.constData(), name.size());
+        auto it = byFolded.find(key);
+        if (it == byFolded.end()) byFolded.insert(key, name);
         else if (*it != name) {
             caseTwins = true;
             if (name < *it) *it = name;
@@ -111,8 +133,8 @@ struct FolderNames {
 class NameIndex {
 public:
     static NameIndex& instance() {
-        static NameIndex index;
-        return index;
+        static NameIndex* index = new NameIndex;   // never freed: the names go with the process
+        return *index;
     }
 
     // The name in dir that equals name ignoring case, or name itself when none does; nothing when dir is
@@ -123,7 +145,8 @@ public:
         if (!stampOf(dir, now)) return std::nullopt;
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
-        return it->byFolded.value(name.toCaseFolded(), name);
+        const auto hit = it->byFolded.constFind(foldedKey(name));
+        return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
     }
 
     void created(const QString& path) { change(path, true); }
@@ -153,7 +176,7 @@ private:
         if (DIR* d = ::opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData())) {
             while (const dirent* e = ::readdir(d)) {
                 if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-                names.add(QFile::decodeName(e->d_name));
+                names.add(QByteArray(e->d_name));
             }
             ::closedir(d);
         }
@@ -174,14 +197,14 @@ private:
             return;
         }
         if (created) {
-            it->add(name);
+            it->add(QFile::encodeName(name));
         } else {
-            const auto hit = it->byFolded.find(name.toCaseFolded());
+            const auto hit = it->byFolded.find(foldedKey(name));
             if (it->caseTwins && hit != it->byFolded.end()) {
                 folders_.erase(it);   // a twin may answer now: read the folder again when asked
                 return;
             }
-            if (hit != it->byFolded.end() && *hit == name) it->byFolded.erase(hit);
+            if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
         }
         it->stamp = now;
     }

@@ -146,6 +146,8 @@ void TestFs::nameIndexFollowsEveryChange() {
     const QString dir = tmp.path() + "/Textures";
     for (int i = 0; i < 50; ++i) touch(dir + QString("/Old%1.utx").arg(i));
     QCOMPARE(fs::resolve(dir + "/OLD7.UTX"), dir + "/Old7.utx");   // the index is made here
+    touch(dir + QString::fromUtf8("/Caf\u00e9\u0152.utx"));
+    QCOMPARE(fs::resolve(dir + QString::fromUtf8("/CAF\u00c9\u0153.UTX")), dir + QString::fromUtf8("/Caf\u00e9\u0152.utx"));
 
     // The program's own changes.
     touch(tmp.path() + "/New.utx");
