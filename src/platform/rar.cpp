@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QCoreApplication>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -654,6 +655,7 @@ struct TDFUnRar::Run {
     std::vector<char> buffer;
     bool passwordAsked = false;
     bool ok = true;
+    QSet<QString> insideFolders{};   // folders of written entries already found to lie inside the base
 
     void fail(const QString& text) {
         if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
@@ -789,12 +791,13 @@ struct TDFUnRar::Run {
             return true;
         }
         const QString parent = QFileInfo(target).path();
-        if (!fs::makeFolders(parent) ||
-            !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase)) {
+        if (!insideFolders.contains(parent) &&
+            (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
             if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
             else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
             return true;
         }
+        insideFolders.insert(parent);
         const QFileInfo info(target);
         if (info.isDir()) {
             fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
