@@ -56,7 +56,7 @@ QStringList tempFiles(const QString& temp, const QString& pattern) {
     QStringList names;
     for (const fs::Entry& e : fs::find(temp, pattern, fs::AnyFile)) {
         if (e.isFolder || !tempfolder::isPlainName(e.name)) continue;
-        if (fs::isSymLink(temp + fs::sep() + e.name)) continue;
+        if (e.isLink) continue;
         names << e.name;
     }
     return names;

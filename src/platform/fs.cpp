@@ -385,6 +385,7 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
             e.isFolder = isDir;
             e.isHidden = de->d_name[0] == '.';
             e.isSystem = !isDir && !isFile && !isLink;
+            e.isLink = isLink;
             take(e);
         }
         ::closedir(d);
@@ -399,6 +400,7 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
         e.isFolder = fi.isDir();
         e.isHidden = fi.isHidden();
         e.isSystem = !fi.isDir() && !fi.isFile() && !fi.isSymLink();
+        e.isLink = fi.isSymLink();
         take(e);
     }
 #endif

@@ -39,6 +39,7 @@ struct Entry {
     bool isFolder = false;
     bool isHidden = false;
     bool isSystem = false;
+    bool isLink = false;   // a symbolic link (isFolder then tells what it points to)
 };
 
 // Searches folder for entries whose name matches pattern ignoring case: "*.*" every entry, "*." names

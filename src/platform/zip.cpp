@@ -102,7 +102,7 @@ bool chosen(const QStringList& specs, const QString& listed, const QString& bare
 // A fresh hidden file in folder for an entry being written; the caller renames it into place.
 bool openPartFile(const QString& folder, QFile& out) {
     static std::atomic<int> counter{0};
-    const QString pid = QString::number(QCoreApplication::applicationPid());
+    static const QString pid = QString::number(QCoreApplication::applicationPid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         out.setFileName(folder + fs::sep() + QStringLiteral(".tarrow-unzip-%1-%2.part").arg(pid).arg(++counter));
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
