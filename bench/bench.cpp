@@ -158,6 +158,8 @@ double cpuOfChildren() {
 // Runs an outside program to its end. Dies when it cannot be started or (when it must succeed) fails.
 Sample runProcess(const QString& program, const QStringList& args, bool mustSucceed = true, QString* output = nullptr) {
     QProcess p;
+    // What bench_run says is read (its work time, its counts); the standard tools' output goes nowhere.
+    if (!output && !program.endsWith(QStringLiteral("/bench_run"))) p.setStandardOutputFile(QProcess::nullDevice());
     const double cpuBefore = cpuOfChildren();
     QElapsedTimer t;
     t.start();
