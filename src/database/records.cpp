@@ -38,7 +38,7 @@ QByteArray encode(const MapRecord& r) {
     return out;
 }
 
-MapRecord decodeMap(const char* p, int recordSize) {
+MapRecord decodeMap(const char* p, int recordSize, MapFields fields) {
     const int maxFiles = recordSize == MapRecord::OldSize ? MapRecord::OldMaxFiles : MapRecord::MaxFiles;
     MapRecord r;
     r.archive_name = readString(p, MapRecord::NameCapacity);
@@ -46,6 +46,7 @@ MapRecord decodeMap(const char* p, int recordSize) {
     r.installed = static_cast<quint8>(p[152]);
     r.archive_deleted = readInt(p + 156);
     r.file_count = std::clamp<qint32>(readInt(p + 160), 0, maxFiles);
+    if (fields == MapFields::WithoutFiles) return r;
     for (int i = 0; i < r.file_count; ++i) r.files << readString(p + 164 + i * 51, MapRecord::NameCapacity);
     return r;
 }
@@ -82,7 +83,7 @@ QList<SharedFileRecord> decodeShared(const QByteArray& bytes) {
 // database never sits in memory as bytes beside its records.
 constexpr int kRecordsPerPiece = 256;
 
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error) {
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
     fs::InputFile in;
     if (!in.open(path, error)) return false;
     QList<MapRecord> read;
@@ -91,7 +92,7 @@ bool readMaps(const QString& path, QList<MapRecord>& table, QString* error) {
         const qint64 n = in.read(piece.data(), piece.size(), error);
         if (n < 0) return false;
         for (qint64 off = 0; off + MapRecord::Size <= n; off += MapRecord::Size)
-            read.append(decodeMap(piece.constData() + off));
+            read.append(decodeMap(piece.constData() + off, MapRecord::Size, fields));
         if (n < piece.size()) break;   // the end; a trailing partial record is ignored
     }
     table = std::move(read);
