@@ -215,7 +215,7 @@ void TForm1::refillMapLists() {
     state_.scratch.clear();
     QList<MapRecord> table;
     QString error;
-    if (!records::readMaps(state_.mapDatabasePath(), table, &error)) {
+    if (!records::readMaps(state_.mapDatabasePath(), table, &error, records::MapFields::WithoutFiles)) {
         dialogs_->plain(QStringLiteral("Map database missing or corrupt\nRun config and Update database"));
         showPage(ConfigTab);
         return;

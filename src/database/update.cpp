@@ -10,9 +10,15 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace dbupdate {
 
@@ -34,7 +40,6 @@ struct ScannedFolder {
 
 // What the update could not put into the database, for the one box at its end.
 struct Shortfall {
-    QStringList noRoom;       // archives not recorded: the database holds 500 maps
     QStringList unreachable;  // archives whose folder or name is too long to be found again from a record
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
@@ -107,21 +112,101 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
-// The file names a ZIP archive brings (entries naming only a folder are not listed by the component).
-// False (with the reason) when the archive cannot be read: the update tells it in its own box.
-bool zipFileNames(TZipMaster& zip, const QString& path, QStringList& names, QString* why) {
-    if (!zip.readQuietly(path)) {
-        *why = zip.ErrMessage();
-        return false;
-    }
-    const int count = zip.Count();
-    names.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QString bare = fs::bareName(zip.entryName(i));
+// The file names among the stored names of a ZIP archive (entries naming only a folder are not listed
+// by the component).
+QStringList bareFileNames(const QStringList& stored) {
+    QStringList names;
+    names.reserve(stored.size());
+    for (const QString& entry : stored) {
+        const QString bare = fs::bareName(entry);
         if (bare.isEmpty() || bare == u"." || bare == u"..") continue;   // never a file of its own
         names << bare;
     }
-    return true;
+    return names;
+}
+
+// What a ZIP archive's record holds of its files, worked out from its stored names.
+struct ZipFiles {
+    MapRecord record;   // files and file_count only
+    int counted = 0;
+    QStringList badNames;
+};
+
+ZipFiles zipFiles(const QStringList& stored) {
+    ZipFiles z;
+    z.counted = storeFiles(z.record, bareFileNames(stored), true, &z.badNames);
+    return z;
+}
+
+// Some ZIP archives read side by side (as many at once as the machine has cores), their files worked
+// out on the way. Archives that cannot be read are left out.
+using Listings = QHash<QString, ZipFiles>;
+Listings listZipArchives(const QStringList& paths) {
+    std::vector<std::optional<ZipFiles>> found(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            if (const std::optional<QStringList> stored = TZipMaster::listEntries(paths[i]))
+                found[size_t(i)] = zipFiles(*stored);
+    };
+    constexpr qsizetype kArchivesPerThread = 8;   // below that a thread costs more than it saves
+    const int threads = int(std::clamp<qsizetype>(paths.size() / kArchivesPerThread, 1, QThread::idealThreadCount()));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;   // no more threads: the others do the rest
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    Listings out;
+    out.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (found[size_t(i)]) out.insert(paths[i], std::move(*found[size_t(i)]));
+    return out;
+}
+
+// The new ZIP archives, read a batch ahead of their use (the order they are asked for), so thousands of
+// them never sit in memory at once.
+class ZipListings {
+public:
+    explicit ZipListings(const QStringList& paths) : paths_(paths) {}
+
+    // The files of the archive at path, when it was listed and could be read.
+    std::optional<ZipFiles> take(const QString& path) {
+        if (!batch_.contains(path) && next_ < paths_.size()) {
+            constexpr qsizetype kBatch = 256;
+            const QStringList paths = paths_.mid(next_, kBatch);
+            next_ += paths.size();
+            batch_ = QSet<QString>(paths.cbegin(), paths.cend());
+            listed_ = listZipArchives(paths);
+        }
+        if (!batch_.contains(path)) return std::nullopt;
+        const auto it = listed_.find(path);
+        if (it == listed_.end()) return std::nullopt;
+        ZipFiles files = std::move(*it);
+        listed_.erase(it);
+        return files;
+    }
+
+private:
+    QStringList paths_;
+    qsizetype next_ = 0;
+    QSet<QString> batch_;
+    Listings listed_;
+};
+
+// The files of a ZIP archive; none (with the reason) when it cannot be read: the update tells it in its
+// own box.
+std::optional<ZipFiles> zipFiles(TZipMaster& zip, const QString& path, ZipListings& listed, QString* why) {
+    if (std::optional<ZipFiles> files = listed.take(path)) return files;
+    if (!zip.readQuietly(path)) {
+        *why = zip.ErrMessage();
+        return std::nullopt;
+    }
+    return zipFiles(zip.entryNames());
 }
 
 // The file names a RAR archive brings: the per-entry handler collects the names that have an
@@ -143,26 +228,34 @@ bool rarFileNames(AppState& state, TDFUnRar& rar, const QString& path, QStringLi
 // The record for an archive found in a saved-map folder, with the map files it brings. False (with the
 // reason) when the archive cannot be read: it is not recorded.
 bool recordFor(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& scanned, const QString& name,
-               MapRecord& r, int* counted, QStringList* badNames, QString* why) {
+               ZipListings& listed, MapRecord& r, int* counted, QStringList* badNames, QString* why) {
     r = MapRecord();
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    const bool isZip = extensionOf(name).toLower() == u".zip";
+    if (extensionOf(name).toLower() == u".zip") {
+        const std::optional<ZipFiles> z = zipFiles(zip, path, listed, why);
+        if (!z) return false;
+        r.files = z->record.files;
+        r.file_count = z->record.file_count;
+        *counted = z->counted;
+        *badNames += z->badNames;
+        return true;
+    }
     QStringList names;
-    if (!(isZip ? zipFileNames(zip, path, names, why) : rarFileNames(state, rar, path, names, why))) return false;
-    *counted = storeFiles(r, names, isZip, badNames);
+    if (!rarFileNames(state, rar, path, names, why)) return false;
+    *counted = storeFiles(r, names, false, badNames);
     return true;
 }
 
 // Reads an archive into a record, noting what could not be recorded. False when it could not be read.
 bool readArchive(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s, const QString& name,
-                 MapRecord& r, Shortfall& shortfall, Result& result) {
+                 ZipListings& listed, MapRecord& r, Shortfall& shortfall, Result& result) {
     int counted = 0;
     QStringList badNames;
     QString why;
     ++result.archivesOpened;
-    if (!recordFor(state, zip, rar, s, name, r, &counted, &badNames, &why)) {
+    if (!recordFor(state, zip, rar, s, name, listed, r, &counted, &badNames, &why)) {
         shortfall.unreadable << s.folder + name + QStringLiteral(": ") + why;
         return false;
     }
@@ -180,7 +273,7 @@ bool readArchive(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedF
 // room; notes what could not be recorded.
 void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const ScannedFolder& s,
                     const QSet<QString>& knownNames, const QHash<QString, const ScannedFolder*>& byFolder,
-                    QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+                    ZipListings& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
         if (e.isFolder || !isArchiveName(e.name) || knownNames.contains(e.name)) continue;
         // A record that would not lead back to its archive would be dropped again by this very rewrite.
@@ -191,12 +284,8 @@ void addNewArchives(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Scann
             shortfall.unreachable << s.folder + e.name;
             continue;
         }
-        if (table.size() >= MaxMapRecords) {
-            shortfall.noRoom << s.folder + e.name;
-            continue;
-        }
         MapRecord r;
-        if (readArchive(state, zip, rar, s, e.name, r, shortfall, result)) table << r;
+        if (readArchive(state, zip, rar, s, e.name, listed, r, shortfall, result)) table << r;
     }
 }
 
@@ -217,7 +306,8 @@ bool rereadEmptyRecords(AppState& state, TZipMaster& zip, TDFUnRar& rar, const Q
             return !e.isFolder && e.name.compare(old.archive_name, Qt::CaseInsensitive) == 0;
         });
         MapRecord fresh;
-        if (!readArchive(state, zip, rar, *s, entry->name, fresh, shortfall, result)) {
+        ZipListings none({});
+        if (!readArchive(state, zip, rar, *s, entry->name, none, fresh, shortfall, result)) {
             table.removeAt(i--);
             changed = true;
             continue;
@@ -238,9 +328,6 @@ QString shownList(const QStringList& paths) {
 
 QString shortfallText(const Shortfall& s) {
     QStringList parts;
-    if (!s.noRoom.isEmpty())
-        parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
-                         .arg(MaxMapRecords) + shownList(s.noRoom);
     if (!s.unreachable.isEmpty())
         parts << QStringLiteral("These archives were not recorded: their folder or name is too long for the map "
                                 "database or holds characters it cannot store:\n") + shownList(s.unreachable);
@@ -284,15 +371,21 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
     for (const ScannedFolder& s : scanned) byFolder.insert(s.folder, &s);
 
     QList<MapRecord> kept;
-    kept.reserve(std::max<qsizetype>(table.size(), MaxMapRecords));
+    kept.reserve(table.size());
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
+    QStringList newZips;
+    for (const ScannedFolder& s : scanned)
+        for (const fs::Entry& e : s.entries)
+            if (!e.isFolder && !knownNames.contains(e.name) && extensionOf(e.name).toLower() == u".zip")
+                newZips << s.onDisk + e.name;
+    ZipListings listed(newZips);
     Shortfall shortfall;
     const bool reread = rereadEmptyRecords(state, zip, rar, scanned, kept, shortfall, result);
     const qsizetype stillThere = kept.size();
     for (const ScannedFolder& s : scanned)
-        addNewArchives(state, zip, rar, s, knownNames, byFolder, kept, shortfall, result);
+        addNewArchives(state, zip, rar, s, knownNames, byFolder, listed, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;
@@ -300,8 +393,7 @@ Result run(AppState& state, TZipMaster& zip, TDFUnRar& rar, Dialogs& dialogs) {
         result.ok = false;
         return result;
     }
-    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames +
-                         shortfall.unreadable;
+    result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames + shortfall.unreadable;
     if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }

@@ -1,35 +1,10 @@
 // The main window's handlers of the RAR component's events: what a listing collects, and the password box.
 
 #include "install/rar_events.h"
-#include "state/progress.h"
+#include "support/quiet_progress.h"
 #include "support/scripted_dialogs.h"
 
 #include <QTest>
-
-namespace {
-
-// Counts repaints; the rest of the progress window is not used by the password handler.
-class CountingProgress : public Progress {
-public:
-    int repaints = 0;
-    void open() override {}
-    void showSearchPhase() override {}
-    void hideSearchLabel() override {}
-    void showActionPhase() override {}
-    void setActionCaption(const QString&) override {}
-    void setDoneText(const QString&) override {}
-    void setSearchPosition(double) override {}
-    void setActionPosition(double) override {}
-    void repaint() override { ++repaints; }
-    void advance(double, double) override {}
-    void fillTo100(double) override {}
-    void setValue(double) override {}
-    double value() const override { return 0; }
-    void offerOk() override {}
-    void tearDown() override {}
-};
-
-}  // namespace
 
 class TestRarEvents : public QObject {
     Q_OBJECT
@@ -75,7 +50,7 @@ private slots:
         QFETCH(QString, password);
         ScriptedDialogs dialogs;
         dialogs.expectInput("secret", accepted, "Password needed");
-        CountingProgress progress;
+        QuietProgress progress;
         QString result = "previous";
         DFUnRarPassword(dialogs, &progress, "/home/me/maps/DM-Secret.rar", result);
         QCOMPARE(result, password);
