@@ -1,20 +1,14 @@
-// The program's heavy operations side by side with the standard tools that do the same job, on the same
-// data, in the same run. Prints one table of medians and ratios; asserts no absolute time.
+// What the user waits for, side by side with the standard tools that do the same job, on the same data,
+// in the same run. Both sides run the same way: as whole processes (ours through bench_run), in turns,
+// each under /usr/bin/time for its peak memory. Prints one table of medians, spreads and ratios.
 //
-//   tarrow_bench --data FOLDER [--rounds N] [--only zip,rar,save,update,scan,refill,memory]
+//   tarrow_bench --data FOLDER [--rounds N] [--only install,zip,rar,files,update,cache,startup,save,scan,refill]
 //
-// FOLDER is scratch space (several hundred MB); the data is made there on first use and kept for reruns.
+// FOLDER is scratch space (about 2.5 GB); the data is made there on first use and kept for reruns.
 
-#include "cache/depscan.h"
 #include "database/maplists.h"
 #include "database/records.h"
-#include "database/update.h"
-#include "support/unattended_dialogs.h"
-#include "database/mapdatabase.h"
-#include "platform/archive.h"
-#include "platform/fs.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
+#include "support/game_fixture.h"
 #include "support/rar_writer.h"
 
 #include <QCoreApplication>
@@ -24,7 +18,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
+
+#include <sys/resource.h>
 
 #include <zip.h>
 
@@ -140,16 +137,48 @@ void makeZip(const QString& path, const QList<Content>& entries, int level = 6) 
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Timing
+// Timing: every side is a process run under /usr/bin/time; wall time from here, CPU time from the
+// children's resource usage, peak memory from time's report.
 
 using Clock = std::function<void()>;
 
-double seconds(const Clock& prepare, const Clock& run) {
-    if (prepare) prepare();
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+    double peakMb = 0;
+    double work = 0;   // the time the process itself says its work took ("work-ms N"), when it says
+};
+
+double cpuOfChildren() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs an outside program to its end. Dies when it cannot be started or (when it must succeed) fails.
+Sample runProcess(const QString& program, const QStringList& args, bool mustSucceed = true, QString* output = nullptr) {
+    QProcess p;
+    // What bench_run says is read (its work time, its counts); the standard tools' output goes nowhere.
+    if (!output && !program.endsWith(QStringLiteral("/bench_run"))) p.setStandardOutputFile(QProcess::nullDevice());
+    const double cpuBefore = cpuOfChildren();
     QElapsedTimer t;
     t.start();
-    run();
-    return double(t.nsecsElapsed()) / 1e9;
+    p.start("/usr/bin/time", QStringList{"-f", "tarrow-bench-peak %M", program} + args);
+    if (!p.waitForStarted(-1)) die("/usr/bin/time cannot be started (scripts/deps.sh installs it)");
+    p.waitForFinished(-1);
+    Sample s;
+    s.wall = double(t.nsecsElapsed()) / 1e9;
+    s.cpu = cpuOfChildren() - cpuBefore;
+    const QString report = QString::fromLocal8Bit(p.readAllStandardError());
+    const auto m = QRegularExpression("tarrow-bench-peak (\\d+)").match(report);
+    if (m.hasMatch()) s.peakMb = m.captured(1).toDouble() / 1024;
+    const QString said = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const auto work = QRegularExpression("work-ms ([0-9.]+)").match(said);
+    if (work.hasMatch()) s.work = work.captured(1).toDouble() / 1000;
+    if (output) *output = said;
+    if (mustSucceed && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
+        die(QStringLiteral("%1 %2 failed:\n%3").arg(program, args.join(' '), report));
+    return s;
 }
 
 double median(std::vector<double> v) {
@@ -158,33 +187,49 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs an outside program to its end; its output goes nowhere. Dies when it fails to start.
-void tool(const QString& program, const QStringList& args, bool mustSucceed = true) {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(program, args);
-    if (!p.waitForStarted(-1)) die(program + " cannot be started (scripts/deps.sh installs it)");
-    p.waitForFinished(-1);
-    if (mustSucceed && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
-        die(QStringLiteral("%1 %2 failed with %3").arg(program, args.join(' ')).arg(p.exitCode()));
+struct Stats {
+    double median = 0, min = 0, max = 0, cpu = 0, peakMb = 0, work = 0;
+};
+
+Stats statsOf(const std::vector<Sample>& samples) {
+    std::vector<double> wall, cpu, work;
+    Stats st;
+    for (const Sample& s : samples) {
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+        work.push_back(s.work);
+        st.peakMb = std::max(st.peakMb, s.peakMb);
+    }
+    st.median = median(wall);
+    st.min = *std::min_element(wall.begin(), wall.end());
+    st.max = *std::max_element(wall.begin(), wall.end());
+    st.cpu = median(cpu);
+    st.work = median(work);
+    return st;
 }
 
-struct Contender {
+struct Side {
     QString name;
     Clock prepare;   // not timed (emptying the destination folder)
-    Clock run;
+    QString program;
+    QStringList args;
+    bool mustSucceed = true;
+    Sample run() const {
+        if (prepare) prepare();
+        return runProcess(program, args, mustSucceed);
+    }
 };
 
 struct Row {
     QString operation;
     QString data;
-    double ours = 0;
+    std::optional<Stats> ours;
     QString peerName;
-    std::optional<double> peer;
+    std::optional<Stats> peer;
     QString goal;
     std::optional<double> limit;   // ratio goal
     QString remark;
+    std::optional<double> ratio;   // set for rows whose ratio is not ours / peer
 };
 
 QList<Row>& rows() {
@@ -192,32 +237,39 @@ QList<Row>& rows() {
     return r;
 }
 
-// Times ours and each peer in turns (one warm-up of each first), `rounds` times; the row compares ours
-// with the fastest peer.
-void compare(const QString& operation, const QString& data, const Contender& ours, const QList<Contender>& peers,
-             int rounds, const QString& goal, std::optional<double> limit) {
+// Runs ours and each peer in turns (one warm-up of each first), `rounds` times; the row compares ours
+// with the first peer, the remark with the others. Short operations get three times the rounds.
+Row& compare(const QString& operation, const QString& data, const Side& ours, const QList<Side>& peers, int rounds,
+             const QString& goal, std::optional<double> limit) {
     note(QStringLiteral("== %1 (%2)").arg(operation, data));
-    const double warm = seconds(ours.prepare, ours.run);
-    for (const Contender& p : peers) seconds(p.prepare, p.run);
-    // Short operations are at the mercy of the machine's other work: they get more rounds.
+    const double warm = ours.run().wall;
+    for (const Side& p : peers) p.run();
     const int n = warm < 0.25 ? rounds * 3 : rounds;
-    std::vector<double> mine;
-    std::vector<std::vector<double>> theirs(size_t(peers.size()));
+    std::vector<Sample> mine;
+    std::vector<std::vector<Sample>> theirs(size_t(peers.size()));
     for (int r = 0; r < n; ++r) {
-        mine.push_back(seconds(ours.prepare, ours.run));
-        for (qsizetype i = 0; i < peers.size(); ++i) theirs[size_t(i)].push_back(seconds(peers[i].prepare, peers[i].run));
+        mine.push_back(ours.run());
+        for (qsizetype i = 0; i < peers.size(); ++i) theirs[size_t(i)].push_back(peers[i].run());
     }
-    Row row{operation, data, median(mine), {}, {}, goal, limit, {}};
-    note(QStringLiteral("   ours %1 s").arg(row.ours, 0, 'f', 3));
+    Row row{operation, data, statsOf(mine), {}, {}, goal, limit, {}, {}};
+    note(QStringLiteral("   ours %1 s").arg(row.ours->median, 0, 'f', 3));
+    QStringList others;
     for (qsizetype i = 0; i < peers.size(); ++i) {
-        const double m = median(theirs[size_t(i)]);
-        note(QStringLiteral("   %1 %2 s").arg(peers[i].name).arg(m, 0, 'f', 3));
-        if (!row.peer || m < *row.peer) {
-            row.peer = m;
+        const Stats st = statsOf(theirs[size_t(i)]);
+        note(QStringLiteral("   %1 %2 s").arg(peers[i].name).arg(st.median, 0, 'f', 3));
+        if (i == 0) {
+            row.peer = st;
             row.peerName = peers[i].name;
+        } else {
+            others << QStringLiteral("against %1: %2 ms, ratio %3")
+                          .arg(peers[i].name)
+                          .arg(st.median * 1000, 0, 'f', 0)
+                          .arg(row.ours->median / st.median, 0, 'f', 2);
         }
     }
+    row.remark = others.join(QStringLiteral("; "));
     rows() << row;
+    return rows().last();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -225,15 +277,19 @@ void compare(const QString& operation, const QString& data, const Contender& our
 
 struct Bench {
     QString data;     // the data folder
+    QString runner;   // bench_run
     int rounds = 5;
-    UnattendedDialogs dialogs;
 
     QString path(const QString& rel) const { return data + "/" + rel; }
+
+    // A made thing is kept for reruns: a marker beside it says it is complete.
+    bool made(const QString& p) const { return QFile::exists(p + ".made"); }
+    void markMade(const QString& p) const { writeFile(p + ".made", ""); }
 
     // ~200 MB archive: six random 25 MiB packages, four word-soup 25 MiB packages, 30 small files.
     QString mapZip() {
         const QString p = path("map.zip");
-        if (QFile::exists(p)) return p;
+        if (made(p)) return p;
         note("making " + p);
         QList<Content> entries;
         for (int i = 0; i < 10; ++i)
@@ -241,170 +297,338 @@ struct Bench {
         for (int i = 0; i < 30; ++i)
             entries << Content{QStringLiteral("System/Small%1.u").arg(i), mixed(100 << 10, i)};
         entries << Content{QStringLiteral("Maps/CTF-Bench.ut2"), wordSoup(3 << 20)};
-        makeZip(p + ".part", entries);
-        QFile::rename(p + ".part", p);
+        makeZip(p, entries);
+        markMade(p);
         return p;
     }
 
-    // Stored RAR archives made by the test writer: four 25 MiB random entries in folders.
+    // Many 20 KB textures (half random, half word soup) and the map that uses them.
+    QList<Content> manyFiles(int count, const QString& map, int size = 20 << 10) {
+        QList<Content> entries;
+        for (int i = 0; i < count; ++i)
+            entries << Content{QStringLiteral("Textures/%1-Tex%2.utx").arg(map).arg(i, 4, 10, QLatin1Char('0')), mixed(size, i)};
+        entries << Content{"Maps/" + map + ".ut2", wordSoup(size)};
+        return entries;
+    }
+
+    QString manyZip(int count) {
+        const QString p = path(QStringLiteral("many%1.zip").arg(count));
+        if (made(p)) return p;
+        note("making " + p);
+        makeZip(p, manyFiles(count, QStringLiteral("DM-Many%1").arg(count)));
+        markMade(p);
+        return p;
+    }
+
+    QString manyRar(int version, int count) {
+        const QString p = path(QStringLiteral("many%1-rar%2.rar").arg(count).arg(version));
+        if (made(p)) return p;
+        note("making " + p);
+        QList<RarEntry> entries;
+        for (const Content& c : manyFiles(count, QStringLiteral("DM-Many%1").arg(count)))
+            entries << RarEntry{QString(c.name).replace('/', '\\'), c.data};
+        if (!writeFile(p, version == 4 ? rar4Bytes(entries) : rar5Bytes(entries))) die("cannot write " + p);
+        markMade(p);
+        return p;
+    }
+
+    QString bigEntryZip() {
+        const QString p = path("bigentry.zip");
+        if (made(p)) return p;
+        note("making " + p);
+        makeZip(p, {Content{"Textures/Huge.utx", randomBytes(150 << 20) + wordSoup(150 << 20)}});
+        markMade(p);
+        return p;
+    }
+
+    // Stored RAR archives made by the test writer: four 25 MiB entries in folders.
     QString storedRar(int version) {
         const QString p = path(QStringLiteral("stored-rar%1.rar").arg(version));
-        if (QFile::exists(p)) return p;
+        if (made(p)) return p;
         note("making " + p);
         QList<RarEntry> entries;
         for (int i = 0; i < 4; ++i)
             entries << RarEntry{QStringLiteral("Textures\\Big%1.utx").arg(i), mixed(25 << 20, i)};
         entries << RarEntry{QStringLiteral("Maps\\DM-Bench.ut2"), wordSoup(1 << 20)};
-        const QByteArray bytes = version == 4 ? rar4Bytes(entries) : rar5Bytes(entries);
-        if (!writeFile(p, bytes)) die("cannot write " + p);
+        if (!writeFile(p, version == 4 ? rar4Bytes(entries) : rar5Bytes(entries))) die("cannot write " + p);
+        markMade(p);
         return p;
     }
 
-    void zipExtraction() {
-        const QString archive = mapZip();
-        const QString dest = path("out");
-        const Clock empty = [=] { freshFolder(dest); };
-        const Contender ours{"ours", empty, [&, archive, dest] {
-                                 TZipMaster zip(&dialogs);
-                                 zip.ExtrBaseDir = dest;
-                                 zip.setZipFileName(archive);
-                                 if (zip.Extract() != 0) die("our ZIP extraction failed");
-                             }};
-        const Contender bsdtar{"bsdtar -xf", empty, [=] { tool("bsdtar", {"-xf", archive, "-C", dest}); }};
-        const Contender unzip{"unzip -o -q -j", empty, [=] { tool("unzip", {"-o", "-q", "-j", archive, "-d", dest}); }};
-        // A check that ours writes every byte before it is timed.
-        empty();
-        ours.run();
-        const qint64 written = bytesBelow(dest);
-        compare("install extraction, ZIP", megabytes(QFileInfo(archive).size()) + " archive, " + megabytes(written) +
-                    " unpacked", ours, {bsdtar, unzip}, rounds, "<= 1.00", 1.0);
-    }
+    // -----------------------------------------------------------------------------------------------
+    // Extraction alone
 
-    void rarExtraction(const QString& archive, const QString& label) {
+    void extraction(const QString& kind, const QString& archive, const QString& label, const QString& goal,
+                    double limit) {
         const QString dest = path("out");
         const Clock empty = [=] { freshFolder(dest); };
-        const Contender ours{"ours", empty, [&, archive, dest] {
-                                 TDFUnRar rar(&dialogs);
-                                 rar.FileName = archive;
-                                 rar.Directory = dest;
-                                 rar.Mode = DFRAR_EXTRACT;
-                                 rar.OverrideEvent = OR_EVENT;
-                                 rar.OnFileProcessing = [](const TDFRARHeaderData&, int) {};
-                                 if (!rar.Extract()) die("our RAR extraction failed: " + rar.lastError());
-                             }};
+        const Side ours{"ours", empty, runner, {"extract", kind, archive, dest}};
         // libarchive 3.6 reports errors on large compressed RAR 4 entries; it is timed all the same.
-        const Contender bsdtar{"bsdtar -xf", empty, [=] { tool("bsdtar", {"-xf", archive, "-C", dest}, false); }};
-        empty();
-        ours.run();
+        const Side bsdtar{"bsdtar -xf", empty, "bsdtar", {"-xf", archive, "-C", dest}, kind == u"zip"};
+        ours.run();   // a check that ours writes every byte
         const qint64 written = bytesBelow(dest);
-        compare("install extraction, RAR", label + ", " + megabytes(written) + " unpacked", ours, {bsdtar}, rounds,
-                "<= 1.05", 1.05);
+        compare(QStringLiteral("extraction, %1").arg(kind.toUpper()), label + ", " + megabytes(written) + " unpacked",
+                ours, {bsdtar}, rounds, goal, limit);
     }
 
-    // 100 MB of cached files saved into a new archive at level 9.
-    void saveToZip() {
-        const QString files = path("cachesave");
-        if (!QDir(files).exists()) {
-            note("making " + files);
-            for (int i = 0; i < 5; ++i)
-                writeFile(files + QStringLiteral("/Pack%1.utx").arg(i), mixed(20 << 20, i + 1));
-            writeFile(files + "/DM-Saved.ut2", wordSoup(1 << 20));
+    void extractions() {
+        extraction("zip", manyZip(2000), "2,000 files of 20 KB", "<= 1.20", 1.2);
+        extraction("zip", mapZip(), "41 entries, " + megabytes(QFileInfo(mapZip()).size()), "<= 1.00", 1.0);
+        extraction("zip", bigEntryZip(), "one 300 MB entry", "<= 1.00", 1.0);
+    }
+
+    void rarExtractions() {
+        extraction("rar", manyRar(4, 2000), "RAR 4, 2,000 stored files of 20 KB", "<= 1.20", 1.2);
+        extraction("rar", manyRar(5, 2000), "RAR 5, 2,000 stored files of 20 KB", "<= 1.20", 1.2);
+        extraction("rar", storedRar(4), "RAR 4, 101 MB stored", "<= 1.00", 1.0);
+        extraction("rar", storedRar(5), "RAR 5, 101 MB stored", "<= 1.00", 1.0);
+        extraction("rar", QStringLiteral(TARROW_TEST_DATA_DIR "/rar/rar4-large-entry.rar"), "rar4-large-entry.rar (compressed)",
+                   "<= 1.05", 1.05);
+    }
+
+    // CPU time per extracted file must not grow with the number of files.
+    void cpuPerFile() {
+        QList<int> counts{250, 1000, 4000};
+        QList<double> perFile;
+        const QString dest = path("out");
+        for (const int n : counts) {
+            const QString archive = manyZip(n);
+            std::vector<Sample> samples;
+            for (int r = 0; r < rounds; ++r) {
+                freshFolder(dest);
+                samples.push_back(runProcess(runner, {"extract", "zip", archive, dest}));
+            }
+            const Stats st = statsOf(samples);
+            perFile << st.cpu / (n + 1);
+            Row row{QStringLiteral("extraction CPU per file, ZIP"), QStringLiteral("%1 files of 20 KB").arg(n), st, {}, {},
+                    "report", {}, QStringLiteral("%1 ms CPU per file").arg(perFile.last() * 1000, 0, 'f', 3), {}};
+            rows() << row;
         }
-        const QString archive = path("saved.zip");
-        const Clock remove = [=] { QFile::remove(archive); };
-        const Contender ours{"ours", remove, [&, files, archive] {
-                                 TZipMaster zip(&dialogs);
-                                 zip.setZipFileName(archive);
-                                 zip.AddCompLevel = 9;
-                                 zip.FSpecArgs = QStringList{files + "/*.*"};
-                                 if (zip.Add() != 0) die("our ZIP saving failed");
-                             }};
-        QStringList args{"-9", "-j", "-q", archive};
-        for (const QString& f : QDir(files).entryList(QDir::Files, QDir::Name)) args << files + "/" + f;
-        const Contender zip9{"zip -9 -j -q", remove, [=] { tool("zip", args); }};
-        compare("saving cached files to ZIP (level 9)", megabytes(bytesBelow(files)) + " of files", ours, {zip9},
-                std::max(3, rounds - 2), "<= 1.00", 1.0);
-        note(QStringLiteral("   archive sizes: ours vs zip -9 are compared in the remark"));
+        Row flat{"extraction CPU per file, 4,000 against 250 files", "same archives", {}, {}, {}, "<= 1.30 (flat)", 1.3,
+                 {}, perFile.last() / perFile.first()};
+        rows() << flat;
+    }
+
+    // -----------------------------------------------------------------------------------------------
+    // The whole Install command
+
+    // A configured program and game below root, with archive saved and recorded as not installed.
+    struct InstallCase {
+        GameFixture g;
+        QString archiveName;
+        QSet<QString> baseline;   // the game folder's files before any install
+    };
+
+    static QStringList filesBelow(const QString& folder) {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        return out;
+    }
+
+    InstallCase installCase(const QString& name, const QString& archive, int filesInTextures) {
+        InstallCase c;
+        const QString root = path("install-" + name);
+        if (!made(root)) {
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+            c.g = makeGameFixture(root);
+            for (int i = 0; i < filesInTextures; ++i)
+                writeFile(c.g.gameFolder + QStringLiteral("/Textures/Old%1.utx").arg(i), "x");
+            writeFile(root + "/baseline.txt", filesBelow(c.g.gameFolder).join('\n').toUtf8());
+            markMade(root);
+        }
+        c.g = makeGameFixture(root);   // the same folders; rewrites tarrow.ini only
+        c.archiveName = QFileInfo(archive).fileName();
+        const QString saved = c.g.savedMaps + "/" + c.archiveName;
+        if (!QFile::exists(saved) && !QFile::link(archive, saved)) die("cannot link " + saved);
+        QFile list(root + "/baseline.txt");
+        if (!list.open(QIODevice::ReadOnly)) die("cannot read " + list.fileName());
+        for (const QString& f : QString::fromUtf8(list.readAll()).split('\n')) c.baseline.insert(f);
+        resetInstall(c);
+        return c;
+    }
+
+    // Back to before the install: the placed files go, the record says not installed.
+    static void resetInstall(const InstallCase& c) {
+        for (const QString& f : filesBelow(c.g.gameFolder))
+            if (!c.baseline.contains(f)) QFile::remove(f);
+        QDir(c.g.programFolder + "/mi_temp").removeRecursively();
+        writeFile(c.g.programFolder + "/sharedfiles.dat", "");
+        MapRecord r;
+        r.archive_name = c.archiveName;
+        r.folder = c.g.savedMaps + "/";
+        if (!records::writeMaps(c.g.programFolder + "/ut2k3mapsv2.dat", {r}, nullptr)) die("cannot write the database");
+    }
+
+    void installCommand(const QString& name, const QString& archive, const QString& label, const QString& goal,
+                        double limit) {
+        const InstallCase c = installCase(name, archive, 0);
+        const Clock reset = [c] { resetInstall(c); };
+        const Side ours{"ours", reset, runner, {"install", c.g.root, c.archiveName}};
+        const Side bsdtar{"bsdtar -xf into the game folder", reset, "bsdtar", {"-xf", archive, "-C", c.g.gameFolder}};
+        // Ours makes the placed files durable before the database says installed; this peer does the same.
+        const Side durable{"bsdtar -xf, then sync -f", reset, "sh",
+                           {"-c", QStringLiteral("bsdtar -xf '%1' -C '%2' && sync -f '%2'").arg(archive, c.g.gameFolder)}};
         ours.run();
-        const qint64 mine = QFileInfo(archive).size();
-        remove();
-        tool("zip", args);
-        rows().last().remark = QStringLiteral("archive %1 vs %2").arg(megabytes(mine), megabytes(QFileInfo(archive).size()));
+        const int placed = int(filesBelow(c.g.gameFolder).size() - c.baseline.size());
+        if (placed <= 0) die("our install placed nothing");
+        Row& row = compare("Install command (extract, flatten, place, record, refill)", label, ours, {bsdtar, durable},
+                           rounds, goal, limit);
+        row.remark = QStringLiteral("%1 files placed; %2").arg(placed).arg(row.remark);
     }
 
-    // 500 saved archives of 30 entries each.
-    QString savedMaps() {
-        const QString folder = path("saved");
-        const QString made = path("saved.made");   // beside the folder: the folder holds archives only
-        if (QFile::exists(made)) return folder;
-        note("making " + folder);
-        freshFolder(folder);
-        for (int a = 0; a < 500; ++a) {
-            QList<Content> entries;
-            const QString map = QStringLiteral("DM-Bench%1").arg(a, 3, 10, QLatin1Char('0'));
-            entries << Content{"Maps/" + map + ".ut2", wordSoup(4096)};
-            for (int e = 1; e < 29; ++e)
-                entries << Content{QStringLiteral("Textures/%1-%2.utx").arg(map).arg(e), wordSoup(512)};
-            entries << Content{"Readme.txt", "a map"};
-            makeZip(folder + "/" + map + ".zip", entries);
+    void installs() {
+        installCommand("many", manyZip(2000), "ZIP of 2,000 files of 20 KB", "<= 1.50", 1.5);
+        installCommand("map", mapZip(), "ZIP of 41 entries, " + megabytes(QFileInfo(mapZip()).size()), "<= 1.20", 1.2);
+
+        // A 40-file map into a Textures folder of 8,000 files, against the same into an empty one.
+        QString small = path("map40.zip");
+        if (!made(small)) {
+            makeZip(small, manyFiles(39, "DM-Forty", 100 << 10));
+            markMade(small);
         }
-        writeFile(made, "");
-        return folder;
+        const InstallCase full = installCase("full", small, 8000);
+        const InstallCase empty = installCase("empty", small, 0);
+        const Side ours{"ours", [full] { resetInstall(full); }, runner, {"install", full.g.root, full.archiveName}};
+        const Side same{"the same into an empty folder", [empty] { resetInstall(empty); }, runner,
+                        {"install", empty.g.root, empty.archiveName}};
+        compare("Install command, 40-file map", "into a Textures folder of 8,000 files", ours, {same}, rounds, "<= 1.30", 1.3);
+    }
+
+    // -----------------------------------------------------------------------------------------------
+    // The database update, start-up and the Cached files page
+
+    // A configured program whose saved-map folder holds count archives of 30 entries in 30 sub-folders.
+    GameFixture collection(int count) {
+        const QString root = path(QStringLiteral("collection%1").arg(count));
+        GameFixtureOptions options;
+        options.lookInSubdirs = true;
+        if (made(root)) return makeGameFixture(root, options);
+        note("making " + root);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        const GameFixture g = makeGameFixture(root, options);
+        for (int f = 0; f < 30; ++f) QDir().mkpath(g.savedMaps + QStringLiteral("/Set%1").arg(f, 2, 10, QLatin1Char('0')));
+        for (int a = 0; a < count; ++a) {
+            QList<Content> entries;
+            const QString map = QStringLiteral("DM-Bench%1").arg(a, 4, 10, QLatin1Char('0'));
+            entries << Content{"Maps/" + map + ".ut2", wordSoup(4096)};
+            for (int e = 1; e < 29; ++e) entries << Content{QStringLiteral("Textures/%1-%2.utx").arg(map).arg(e), wordSoup(512)};
+            entries << Content{"Readme.txt", "a map"};
+            makeZip(g.savedMaps + QStringLiteral("/Set%1/").arg(a % 30, 2, 10, QLatin1Char('0')) + map + ".zip", entries);
+        }
+        markMade(root);
+        return makeGameFixture(root, options);
     }
 
     void databaseUpdate() {
-        const QString folder = savedMaps();
-        const QString program = path("program");
-        freshFolder(program);
-        AppState state;
-        state.programFolder = program;
-        state.layout.savedMaps = folder;
-        state.layout.savedMapFolders = {folder + fs::sep()};
-        const Clock forget = [=] { QFile::remove(program + "/ut2k3mapsv2.dat"); };
-        int opened = 0;
-        const Contender ours{"ours", forget, [&] {
-                                 TZipMaster zip(&dialogs);
-                                 TDFUnRar rar(&dialogs);
-                                 archive::Archives archives(zip, rar);
-                                 MapDatabase maps(state.mapDatabasePath());
-                                 const dbupdate::Result r = dbupdate::run(state, archives, maps, dialogs);
-                                 if (!r.ok) die("the database update failed: " + r.error);
-                                 opened = r.archivesOpened;
-                             }};
-        const QStringList archives = QDir(folder).entryList({"*.zip"}, QDir::Files, QDir::Name);
-        const Contender loop{"libzip loop", {}, [=] {
-                                 qint64 names = 0;
-                                 for (const QString& a : archives) {
-                                     int err = 0;
-                                     zip_t* za = zip_open(QFile::encodeName(folder + "/" + a).constData(), ZIP_RDONLY, &err);
-                                     if (!za) die("libzip cannot open " + a);
-                                     const zip_int64_t n = zip_get_num_entries(za, 0);
-                                     for (zip_int64_t i = 0; i < n; ++i)
-                                         names += zip_get_name(za, zip_uint64_t(i), 0) != nullptr;
-                                     zip_discard(za);
-                                 }
-                                 if (names == 0) die("no names read");
-                             }};
-        compare("database update, new archives", QStringLiteral("%1 ZIP archives of 30 entries").arg(archives.size()),
-                ours, {loop}, rounds, "<= 1.20", 1.2);
-        const double first = rows().last().ours;
-        rows().last().remark = QStringLiteral("%1 archives opened").arg(opened);
+        QList<double> perArchive;
+        for (const int count : {500, 5000}) {
+            const GameFixture g = collection(count);
+            const QString db = g.programFolder + "/ut2k3mapsv2.dat";
+            const Side ours{"ours", [db] { QFile::remove(db); }, runner, {"update", g.root}};
+            const Side loop{"serial libzip listing loop", {}, runner, {"ziploop", g.savedMaps}};
+            Row& row = compare("database update, new archives", QStringLiteral("%1 ZIP archives of 30 entries in 30 folders").arg(count),
+                               ours, {loop}, count > 1000 ? std::max(3, rounds - 2) : rounds, "<= 0.60", 0.6);
+            perArchive << row.ours->median / count;
+            row.remark = QStringLiteral("%1 ms per archive; the work alone, without the start-up both pay: %2 ms "
+                                        "against %3 ms, ratio %4")
+                             .arg(perArchive.last() * 1000, 0, 'f', 3)
+                             .arg(row.ours->work * 1000, 0, 'f', 1)
+                             .arg(row.peer->work * 1000, 0, 'f', 1)
+                             .arg(row.ours->work / row.peer->work, 0, 'f', 2);
+        }
+        rows() << Row{"database update, time per archive, 5,000 against 500", "same archives", {}, {}, {}, "<= 1.20 (flat)",
+                      1.2, {}, perArchive.last() / perArchive.first()};
 
-        // Second run: every archive is known.
-        forget();
-        ours.run();
-        std::vector<double> again;
-        for (int r = 0; r < rounds * 3; ++r) again.push_back(seconds({}, ours.run));
-        Row row{"database update, known archives", QStringLiteral("same %1 archives, second run").arg(archives.size()),
-                median(again), "first run", first, "< 0.05 of the first run, 0 opened", 0.05, {}};
-        row.remark = QStringLiteral("%1 archives opened").arg(opened);
-        if (opened != 0) row.remark += " (MISSED: none may be opened)";
+        // Every archive known: nothing is opened.
+        const GameFixture g = collection(5000);
+        QString output;
+        runProcess(runner, {"update", g.root});
+        std::vector<Sample> again;
+        for (int r = 0; r < rounds * 3; ++r) again.push_back(runProcess(runner, {"update", g.root}, true, &output));
+        const auto opened = QRegularExpression("opened (\\d+)").match(output);
+        Row row{"database update, known archives", "the 5,000 archives, second run", statsOf(again), {}, {}, "report", {},
+                QStringLiteral("%1 archives opened").arg(opened.captured(1)), {}};
         rows() << row;
+    }
+
+    void startUp() {
+        const GameFixture g = collection(5000);
+        if (!QFile::exists(g.programFolder + "/ut2k3mapsv2.dat")) runProcess(runner, {"update", g.root});
+        QList<MapRecord> table;
+        records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", table, nullptr);
+        const Side ours{"ours", {}, runner, {"startup", g.root}};
+        const Side bare{"bare Qt window, two lists of 5,000 lines", {}, runner, {"barewindow", "5000"}};
+        compare("start-up to the shown window", QStringLiteral("%1 records").arg(table.size()), ours, {bare}, rounds,
+                "<= 1.50", 1.5);
+    }
+
+    void cachePage() {
+        const QString root = path("cache10000");
+        if (!made(root)) {
+            note("making " + root);
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+            const GameFixture g = makeGameFixture(root);
+            QByteArray index = "[Cache]\r\n";
+            for (int i = 0; i < 10000; ++i) {
+                const QString key = QStringLiteral("%1").arg(quint64(rng()()), 16, 16, QLatin1Char('0')).toUpper() +
+                                    QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'));
+                writeFile(g.gameFolder + "/Cache/" + key + ".uxx", "x");
+                index += (key + "=" + QStringLiteral("%1-Cached%2.%3").arg(i % 7 ? "Tex" : "DM").arg(i).arg(i % 7 ? "utx" : "ut2")).toLatin1() + "\r\n";
+            }
+            writeFile(g.gameFolder + "/Cache/cache.ini", index);
+            markMade(root);
+        }
+        std::vector<double> ms;
+        double peak = 0;
+        for (int r = 0; r < rounds * 3; ++r) {
+            QString output;
+            peak = std::max(peak, runProcess(runner, {"cachepage", root}, true, &output).peakMb);
+            const auto m = QRegularExpression("page-ms ([0-9.]+)").match(output);
+            if (!m.hasMatch()) die("no page time in: " + output);
+            ms.push_back(m.captured(1).toDouble() / 1000);
+        }
+        Stats st;
+        st.median = median(ms);
+        st.min = *std::min_element(ms.begin(), ms.end());
+        st.max = *std::max_element(ms.begin(), ms.end());
+        st.peakMb = peak;
+        Row row{"Cached files page shown (in the process)", "10,000 cached files", st, {}, {}, "<= 100 ms", {}, {}, {}};
+        row.remark = st.median <= 0.1 ? QStringLiteral("met") : QStringLiteral("MISSED");
+        rows() << row;
+    }
+
+    // -----------------------------------------------------------------------------------------------
+    // Saving to ZIP, the dependency scan, the list refill
+
+    void saveToZip() {
+        const QString files = path("cachesave");
+        if (!made(files)) {
+            note("making " + files);
+            for (int i = 0; i < 5; ++i) writeFile(files + QStringLiteral("/Pack%1.utx").arg(i), mixed(20 << 20, i + 1));
+            writeFile(files + "/DM-Saved.ut2", wordSoup(1 << 20));
+            markMade(files);
+        }
+        const QString archive = path("saved.zip");
+        const Clock remove = [=] { QFile::remove(archive); };
+        const Side ours{"ours", remove, runner, {"save", files, archive}};
+        QStringList args{"-9", "-j", "-q", archive};
+        for (const QString& f : QDir(files).entryList(QDir::Files, QDir::Name)) args << files + "/" + f;
+        const Side zip9{"zip -9 -j -q", remove, "zip", args};
+        Row& row = compare("saving cached files to ZIP (level 9)", megabytes(bytesBelow(files)) + " of files", ours, {zip9},
+                           std::max(3, rounds - 2), "<= 1.00", 1.0);
+        ours.run();
+        const qint64 mine = QFileInfo(archive).size();
+        zip9.run();
+        row.remark = QStringLiteral("archive %1 vs %2").arg(megabytes(mine), megabytes(QFileInfo(archive).size()));
     }
 
     void dependencyScan() {
         const QString package = path("package.u");
-        if (!QFile::exists(package)) {
+        if (!made(package)) {
             note("making " + package);
             QByteArray bytes = randomBytes(100 << 20);
             // A name table at the front, as the game writes it.
@@ -420,26 +644,18 @@ struct Bench {
             for (qsizetype i = names.size(); i + 4 < bytes.size(); ++i)
                 if (p[i] == 0x10 && (p[i + 2] == 4 || p[i + 2] == 7) && p[i + 4] >= 52) p[i + 4] = 1;
             writeFile(package, bytes);
+            markMade(package);
         }
-        QStringList gameNames;
-        for (int i = 0; i < 500; ++i) gameNames << QStringLiteral("Pack%1.utx").arg(i);
-        int found = 0;
-        int steps = 0;
-        const Contender ours{"ours", {}, [&] {
-                                 steps = 0;
-                                 const depscan::Result r = depscan::scan(package, gameNames, [&](int) { ++steps; });
-                                 if (!r.ok) die("the scan failed: " + r.error);
-                                 found = int(r.found.size());
-                             }};
-        const Contender cat{"cat FILE >/dev/null", {}, [=] { tool("cat", {package}); }};
+        const Side ours{"ours", {}, runner, {"scan", package}};
+        const Side cat{"cat FILE >/dev/null", {}, "cat", {package}};
         compare("dependency scan", megabytes(QFileInfo(package).size()) + " package", ours, {cat}, rounds, "<= 1.50", 1.5);
-        rows().last().remark = QStringLiteral("%1 names found, %2 bar steps").arg(found).arg(steps);
     }
 
+    // In this process: reading the database and building both lists, as every refill does.
     void listRefill() {
         const QString db = path("refill.dat");
         QList<MapRecord> table;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             MapRecord r;
             r.archive_name = QStringLiteral("%1-Bench%2.zip").arg(i % 3 ? "DM" : "CTF").arg(i);
             r.folder = data + "/saved/";
@@ -451,70 +667,60 @@ struct Bench {
         if (!records::writeMaps(db, table, nullptr)) die("cannot write " + db);
         std::vector<double> times;
         qsizetype listed = 0;
-        for (int r = 0; r < 50; ++r)
-            times.push_back(seconds({}, [&] {
-                QList<MapRecord> t;
-                if (!records::readMaps(db, t, nullptr)) die("cannot read " + db);
-                const maplists::Lists lists = maplists::build(t, "CTF", "ALL", false, data + "/saved");
-                listed = lists.install.size() + lists.uninstall.size();
-            }));
-        Row row{"list refill", "500 records", median(times), {}, {}, "report", {}, {}};
-        row.remark = QStringLiteral("%1 lines listed").arg(listed);
-        rows() << row;
-    }
-
-    // Peak resident memory of a program that only extracts.
-    void peakMemory(const QString& extractor) {
-        struct Case {
-            QString kind;
-            QString archive;
-        };
-        const QList<Case> cases{{"zip", mapZip()}, {"rar", storedRar(4)}, {"rar", storedRar(5)},
-                                {"rar", QStringLiteral(TARROW_TEST_DATA_DIR "/rar/rar4-large-entry.rar")}};
-        for (const Case& c : cases) {
-            const QString dest = path("out");
-            freshFolder(dest);
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            p.start("/usr/bin/time", {"-v", extractor, c.kind, c.archive, dest});
-            if (!p.waitForStarted(-1)) die("/usr/bin/time cannot be started (package time)");
-            p.waitForFinished(-1);
-            const QString report = QString::fromLocal8Bit(p.readAllStandardError());
-            const QRegularExpression rss("Maximum resident set size \\(kbytes\\): (\\d+)");
-            const auto m = rss.match(report);
-            if (p.exitCode() != 0 || !m.hasMatch()) die("extracting " + c.archive + " failed:\n" + report);
-            const double mb = m.captured(1).toDouble() / 1024;
-            Row row{QStringLiteral("peak memory, %1 install").arg(c.kind.toUpper()),
-                    QFileInfo(c.archive).fileName() + ", " + megabytes(bytesBelow(dest)) + " unpacked", 0, {}, {},
-                    "< 64 MB", {}, QStringLiteral("%1 MB resident").arg(mb, 0, 'f', 1)};
-            if (mb >= 64) row.remark += " (MISSED)";
-            rows() << row;
+        for (int r = 0; r < 30; ++r) {
+            QElapsedTimer t;
+            t.start();
+            QList<MapRecord> read;
+            if (!records::readMaps(db, read, nullptr)) die("cannot read " + db);
+            const maplists::Lists lists = maplists::build(read, "CTF", "ALL", false, data + "/saved");
+            listed = lists.install.size() + lists.uninstall.size();
+            times.push_back(double(t.nsecsElapsed()) / 1e9);
         }
+        Stats st;
+        st.median = median(times);
+        st.min = *std::min_element(times.begin(), times.end());
+        st.max = *std::max_element(times.begin(), times.end());
+        rows() << Row{"list refill with a filter (in the process)", "5,000 records", st, {}, {}, "report", {},
+                      QStringLiteral("%1 lines listed").arg(listed), {}};
     }
 };
 
 QString secondsText(double s) {
-    return s < 0.01 ? QStringLiteral("%1 ms").arg(s * 1000, 0, 'f', 2) : QStringLiteral("%1 s").arg(s, 0, 'f', 3);
+    return s < 0.01 ? QStringLiteral("%1 ms").arg(s * 1000, 0, 'f', 2)
+           : s < 1  ? QStringLiteral("%1 ms").arg(s * 1000, 0, 'f', 0)
+                    : QStringLiteral("%1 s").arg(s, 0, 'f', 2);
+}
+
+QString statsText(const std::optional<Stats>& st) {
+    if (!st) return QStringLiteral("-");
+    return QStringLiteral("%1 (%2–%3)").arg(secondsText(st->median), secondsText(st->min), secondsText(st->max));
+}
+
+QString memoryText(const std::optional<Stats>& st) {
+    if (!st || st->peakMb <= 0) return QStringLiteral("-");
+    return QStringLiteral("%1 MB").arg(st->peakMb, 0, 'f', 0);
 }
 
 void printTable() {
-    out() << "\n| operation | data | ours (median) | peer | peer (median) | ratio | goal | result |\n";
-    out() << "|---|---|---|---|---|---|---|---|\n";
+    out() << "\n| operation | data | ours: median (min–max) | CPU | peak | peer | peer: median (min–max) | peak | ratio | goal | result |\n";
+    out() << "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows()) {
-        QString ours = r.ours > 0 ? secondsText(r.ours) : QStringLiteral("-");
-        QString peer = r.peer ? secondsText(*r.peer) : QStringLiteral("-");
         QString ratio = QStringLiteral("-");
         QString result = r.remark;
-        if (r.peer && *r.peer > 0) {
-            const double q = r.ours / *r.peer;
-            ratio = QString::number(q, 'f', 2);
+        std::optional<double> q = r.ratio;
+        if (!q && r.ours && r.peer && r.peer->median > 0) q = r.ours->median / r.peer->median;
+        if (q) {
+            ratio = QString::number(*q, 'f', 2);
             if (r.limit) {
-                const bool met = r.operation.contains("known archives") ? q < *r.limit : q <= *r.limit;
+                const bool met = r.operation.contains("known archives") ? *q < *r.limit : *q <= *r.limit;
                 result = (met ? QStringLiteral("met") : QStringLiteral("MISSED")) + (r.remark.isEmpty() ? "" : "; " + r.remark);
             }
         }
-        out() << "| " << r.operation << " | " << r.data << " | " << ours << " | " << (r.peerName.isEmpty() ? "-" : r.peerName)
-              << " | " << peer << " | " << ratio << " | " << r.goal << " | " << result << " |\n";
+        if (r.ours && r.ours->peakMb >= 64) result += QStringLiteral(" (memory MISSED)");
+        const QString cpu = r.ours && r.ours->cpu > 0 ? secondsText(r.ours->cpu) : QStringLiteral("-");
+        out() << "| " << r.operation << " | " << r.data << " | " << statsText(r.ours) << " | " << cpu << " | "
+              << memoryText(r.ours) << " | " << (r.peerName.isEmpty() ? "-" : r.peerName) << " | " << statsText(r.peer)
+              << " | " << memoryText(r.peer) << " | " << ratio << " | " << r.goal << " | " << result << " |\n";
     }
     out().flush();
 }
@@ -530,24 +736,24 @@ int main(int argc, char** argv) {
         if (args[i] == "--data" && i + 1 < args.size()) b.data = args[++i];
         else if (args[i] == "--rounds" && i + 1 < args.size()) b.rounds = std::max(1, args[++i].toInt());
         else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i].split(',');
-        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only zip,rar,save,update,scan,refill,memory]");
+        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,zip,rar,files,update,cache,startup,save,scan,refill]");
     }
     if (b.data.isEmpty()) die("--data FOLDER is needed");
     QDir().mkpath(b.data);
     b.data = QFileInfo(b.data).absoluteFilePath();
+    b.runner = app.applicationDirPath() + "/bench_run";
     const auto want = [&](const char* name) { return only.isEmpty() || only.contains(name); };
 
-    if (want("zip")) b.zipExtraction();
-    if (want("rar")) {
-        b.rarExtraction(QStringLiteral(TARROW_TEST_DATA_DIR "/rar/rar4-large-entry.rar"), "rar4-large-entry.rar (compressed)");
-        b.rarExtraction(b.storedRar(4), "stored RAR 4 (test writer)");
-        b.rarExtraction(b.storedRar(5), "stored RAR 5 (test writer)");
-    }
-    if (want("save")) b.saveToZip();
+    if (want("install")) b.installs();
+    if (want("zip")) b.extractions();
+    if (want("rar")) b.rarExtractions();
+    if (want("files")) b.cpuPerFile();
     if (want("update")) b.databaseUpdate();
+    if (want("startup")) b.startUp();
+    if (want("cache")) b.cachePage();
+    if (want("save")) b.saveToZip();
     if (want("scan")) b.dependencyScan();
     if (want("refill")) b.listRefill();
-    if (want("memory")) b.peakMemory(app.applicationDirPath() + "/bench_extract");
     printTable();
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build/bench), makes their data in a temporary folder and runs every
 # operation beside the standard tool that does the same job; prints a table of medians and ratios.
-#   bash bench/run.sh [rounds, default 5] [--only zip,rar,save,update,scan,refill,memory]
-# Set TARROW_BENCH_DATA to a folder to keep the data (about 1.5 GB) between runs.
+#   bash bench/run.sh [rounds, default 5] [--only install,zip,rar,files,update,startup,cache,save,scan,refill]
+# Set TARROW_BENCH_DATA to a folder to keep the data (about 2.5 GB) between runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -11,7 +11,7 @@ rounds=${1:-5}
 shift || true
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARROW_BENCH=ON -DTARROW_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarrow_bench bench_extract
+cmake --build "$build" --target tarrow_bench bench_run
 if [ -n "${TARROW_BENCH_DATA:-}" ]; then
   data=$TARROW_BENCH_DATA
 else

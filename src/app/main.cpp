@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "platform/zip.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ bool answerCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (answerCommandLine(argc, argv)) return 0;
+    settleTimeZoneForArchives();
     QApplication app(argc, argv);
     // The application title. No display name: the desktop would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Tarrow"));

@@ -194,7 +194,7 @@ void TForm1::refillMapLists() {
     TabSheet1->showMaps({});
     QList<MapRecord> table;
     QString error;
-    if (!maps_->load(table, &error)) {
+    if (!maps_->load(table, &error, records::MapFields::WithoutFiles)) {
         dialogs_->plain(QStringLiteral("Map database missing or corrupt\nRun config and Update database"));
         showPage(ConfigTab);
         return;

@@ -17,6 +17,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace cacheactions {
 
 namespace {
@@ -70,7 +74,6 @@ private:
     QStringList takenKeys() const;
     int findDependencyLine(const QString& name) const;
     bool take(const QString& gameName, const QString& cacheName, int line);
-    bool databaseHasRoom();
     void scanForDependencies();
     bool takeDependencies();
     bool saveToZip();
@@ -96,17 +99,31 @@ private:
     const QString temp_;
 
     QStringList table_;
+    // The Cache folder's files (the index left out) as (case-folded name, name), in order, read once
+    // for all the keys a command looks up; files taken from the cache leave it.
+    mutable std::optional<QList<std::pair<QString, QString>>> cacheFiles_;
     QList<Taken> taken_;
     QStringList found_;  // the names of cached files the selected file's bytes name
     QStringList kept_;   // files that could not be put back: left in the temp folder
     MapRecord record_;
 };
 
-// The cached file of a key: the first file (never the index itself) matching key + "*.*".
+// The cached file of a key: the first file (never the index itself) matching key + "*.*", that is a
+// name that starts with the key and has a dot after it.
 QString GoRun::cachedFileOf(const QString& key) const {
     if (!cacheindex::isUsableKey(key)) return {};
-    for (const fs::Entry& e : fs::find(cache_, key + QStringLiteral("*.*"), fs::Hidden | fs::System))
-        if (!e.isFolder && e.name.compare(kIndexName, Qt::CaseInsensitive) != 0) return e.name;
+    if (!cacheFiles_) {
+        QList<std::pair<QString, QString>> files;
+        for (const fs::Entry& e : fs::find(cache_, QStringLiteral("*.*"), fs::Hidden | fs::System))
+            if (!e.isFolder && e.name.compare(kIndexName, Qt::CaseInsensitive) != 0) files.append({e.name.toCaseFolded(), e.name});
+        std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        cacheFiles_ = files;
+    }
+    const QString folded = key.toCaseFolded();
+    auto it = std::lower_bound(cacheFiles_->cbegin(), cacheFiles_->cend(), folded,
+                               [](const auto& file, const QString& k) { return file.first < k; });
+    for (; it != cacheFiles_->cend() && it->first.startsWith(folded); ++it)
+        if (it->first.indexOf(u'.', folded.size()) >= 0) return it->second;
     return {};
 }
 
@@ -144,21 +161,8 @@ bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
         return false;
     }
     taken_.append({gameName, cacheName, line});
+    if (cacheFiles_) cacheFiles_->removeIf([&](const auto& file) { return file.second == cacheName; });
     return true;
-}
-
-bool GoRun::databaseHasRoom() {
-    QList<MapRecord> maps;
-    QString error;
-    if (!maps_.load(maps, &error)) {
-        fail(error);
-        return false;
-    }
-    if (maps.size() < MaxMapRecords) return true;
-    scope_.warn(QStringLiteral("The map database is full: it holds %1 maps.\n"
-                               "Nothing was taken from the cache.")
-                    .arg(MaxMapRecords));
-    return false;
 }
 
 void GoRun::run() {
@@ -172,7 +176,6 @@ void GoRun::run() {
     const int line = cacheindex::isPlainName(req_.selected) ? findSelectedLine(table_, req_.selected) : -1;
     const QString cacheName = line >= 0 ? cachedFileOf(cacheindex::keyOf(table_[line])) : QString();
     if (cacheName.isEmpty()) return missingSelected(line);
-    if (installs() && !databaseHasRoom()) return;
     if (!take(req_.selected, cacheName, line)) return;
 
     if (req_.action == Action::DeleteOnly) {
@@ -292,6 +295,7 @@ bool GoRun::appendRecord() {
 // Moves the taken files still in the temp folder (or only those named) back into the cache under their
 // own names. What cannot go back stays in the temp folder and is named in the next error message.
 void GoRun::putBack(const QSet<QString>& only) {
+    cacheFiles_.reset();   // what goes back is read with the folder again
     QList<Taken> rest;
     for (const Taken& t : taken_) {
         if ((!only.isEmpty() && !only.contains(t.gameName)) || !fs::fileExists(inTemp(t.gameName))) {

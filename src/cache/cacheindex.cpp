@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace cacheindex {
 
 namespace {
@@ -42,24 +44,26 @@ bool isPlainName(const QString& name) {
 
 bool isUsableKey(const QString& key) { return isPlainName(key) && !hasWildcard(key); }
 
-QStringList cachedFiles(const QString& cacheFolder) {
-    QStringList names;
-    for (const fs::Entry& e : fs::find(cacheFolder, QStringLiteral("*.uxx"), fs::Hidden | fs::System))
-        if (!e.isFolder) names << e.name;
-    return names;
+CachedFiles::CachedFiles(const QString& cacheFolder) {
+    for (const fs::Entry& e : fs::find(cacheFolder, QStringLiteral("*.uxx"), fs::Hidden | fs::System)) {
+        if (e.isFolder) continue;
+        names_ << e.name;
+        folded_ << e.name.toCaseFolded();
+    }
+    std::sort(folded_.begin(), folded_.end());
 }
 
-bool hasCachedFile(const QStringList& cachedFiles, const QString& key) {
+bool CachedFiles::has(const QString& key) const {
     if (hasWildcard(key)) {
-        const QString pattern = key + QStringLiteral("*.uxx");
-        for (const QString& name : cachedFiles)
-            if (fs::matches(name, pattern)) return true;
-        return false;
+        const fs::Pattern pattern(key + QStringLiteral("*.uxx"));
+        return std::any_of(names_.cbegin(), names_.cend(), [&](const QString& name) { return pattern.matches(name); });
     }
-    for (const QString& name : cachedFiles)
-        if (name.size() >= key.size() + kUxx.size() && name.startsWith(key, Qt::CaseInsensitive) &&
-            name.endsWith(kUxx, Qt::CaseInsensitive))
-            return true;
+    // Every name that starts with the key follows it directly in sorted order. All of them end in
+    // ".uxx"; one long enough to hold both the key and the extension is a match.
+    const QString folded = key.toCaseFolded();
+    for (auto it = std::lower_bound(folded_.cbegin(), folded_.cend(), folded);
+         it != folded_.cend() && it->startsWith(folded); ++it)
+        if (it->size() >= folded.size() + kUxx.size()) return true;
     return false;
 }
 
@@ -71,11 +75,11 @@ Listing list(const QString& cacheFolder, bool mapsOnly) {
         out.ok = false;
         return out;
     }
-    const QStringList files = cachedFiles(cacheFolder);
+    const CachedFiles files(cacheFolder);
     QStringList kept;
     kept.reserve(lines.size());
     for (const QString& line : lines)
-        if (hasCachedFile(files, keyOf(line))) kept << line;
+        if (files.has(keyOf(line))) kept << line;
     // Only a changed index is written back: an unchanged one stays as the game wrote it.
     if (kept.size() != lines.size() && !fs::writeLinesAtomic(path, kept, &out.error)) {
         out.ok = false;

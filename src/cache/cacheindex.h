@@ -24,10 +24,18 @@ bool isPlainName(const QString& name);
 // A key that names cached files by pattern: not empty, and neither a path nor a wildcard.
 bool isUsableKey(const QString& key);
 
-// The names of the files (not folders) in the Cache folder that match "*.uxx".
-QStringList cachedFiles(const QString& cacheFolder);
-// Does one of them match key + "*.uxx"?
-bool hasCachedFile(const QStringList& cachedFiles, const QString& key);
+// The files (not folders) in the Cache folder that match "*.uxx", read once for many questions.
+class CachedFiles {
+public:
+    explicit CachedFiles(const QString& cacheFolder);
+    bool isEmpty() const { return names_.isEmpty(); }
+    // Does one of them match key + "*.uxx"? A key without wildcards costs a binary search.
+    bool has(const QString& key) const;
+
+private:
+    QStringList names_;    // as on disk
+    QStringList folded_;   // case-folded, in order
+};
 
 struct Listing {
     bool ok = true;

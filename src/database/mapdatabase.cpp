@@ -4,7 +4,9 @@
 
 bool MapDatabase::exists() const { return fs::fileExists(path_); }
 
-bool MapDatabase::load(QList<MapRecord>& table, QString* error) const { return records::readMaps(path_, table, error); }
+bool MapDatabase::load(QList<MapRecord>& table, QString* error, records::MapFields fields) const {
+    return records::readMaps(path_, table, error, fields);
+}
 
 bool MapDatabase::save(const QList<MapRecord>& table, QString* error) {
     if (!records::writeMaps(path_, table, error)) return false;
@@ -29,13 +31,6 @@ bool MapDatabase::folderOf(const QString& archiveName, QString& folder, QString*
 bool MapDatabase::add(const MapRecord& record, QString* error) {
     QList<MapRecord> table;
     if (!load(table, error)) return false;
-    if (table.size() >= MaxMapRecords) {
-        if (error)
-            *error = QStringLiteral("The map database is full: it holds %1 maps. %2 was not recorded.")
-                         .arg(MaxMapRecords)
-                         .arg(record.archive_name);
-        return false;
-    }
     table.append(record);
     return save(table, error);
 }

@@ -16,8 +16,9 @@ public:
     const QString& path() const { return path_; }
     bool exists() const;
 
-    // The whole table. False (with a text for the user) when the file cannot be read.
-    bool load(QList<MapRecord>& table, QString* error) const;
+    // The whole table (without the records' file lists when they are not needed). False (with a text
+    // for the user) when the file cannot be read.
+    bool load(QList<MapRecord>& table, QString* error, records::MapFields fields = records::MapFields::All) const;
     // Rewrites the whole table in one step (a crash leaves the old file or the new one) and, when it
     // was written, says the maps changed.
     bool save(const QList<MapRecord>& table, QString* error);
@@ -30,7 +31,7 @@ public:
     // of the last record ("" for an empty database). False when the file cannot be read.
     bool folderOf(const QString& archiveName, QString& folder, QString* error) const;
 
-    // Appends a record; false (with the reason) when the file cannot be read or written, or is full.
+    // Appends a record; false (with the reason) when the file cannot be read or written.
     bool add(const MapRecord& record, QString* error);
 
     // Removes the records that `drop` picks; writes (and says so) only when one went.

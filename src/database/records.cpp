@@ -43,7 +43,7 @@ QByteArray encode(const MapRecord& r) {
     return out;
 }
 
-MapRecord decodeMap(const char* p, int recordSize) {
+MapRecord decodeMap(const char* p, int recordSize, MapFields fields) {
     const int maxFiles = recordSize == MapRecord::OldSize ? MapRecord::OldMaxFiles : MapRecord::MaxFiles;
     MapRecord r;
     r.archive_name = readString(p, MapRecord::NameCapacity);
@@ -51,6 +51,7 @@ MapRecord decodeMap(const char* p, int recordSize) {
     r.installed = static_cast<quint8>(p[152]);
     r.archive_deleted = readInt(p + 156);
     r.file_count = std::clamp<qint32>(readInt(p + 160), 0, maxFiles);
+    if (fields == MapFields::WithoutFiles) return r;
     for (int i = 0; i < r.file_count; ++i) r.files << readString(p + 164 + i * 51, MapRecord::NameCapacity);
     return r;
 }
@@ -83,18 +84,38 @@ QList<SharedFileRecord> decodeShared(const QByteArray& bytes) {
     return out;
 }
 
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error) {
-    QByteArray bytes;
-    if (!fs::readFile(path, bytes, error)) return false;
-    table = decodeMaps(bytes);
+// A collection of thousands of maps is read and written a few hundred records at a time, so its
+// database never sits in memory as bytes beside its records.
+constexpr int kRecordsPerPiece = 256;
+
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
+    fs::InputFile in;
+    if (!in.open(path, error)) return false;
+    QList<MapRecord> read;
+    QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(piece.data(), piece.size(), error);
+        if (n < 0) return false;
+        for (qint64 off = 0; off + MapRecord::Size <= n; off += MapRecord::Size)
+            read.append(decodeMap(piece.constData() + off, MapRecord::Size, fields));
+        if (n < piece.size()) break;   // the end; a trailing partial record is ignored
+    }
+    table = std::move(read);
     return true;
 }
 
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error) {
-    QByteArray bytes;
-    bytes.reserve(table.size() * MapRecord::Size);
-    for (const MapRecord& r : table) bytes += encode(r);
-    return fs::writeFileAtomic(path, bytes, error);
+    qsizetype next = 0;
+    return fs::writeFileAtomic(
+        path,
+        [&] {
+            QByteArray bytes;
+            bytes.reserve(qsizetype(kRecordsPerPiece) * MapRecord::Size);
+            for (const qsizetype end = std::min(next + kRecordsPerPiece, table.size()); next < end; ++next)
+                bytes += encode(table[next]);
+            return bytes;
+        },
+        error);
 }
 
 namespace {

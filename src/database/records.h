@@ -38,13 +38,14 @@ struct SharedFileRecord {
     bool operator==(const SharedFileRecord&) const = default;
 };
 
-// The table limits of the map database and the shared-files file.
-constexpr int MaxMapRecords = 500;
-
 namespace records {
 
 QByteArray encode(const MapRecord& r);
-MapRecord decodeMap(const char* data, int recordSize = MapRecord::Size);
+// What a read of the map database decodes: whole records, or all but their file lists (the map lists
+// show names only, and a collection of thousands holds a hundred thousand file names).
+enum class MapFields { All, WithoutFiles };
+
+MapRecord decodeMap(const char* data, int recordSize = MapRecord::Size, MapFields fields = MapFields::All);
 QByteArray encode(const SharedFileRecord& r);
 SharedFileRecord decodeShared(const char* data);
 
@@ -52,7 +53,7 @@ QList<MapRecord> decodeMaps(const QByteArray& bytes, int recordSize = MapRecord:
 QList<SharedFileRecord> decodeShared(const QByteArray& bytes);
 
 // Whole-file read and atomic rewrite. On failure *error holds a text for the user.
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error);
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields = MapFields::All);
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error);
 // Records of one game file under names that differ only in letter case are merged as they are read
 // (counts added); the next rewrite stores the one record.

@@ -12,7 +12,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace dbupdate {
 
@@ -34,7 +36,6 @@ struct ScannedFolder {
 
 // What the update could not put into the database, for the one box at its end.
 struct Shortfall {
-    QStringList noRoom;       // archives not recorded: the database holds 500 maps
     QStringList unreachable;  // archives whose folder or name is too long to be found again from a record
     QStringList cutShort;     // archives recorded with only their first 60 files
     QList<int> cutShortCounts;  // how many map files each of those holds
@@ -102,35 +103,94 @@ int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtensi
     return counted;
 }
 
+// What an archive's record holds of its files, worked out from its listing.
+struct ArchiveFiles {
+    MapRecord record;   // files and file_count only
+    int counted = 0;
+    QStringList badNames;
+};
+
+ArchiveFiles archiveFiles(const archive::Listing& listing) {
+    QStringList names;
+    for (const archive::ListedFile& file : listing.files()) names << file.name;
+    ArchiveFiles f;
+    // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
+    f.counted = storeFiles(f.record, names, listing.format == archive::Format::Zip, &f.badNames);
+    return f;
+}
+
+// The new archives, read a batch ahead of their use (in the order they are asked for), side by side where
+// the archive interface can, so thousands of them never sit in memory at once. Their files are worked out
+// in the thread that lists them.
+class ListedAhead {
+public:
+    ListedAhead(archive::Archives& archives, const QStringList& paths) : archives_(archives), paths_(paths) {}
+
+    // The files of the archive at path, when it was listed and could be read.
+    std::optional<ArchiveFiles> take(const QString& path) {
+        if (!batch_.contains(path) && next_ < paths_.size()) {
+            constexpr qsizetype kBatch = 256;
+            const QStringList paths = paths_.mid(next_, kBatch);
+            next_ += paths.size();
+            batch_ = QSet<QString>(paths.cbegin(), paths.cend());
+            std::vector<std::optional<ArchiveFiles>> found(size_t(paths.size()));
+            archives_.listEach(paths, [&found](qsizetype i, const archive::Listing& listing) {
+                found[size_t(i)] = archiveFiles(listing);
+            });
+            listed_.clear();
+            for (qsizetype i = 0; i < paths.size(); ++i)
+                if (found[size_t(i)]) listed_.insert(paths[i], std::move(*found[size_t(i)]));
+        }
+        if (!batch_.contains(path)) return std::nullopt;
+        const auto it = listed_.find(path);
+        if (it == listed_.end()) return std::nullopt;
+        ArchiveFiles files = std::move(*it);
+        listed_.erase(it);
+        return files;
+    }
+
+private:
+    archive::Archives& archives_;
+    QStringList paths_;
+    qsizetype next_ = 0;
+    QSet<QString> batch_;
+    QHash<QString, ArchiveFiles> listed_;
+};
+
 // The record for an archive found in a saved-map folder, with the map files it brings. False (with the
 // reason) when the archive cannot be read: an archive read only in part (still being copied, or its drive
 // gone) would be recorded with a file list that stays short for good, so it is not recorded.
-bool recordFor(archive::Archives& archives, const ScannedFolder& scanned, const QString& name, MapRecord& r,
-               int* counted, QStringList* badNames, QString* why) {
+bool recordFor(archive::Archives& archives, const ScannedFolder& scanned, const QString& name, ListedAhead& listed,
+               MapRecord& r, int* counted, QStringList* badNames, QString* why) {
     r = MapRecord();
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
-    // Read quietly: the update tells about every archive it could not read in its own box.
-    const archive::Listing listing = archives.list(scanned.onDisk + name, archive::Reading::Quiet);
-    if (!listing.ok()) {
-        *why = listing.error;
-        return false;
+    const QString path = scanned.onDisk + name;
+    std::optional<ArchiveFiles> files = listed.take(path);
+    if (!files) {
+        // Read here, quietly: the update tells about every archive it could not read in its own box.
+        const archive::Listing listing = archives.list(path, archive::Reading::Quiet);
+        if (!listing.ok()) {
+            *why = listing.error;
+            return false;
+        }
+        files = archiveFiles(listing);
     }
-    QStringList names;
-    for (const archive::ListedFile& file : listing.files()) names << file.name;
-    // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
-    *counted = storeFiles(r, names, listing.format == archive::Format::Zip, badNames);
+    r.files = files->record.files;
+    r.file_count = files->record.file_count;
+    *counted = files->counted;
+    *badNames += files->badNames;
     return true;
 }
 
 // Reads an archive into a record, noting what could not be recorded. False when it could not be read.
-bool readArchive(archive::Archives& archives, const ScannedFolder& s, const QString& name, MapRecord& r,
-                 Shortfall& shortfall, Result& result) {
+bool readArchive(archive::Archives& archives, const ScannedFolder& s, const QString& name, ListedAhead& listed,
+                 MapRecord& r, Shortfall& shortfall, Result& result) {
     int counted = 0;
     QStringList badNames;
     QString why;
     ++result.archivesOpened;
-    if (!recordFor(archives, s, name, r, &counted, &badNames, &why)) {
+    if (!recordFor(archives, s, name, listed, r, &counted, &badNames, &why)) {
         shortfall.unreadable << s.folder + name + QStringLiteral(": ") + why;
         return false;
     }
@@ -146,9 +206,8 @@ bool readArchive(archive::Archives& archives, const ScannedFolder& s, const QStr
 // cannot hold turned into '?'.
 // Adds a record for every archive of the folder whose name the database did not hold, while there is
 // room; notes what could not be recorded.
-void addNewArchives(archive::Archives& archives, const ScannedFolder& s,
-                    const QSet<QString>& knownNames, const QHash<QString, const ScannedFolder*>& byFolder,
-                    QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+void addNewArchives(archive::Archives& archives, const ScannedFolder& s, const QSet<QString>& knownNames,
+                    const QHash<QString, const ScannedFolder*>& byFolder, ListedAhead& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
         if (e.isFolder || !archive::isArchiveName(e.name) || knownNames.contains(e.name)) continue;
         // A record that would not lead back to its archive would be dropped again by this very rewrite.
@@ -159,12 +218,8 @@ void addNewArchives(archive::Archives& archives, const ScannedFolder& s,
             shortfall.unreachable << s.folder + e.name;
             continue;
         }
-        if (table.size() >= MaxMapRecords) {
-            shortfall.noRoom << s.folder + e.name;
-            continue;
-        }
         MapRecord r;
-        if (readArchive(archives, s, e.name, r, shortfall, result)) table << r;
+        if (readArchive(archives, s, e.name, listed, r, shortfall, result)) table << r;
     }
 }
 
@@ -185,7 +240,8 @@ bool rereadEmptyRecords(archive::Archives& archives, const QList<ScannedFolder>&
             return !e.isFolder && e.name.compare(old.archive_name, Qt::CaseInsensitive) == 0;
         });
         MapRecord fresh;
-        if (!readArchive(archives, *s, entry->name, fresh, shortfall, result)) {
+        ListedAhead none(archives, {});
+        if (!readArchive(archives, *s, entry->name, none, fresh, shortfall, result)) {
             table.removeAt(i--);
             changed = true;
             continue;
@@ -206,9 +262,6 @@ QString shownList(const QStringList& paths) {
 
 QString shortfallText(const Shortfall& s) {
     QStringList parts;
-    if (!s.noRoom.isEmpty())
-        parts << QStringLiteral("The map database is full (%1 maps). These archives were not recorded:\n")
-                         .arg(MaxMapRecords) + shownList(s.noRoom);
     if (!s.unreachable.isEmpty())
         parts << QStringLiteral("These archives were not recorded: their folder or name is too long for the map "
                                 "database or holds characters it cannot store:\n") + shownList(s.unreachable);
@@ -251,15 +304,21 @@ Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dial
     for (const ScannedFolder& s : scanned) byFolder.insert(s.folder, &s);
 
     QList<MapRecord> kept;
-    kept.reserve(std::max<qsizetype>(table.size(), MaxMapRecords));
+    kept.reserve(table.size());
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
+    QStringList newArchives;
+    for (const ScannedFolder& s : scanned)
+        for (const fs::Entry& e : s.entries)
+            if (!e.isFolder && !knownNames.contains(e.name) && archive::isArchiveName(e.name))
+                newArchives << s.onDisk + e.name;
+    ListedAhead listed(archives, newArchives);
     Shortfall shortfall;
     const bool reread = rereadEmptyRecords(archives, scanned, kept, shortfall, result);
     const qsizetype stillThere = kept.size();
     for (const ScannedFolder& s : scanned)
-        addNewArchives(archives, s, knownNames, byFolder, kept, shortfall, result);
+        addNewArchives(archives, s, knownNames, byFolder, listed, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;
@@ -267,8 +326,7 @@ Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dial
         result.ok = false;
         return result;
     }
-    result.notRecorded = shortfall.noRoom + shortfall.unreachable + shortfall.cutShort + shortfall.badNames +
-                         shortfall.unreadable;
+    result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames + shortfall.unreadable;
     if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
     return result;
 }

@@ -18,7 +18,7 @@ namespace dbupdate {
 struct Result {
     bool ok = true;
     QString error;              // the error's text when the map database could not be read or written
-    QStringList notRecorded;    // archives that found no room (500 records) or files beyond 60
+    QStringList notRecorded;    // archives that cannot be recorded, or files beyond 60
     int archivesOpened = 0;     // archives whose directory was read
 };
 

@@ -38,7 +38,7 @@ QStringList tempFiles(const QString& temp, const QString& pattern) {
     QStringList names;
     for (const fs::Entry& e : fs::find(temp, pattern, fs::AnyFile)) {
         if (e.isFolder || !tempfolder::isPlainName(e.name)) continue;
-        if (fs::isSymLink(temp + fs::sep() + e.name)) continue;
+        if (e.isLink) continue;
         names << e.name;
     }
     return names;
@@ -136,13 +136,19 @@ bool mergeList(const QString& temp, const QString& name, const QString& system, 
     return fs::writeFileAtomic(target, merged, error);
 }
 
-// Copies one temp file into its game sub-folder, replacing a file of that name; the temp copy is
-// deleted once the copy succeeded.
+// Moves one temp file into its game sub-folder, replacing a file of that name (renamed when the temp
+// folder shares the game's file system, copied otherwise). A file that could not be placed stays in the
+// temp folder for the caller's clean-up.
 bool copyIntoGame(const QString& temp, const QString& name, const QString& folder, QString* error) {
-    const QString source = temp + fs::sep() + name;
-    if (!fs::copyFile(source, folder + name, false, error)) return false;
-    fs::deleteFile(source);   // what stays is removed by the caller's clean-up
-    return true;
+    return fs::placeFile(temp + fs::sep() + name, folder + name, error);
+}
+
+// The game sub-folders placed files go into.
+QStringList placementFolders(const FolderLayout& layout) {
+    QStringList folders;
+    for (const gamefiles::Row& row : gamefiles::rows())
+        if (!folders.contains(layout.*row.folder)) folders << layout.*row.folder;
+    return folders;
 }
 
 // Copies (or merges) every file of the extension table. Stops at a failed merge (error set).
@@ -304,6 +310,10 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
     reportFailedCopies(dialogs, progress, result.failedCopies);
     result.placed = state.fileCounter > before;
+    // The map database may say installed only of files that survive a crash: one sync for all of them.
+    QString syncError;
+    if (result.placed && !fs::syncFileSystems(placementFolders(state.layout), &syncError) && result.error.isEmpty())
+        result.error = syncError;
     QString ignored;   // the failure that made the undo necessary is the one the user is told
     if (!result.placed) {
         if (!present.isEmpty()) restoreShared(state.sharedFilesPath(), undo.shared, &ignored);

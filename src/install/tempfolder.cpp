@@ -15,7 +15,7 @@ void liftFiles(const QString& temp, const QString& folder) {
     for (const fs::Entry& e : entries) {
         if (isDotEntry(e.name) || !isPlainName(e.name)) continue;
         const QString path = folder + fs::sep() + e.name;
-        if (fs::isSymLink(path)) continue;   // never followed; empty() removes the link itself
+        if (e.isLink) continue;   // never followed; empty() removes the link itself
         if (e.isFolder) {
             subFolders << path;
             continue;
@@ -46,7 +46,7 @@ bool flatten(const QString& temp, QString* error) {
     for (const fs::Entry& e : entries) {
         if (!e.isFolder || isDotEntry(e.name) || !isPlainName(e.name)) continue;
         const QString path = temp + fs::sep() + e.name;
-        if (fs::isSymLink(path)) continue;
+        if (e.isLink) continue;
         liftFiles(temp, path);
     }
     return true;
@@ -65,7 +65,7 @@ bool empty(const QString& temp, QString* error, const std::function<void()>& eac
         const QString path = temp + fs::sep() + e.name;
         if (!isPlainName(e.name)) {
             // Not a name we can join safely: left for the sweep below, which lists the folder itself.
-        } else if (e.isFolder && !fs::isSymLink(path)) {
+        } else if (e.isFolder && !e.isLink) {
             ok = fs::emptyFolder(path, error) && ok;
             if (!fs::removeFolder(path)) ok = false;
         } else if (!e.isFolder) {

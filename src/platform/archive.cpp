@@ -4,6 +4,14 @@
 #include "platform/rar.h"
 #include "platform/zip.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace archive {
 
 namespace {
@@ -96,6 +104,42 @@ Listing Archives::list(const QString& path, Reading reading) {
     }
     }
     return listing;
+}
+
+void Archives::listEach(const QStringList& paths, const std::function<void(qsizetype, const Listing&)>& each) {
+    std::vector<qsizetype> zips;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (formatOf(paths[i]) == Format::Zip) {
+            zips.push_back(i);
+            continue;
+        }
+        const Listing listing = list(paths[i], Reading::Quiet);
+        if (listing.ok() && listing.format != Format::None) each(i, listing);
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k = next++; k < zips.size(); k = next++) {
+            const std::optional<QStringList> stored = TZipMaster::listEntries(paths[zips[k]]);
+            if (!stored) continue;
+            Listing listing;
+            listing.format = Format::Zip;
+            listing.entries.reserve(stored->size());
+            for (const QString& name : *stored) listing.entries.append({name, -1, false, false});
+            each(zips[k], listing);
+        }
+    };
+    constexpr size_t kArchivesPerThread = 8;   // below that a thread costs more than it saves
+    const int threads = int(std::clamp<size_t>(zips.size() / kArchivesPerThread, 1, size_t(QThread::idealThreadCount())));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;   // no more threads: the others do the rest
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
 }
 
 Extraction Archives::extract(const QString& path, const QString& folder, const QStringList& only) {

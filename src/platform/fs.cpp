@@ -7,13 +7,27 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs {
 
@@ -52,17 +66,191 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
+// Copies every byte of in (the file from) to out (the file to). Returns false with the reason.
+bool copyBytes(QFile& in, QFileDevice& out, const QString& from, const QString& to, QString* error) {
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+            return false;
+        }
+        if (n == 0) return true;
+        if (!writeAll(out, buf.constData(), n, to, error)) return false;
+    }
+}
+
+#ifdef Q_OS_UNIX
+// What tells that a folder's entries changed: its identity and its modification and change times.
+struct FolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FolderStamp& o) const {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool stampOf(const QString& dir, FolderStamp& stamp) {
+    struct stat st;
+    if (::stat(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return true;
+}
+
+// The key a name is found by: its case-folded form in the file system's encoding. Names in plain ASCII
+// (nearly all the game's) are folded byte by byte, without a conversion.
+bool isAscii(const char* bytes, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+QByteArray foldedKey(const char* bytes, qsizetype size) {
+    if (!isAscii(bytes, size)) return QFile::encodeName(QFile::decodeName(QByteArray(bytes, size)).toCaseFolded());
+    QByteArray key(bytes, size);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
+}
+
+QByteArray foldedKey(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return foldedKey(bytes.constData(), bytes.size());
+}
+
+// The names of one folder (in the file system's encoding) by their folded key. Of names that differ
+// only in case the one first in name order answers.
+struct FolderNames {
+    FolderStamp stamp;
+    // Listed in the same clock tick as the folder's last change: a change made later in that tick would
+    // leave the stamp as it is, so such a listing is read again on its next use.
+    bool racy = false;
+    bool caseTwins = false;   // two names differ only in case: a removal calls for a fresh listing
+    QHash<QByteArray, QByteArray> byFolded;
+
+    void add(const QByteArray& name) {
+        const QByteArray key = foldedKey(name.constData(), name.size());
+        auto it = byFolded.find(key);
+        if (it == byFolded.end()) byFolded.insert(key, name);
+        else if (*it != name) {
+            caseTwins = true;
+            if (name < *it) *it = name;
+        }
+    }
+};
+
+// The process's index of folder names, shared by every thread (extraction writes from several).
+class NameIndex {
+public:
+    static NameIndex& instance() {
+        static NameIndex* index = new NameIndex;   // never freed: the names go with the process
+        return *index;
+    }
+
+    // The name in dir that equals name ignoring case, or name itself when none does; nothing when dir is
+    // no folder.
+    std::optional<QString> lookup(const QString& dir, const QString& name) {
+        const QMutexLocker lock(&mutex_);
+        FolderStamp now;
+        if (!stampOf(dir, now)) return std::nullopt;
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
+        const auto hit = it->byFolded.constFind(foldedKey(name));
+        return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
+    }
+
+    void created(const QString& path) { change(path, true); }
+    void removed(const QString& path) { change(path, false); }
+
+    // Every entry of dir was just removed by us.
+    void emptied(const QString& dir) {
+        const QMutexLocker lock(&mutex_);
+        FolderNames names;
+        if (!stampOf(dir, names.stamp)) return;
+        folders_.insert(dir, names);
+    }
+
+private:
+    // Bounded: a command touches a handful of folders; a long session starts over now and then.
+    static constexpr int kMaxFolders = 256;
+
+    QHash<QString, FolderNames>::iterator relist(const QString& dir, const FolderStamp& before) {
+        if (folders_.size() >= kMaxFolders) folders_.clear();
+        FolderNames names;
+        names.stamp = before;   // taken before reading: a change while reading shows at the next use
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const qint64 sinceChange = (qint64(clock.tv_sec) - before.mtime.tv_sec) * 1000000000LL +
+                                   (clock.tv_nsec - before.mtime.tv_nsec);
+        names.racy = sinceChange < kRacyNs && sinceChange > -kRacyNs;
+        if (DIR* d = ::opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData())) {
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                names.add(QByteArray(e->d_name));
+            }
+            ::closedir(d);
+        }
+        return folders_.insert(dir, names);
+    }
+
+    void change(const QString& path, bool created) {
+        const QString clean = QDir::cleanPath(path);
+        const qsizetype slash = clean.lastIndexOf(u'/');
+        const QString dir = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : clean.left(slash);
+        const QString name = clean.mid(slash + 1);
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        FolderStamp now;
+        if (!stampOf(dir, now)) {
+            folders_.erase(it);
+            return;
+        }
+        if (created) {
+            it->add(QFile::encodeName(name));
+        } else {
+            const auto hit = it->byFolded.find(foldedKey(name));
+            if (it->caseTwins && hit != it->byFolded.end()) {
+                folders_.erase(it);   // a twin may answer now: read the folder again when asked
+                return;
+            }
+            if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+        }
+        it->stamp = now;
+    }
+
+    static constexpr qint64 kRacyNs = 50 * 1000 * 1000;   // well above any file system's clock tick
+    QMutex mutex_;
+    QHash<QString, FolderNames> folders_;
+};
+#endif
+
 // The entry of dir whose name equals name ignoring case (the exact name first), or name itself.
 QString matchInFolder(const QString& dir, const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..") return name;
-    const QString probe = dir.isEmpty() ? name : dir + u'/' + name;
+    const QString probe = dir.isEmpty() ? name : dir == u"/" ? dir + name : dir + u'/' + name;
     if (QFileInfo::exists(probe)) return name;
-    const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
-    const QStringList entries =
-        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
+#ifdef Q_OS_UNIX
+    return NameIndex::instance().lookup(dir, name).value_or(name);
+#else
     return name;
+#endif
+}
+
+void noteEmptied(const QString& dir) {
+#ifdef Q_OS_UNIX
+    NameIndex::instance().emptied(QDir::cleanPath(dir));
+#else
+    Q_UNUSED(dir);
+#endif
 }
 
 }  // namespace
@@ -83,6 +271,17 @@ QString resolve(const QString& path) {
     QString exact = (absolute ? QStringLiteral("/") : QString()) + parts.join(u'/');
     if (trailing && !exact.endsWith(u'/')) exact += u'/';
     if (QFileInfo::exists(exact)) return exact;
+    // Most often only the last component is missing as written (a new file, or one written in another
+    // case): its folder answers from the index without a walk down the path.
+    const QString& last = parts.isEmpty() ? exact : parts.last();
+    if (!parts.isEmpty() && last != u"." && last != u"..") {
+        const QString parent = (absolute ? QStringLiteral("/") : QString()) + parts.first(parts.size() - 1).join(u'/');
+        if (const std::optional<QString> name = NameIndex::instance().lookup(parent, last)) {
+            QString out = parent.isEmpty() ? *name : parent.endsWith(u'/') ? parent + *name : parent + u'/' + *name;
+            if (trailing) out += u'/';
+            return out;
+        }
+    }
     QString out = absolute ? QStringLiteral("/") : QString();
     QString dir = absolute ? QStringLiteral("/") : QString();
     bool missing = false;
@@ -104,12 +303,62 @@ QString bareName(const QString& path) {
     return path;
 }
 
-bool matches(const QString& name, const QString& pattern) {
-    if (pattern == u"*.*" || pattern == u"*") return true;
-    if (pattern == u"*.") return !name.contains(u'.');
-    const QString rx = QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
-    const QRegularExpression re(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
+struct Pattern::Impl {
+    enum class Kind { All, NoDot, Extension, Wildcard } kind = Kind::All;
+    QString extension;   // ".ext" of a "*.ext" pattern
+    QRegularExpression re;
+};
+
+Pattern::Pattern(const QString& pattern) : impl_(new Impl) {
+    using Kind = Impl::Kind;
+    const QString tail = pattern.mid(1);
+    if (pattern == u"*.*" || pattern == u"*") {
+        impl_->kind = Kind::All;
+    } else if (pattern == u"*.") {
+        impl_->kind = Kind::NoDot;
+    } else if (pattern.startsWith(u"*.") && !tail.contains(u'*') && !tail.contains(u'?') && !tail.contains(u'[')) {
+        impl_->kind = Kind::Extension;
+        impl_->extension = tail;
+    } else {
+        impl_->kind = Kind::Wildcard;
+        const QString rx =
+            QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
+        impl_->re = QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::CaseInsensitiveOption);
+    }
+}
+
+Pattern::~Pattern() { delete impl_; }
+
+bool Pattern::matches(const QString& name) const {
+    switch (impl_->kind) {
+    case Impl::Kind::All:
+        return true;
+    case Impl::Kind::NoDot:
+        return !name.contains(u'.');
+    case Impl::Kind::Extension:
+        return name.endsWith(impl_->extension, Qt::CaseInsensitive);
+    case Impl::Kind::Wildcard:
+        break;
+    }
+    return impl_->re.match(name).hasMatch();
+}
+
+bool matches(const QString& name, const QString& pattern) { return Pattern(pattern).matches(name); }
+
+void noteCreated(const QString& path) {
+#ifdef Q_OS_UNIX
+    NameIndex::instance().created(path);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+void noteRemoved(const QString& path) {
+#ifdef Q_OS_UNIX
+    NameIndex::instance().removed(path);
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
@@ -118,26 +367,61 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
     QFileInfo dirInfo(dir);
     if (!dirInfo.isDir()) return out;
     const bool folders = attrMask & Folder;
+    const Pattern compiled(pattern);
     if (folders) {
         for (const QString& dot : {QStringLiteral("."), QStringLiteral("..")})
-            if (matches(dot, pattern)) out.append({dot, true, false, false});
+            if (compiled.matches(dot)) out.append({dot, true, false, false});
     }
+    QList<Entry> found;
+    const auto take = [&](const Entry& e) {
+        if (e.isFolder && !folders) return;
+        if (e.isHidden && !(attrMask & Hidden)) return;
+        if (e.isSystem && !(attrMask & System)) return;
+        if (compiled.matches(e.name)) found.append(e);
+    };
+#ifdef Q_OS_UNIX
+    // The entry types come with the listing; only links (followed, as a search does) and file systems
+    // that leave the type out cost a call of their own.
+    const QByteArray native = QFile::encodeName(dir);
+    if (DIR* d = ::opendir(native.constData())) {
+        while (const dirent* de = ::readdir(d)) {
+            if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0) continue;
+            bool isDir = de->d_type == DT_DIR;
+            bool isFile = de->d_type == DT_REG;
+            bool isLink = de->d_type == DT_LNK;
+            if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+                const QByteArray entry = native + '/' + de->d_name;
+                struct stat st;
+                if (de->d_type == DT_UNKNOWN && ::lstat(entry.constData(), &st) == 0) isLink = S_ISLNK(st.st_mode);
+                if (::stat(entry.constData(), &st) == 0) {
+                    isDir = S_ISDIR(st.st_mode);
+                    isFile = S_ISREG(st.st_mode);
+                }
+            }
+            Entry e;
+            e.name = QFile::decodeName(de->d_name);
+            e.isFolder = isDir;
+            e.isHidden = de->d_name[0] == '.';
+            e.isSystem = !isDir && !isFile && !isLink;
+            e.isLink = isLink;
+            take(e);
+        }
+        ::closedir(d);
+    }
+#else
     QDir d(dir);
     const QFileInfoList infos =
         d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    QList<Entry> found;
     for (const QFileInfo& fi : infos) {
         Entry e;
         e.name = fi.fileName();
         e.isFolder = fi.isDir();
         e.isHidden = fi.isHidden();
         e.isSystem = !fi.isDir() && !fi.isFile() && !fi.isSymLink();
-        if (e.isFolder && !folders) continue;
-        if (e.isHidden && !(attrMask & Hidden)) continue;
-        if (e.isSystem && !(attrMask & System)) continue;
-        if (!matches(e.name, pattern)) continue;
-        found.append(e);
+        e.isLink = fi.isSymLink();
+        take(e);
     }
+#endif
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
         const int c = a.name.compare(b.name, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.name < b.name;
@@ -188,24 +472,15 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
         setError(error, writeFailure(to, out));
         return false;
     }
-    QByteArray buf(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
-            setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
-            return false;
-        }
-        if (n == 0) break;
-        if (!writeAll(out, buf.constData(), n, to, error)) {
-            out.cancelWriting();
-            return false;
-        }
+    if (!copyBytes(in, out, from, to, error)) {
+        out.cancelWriting();
+        return false;
     }
     if (!out.commit()) {
         setError(error, writeFailure(to, out));
         return false;
     }
+    noteCreated(to);
     return true;
 }
 
@@ -223,10 +498,133 @@ bool moveFile(const QString& src, const QString& dst, QString* error) {
                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), f.errorString()));
         return false;
     }
+    noteRemoved(from);
+    noteCreated(to);
     return true;
 }
 
 bool renameFile(const QString& src, const QString& dst, QString* error) { return moveFile(src, dst, error); }
+
+namespace {
+
+// Copies from into a fresh hidden file beside to, then renames it into to's place. Not synced.
+bool copyIntoPlace(const QString& from, const QString& to, QString* error) {
+    const QString shownTo = QDir::toNativeSeparators(to);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(from), in.errorString()));
+        return false;
+    }
+    QTemporaryFile out(QFileInfo(to).path() + QStringLiteral("/.tarrow-place-XXXXXX"));
+    if (!out.open()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+    if (!copyBytes(in, out, from, to, error)) return false;
+    if (!out.flush()) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+#else
+    if ((QFileInfo::exists(to) && !QFile::remove(to)) || !out.rename(to)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+#endif
+    out.setAutoRemove(false);
+    return true;
+}
+
+}  // namespace
+
+bool placeFile(const QString& src, const QString& dst, QString* error) {
+    const QString from = resolve(src);
+    const QString to = resolve(dst);
+    const QString shownTo = QDir::toNativeSeparators(to);
+#ifdef Q_OS_UNIX
+    // One call each for what lies at the source and the target (this runs once for every placed file).
+    const QByteArray nativeFrom = QFile::encodeName(from);
+    const QByteArray nativeTo = QFile::encodeName(to);
+    struct stat st;
+    const bool sourceIsFile = ::stat(nativeFrom.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool targetThere = ::lstat(nativeTo.constData(), &st) == 0;
+    const bool targetIsLink = targetThere && S_ISLNK(st.st_mode);
+    const bool targetIsFolder = targetThere && S_ISDIR(st.st_mode);
+#else
+    const bool sourceIsFile = QFileInfo(from).isFile();
+    const QFileInfo target(to);
+    const bool targetIsLink = target.isSymLink();
+    const bool targetIsFolder = target.isDir();
+#endif
+    if (!sourceIsFile) {
+        setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(from)));
+        return false;
+    }
+    if (targetIsLink) {
+        setError(error, QStringLiteral("%1 is a link; it is not written through").arg(shownTo));
+        return false;
+    }
+    if (targetIsFolder) {
+        setError(error, QStringLiteral("Cannot write %1: a folder of that name exists").arg(shownTo));
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
+    if (::rename(nativeFrom.constData(), nativeTo.constData()) == 0) {
+        noteRemoved(from);
+        noteCreated(to);
+        return true;
+    }
+    if (errno != EXDEV) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+#endif
+    if (!copyIntoPlace(from, to, error)) return false;
+    noteCreated(to);
+    QFile::remove(from);
+    noteRemoved(from);
+    return true;
+}
+
+bool syncFileSystems(const QStringList& folders, QString* error) {
+#if defined(Q_OS_LINUX)
+    QList<dev_t> done;
+    for (const QString& folder : folders) {
+        const QString p = resolve(folder);
+        if (p.isEmpty()) continue;
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        struct stat st;
+        const bool fresh = ::fstat(fd, &st) == 0 && !done.contains(st.st_dev);
+        const bool ok = !fresh || ::syncfs(fd) == 0;
+        const int why = errno;
+        ::close(fd);
+        if (!ok) {
+            setError(error, QStringLiteral("Cannot save the files in %1 to disk: %2")
+                                .arg(QDir::toNativeSeparators(p), QString::fromLocal8Bit(std::strerror(why))));
+            return false;
+        }
+        if (fresh) done << st.st_dev;
+    }
+    return true;
+#elif defined(Q_OS_UNIX)
+    Q_UNUSED(folders);
+    Q_UNUSED(error);
+    ::sync();
+    return true;
+#else
+    Q_UNUSED(folders);
+    Q_UNUSED(error);
+    return true;   // the files were closed by their writers; Windows writes them back on its own
+#endif
+}
 
 bool deleteFile(const QString& path, QString* error) {
     const QString p = resolve(path);
@@ -250,24 +648,35 @@ bool deleteFile(const QString& path, QString* error) {
         setError(error, QStringLiteral("Cannot delete %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
         return false;
     }
+    noteRemoved(p);
     return true;
 }
 
 bool makeFolder(const QString& path) {
     const QString p = resolve(path);
     if (QFileInfo(p).isDir()) return true;
-    return QDir().mkdir(p);
+    if (!QDir().mkdir(p)) return false;
+    noteCreated(p);
+    noteEmptied(p);
+    return true;
 }
 
 bool makeFolders(const QString& path) {
     const QString p = resolve(path);
     if (QFileInfo(p).isDir()) return true;
-    return QDir().mkpath(p);
+    if (!QDir().mkpath(p)) return false;
+    // Every level made here is new to the index of the level above it; the last one is known empty.
+    for (QString level = QDir::cleanPath(p); level.lastIndexOf(u'/') > 0; level.truncate(level.lastIndexOf(u'/')))
+        noteCreated(level);
+    noteEmptied(p);
+    return true;
 }
 
 bool removeFolder(const QString& path) {
     const QString p = resolve(path);
-    return QDir().rmdir(p);
+    if (!QDir().rmdir(p)) return false;
+    noteRemoved(p);
+    return true;
 }
 
 bool emptyFolder(const QString& folder, QString* error) {
@@ -288,6 +697,7 @@ bool emptyFolder(const QString& folder, QString* error) {
             setError(error, QStringLiteral("Cannot delete %1").arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
         }
     }
+    if (ok) noteEmptied(p);   // what a failure left is read again: the folder's stamp moved
     return ok;
 }
 
@@ -307,6 +717,11 @@ bool readFile(const QString& path, QByteArray& data, QString* error) {
 }
 
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error) {
+    bool given = false;
+    return writeFileAtomic(path, [&] { return std::exchange(given, true) ? QByteArray() : data; }, error);
+}
+
+bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error) {
     const QString p = resolve(path);
     FaultState& fault = faultState();
     const bool armed = fault.kind != faults::Kind::None;
@@ -322,14 +737,21 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
         setError(error, writeFailure(p, out));
         return false;
     }
-    if (injected && fault.kind == faults::Kind::DiskFull) {
-        out.write(data.left(data.size() / 2));
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        if (injected && fault.kind == faults::Kind::DiskFull) {
+            out.write(piece.left(piece.size() / 2));
+            out.cancelWriting();
+            setError(error, diskFullText(p));
+            return false;
+        }
+        if (!writeAll(out, piece.constData(), piece.size(), p, error)) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (injected && fault.kind == faults::Kind::DiskFull) {   // nothing to write: the disk was full all the same
         out.cancelWriting();
         setError(error, diskFullText(p));
-        return false;
-    }
-    if (!writeAll(out, data.constData(), data.size(), p, error)) {
-        out.cancelWriting();
         return false;
     }
     if (injected && fault.kind == faults::Kind::RenameFails) {
@@ -341,6 +763,7 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
         setError(error, writeFailure(p, out));
         return false;
     }
+    noteCreated(p);
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
     return true;
 }

@@ -5,6 +5,11 @@
 // component by component, ignoring letter case, to the entry that exists on disk (so ".../maps/" finds
 // a Linux install's "Maps/"); a component that exists in no case is used as written.
 //
+// Looking a name up ignoring case costs a hash lookup, not a folder listing: a folder's names are read
+// once into an index (case-folded name -> name on disk) that is kept current as the program creates and
+// deletes files through this module, and read again when the folder changed behind its back (its
+// modification stamp moved). Code that creates files by other means tells the index with noteCreated().
+//
 // All writes of the program's own files go through writeFileAtomic(). Tests can make writes fail
 // through the fault-injection seam at the end of this header.
 
@@ -13,6 +18,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace fs {
 
@@ -33,6 +40,7 @@ struct Entry {
     bool isFolder = false;
     bool isHidden = false;
     bool isSystem = false;
+    bool isLink = false;   // a symbolic link (isFolder then tells what it points to)
 };
 
 // Searches folder for entries whose name matches pattern ignoring case: "*.*" every entry, "*." names
@@ -42,6 +50,25 @@ struct Entry {
 // ignoring case.
 QList<Entry> find(const QString& folder, const QString& pattern, int attrMask = Normal);
 bool matches(const QString& name, const QString& pattern);
+
+// A pattern of find(), compiled once for matching many names.
+class Pattern {
+public:
+    explicit Pattern(const QString& pattern);
+    ~Pattern();
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+    bool matches(const QString& name) const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// Tells the name index that a file or folder was created at path (already resolved) by code outside this
+// module, or removed from it.
+void noteCreated(const QString& path);
+void noteRemoved(const QString& path);
 
 bool fileExists(const QString& path);    // a file, not a folder
 bool folderExists(const QString& path);
@@ -53,6 +80,13 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
 // Moves (renames) src to dst; fails when dst exists.
 bool moveFile(const QString& src, const QString& dst, QString* error = nullptr);
 bool renameFile(const QString& src, const QString& dst, QString* error = nullptr);
+// Puts src in dst's place, replacing a file of that name: renamed when both lie on one file system,
+// copied (then src deleted) otherwise. Never written through a link at dst. Nothing is synced to disk:
+// the caller makes a whole batch durable with syncFileSystems().
+bool placeFile(const QString& src, const QString& dst, QString* error = nullptr);
+// Makes everything written so far on the file systems holding these folders durable, one sync per file
+// system. Returns false (with the reason) when the system reports an error.
+bool syncFileSystems(const QStringList& folders, QString* error = nullptr);
 bool deleteFile(const QString& path, QString* error = nullptr);
 bool makeFolder(const QString& path);          // one level; true when it exists afterwards
 bool makeFolders(const QString& path);         // all levels
@@ -65,6 +99,9 @@ bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // Writes a whole file through a temporary file in the same folder and an atomic rename: the file on
 // disk is either the old one or the new one, never a torn mixture.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+// The same for a file written piece by piece: nextPiece() gives the pieces in order, an empty one at the
+// end, so a large file never has to sit in memory whole.
+bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 
 // Writes n bytes to an open file, carrying on after a short write, so that a full disk shows up as the
 // error it is. On failure sets *error to writeFailure()'s text for path.

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -705,6 +707,7 @@ struct TDFUnRar::Run {
     QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
     bool passwordAsked = false;
     bool ok = true;
+    QSet<QString> insideFolders{};   // folders of written entries already found to lie inside the base
 
     void fail(const QString& text) {
         if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
@@ -783,10 +786,12 @@ struct TDFUnRar::Run {
             return false;
         }
         out.close();
-        if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target))
+        if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target)) {
             fail(fs::writeFailure(target, out));
-        else
+        } else {
             guard.keep = true;   // it is the target now
+            fs::noteCreated(target);
+        }
         return true;
     }
 
@@ -821,12 +826,13 @@ struct TDFUnRar::Run {
             return true;
         }
         const QString parent = QFileInfo(target).path();
-        if (!fs::makeFolders(parent) ||
-            !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase)) {
+        if (!insideFolders.contains(parent) &&
+            (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
             if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
             else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
             return true;
         }
+        insideFolders.insert(parent);
         const QFileInfo info(target);
         if (info.isDir()) {
             fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));

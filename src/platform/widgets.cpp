@@ -204,6 +204,9 @@ QListWidget* listBox(QWidget* parent, const QString& name, bool multiSelect, boo
     l->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     l->setSortingEnabled(false);
     l->setProperty("sortedList", sorted);
+    // Every line is one line of text in one font: measuring one stands for all, so a list of thousands
+    // of maps or cached files lays out at once instead of shaping every line's text first.
+    l->setUniformItemSizes(true);
     return l;
 }
 

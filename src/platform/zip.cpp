@@ -22,6 +22,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,20 @@ QString listedName(const char* raw) {
 }
 
 bool isFolderEntry(const QString& listed) { return listed.isEmpty() || listed.endsWith(u'\\'); }
+
+// The listed names of an open archive's entries, folder entries left out.
+QStringList fileEntryNames(zip_t* za) {
+    QStringList names;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    names.reserve(qsizetype(n));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const QString listed = listedName(raw);
+        if (!isFolderEntry(listed)) names << listed;
+    }
+    return names;
+}
 
 // The file name an entry is written under: the last part of its stored path. Names that would mean
 // something else than a plain file in the destination folder give "".
@@ -127,6 +142,142 @@ struct ArchiveCloser {
     }
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+#ifdef Q_OS_UNIX
+// An archive file read through pread() and a read-ahead buffer. libzip asks its file source for 8 KB at
+// a time and seeks before each request, which through stdio costs a seek and two reads for every 8 KB;
+// here a seek only moves a position.
+struct FileSource {
+    static constexpr zip_uint64_t kReadAhead = 256 << 10;
+    int fd = -1;
+    zip_uint64_t size = 0;
+    zip_uint64_t pos = 0;
+    QByteArray buffer;
+    zip_uint64_t bufferStart = 0;
+    zip_error_t error;
+
+    zip_int64_t read(char* out, zip_uint64_t len) {
+        zip_uint64_t done = 0;
+        while (done < len && pos < size) {
+            const zip_uint64_t bufferEnd = bufferStart + zip_uint64_t(buffer.size());
+            if (pos >= bufferStart && pos < bufferEnd) {
+                const zip_uint64_t n = std::min(len - done, bufferEnd - pos);
+                std::memcpy(out + done, buffer.constData() + (pos - bufferStart), size_t(n));
+                pos += n;
+                done += n;
+                continue;
+            }
+            const bool large = len - done >= kReadAhead;   // straight into the caller's memory
+            char* target = large ? out + done : nullptr;
+            if (!large) {
+                buffer.resize(qsizetype(kReadAhead));
+                target = buffer.data();
+            }
+            const zip_uint64_t want = large ? len - done : kReadAhead;
+            ssize_t got;
+            do {
+                got = ::pread(fd, target, size_t(want), off_t(pos));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                zip_error_set(&error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (got == 0) break;
+            if (large) {
+                pos += zip_uint64_t(got);
+                done += zip_uint64_t(got);
+            } else {
+                buffer.resize(got);
+                bufferStart = pos;
+            }
+        }
+        return zip_int64_t(done);
+    }
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* s = static_cast<FileSource*>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->pos = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return s->read(static_cast<char*>(data), len);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = s->size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE:
+            ::close(s->fd);
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(s->pos, s->size, data, len, &s->error);
+            if (to < 0) return -1;
+            s->pos = zip_uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(s->pos);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+#endif
+
+// Opens an archive for reading; on failure *err holds libzip's error code.
+zip_t* openForReading(const QString& path, int* err) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && S_ISDIR(st.st_mode)) return zip_open(nativePath(path).constData(), ZIP_RDONLY, err);
+        *err = why == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
+        return nullptr;
+    }
+    if (st.st_size == 0) {   // nothing to read ahead: libzip's own answer for an empty file
+        ::close(fd);
+        return zip_open(nativePath(path).constData(), ZIP_RDONLY, err);
+    }
+    auto* state = new FileSource;
+    state->fd = fd;
+    state->size = zip_uint64_t(st.st_size);
+    zip_error_init(&state->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&FileSource::callback, state, &error);
+    if (!source) {
+        FileSource::callback(state, nullptr, 0, ZIP_SOURCE_FREE);
+        *err = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!za) {
+        zip_source_free(source);
+        *err = zip_error_code_zip(&error);
+    }
+    zip_error_fini(&error);
+    return za;
+#else
+    return zip_open(nativePath(path).constData(), ZIP_RDONLY, err);
+#endif
+}
 
 // A file, folder or link (even one pointing nowhere) of that name, ignoring case.
 bool existsInAnyForm(const QString& path) {
@@ -265,7 +416,9 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
 
     const QString part = out.fileName();
     if (job.code == TZipMaster::ZipOk) {
-        if (renameNoReplace(part, fs::resolve(target))) {
+        // The plan found no entry of this name in any case, so it is written as named.
+        if (renameNoReplace(part, target)) {
+            fs::noteCreated(target);
             job.written = true;
             return;
         }
@@ -306,7 +459,7 @@ void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, c
     std::vector<ArchivePtr> handles;
     for (int t = 1; t < workers; ++t) {
         int err = 0;
-        zip_t* handle = zip_open(nativePath(archive).constData(), ZIP_RDONLY, &err);
+        zip_t* handle = openForReading(archive, &err);
         if (!handle) break;
         handles.emplace_back(handle);
     }
@@ -323,6 +476,12 @@ void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, c
 }
 
 }  // namespace
+
+void settleTimeZoneForArchives() {
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+#endif
+}
 
 TZipMaster::TZipMaster(Dialogs* dialogs) : dialogs_(dialogs) {
     AddStoreSuffixes = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
@@ -380,11 +539,11 @@ bool TZipMaster::readDirectory(bool report) {
     // way); only a name that does not exist as written is looked up ignoring case.
     QString path = zipFileName_;
     int err = 0;
-    ArchivePtr za(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
+    ArchivePtr za(openForReading(path, &err));
     if (!za && err == ZIP_ER_NOENT) {
         path = fs::resolve(zipFileName_);
         if (path == zipFileName_ || !QFile::exists(path)) return false;  // a new archive, made by Add()
-        za.reset(zip_open(nativePath(path).constData(), ZIP_RDONLY, &err));
+        za.reset(openForReading(path, &err));
     }
     if (!za) {
         readError_ = libzipError(err);
@@ -392,14 +551,15 @@ bool TZipMaster::readDirectory(bool report) {
         unreadableReported_ = report;
         return false;
     }
-    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!raw) continue;
-        const QString listed = listedName(raw);
-        if (!isFolderEntry(listed)) names_ << listed;
-    }
+    names_ = fileEntryNames(za.get());
     return true;
+}
+
+std::optional<QStringList> TZipMaster::listEntries(const QString& path) {
+    int err = 0;
+    const ArchivePtr za(openForReading(path, &err));
+    if (!za) return std::nullopt;
+    return fileEntryNames(za.get());
 }
 
 QString TZipMaster::extractionFolder() {
@@ -430,7 +590,7 @@ int TZipMaster::Extract() {
 
     const QString archive = fs::resolve(zipFileName_);
     int err = 0;
-    ArchivePtr za(archive.isEmpty() ? nullptr : zip_open(nativePath(archive).constData(), ZIP_RDONLY, &err));
+    ArchivePtr za(archive.isEmpty() ? nullptr : openForReading(archive, &err));
     if (!za) {
         const QString why = archive.isEmpty() ? QStringLiteral("no archive given") : libzipError(err);
         fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));

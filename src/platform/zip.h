@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Dialogs;
+
+// Called once at the start of a program, before any other thread runs. libzip works out the local time
+// of every entry when it opens an archive, and glibc reads the time-zone file again for each of them
+// (under a lock all threads share) unless TZ names it: naming the system's own zone file spares that.
+void settleTimeZoneForArchives();
 
 class TZipMaster {
 public:
@@ -45,6 +51,9 @@ public:
     // Stored name of entry i (its path inside the archive, '/' turned into '\\').
     QString entryName(int i) const { return names_.value(i); }
     QStringList entryNames() const { return names_; }
+    // The same names for the archive at path, read without any box and without touching a component;
+    // none when the archive cannot be read. Several threads may list archives at once.
+    static std::optional<QStringList> listEntries(const QString& path);
 
     QString ExtrBaseDir;        // extraction folder (no trailing separator needed)
     QStringList FSpecArgs;      // Extract: stored names or bare names of the entries to extract (all when

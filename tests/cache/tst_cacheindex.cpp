@@ -55,6 +55,13 @@ private slots:
         QTest::newRow("a key's file with another extension does not count")
             << QStringList{"[Cache]", "A1=Foo.utx", "B2=Bar.utx"} << QStringList{"A1.tmp", "B2.uxx"} << false
             << QStringList{"[Cache]", "B2=Bar.utx"} << QStringList{"Bar.utx"} << QStringList{"Bar.utx"};
+        QTest::newRow("a key names every file it begins, not files that begin it")
+            << QStringList{"[Cache]", "a1=Foo.utx", "B2C3=Bar.utx", "C=Baz.utx"}
+            << QStringList{"A0.uxx", "A1B9.uxx", "B2.uxx", "C.uxx.tmp"} << false
+            << QStringList{"[Cache]", "a1=Foo.utx"} << QStringList{"Foo.utx"} << QStringList{"Foo.utx"};
+        QTest::newRow("a key with a wildcard")
+            << QStringList{"[Cache]", "A?=Foo.utx", "B*Z=Bar.utx"} << QStringList{"AX9.uxx", "B1.uxx"} << false
+            << QStringList{"[Cache]", "A?=Foo.utx"} << QStringList{"Foo.utx"} << QStringList{"Foo.utx"};
         QTest::newRow("a folder is no cached file")
             << QStringList{"[Cache]", "A1=Foo.utx", "B2=Bar.utx"} << QStringList{"A1.uxx/", "B2.uxx"} << false
             << QStringList{"[Cache]", "B2=Bar.utx"} << QStringList{"Bar.utx"} << QStringList{"Bar.utx"};

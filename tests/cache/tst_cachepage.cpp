@@ -380,25 +380,26 @@ private slots:
         QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
     }
 
-    // A full map database is said before anything leaves the cache.
-    void mapDatabaseFull() {
+    // A database of many maps takes one more from the cache, after the ones it holds.
+    void largeMapDatabaseTakesMore() {
         Setup s;
         s.start();
-        QList<MapRecord> full;
-        for (int i = 0; i < MaxMapRecords; ++i) {
+        QList<MapRecord> many;
+        for (int i = 0; i < 600; ++i) {
             MapRecord r;
             r.archive_name = QString("Map%1.zip").arg(i);
             r.folder = s.g.savedMaps + "/";
-            full << r;
+            many << r;
         }
-        QVERIFY(records::writeMaps(s.g.programFolder + "/ut2k3mapsv2.dat", full, nullptr));
-        s.dialogs.expectMessage("The map database is full");
+        QVERIFY(records::writeMaps(s.g.programFolder + "/ut2k3mapsv2.dat", many, nullptr));
         s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.pressOk();
         VERIFY_DIALOGS(s.dialogs);
-        s.verifyUsable();
-        QCOMPARE(fileBytes(s.cache() + "/A1B2C3.uxx"), kMap);
-        QCOMPARE(s.index().size(), 5);
-        QCOMPARE(s.maps().size(), MaxMapRecords);
+        QVERIFY(QFile::exists(s.game("Maps/DM-Foo.ut2")));
+        const QList<MapRecord> maps = s.maps();
+        QCOMPARE(maps.size(), 601);
+        QCOMPARE(maps[599].archive_name, QString("Map599.zip"));
+        QCOMPARE(maps.last().installed, quint8(1));
     }
 
     // A map record holds 60 files: what the map names beyond them stays in the cache with its line.

@@ -9,6 +9,7 @@
 #include "support/fake_archives.h"
 #include "support/fake_window.h"
 #include "support/game_fixture.h"
+#include "support/quiet_progress.h"
 #include "support/scripted_dialogs.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ private slots:
         const QString temp = tmp.path() + "/mi_temp";
         QVERIFY(writeBytes(temp + "/left.over", "from an earlier command"));
         FakeWindow window;
-        RecordingProgress progress;
+        QuietProgress progress;
         WatchingDialogs dialogs(window);
         if (!error.isEmpty()) dialogs.expectMessage("Something else").expectMessage(error);
         {
@@ -96,7 +97,7 @@ private slots:
         QTemporaryDir tmp;
         const QString temp = tmp.path() + "/mi_temp";
         FakeWindow window;
-        RecordingProgress progress;
+        QuietProgress progress;
         ScriptedDialogs dialogs;
         {
             CommandScope scope(window, progress, dialogs);
@@ -131,7 +132,7 @@ private slots:
         archives.add("DM-Bad.rar", {{"Maps\\DM-Bad.ut2", "half a map"}, {"Textures\\Bad.utx", "tex"}});
         archives.damage("DM-Bad.rar");
         FakeWindow window;
-        RecordingProgress progress;
+        QuietProgress progress;
         WatchingDialogs dialogs(window);
         dialogs.expectMessage("Couldn't extract DM-Bad.rar");
 

@@ -236,6 +236,35 @@ private slots:
         QCOMPARE(table.size(), 2);
     }
 
+    // A collection of thousands round-trips whole (read and written a few hundred records at a time);
+    // the map lists' read gives the same records without their file lists.
+    void largeDatabaseRoundTrips() {
+        QTemporaryDir tmp;
+        const QString maps = tmp.filePath("ut2k3mapsv2.dat");
+        QList<MapRecord> written;
+        for (int i = 0; i < 777; ++i) {
+            MapRecord r;
+            r.archive_name = QString("DM-Map%1.zip").arg(i);
+            r.folder = "C:\\Maps\\";
+            r.installed = quint8(i % 2);
+            r.file_count = 2;
+            r.files = {QString("DM-Map%1.ut2").arg(i), QString("Tex%1.utx").arg(i)};
+            written << r;
+        }
+        QString error;
+        QVERIFY2(records::writeMaps(maps, written, &error), qPrintable(error));
+        QCOMPARE(QFileInfo(maps).size(), 777 * MapRecord::Size);
+        QVERIFY(writeAll(maps, readAll(maps) + QByteArray(100, 'z')));   // a trailing partial record
+        QList<MapRecord> table;
+        QVERIFY2(records::readMaps(maps, table, &error), qPrintable(error));
+        QCOMPARE(table, written);
+        QVERIFY(records::readMaps(maps, table, &error, records::MapFields::WithoutFiles));
+        QCOMPARE(table.size(), written.size());
+        QCOMPARE(table[500].archive_name, written[500].archive_name);
+        QCOMPARE(table[500].installed, written[500].installed);
+        QVERIFY(table[500].files.isEmpty());
+    }
+
     void oldRecordIsReadWithItsTwentyFiveFiles() {
         const QByteArray bytes = mapBytes("DM-Old.zip", "C:\\Maps\\", 1, 1, 25, latin1(numbered("F%1.utx", 25)),
                                           MapRecord::OldSize);

@@ -339,26 +339,33 @@ private slots:
         VERIFY_DIALOGS(env.dialogs);
     }
 
-    // The database holds at most 500 records: archives beyond that are not opened and not recorded, and
-    // one box per update names them.
-    void fullDatabaseRecordsNoMoreArchives() {
+    // A collection of thousands: the database has no record limit, so every new archive is recorded
+    // (after the kept records, in folder order, each with its own files, however many are read at
+    // once) and no box is shown.
+    void largeCollectionIsRecordedWhole() {
         Env env;
-        QList<MapRecord> full;
-        for (int i = 1; i <= 499; ++i) full << mapRecord(QString("Cached%1.ut2").arg(i), "cache", 1);
-        full << mapRecord("DM-Gone.zip", env.maps());   // makes room when it is dropped
-        env.setTable(full);
-        for (const QString n : {"DM-A.zip", "DM-B.zip", "DM-C.zip"})
-            QVERIFY(makeArchive(Kind::Zip, env.maps() + n, {"Maps/" + QString(n).replace(".zip", ".ut2")}));
-        env.dialogs.expectMessage("DM-B.zip");
+        QList<MapRecord> many;
+        for (int i = 1; i <= 2999; ++i) many << mapRecord(QString("Cached%1.ut2").arg(i), "cache", 1);
+        many << mapRecord("DM-Gone.zip", env.maps());   // its archive is gone: dropped
+        env.setTable(many);
+        constexpr int kNew = 60;
+        for (int i = 0; i < kNew; ++i) {
+            const QString map = QString("DM-New%1").arg(i, 2, 10, QChar('0'));
+            QVERIFY(makeArchive(Kind::Zip, env.maps() + map + ".zip", {"Maps/" + map + ".ut2", "Textures/" + map + ".utx"}));
+        }
 
         const dbupdate::Result result = env.update();
         QVERIFY(result.ok);
-        QCOMPARE(result.archivesOpened, 1);
-        QCOMPARE(result.notRecorded, (QStringList{env.maps() + "DM-B.zip", env.maps() + "DM-C.zip"}));
-        QVERIFY(env.dialogs.texts().first().contains("DM-C.zip"));
+        QCOMPARE(result.archivesOpened, kNew);
+        QVERIFY(result.notRecorded.isEmpty());
         const QList<MapRecord> t = env.table();
-        QCOMPARE(t.size(), 500);
-        QCOMPARE(t.last().archive_name, QString("DM-A.zip"));
+        QCOMPARE(t.size(), 2999 + kNew);
+        QCOMPARE(t[2998].archive_name, QString("Cached2999.ut2"));
+        for (int i = 0; i < kNew; ++i) {
+            const QString map = QString("DM-New%1").arg(i, 2, 10, QChar('0'));
+            QCOMPARE(t[2999 + i].archive_name, map + ".zip");
+            QCOMPARE(t[2999 + i].files, (QStringList{map + ".ut2", map + ".utx"}));
+        }
         VERIFY_DIALOGS(env.dialogs);
     }
 

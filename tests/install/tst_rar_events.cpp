@@ -1,7 +1,7 @@
 // How the window answers an archive's password question: the box, captioned by the archive.
 
 #include "install/rar_events.h"
-#include "support/fake_window.h"
+#include "support/quiet_progress.h"
 #include "support/scripted_dialogs.h"
 
 #include <QTest>
@@ -21,7 +21,7 @@ private slots:
         QFETCH(QString, password);
         ScriptedDialogs dialogs;
         dialogs.expectInput("secret", accepted, "Password needed");
-        RecordingProgress progress;
+        QuietProgress progress;
         QString result = "previous";
         DFUnRarPassword(dialogs, &progress, "/home/me/maps/DM-Secret.rar", result);
         QCOMPARE(result, password);

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 void touch(const QString& path, const QByteArray& data = "x") {
     QDir().mkpath(QFileInfo(path).path());
@@ -30,6 +32,8 @@ private slots:
     void findReturnsDotsFirstAndNameOrder();
     void copyMoveDelete();
     void linksAreNeverWrittenThrough();
+    void nameIndexFollowsEveryChange();
+    void placingReplacesByRenameOrCopy();
     void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
     void atomicWriteKeepsOldFileOnEveryInjectedFault();
     void linesAreSingleByteWithCrLf();
@@ -130,8 +134,83 @@ void TestFs::linksAreNeverWrittenThrough() {
             (QDir().mkpath(root + "/game") && QFile::link(root + "/outside/target.ut2", root + "/game/Dangling.ut2")));
     QVERIFY(!fs::moveFile(root + "/temp/Map.ut2", root + "/game/Dangling.ut2"));
     QVERIFY(!fs::copyFile(root + "/temp/Map.ut2", root + "/game/Dangling.ut2", false));
+    QVERIFY(!fs::placeFile(root + "/temp/Map.ut2", root + "/game/dangling.UT2"));
     QVERIFY(!QFileInfo::exists(root + "/outside/target.ut2"));
     QVERIFY(QFileInfo::exists(root + "/temp/Map.ut2"));
+}
+
+// Lookups ignoring case answer from an index of the folder's names: it must follow the program's own
+// changes, and changes made behind its back, whenever they happen.
+void TestFs::nameIndexFollowsEveryChange() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/Textures";
+    for (int i = 0; i < 50; ++i) touch(dir + QString("/Old%1.utx").arg(i));
+    QCOMPARE(fs::resolve(dir + "/OLD7.UTX"), dir + "/Old7.utx");   // the index is made here
+    touch(dir + QString::fromUtf8("/Caf\u00e9\u0152.utx"));
+    QCOMPARE(fs::resolve(dir + QString::fromUtf8("/CAF\u00c9\u0153.UTX")), dir + QString::fromUtf8("/Caf\u00e9\u0152.utx"));
+
+    // The program's own changes.
+    touch(tmp.path() + "/New.utx");
+    QVERIFY(fs::moveFile(tmp.path() + "/New.utx", dir + "/New.utx"));
+    QCOMPARE(fs::resolve(dir + "/new.UTX"), dir + "/New.utx");
+    QVERIFY(fs::deleteFile(dir + "/old7.utx"));
+    QCOMPARE(fs::resolve(dir + "/OLD7.UTX"), dir + "/OLD7.UTX");
+    QVERIFY(fs::writeFileAtomic(dir + "/Written.utx", "w"));
+    QVERIFY(fs::fileExists(dir + "/WRITTEN.utx"));
+
+    // Changes behind its back, in the same moment and later.
+    touch(dir + "/Outside.utx");
+    QCOMPARE(fs::resolve(dir + "/OUTSIDE.utx"), dir + "/Outside.utx");
+    QVERIFY(QFile::remove(dir + "/Old8.utx"));
+    QVERIFY(!fs::fileExists(dir + "/old8.utx"));
+    QTest::qWait(120);
+    touch(dir + "/Later.utx");
+    QCOMPARE(fs::resolve(dir + "/later.utx"), dir + "/Later.utx");
+    QVERIFY(QFile::rename(dir + "/Later.utx", dir + "/Renamed.utx"));
+    QCOMPARE(fs::resolve(dir + "/LATER.utx"), dir + "/LATER.utx");
+    QCOMPARE(fs::resolve(dir + "/renamed.UTX"), dir + "/Renamed.utx");
+
+    // A folder the program emptied: old names are gone, new ones are found.
+    QVERIFY(fs::emptyFolder(dir));
+    QCOMPARE(fs::resolve(dir + "/OLD9.UTX"), dir + "/OLD9.UTX");
+    touch(dir + "/Fresh.utx");
+    QCOMPARE(fs::resolve(dir + "/FRESH.utx"), dir + "/Fresh.utx");
+
+    // A folder replaced by another of the same name is read anew.
+    QVERIFY(QDir(dir).removeRecursively());
+    touch(dir + "/Again.utx");
+    QCOMPARE(fs::resolve(dir + "/AGAIN.utx"), dir + "/Again.utx");
+}
+
+void TestFs::placingReplacesByRenameOrCopy() {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    touch(root + "/temp/Map.ut2", "new");
+    touch(root + "/game/Maps/map.UT2", "old");
+    QVERIFY(fs::placeFile(root + "/temp/Map.ut2", root + "/game/maps/MAP.ut2"));
+    QCOMPARE(QDir(root + "/game/Maps").entryList(QDir::Files | QDir::Hidden), QStringList{"map.UT2"});
+    QFile placed(root + "/game/Maps/map.UT2");
+    QVERIFY(placed.open(QIODevice::ReadOnly));
+    QCOMPARE(placed.readAll(), QByteArray("new"));
+    QVERIFY(!QFile::exists(root + "/temp/Map.ut2"));
+    QString error;
+    QVERIFY(!fs::placeFile(root + "/temp/Gone.ut2", root + "/game/Maps/Gone.ut2", &error));
+    QVERIFY(error.contains("Gone.ut2"));
+    QVERIFY(fs::syncFileSystems({root + "/game/Maps/", root + "/missing/"}, &error));
+
+    // Another file system: the file is copied, then the temp copy goes.
+    struct stat a, b;
+    const QString other = "/dev/shm";
+    if (::stat(QFile::encodeName(root).constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+        QSKIP("no second file system to place across");
+    QTemporaryDir far(other + "/tarrow-place-XXXXXX");
+    touch(far.path() + "/Tex.utx", "texture");
+    QVERIFY(fs::placeFile(far.path() + "/Tex.utx", root + "/game/Maps/Tex.utx"));
+    QVERIFY(!QFile::exists(far.path() + "/Tex.utx"));
+    QCOMPARE(QDir(root + "/game/Maps").entryList(QDir::Files | QDir::Hidden), (QStringList{"map.UT2", "Tex.utx"}));
+    QFile copied(root + "/game/Maps/Tex.utx");
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), QByteArray("texture"));
 }
 
 void TestFs::atomicWriteKeepsOldFileOnEveryInjectedFault_data() {

@@ -15,13 +15,18 @@ void makeFolder(const QString& path) {
 
 }  // namespace
 
-GameFixture makeGameFixture(const QString& root, const GameFixtureOptions& options) {
+GameFixture gameFixtureAt(const QString& root) {
     GameFixture g;
     g.root = root;
     g.programFolder = root + "/Tarrow";
     g.gameFolder = root + "/UT2003";
     g.savedMaps = root + "/SavedMaps";
     g.demos = root + "/Demos";
+    return g;
+}
+
+GameFixture makeGameFixture(const QString& root, const GameFixtureOptions& options) {
+    const GameFixture g = gameFixtureAt(root);
     for (const QString& folder : {g.programFolder, g.savedMaps, g.demos}) makeFolder(folder);
     for (const char* sub : {"Animations", "Maps", "Music", "KarmaData", "StaticMeshes", "Sounds", "Textures", "System",
                             "Cache", "Help"})

@@ -27,6 +27,9 @@ struct GameFixtureOptions {
     bool writeSettings = true;     // false: a first run (no tarrow.ini)
 };
 
+// The paths of the fixture under root, without making anything (for a fixture made earlier).
+GameFixture gameFixtureAt(const QString& root);
+
 // Builds the folders under root (which must exist) and, unless told otherwise, writes tarrow.ini.
 // Aborts the test program (qFatal) when a folder or file cannot be made.
 GameFixture makeGameFixture(const QString& root, const GameFixtureOptions& options = {});

@@ -6,8 +6,8 @@
 #include "platform/progresscyl.h"
 #include "settings/settings.h"
 #include "database/mapdatabase.h"
-#include "support/fake_window.h"
 #include "support/game_fixture.h"
+#include "support/quiet_progress.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
 #include "support/window_helpers.h"
@@ -194,7 +194,7 @@ void TestUninstall::progressFollowsTheWork() {
     state.programFolder = s.program;
     settings::Loaded loaded;
     QVERIFY(settings::load(state, loaded));
-    RecordingProgress progress;
+    QuietProgress progress;
     MapDatabase maps(state.mapDatabasePath());
     const uninstall::Outcome out = uninstall::run(state, maps, progress, {"DM-Bar", "dm-Bar"});
     QVERIFY2(out.ok, qPrintable(out.error));
