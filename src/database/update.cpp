@@ -108,9 +108,11 @@ struct ArchiveFiles {
     MapRecord record;   // files and file_count only
     int counted = 0;
     QStringList badNames;
+    QString error;      // why the archive could not be read whole: it is not recorded
 };
 
 ArchiveFiles archiveFiles(const archive::Listing& listing) {
+    if (!listing.ok()) return {{}, 0, {}, listing.error};
     QStringList names;
     for (const archive::ListedFile& file : listing.files()) names << file.name;
     ArchiveFiles f;
@@ -126,7 +128,7 @@ class ListedAhead {
 public:
     ListedAhead(archive::Archives& archives, const QStringList& paths) : archives_(archives), paths_(paths) {}
 
-    // The files of the archive at path, when it was listed and could be read.
+    // The files of the archive at path (or why it could not be read), when it was listed.
     std::optional<ArchiveFiles> take(const QString& path) {
         if (!batch_.contains(path) && next_ < paths_.size()) {
             constexpr qsizetype kBatch = 256;
@@ -167,14 +169,12 @@ bool recordFor(archive::Archives& archives, const ScannedFolder& scanned, const 
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
     std::optional<ArchiveFiles> files = listed.take(path);
-    if (!files) {
-        // Read here, quietly: the update tells about every archive it could not read in its own box.
-        const archive::Listing listing = archives.list(path, archive::Reading::Quiet);
-        if (!listing.ok()) {
-            *why = listing.error;
-            return false;
-        }
-        files = archiveFiles(listing);
+    // Read here, quietly, when it was not read ahead: the update tells about every archive it could not
+    // read in its own box.
+    if (!files) files = archiveFiles(archives.list(path, archive::Reading::Quiet));
+    if (!files->error.isEmpty()) {
+        *why = files->error;
+        return false;
     }
     r.files = files->record.files;
     r.file_count = files->record.file_count;

@@ -114,7 +114,7 @@ void Archives::listEach(const QStringList& paths, const std::function<void(qsize
             continue;
         }
         const Listing listing = list(paths[i], Reading::Quiet);
-        if (listing.ok() && listing.format != Format::None) each(i, listing);
+        if (listing.format != Format::None) each(i, listing);
     }
     std::atomic<size_t> next{0};
     const auto work = [&] {

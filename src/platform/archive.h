@@ -92,10 +92,11 @@ public:
     // error here). Quiet: no box about that; the error says why.
     virtual Listing list(const QString& path, Reading reading = Reading::Told);
 
-    // Lists many archives quietly and hands each readable one to `each` with its index in paths. ZIP
-    // archives are read side by side, as many at once as the machine has cores, and `each` is called on
-    // those threads (so it must only touch what belongs to its index); the others are read one after the
-    // other on this thread. An archive that cannot be read is passed over: list() tells why.
+    // Lists many archives quietly and hands each listing to `each` with its index in paths. ZIP archives
+    // are read side by side, as many at once as the machine has cores, and `each` is called on those
+    // threads (so it must only touch what belongs to its index); the others are read one after the other
+    // on this thread. A ZIP archive that cannot be read is passed over (list() tells why); for the others
+    // the listing carries the error.
     virtual void listEach(const QStringList& paths, const std::function<void(qsizetype, const Listing&)>& each);
 
     // Extracts the entries whose stored names are in `only` (every entry when empty) into folder: ZIP

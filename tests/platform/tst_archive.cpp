@@ -120,6 +120,38 @@ private slots:
         VERIFY_DIALOGS(b.dialogs);
     }
 
+    // Many archives at once, as the database update reads new ones: each readable archive comes back
+    // under its own index, whatever thread listed it; an unreadable RAR archive says why, an unreadable
+    // ZIP archive is passed over, and no box is shown.
+    void listEachHandsEveryArchiveItsOwnListing() {
+        Bench b;
+        QStringList paths;
+        for (int i = 0; i < 40; ++i) {   // enough ZIP archives for several threads
+            paths << b.path(QString("DM-Zip%1.zip").arg(i));
+            QVERIFY(makeZip(paths.last(), {{QString("Maps/DM-Zip%1.ut2").arg(i), "map"}}));
+        }
+        paths << b.path("DM-Rar.rar");
+        QVERIFY(makeRar4(paths.last(), {{"Maps\\DM-Rar.ut2", "map"}}));
+        paths << b.path("Bad.zip") << b.path("Bad.rar") << b.path("Notes.txt");
+        for (const char* bad : {"Bad.zip", "Bad.rar", "Notes.txt"})
+            QVERIFY(fs::writeFileAtomic(b.path(bad), QByteArray("no archive")));
+
+        QList<QStringList> names(paths.size());
+        QList<QString> errors(paths.size());
+        QList<bool> called(paths.size(), false);
+        b.archives.listEach(paths, [&](qsizetype i, const archive::Listing& listing) {
+            called[i] = true;
+            errors[i] = listing.error;
+            for (const archive::ListedFile& file : listing.files()) names[i] << file.name;
+        });
+        for (int i = 0; i < 40; ++i) QCOMPARE(names[i], QStringList{QString("DM-Zip%1.ut2").arg(i)});
+        QCOMPARE(names[40], QStringList{"DM-Rar.ut2"});
+        QVERIFY(!called[41]);
+        QVERIFY(called[42] && !errors[42].isEmpty());
+        QVERIFY(!called[43]);
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
     // A RAR password is the caller's question; the component then says it cannot decrypt, and the
     // failure comes back as a value.
     void encryptedRarAsksTheCallersQuestion() {

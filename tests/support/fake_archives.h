@@ -46,8 +46,7 @@ public:
     void listEach(const QStringList& paths,
                   const std::function<void(qsizetype, const archive::Listing&)>& each) override {
         for (qsizetype i = 0; i < paths.size(); ++i)
-            if (archives_.contains(fs::bareName(paths[i])) && !damaged_.contains(fs::bareName(paths[i])))
-                each(i, list(paths[i], archive::Reading::Quiet));
+            if (archives_.contains(fs::bareName(paths[i]))) each(i, list(paths[i], archive::Reading::Quiet));
     }
 
     archive::Extraction extract(const QString& path, const QString& folder, const QStringList& only) override {
