@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
+#include "support/window_fixture.h"
 #include "support/window_helpers.h"
 #include "uninstall/uninstallpage.h"
 #include "windows/pbars.h"
@@ -32,14 +33,8 @@ const QByteArray kMap = packageNaming({"Engine", "Foo", "DM-Foo", "myLevel", "Co
 
 // A configured game whose cache holds a map that uses a cached texture package, another map, a mesh
 // package and an index line whose file is gone.
-struct Setup {
-    QTemporaryDir tmp;
-    GameFixture g;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-
+struct Setup : WindowFixture<> {
     Setup() {
-        g = makeGameFixture(tmp.path());
         writeCache(cache(), {{"A1B2C3", "DM-Foo.ut2", kMap},
                              {"C3D4", "Foo.utx", "texture"},
                              {"E5F6", "Other.usx", "mesh"},
@@ -47,15 +42,8 @@ struct Setup {
                              {"G7H8", "DM-Bar.ut2", "bar"}});
     }
     QString cache() const { return g.gameFolder + "/Cache"; }
-    QString temp() const { return g.programFolder + "/mi_temp"; }
-    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
     QStringList index() const { return fileLines(cache() + "/cache.ini"); }
-    CachePage* page() const { return form->TabSheet3; }
-    QList<MapRecord> maps() const {
-        QList<MapRecord> t;
-        records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", t, nullptr);
-        return t;
-    }
+    CachePage* page() { return &cachePage(); }
     bool tempEmpty() const {
         return QDir(temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
     }
@@ -63,7 +51,7 @@ struct Setup {
         form = std::make_unique<TForm1>(&dialogs, g.programFolder);
         form->startUp();
         form->show();
-        form->PageControl1->setCurrentIndex(1);
+        form->PageControl1->setCurrentIndex(1);   // the page lists the cache as it comes to the front
     }
     void go(QRadioButton* action, const QString& selected) {
         action->setChecked(true);
