@@ -51,7 +51,6 @@ public:
     ConfigPage* TabSheet2;
     TZipMaster ZipMaster1;
     TDFUnRar DFUnRar;
-    archive::Archives& archives() { return archives_; }
 
     int helpContext() const { return helpContext_; }
     bool quitRequested() const { return quitRequested_; }
@@ -80,10 +79,12 @@ private:
     void setOtherPagesEnabled(bool enabled);
     void fillFilters(const QString& filterString);
 
-    // The archive components the window names, behind the one archive interface every page uses.
+    // The archive components the window names, behind the one archive interface every page uses; an
+    // archive's password is asked in a box.
     std::unique_ptr<PasswordQuestions> passwords_;
-    std::unique_ptr<MapDatabase> maps_;
     archive::Archives archives_{ZipMaster1, DFUnRar};
+    // The one owner of the map database; the map lists follow it.
+    std::unique_ptr<MapDatabase> maps_;
 
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
