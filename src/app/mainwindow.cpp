@@ -78,6 +78,7 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
     connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
+    connect(TabSheet2, &ConfigPage::saved, this, &TForm1::configurationSaved);
 }
 
 TForm1::~TForm1() { delete pbars_; }
@@ -216,6 +217,15 @@ void TForm1::updateDatabase() {
         return;
     }
     refillMapLists();
+}
+
+void TForm1::configurationSaved() {
+    enterState(WindowState::Saved);
+    loadSettings();
+    updateDatabase();
+    dialogs_->message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), QStringLiteral("\\o/ Configuration succesfully saved"),
+                      Dialogs::Ok);
+    showPage(InstallTab);
 }
 
 void TForm1::setMainEnabled(bool enabled) { setEnabled(enabled); }

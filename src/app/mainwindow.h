@@ -68,6 +68,7 @@ public slots:
     void bAvslutaClick();      // all five Quit buttons
     void PageControl1Change(int index);
     void FilterChange();
+    void configurationSaved();   // the Config page wrote the settings file
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -190,12 +190,7 @@ void ConfigPage::bSaveConfigClick() {
         return;
     }
     ctx_.state.notConfigured = false;
-    ctx_.window.enterState(WindowState::Saved);
-    ctx_.window.loadSettings();
-    ctx_.window.updateDatabase();
-    ctx_.dialogs.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"),
-                         QStringLiteral("\\o/ Configuration succesfully saved"), Dialogs::Ok);
-    ctx_.window.showPage(0);
+    emit saved();
 }
 
 void ConfigPage::bUpdateClick() { ctx_.window.updateDatabase(); }

@@ -60,6 +60,8 @@ public slots:
 
 signals:
     void aboutRequested();
+    // The settings file was written: the window takes the new settings up.
+    void saved();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
