@@ -259,6 +259,7 @@ bool GoRun::saveToZip() {
 // leave the record. Returns false when a file error ended the command.
 bool GoRun::placeAndRecord() {
     const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_);
+    if (!placed.warning.isEmpty()) scope_.warn(placed.warning);
     // What really went into the game: nothing when the user declined to replace a file.
     progress_.setDoneText(QString::number(state_.fileCounter) + QStringLiteral(" File(s) Installed"));
     progress_.repaint();

@@ -87,6 +87,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     hooks.archive = before.archive_name;
     hooks.recordPlaced = [&run, index](QString* why) { return recordInstalled(run, index, why); };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
+    if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
     if (placed.placed) {
         run.outcome.installed << before.archive_name;
         // Its archive goes only once the map database records the installation (see recordWhatWasDone).
@@ -113,8 +114,7 @@ bool deleteArchives(InstallRun& run) {
             any = true;
             continue;
         }
-        run.dialogs.warning(QStringLiteral("Couldn't delete file ") + record.archive_name);
-        run.progress.repaint();
+        run.scope->warn(QStringLiteral("Couldn't delete file ") + record.archive_name);
     }
     run.toDelete.clear();
     return any;

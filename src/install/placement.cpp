@@ -173,14 +173,14 @@ bool copyIntoGameFolders(AppState& state, Progress& progress, QStringList& faile
     return true;
 }
 
-void reportFailedCopies(Dialogs& dialogs, Progress& progress, const QStringList& failed) {
-    if (failed.isEmpty()) return;
+// The warning that names the files that could not be copied (the first ten of them).
+QString failedCopiesText(const QStringList& failed) {
+    if (failed.isEmpty()) return {};
     constexpr int kShown = 10;
     QString text = QStringLiteral("These files could not be copied into the game folders:\n");
     text += failed.mid(0, kShown).join(u'\n');
     if (failed.size() > kShown) text += QStringLiteral("\n... and %1 more").arg(failed.size() - kShown);
-    dialogs.warning(text);
-    progress.repaint();
+    return text;
 }
 
 // The shared-files file as it was before a placement: its bytes, or nothing when it did not exist.
@@ -308,7 +308,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     }
     const qint32 before = state.fileCounter;
     copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
-    reportFailedCopies(dialogs, progress, result.failedCopies);
+    result.warning = failedCopiesText(result.failedCopies);
     result.placed = state.fileCounter > before;
     // The map database may say installed only of files that survive a crash: one sync for all of them.
     QString syncError;

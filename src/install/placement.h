@@ -19,6 +19,7 @@ struct PlaceResult {
     bool declined = false;     // the user answered No at an overwrite question: nothing was done
     QString error;             // the text of a file error that stopped the placement (empty when none)
     QStringList failedCopies;  // "name: reason" of files that could not be copied (they stay in the temp folder)
+    QString warning;           // the failed copies as the user is told them (empty when none)
 };
 
 // What an installation adds to placing a map's files.
@@ -37,7 +38,8 @@ struct PlaceHooks {
 // The map's files lie directly in state.tempFolder(); the progress window is open with its action bar.
 // Copies them by extension into the game sub-folders (asking before a game file is replaced), merges the
 // game's registration lists, records shared files and advances the file counter and the progress value.
-// Files that cannot be copied are not counted and are reported in one warning box. When nothing could
+// Files that cannot be copied are not counted and are described in one warning for the command to tell
+// the user at its end. When nothing could
 // be placed, the shared-files file gets its earlier bytes back.
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks = {});
 
