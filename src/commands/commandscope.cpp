@@ -58,6 +58,9 @@ CommandScope::~CommandScope() {
         case Box::Plain: dialogs_.plain(told.text); break;
         case Box::Warning: dialogs_.warning(told.text); break;
         case Box::Error: dialogs_.error(told.text); break;
+        case Box::Done:
+            dialogs_.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), told.text, Dialogs::Ok);
+            break;
         }
     }
 }

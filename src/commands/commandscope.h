@@ -39,10 +39,11 @@ public:
     void finish();
 
     // What the user is told once everything is given back, in the order told: a plain box, a warning,
-    // an error.
+    // an error, and what a command without the progress window did.
     void say(const QString& text) { told_.append({Box::Plain, text}); }
     void warn(const QString& text) { told_.append({Box::Warning, text}); }
     void fail(const QString& error) { told_.append({Box::Error, error}); }
+    void done(const QString& text) { told_.append({Box::Done, text}); }
 
 private:
     WindowHooks& window_;
@@ -50,7 +51,7 @@ private:
     Dialogs& dialogs_;
     QString temp_;
     QSet<QString> kept_;
-    enum class Box { Plain, Warning, Error };
+    enum class Box { Plain, Warning, Error, Done };
     struct Told {
         Box box;
         QString text;

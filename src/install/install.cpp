@@ -224,9 +224,10 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
                         Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
         return outcome;
 
+    CommandScope scope(ctx.window, dialogs);
     QList<MapRecord> table;
     if (!ctx.maps.load(table, &outcome.error)) {
-        dialogs.error(outcome.error);
+        scope.fail(outcome.error);
         return outcome;
     }
     QList<bool> gone(table.size(), false);
@@ -236,16 +237,14 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
             gone[index] = true;
             outcome.deleted << line;
         } else {
-            dialogs.warning(QStringLiteral("Couldn't delete file ") + line);
+            scope.warn(QStringLiteral("Couldn't delete file ") + line);
         }
     }
     QList<MapRecord> kept;
     for (qsizetype i = 0; i < table.size(); ++i)
         if (!gone[i]) kept << table[i];
-    if (!ctx.maps.save(kept, &outcome.error)) dialogs.error(outcome.error);
-    dialogs.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"),
-                    QString::number(outcome.deleted.size()) + QStringLiteral(" file(s) succesfully deleted"),
-                    Dialogs::Ok);
+    if (!ctx.maps.save(kept, &outcome.error)) scope.fail(outcome.error);
+    scope.done(QString::number(outcome.deleted.size()) + QStringLiteral(" file(s) succesfully deleted"));
     return outcome;
 }
 
