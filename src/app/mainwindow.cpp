@@ -210,7 +210,7 @@ void TForm1::updateDatabase() {
     dbupdate::Result result;
     {
         const QSignalBlocker once(maps_.get());   // the lists are refilled once, at the end
-        result = dbupdate::run(state_, archives_, *maps_, *dialogs_);
+        result = dbupdate::run({state_, *dialogs_, *this, *pbars_, archives_, *maps_});
     }
     if (!result.ok) {
         dialogs_->error(result.error);   // the lists keep what they showed

@@ -1,12 +1,13 @@
 #include "database/update.h"
 
+#include "commands/commandscope.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "platform/archive.h"
-#include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
+#include "state/pagecontext.h"
 
 #include <QHash>
 #include <QSet>
@@ -283,9 +284,7 @@ QString shortfallText(const Shortfall& s) {
     return parts.join(QStringLiteral("\n\n"));
 }
 
-}  // namespace
-
-Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dialogs& dialogs) {
+Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, QString* warning) {
     Result result;
 
     // A database that exists but cannot be read is never overwritten.
@@ -327,7 +326,17 @@ Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dial
         return result;
     }
     result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames + shortfall.unreadable;
-    if (!result.notRecorded.isEmpty()) dialogs.warning(shortfallText(shortfall));
+    if (!result.notRecorded.isEmpty()) *warning = shortfallText(shortfall);
+    return result;
+}
+
+}  // namespace
+
+Result run(const CommandContext& ctx) {
+    CommandScope scope(ctx.window, ctx.dialogs);
+    QString warning;
+    const Result result = rescan(ctx.state, ctx.archives, ctx.maps, &warning);
+    if (!warning.isEmpty()) scope.warn(warning);
     return result;
 }
 

@@ -6,12 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class Dialogs;
-class MapDatabase;
-
-namespace archive {
-class Archives;
-}
+struct CommandContext;
 
 namespace dbupdate {
 
@@ -22,6 +17,9 @@ struct Result {
     int archivesOpened = 0;     // archives whose directory was read
 };
 
-Result run(AppState& state, archive::Archives& archives, MapDatabase& maps, Dialogs& dialogs);
+// Runs in the command scope (the main window disabled meanwhile), which tells the user at the end which
+// archives could not be recorded. Why the map database could not be read or written is left to the
+// caller, as is refilling the map lists.
+Result run(const CommandContext& ctx);
 
 }  // namespace dbupdate

@@ -3,13 +3,16 @@
 
 #include "database/records.h"
 #include "database/update.h"
+#include "state/pagecontext.h"
 #include "database/mapdatabase.h"
 #include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
 #include "settings/settings.h"
+#include "support/fake_window.h"
 #include "support/game_fixture.h"
+#include "support/quiet_progress.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
@@ -46,7 +49,9 @@ struct Env {
         state.layout.lookInSubdirs = lookInSubdirs;
         state.layout.savedMapFolders = settings::savedMapFolders(g.savedMaps, lookInSubdirs);
         MapDatabase maps(state.mapDatabasePath());
-        return dbupdate::run(state, archives, maps, dialogs);
+        FakeWindow window;
+        QuietProgress progress;
+        return dbupdate::run({state, dialogs, window, progress, archives, maps});
     }
     QList<MapRecord> table() const {
         QList<MapRecord> t;
