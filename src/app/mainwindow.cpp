@@ -79,6 +79,8 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
     connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
     connect(TabSheet2, &ConfigPage::saved, this, &TForm1::configurationSaved);
+    connect(TabSheet2, &ConfigPage::gameFolderRefused, this, [this] { enterState(WindowState::GameFolderRejected); });
+    connect(TabSheet2, &ConfigPage::updateRequested, this, &TForm1::updateDatabase);
 }
 
 TForm1::~TForm1() { delete pbars_; }
@@ -121,6 +123,9 @@ void TForm1::buildPages() {
     connect(TabSheet6, &DemoPage::quitRequested, this, &TForm1::bAvslutaClick);
     connect(TabSheet1, &InstallPage::filterChanged, this, &TForm1::FilterChange);
     connect(TabSheet4, &UninstallPage::filterChanged, this, &TForm1::FilterChange);
+    connect(TabSheet1, &InstallPage::archivesAdded, this, &TForm1::updateDatabase);
+    connect(TabSheet3, &CachePage::cacheMissing, this, [this] { showPage(InstallTab); });
+    connect(TabSheet4, &UninstallPage::listsStale, this, &TForm1::refillMapLists);
 
     // The archive inspector: filled from the install list; it locks three controls of the install page and
     // the other pages while it is open.

@@ -56,13 +56,17 @@ public:
     bool quitRequested() const { return quitRequested_; }
 
     // WindowHooks
-    void refillMapLists() override;
     void setMainEnabled(bool enabled) override;
     void repaintMain() override;
-    void enterState(WindowState state) override;
-    void showPage(int index) override;
-    bool loadSettings() override;
-    void updateDatabase() override;
+
+    void refillMapLists();   // both map lists from the map database
+    void enterState(WindowState state);
+    void showPage(int index);   // 0 "Install maps" ... 5 "Config"
+    // The settings load: reads the settings file, derives the folders and shows them (edits, filters,
+    // demo list). On failure the window enters the "load failed" state. Returns whether it succeeded.
+    bool loadSettings();
+    // Rescans the saved-map folders into the map database, then refills both map lists.
+    void updateDatabase();
 
 public slots:
     void bAvslutaClick();      // all five Quit buttons

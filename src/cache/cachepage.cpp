@@ -91,7 +91,7 @@ void CachePage::listCache() {
     gameNames_ = listing.all;
     if (!listing.ok) {
         ctx_.dialogs.plain(QStringLiteral("I can't find the cache.ini"));
-        ctx_.window.showPage(0);
+        emit cacheMissing();
     }
 }
 

@@ -45,6 +45,8 @@ public slots:
 
 signals:
     void quitRequested();
+    // The cache has no index: the window goes back to the first page.
+    void cacheMissing();
 
 protected:
     void showEvent(QShowEvent* event) override;

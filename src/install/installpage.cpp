@@ -182,7 +182,7 @@ void InstallPage::LBDragDrop(const QStringList& paths) {
     QString error;
     if (!dropimport::forgetReplaced(ctx_.maps, ctx_.state.layout.savedMaps, outcome.replaced, &error))
         ctx_.dialogs.error(error);
-    ctx_.window.updateDatabase();
+    emit archivesAdded();
 }
 
 void InstallPage::LBMouseDown(Qt::MouseButton button) { emit inspectRequested(button, widgets::selectedLines(LB)); }

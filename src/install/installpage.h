@@ -60,6 +60,8 @@ signals:
     void inspectRequested(Qt::MouseButton button, const QStringList& selectedLines);
     void filterChanged();
     void quitRequested();
+    // Archives were copied into the saved-maps folder: the window rescans it into the map database.
+    void archivesAdded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

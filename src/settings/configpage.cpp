@@ -156,7 +156,7 @@ void ConfigPage::bSet_Ut_DirClick() {
     ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") +
                        looked.join(QStringLiteral(" or ")));
     rejected_ = true;
-    ctx_.window.enterState(WindowState::GameFolderRejected);
+    emit gameFolderRefused();
 }
 
 void ConfigPage::bSet_Demo_DirClick() {
@@ -193,4 +193,4 @@ void ConfigPage::bSaveConfigClick() {
     emit saved();
 }
 
-void ConfigPage::bUpdateClick() { ctx_.window.updateDatabase(); }
+void ConfigPage::bUpdateClick() { emit updateRequested(); }

@@ -62,6 +62,10 @@ signals:
     void aboutRequested();
     // The settings file was written: the window takes the new settings up.
     void saved();
+    // The chosen game folder holds no game: the window enters its "game folder rejected" state.
+    void gameFolderRefused();
+    // Update: the window rescans the saved-map folders into the map database.
+    void updateRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -66,5 +66,5 @@ void UninstallPage::bUninstallMapsClick() {
     }
     // The lists follow the map database by themselves; after a failure they are refilled once the user
     // has been told, whatever was written.
-    if (!outcome.ok) ctx_.window.refillMapLists();
+    if (!outcome.ok) emit listsStale();
 }

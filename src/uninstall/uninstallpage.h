@@ -37,6 +37,8 @@ public slots:
 signals:
     void filterChanged();
     void quitRequested();
+    // An uninstall failed: the window refills the map lists from whatever the map database now says.
+    void listsStale();
 
 private:
     PageContext ctx_;

@@ -4,17 +4,11 @@
 
 #include "state/windowhooks.h"
 
-// The main window as a command sees it: enabled or not, and how often the map lists were refilled.
+// The main window as a command sees it: enabled or not.
 class FakeWindow : public WindowHooks {
 public:
     bool enabled = true;
-    int refills = 0;
 
-    void refillMapLists() override { ++refills; }
     void setMainEnabled(bool on) override { enabled = on; }
     void repaintMain() override {}
-    void enterState(WindowState) override {}
-    void showPage(int) override {}
-    bool loadSettings() override { return true; }
-    void updateDatabase() override {}
 };
