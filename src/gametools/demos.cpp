@@ -22,11 +22,12 @@ QString withReason(const QString& text, const QString& reason) {
 }
 
 // One launch: where the demo is, what it is called now, and which file this launch put into the System
-// folder (removed again at the end, whatever happens).
+// folder (removed again at the end, whatever happens). It runs in the command scope, which keeps the
+// main window disabled until the game ends and then tells the user what went wrong.
 class Launcher {
 public:
-    Launcher(AppState& state, Dialogs& dialogs, WindowHooks& window, archive::Archives& archives)
-        : state_(state), dialogs_(dialogs), window_(window), archives_(archives), system_(state.layout.system) {}
+    Launcher(AppState& state, CommandScope& scope, WindowHooks& window, archive::Archives& archives)
+        : state_(state), scope_(scope), window_(window), archives_(archives), system_(state.layout.system) {}
 
     LaunchEnd run(const QString& listed);
 
@@ -41,7 +42,7 @@ private:
     void removePlaced();
 
     AppState& state_;
-    Dialogs& dialogs_;
+    CommandScope& scope_;
     WindowHooks& window_;
     archive::Archives& archives_;
     const QString system_;
@@ -53,7 +54,7 @@ private:
 LaunchEnd Launcher::run(const QString& listed) {
     name_ = listed;
     if (!findSource(listed)) {
-        dialogs_.warning(QStringLiteral("Couldn't launch demo ") + listed);
+        scope_.warn(QStringLiteral("Couldn't launch demo ") + listed);
         return LaunchEnd::NotFound;
     }
     if (gamefiles::extensionOf(name_).toLower() == u".dem") {
@@ -93,7 +94,7 @@ bool Launcher::copyLooseDemo() {
     if (sourceFolder_ == system_) return true;   // played in place
     QString error;
     if (!fs::copyFile(sourceFolder_ + name_, system_ + name_, false, &error)) {
-        dialogs_.warning(withReason(QStringLiteral("Couldn't launch demo ") + name_, error));
+        scope_.warn(withReason(QStringLiteral("Couldn't launch demo ") + name_, error));
         return false;
     }
     placed_ = system_ + name_;
@@ -128,7 +129,7 @@ bool Launcher::takeDemoFromArchive() {
     }
     tempfolder::empty(temp);
     if (demo.isEmpty()) {
-        dialogs_.warning(withReason(QStringLiteral("Can't find demo-file"), failure));
+        scope_.warn(withReason(QStringLiteral("Can't find demo-file"), failure));
         return false;
     }
     name_ = demo;
@@ -148,7 +149,7 @@ bool Launcher::giveConsoleName() {
     if (wanted == name_) return true;
     QString error;
     if (!fs::renameFile(system_ + name_, system_ + wanted, &error)) {
-        dialogs_.warning(withReason(QStringLiteral("Couldn't launch demo ") + name_, error));
+        scope_.warn(withReason(QStringLiteral("Couldn't launch demo ") + name_, error));
         return false;
     }
     if (!placed_.isEmpty()) placed_ = system_ + wanted;
@@ -159,7 +160,7 @@ bool Launcher::giveConsoleName() {
 bool Launcher::writeScript() {
     QString error;
     if (fs::writeLinesAtomic(system_ + kScript, {QStringLiteral("demoplay ") + name_}, &error)) return true;
-    dialogs_.error(error);
+    scope_.fail(error);
     return false;
 }
 
@@ -168,16 +169,13 @@ bool Launcher::playAndWait() {
     const gameprograms::Command game = gameprograms::find(system_, gameprograms::Which::Game);
     QString reason = game.error;
     if (game.found()) {
-        shell::Result r;
-        {
-            CommandScope scope(window_, dialogs_);
-            window_.repaintMain();
-            r = shell::run(game.program, game.arguments({QStringLiteral("exec=") + kScript}), system_);
-        }
+        window_.repaintMain();
+        const shell::Result r =
+            shell::run(game.program, game.arguments({QStringLiteral("exec=") + kScript}), system_);
         if (r.started || r.interrupted) return true;
         reason = r.error;
     }
-    dialogs_.plain(withReason(QStringLiteral("Error Terror"), reason));
+    scope_.say(withReason(QStringLiteral("Error Terror"), reason));
     return false;
 }
 
@@ -196,7 +194,8 @@ QString consoleName(const QString& name) {
 }
 
 LaunchEnd launch(const CommandContext& ctx, const QString& name) {
-    Launcher launcher(ctx.state, ctx.dialogs, ctx.window, ctx.archives);
+    CommandScope scope(ctx.window, ctx.dialogs);
+    Launcher launcher(ctx.state, scope, ctx.window, ctx.archives);
     return launcher.run(name);
 }
 
