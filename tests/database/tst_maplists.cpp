@@ -1,24 +1,16 @@
 // The install and uninstall lists: the gametype filter, which records reach which list, and the lists as
 // the window shows them.
 
-#include "app/mainwindow.h"
 #include "database/maplists.h"
 #include "database/records.h"
-#include "install/installpage.h"
 #include "platform/fs.h"
-#include "platform/widgets.h"
-#include "settings/configpage.h"
-#include "support/game_fixture.h"
-#include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 #include "support/zip_fixture.h"
-#include "uninstall/uninstallpage.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
 
@@ -111,45 +103,43 @@ private slots:
     // The lists as the window shows them after start-up, narrowed by the filters, and a database that
     // vanished while the program runs.
     void windowListsFollowTheDatabaseAndFilters() {
-        QTemporaryDir tmp;
-        const GameFixture g = makeGameFixture(tmp.path());
+        WindowFixture<> b;
         for (const QString name : {"dm-Rankin.zip", "CTF-Face.zip", "ctf-Orbital.zip", "CTF4-Bridge.zip", "Face.zip"})
-            QVERIFY(makeZip(g.savedMaps + "/" + name, {{"Maps/" + QString(name).replace(".zip", ".ut2"), "map"}}));
+            QVERIFY(makeZip(b.saved(name), {{"Maps/" + QString(name).replace(".zip", ".ut2"), "map"}}));
+        const QString database = b.g.programFolder + "/ut2k3mapsv2.dat";
         QString error;
-        QVERIFY(records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat",
-                                   {rec("DOM-Inst.zip", g.savedMaps + fs::sep(), 1), rec("CTF-Cached.ut2", "cache", 1)},
+        QVERIFY(records::writeMaps(database,
+                                   {rec("DOM-Inst.zip", b.g.savedMaps + fs::sep(), 1), rec("CTF-Cached.ut2", "cache", 1)},
                                    &error));
-        ScriptedDialogs dialogs;
-        TForm1 form(&dialogs, g.programFolder);
-        form.startUp();
-        VERIFY_DIALOGS(dialogs);
+        b.start();
+        VERIFY_DIALOGS(b.dialogs);
 
-        QListWidget* lb = form.TabSheet1->LB;
-        QListWidget* lbun = form.TabSheet4->LBun;
-        QCOMPARE(widgets::lines(lb),
+        QListWidget* lb = b.installPage().LB;
+        QListWidget* lbun = b.uninstallPage().LBun;
+        QCOMPARE(b.installList(),
                  (QStringList{"CTF-Face.zip", "ctf-Orbital.zip", "CTF4-Bridge.zip", "dm-Rankin.zip", "Face.zip"}));
-        QCOMPARE(widgets::lines(lbun), (QStringList{"CTF-Cached", "DOM-Inst"}));
+        QCOMPARE(b.uninstallList(), (QStringList{"CTF-Cached", "DOM-Inst"}));
 
-        form.TabSheet1->Filter1->setCurrentIndex(form.TabSheet1->Filter1->findText("CTF"));
-        QCOMPARE(widgets::lines(lb), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
-        QCOMPARE(widgets::lines(lbun), (QStringList{"CTF-Cached", "DOM-Inst"}));
-        form.TabSheet4->Filter2->setCurrentIndex(form.TabSheet4->Filter2->findText("DOM"));
-        QCOMPARE(widgets::lines(lbun), QStringList{"DOM-Inst"});
-        QCOMPARE(widgets::lines(lb), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
+        b.installPage().Filter1->setCurrentIndex(b.installPage().Filter1->findText("CTF"));
+        QCOMPARE(b.installList(), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
+        QCOMPARE(b.uninstallList(), (QStringList{"CTF-Cached", "DOM-Inst"}));
+        b.uninstallPage().Filter2->setCurrentIndex(b.uninstallPage().Filter2->findText("DOM"));
+        QCOMPARE(b.uninstallList(), QStringList{"DOM-Inst"});
+        QCOMPARE(b.installList(), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
 
-        QVERIFY(QFile::remove(g.programFolder + "/ut2k3mapsv2.dat"));
-        dialogs.expectMessage("Map database missing or corrupt\nRun config and Update database");
-        form.TabSheet1->Filter1->setCurrentIndex(0);
-        VERIFY_DIALOGS(dialogs);
-        QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
-        QCOMPARE(dialogs.shown().last().text, QString("Map database missing or corrupt\nRun config and Update database"));
-        QCOMPARE(form.PageControl1->currentIndex(), 5);
+        QVERIFY(QFile::remove(database));
+        b.dialogs.expectMessage("Map database missing or corrupt\nRun config and Update database");
+        b.installPage().Filter1->setCurrentIndex(0);
+        VERIFY_DIALOGS(b.dialogs);
+        QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Plain);
+        QCOMPARE(b.dialogs.shown().last().text, QString("Map database missing or corrupt\nRun config and Update database"));
+        QCOMPARE(b.form->PageControl1->currentIndex(), 5);
         QCOMPARE(lb->count(), 0);
 
         // The next update makes the database again (the installed maps are gone with it).
-        form.TabSheet2->bUpdate->click();
-        VERIFY_DIALOGS(dialogs);
-        QVERIFY(QFile::exists(g.programFolder + "/ut2k3mapsv2.dat"));
+        b.configPage().bUpdate->click();
+        VERIFY_DIALOGS(b.dialogs);
+        QVERIFY(QFile::exists(database));
         QCOMPARE(lb->count(), 5);
         QCOMPARE(lbun->count(), 0);
     }
