@@ -1,17 +1,11 @@
 // Installing and uninstalling collections through the real window: the game folder ends as it began
 // (apart from the merged registration lists and the help files, which stay by design, and what the user
 // chose to replace), and no installed map ever loses a file on the way.
-#include "app/mainwindow.h"
-#include "database/records.h"
-#include "install/installpage.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
-#include "support/game_fixture.h"
 #include "support/rar_writer.h"
-#include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 #include "support/zip_fixture.h"
-#include "uninstall/uninstallpage.h"
-#include "windows/pbars.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -21,7 +15,6 @@
 #include <QListWidget>
 #include <QMap>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <utility>
@@ -39,28 +32,6 @@ QMap<QString, QByteArray> snapshot(const QString& game) {
             out.insert(QDir(game).relativeFilePath(path), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5));
     }
     return out;
-}
-
-void select(QListWidget* list, const QString& line) {
-    list->clearSelection();
-    const auto items = list->findItems(line, Qt::MatchExactly);
-    QVERIFY2(!items.isEmpty(), qPrintable(line + " is not listed"));
-    items.first()->setSelected(true);
-}
-
-QStringList lines(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
-void selectAll(QListWidget* list, const QStringList& wanted) {
-    list->clearSelection();
-    for (const QString& line : wanted) {
-        const auto items = list->findItems(line, Qt::MatchExactly);
-        QVERIFY2(!items.isEmpty(), qPrintable(line + " is not listed"));
-        items.first()->setSelected(true);
-    }
 }
 
 // A saved archive of a collection. Entries are "Folder/Name" (a RAR stores them with backslashes).
@@ -99,8 +70,8 @@ private slots:
 };
 
 void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
-    QTemporaryDir tmp;
-    const GameFixture g = makeGameFixture(tmp.path());
+    WindowFixture<> b;
+    const GameFixture& g = b.g;
     // The game's own files, in the letter case a Linux install may have.
     QVERIFY(writeBytes(g.gameFolder + "/Maps/DM-Antalus.ut2", "antalus"));
     QVERIFY(writeBytes(g.gameFolder + "/Textures/AntalusTex.utx", "antalus textures"));
@@ -122,16 +93,16 @@ void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
                       {"DM-Beta\\StaticMeshes\\Beta.usx", "beta meshes"},
                       {"DM-Beta\\shot.jpg", "picture"}}));
 
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, g.programFolder);
-    form.startUp();
+    b.start();
+    ScriptedDialogs& dialogs = b.dialogs;
+    TForm1& form = *b.form;
     QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
 
-    select(form.TabSheet1->LB, "CTF-Alpha.zip");
+    QVERIFY(select(form.TabSheet1->LB, "CTF-Alpha.zip"));
     form.TabSheet1->bInstallSavedMaps->click();
     form.Pbars()->BitBtn1->click();
     dialogs.expectMessage("SharedTex.utx already exists", Dialogs::Yes);
-    select(form.TabSheet1->LB, "DM-Beta.rar");
+    QVERIFY(select(form.TabSheet1->LB, "DM-Beta.rar"));
     form.TabSheet1->bInstallSavedMaps->click();
     form.Pbars()->BitBtn1->click();
     VERIFY_DIALOGS(dialogs);
@@ -143,13 +114,13 @@ void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
                              "StaticMeshes/Beta.usx"})
         QVERIFY2(installed.contains(file), file);
 
-    select(form.TabSheet4->LBun, "CTF-Alpha");
+    QVERIFY(select(form.TabSheet4->LBun, "CTF-Alpha"));
     form.TabSheet4->bUninstallMaps->click();
     form.Pbars()->BitBtn1->click();
     QVERIFY(QFileInfo::exists(g.gameFolder + "/Textures/SharedTex.utx"));   // DM-Beta still uses it
     QVERIFY(!QFileInfo::exists(g.gameFolder + "/Maps/CTF-Alpha.ut2"));
 
-    select(form.TabSheet4->LBun, "DM-Beta");
+    QVERIFY(select(form.TabSheet4->LBun, "DM-Beta"));
     form.TabSheet4->bUninstallMaps->click();
     form.Pbars()->BitBtn1->click();
     VERIFY_DIALOGS(dialogs);
@@ -216,8 +187,8 @@ void TestRoundTrip::collectionComesOutAsItWent() {
     QFETCH(QList<Archive>, archives);
     QFETCH(bool, oneInstall);
     QFETCH(QList<QStringList>, uninstalls);
-    QTemporaryDir tmp;
-    const GameFixture g = makeGameFixture(tmp.path());
+    WindowFixture<> b;
+    const GameFixture& g = b.g;
     for (const QString& f : gameFiles) QVERIFY(writeBytes(g.gameFolder + "/" + f, "the game's own"));
     const QMap<QString, QByteArray> before = snapshot(g.gameFolder);
     QStringList replaced;
@@ -226,9 +197,9 @@ void TestRoundTrip::collectionComesOutAsItWent() {
         replaced += a.asked;
     }
 
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, g.programFolder);
-    form.startUp();
+    b.start();
+    ScriptedDialogs& dialogs = b.dialogs;
+    TForm1& form = *b.form;
     const auto install = [&](const QList<Archive>& these) {
         QStringList names;
         bool deleteAfter = false;
@@ -241,7 +212,7 @@ void TestRoundTrip::collectionComesOutAsItWent() {
             for (const QString& file : a.asked) dialogs.expectMessage(file + " already exists", Dialogs::Yes);
             if (a.damaged) dialogs.expectMessage("Couldn't extract " + a.name);
         }
-        selectAll(form.TabSheet1->LB, names);
+        QVERIFY(select(form.TabSheet1->LB, names));
         form.TabSheet1->DelZip->setChecked(deleteAfter);
         form.TabSheet1->bInstallSavedMaps->click();
         if (form.Pbars()->BitBtn1->isVisible()) form.Pbars()->BitBtn1->click();
@@ -271,7 +242,7 @@ void TestRoundTrip::collectionComesOutAsItWent() {
     for (const Archive& a : damaged) QVERIFY(!QFileInfo::exists(g.gameFolder + "/" + a.entries.first()));
 
     for (const QStringList& command : uninstalls) {
-        selectAll(form.TabSheet4->LBun, command);
+        QVERIFY(select(form.TabSheet4->LBun, command));
         form.TabSheet4->bUninstallMaps->click();
         form.Pbars()->BitBtn1->click();
         for (const QString& line : command) QVERIFY(!lines(form.TabSheet4->LBun).contains(line));
