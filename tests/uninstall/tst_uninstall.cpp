@@ -1,26 +1,18 @@
 // Uninstalling maps through the real page: recorded files leave the game, shared ones stay while held.
-#include "app/mainwindow.h"
-#include "database/records.h"
-#include "install/installpage.h"
+#include "database/mapdatabase.h"
 #include "platform/fs.h"
 #include "platform/progresscyl.h"
 #include "settings/settings.h"
-#include "database/mapdatabase.h"
-#include "support/game_fixture.h"
-#include "support/quiet_progress.h"
-#include "support/scripted_dialogs.h"
-#include "support/zip_fixture.h"
-#include "support/window_helpers.h"
 #include "state/progress.h"
+#include "support/quiet_progress.h"
+#include "support/window_fixture.h"
+#include "support/zip_fixture.h"
 #include "uninstall/uninstall.h"
-#include "uninstall/uninstallpage.h"
-#include "windows/pbars.h"
 
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -40,20 +32,17 @@ MapRecord map(const QString& name, const QString& folder, const QStringList& fil
 }
 
 // A program folder configured for a game whose files the installed maps brought.
-struct Setup {
-    QTemporaryDir tmp;
-    QString game, saved, program;
+struct Setup : WindowFixture<> {
+    const QString game = g.gameFolder;
+    const QString saved = g.savedMaps;
+    const QString program = g.programFolder;
 
     Setup() {
-        game = tmp.path() + "/UT2003";
-        saved = tmp.path() + "/Saved";
-        program = tmp.path() + "/program";
         writeBytes(game + "/System/ut2003.exe", "x");
         for (const char* f : {"Maps/CTF-Face.ut2", "Maps/DM-Bar.ut2", "Maps/DOM-Cached.ut2", "Textures/Foo.utx",
                               "Textures/Tex.UTX", "Sounds/Baz.uax", "System/Face.u", "Maps/Own.ut2"})
             writeBytes(game + "/" + f, "x");
         writeBytes(saved + "/CTF-Face.rar", "x");
-        QDir().mkpath(program);
         settings::write(program + "/tarrow.ini", settings::fileLines(game, saved, "Not set", false, ""), nullptr);
         const QString folder = saved + fs::sep();
         records::writeMaps(program + "/ut2k3mapsv2.dat",
@@ -64,16 +53,6 @@ struct Setup {
         records::writeShared(program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}}, nullptr);
     }
     bool exists(const QString& rel) const { return QFileInfo::exists(game + "/" + rel); }
-    QList<MapRecord> maps() const {
-        QList<MapRecord> t;
-        records::readMaps(program + "/ut2k3mapsv2.dat", t, nullptr);
-        return t;
-    }
-    QList<SharedFileRecord> shared() const {
-        QList<SharedFileRecord> t;
-        records::readShared(program + "/sharedfiles.dat", t, nullptr);
-        return t;
-    }
 };
 
 // Calls back whenever a widget is painted.
@@ -109,9 +88,9 @@ private slots:
 
 void TestUninstall::nothingSelected() {
     Setup s;
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, s.program);
-    form.startUp();
+    s.start();
+    ScriptedDialogs& dialogs = s.dialogs;
+    TForm1& form = *s.form;
     dialogs.expectMessage("Select maps to uninstall");
     form.TabSheet4->bUninstallMaps->click();
     VERIFY_DIALOGS(dialogs);
@@ -123,9 +102,9 @@ void TestUninstall::nothingSelected() {
 
 void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
     Setup s;
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, s.program);
-    form.startUp();
+    s.start();
+    ScriptedDialogs& dialogs = s.dialogs;
+    TForm1& form = *s.form;
     QCOMPARE(lines(form.TabSheet4->LBun), QStringList({"CTF-Face", "DM-Bar", "DOM-Cached"}));
 
     select(form.TabSheet4->LBun, {"CTF-Face"});
@@ -170,9 +149,9 @@ void TestUninstall::bothHoldersInOneRun() {
     t << map("BR-Gone.zip", s.saved + fs::sep(), {"Own.ut2"});
     t.last().installed = 0;
     records::writeMaps(s.program + "/ut2k3mapsv2.dat", t, nullptr);
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, s.program);
-    form.startUp();
+    s.start();
+    ScriptedDialogs& dialogs = s.dialogs;
+    TForm1& form = *s.form;
     form.TabSheet4->LBun->addItem("BR-Gone");
     select(form.TabSheet4->LBun, {"CTF-Face", "DM-Bar", "BR-Gone"});
     form.TabSheet4->bUninstallMaps->click();
@@ -221,9 +200,9 @@ void TestUninstall::barTellsOnlyWhatHappened() {
     }
     QVERIFY(records::writeMaps(s.program + "/ut2k3mapsv2.dat", t, nullptr));
     QVERIFY(makeZip(s.saved + "/DM-Small.zip", {{"DM-Small.ut2", "small"}}));
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, s.program);
-    form.startUp();
+    s.start();
+    ScriptedDialogs& dialogs = s.dialogs;
+    TForm1& form = *s.form;
     select(form.TabSheet1->LB, {"DM-Small.zip"});
     form.TabSheet1->bInstallSavedMaps->click();
     QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("1 File(s) Installed"));
@@ -263,9 +242,9 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
     QFETCH(int, failingWrite);
     QFETCH(bool, databaseUpdated);
     Setup s;
-    ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, s.program);
-    form.startUp();
+    s.start();
+    ScriptedDialogs& dialogs = s.dialogs;
+    TForm1& form = *s.form;
     select(form.TabSheet4->LBun, {"CTF-Face"});
     const QList<SharedFileRecord> sharedBefore = s.shared();
     if (failingWrite == 0) {
