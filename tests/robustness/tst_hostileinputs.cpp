@@ -2,22 +2,13 @@
 // leave the folder, names the map database cannot hold, a damaged map database, a huge cache index and a
 // settings file without its sections. Each gives a clear outcome, and nothing the user had is lost.
 // The damaged archives are the samples in tests/data/robustness/.
-#include "app/mainwindow.h"
-#include "cache/cachepage.h"
-#include "database/records.h"
-#include "install/installpage.h"
 #include "platform/fs.h"
 #include "platform/progresscyl.h"
-#include "settings/configpage.h"
 #include "support/cache_fixture.h"
-#include "support/game_fixture.h"
 #include "support/rar_writer.h"
-#include "support/scripted_dialogs.h"
-#include "support/zip_fixture.h"
-#include "support/window_helpers.h"
 #include "support/records_helpers.h"
-#include "uninstall/uninstallpage.h"
-#include "windows/pbars.h"
+#include "support/window_fixture.h"
+#include "support/zip_fixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QtEndian>
@@ -86,14 +76,8 @@ QMap<QString, QByteArray> contentsBelow(const QString& folder) {
 
 // A configured game with one installed map (its files shared with another), one good saved archive and
 // whatever the case adds.
-struct Setup {
-    QTemporaryDir tmp;
-    GameFixture g;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-
+struct Setup : WindowFixture<> {
     Setup() {
-        g = makeGameFixture(tmp.path());
         writeBytes(game("Maps/CTF-Mine.ut2"), "my map");
         writeBytes(game("Textures/Shared.utx"), "shared");
         makeZip(g.savedMaps + "/CTF-Mine.zip", {{"Maps/CTF-Mine.ut2", "my map"}, {"Textures/Shared.utx", "shared"}});
@@ -102,23 +86,15 @@ struct Setup {
                            nullptr);
         records::writeShared(shared(), {{"Shared.utx", 2}}, nullptr);
     }
-    QString game(const QString& rel) const { return g.gameFolder + "/" + rel; }
     QString db() const { return g.programFolder + "/ut2k3mapsv2.dat"; }
     QString shared() const { return g.programFolder + "/sharedfiles.dat"; }
-    QString temp() const { return g.programFolder + "/mi_temp"; }
-    QList<MapRecord> maps() const {
-        QList<MapRecord> t;
-        records::readMaps(db(), t, nullptr);
-        return t;
-    }
     std::optional<MapRecord> find(const QString& name) const {
         for (const MapRecord& r : maps())
             if (r.archive_name == name) return r;
         return std::nullopt;
     }
     void start() {
-        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
-        form->startUp();
+        WindowFixture::start();
         form->show();
     }
     bool tempEmpty() const {
