@@ -17,15 +17,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
-// Scripted boxes that also note whether the main window was usable while each was shown.
+// Scripted boxes that also note whether the main window was usable while each was shown, and let a
+// test look around while a box is up.
 class WatchingDialogs : public ScriptedDialogs {
 public:
     explicit WatchingDialogs(const FakeWindow& window) : window_(window) {}
     QList<bool> enabledAtBox;
+    std::function<void(const QString& text)> onBox;
     int message(Kind kind, const QString& caption, const QString& text, int buttons) override {
         enabledAtBox << window_.enabled;
+        if (onBox) onBox(text);
         return ScriptedDialogs::message(kind, caption, text, buttons);
     }
 
@@ -153,6 +158,43 @@ private slots:
         QVERIFY(entriesOf(state.tempFolder()).isEmpty());
         QCOMPARE(dialogs.enabledAtBox, QList<bool>{true});
         QCOMPARE(changes.size(), 1);   // the good map, recorded as soon as it was placed: the lists hear of it
+        VERIFY_DIALOGS(dialogs);
+    }
+
+    // What went wrong file by file during an install is told once the work is done: the map is recorded
+    // and its archive tried before the first warning appears, in the order things happened.
+    void installWarnsAtTheEnd() {
+        QTemporaryDir tmp;
+        const GameFixture g = makeGameFixture(tmp.path());
+        QVERIFY(QDir(g.gameFolder + "/Music").removeRecursively());   // the song cannot be copied
+        AppState state;
+        QVERIFY(loadState(g, state));
+        MapRecord song;
+        song.archive_name = "DM-Song.zip";   // in memory only: deleting it from the disk fails
+        song.folder = g.savedMaps + fs::sep();
+        MapDatabase maps(state.mapDatabasePath());
+        QVERIFY(maps.save({song}, nullptr));
+        FakeArchives archives;
+        archives.add("DM-Song.zip", {{"Maps\\DM-Song.ut2", "map"}, {"Music\\Song.ogg", "ogg"}});
+        FakeWindow window;
+        QuietProgress progress;
+        WatchingDialogs dialogs(window);
+        dialogs.expectMessage("delete the zip-file(s) after installation?", Dialogs::Yes)
+            .expectMessage("These files could not be copied into the game folders:\nSong.ogg")
+            .expectMessage("Couldn't delete file DM-Song.zip");
+        bool recordedFirst = false;
+        dialogs.onBox = [&](const QString& text) {
+            if (!text.contains("could not be copied")) return;
+            QList<MapRecord> table;
+            recordedFirst = maps.load(table, nullptr) && table.at(0).installed == 1 && progress.offeringOk;
+        };
+
+        const CommandContext ctx{state, dialogs, window, progress, archives, maps};
+        const install::InstallOutcome out = install::installSavedMaps(ctx, {"DM-Song.zip"}, true);
+
+        QCOMPARE(out.ended, install::InstallOutcome::Ended::Done);
+        QVERIFY(recordedFirst);
+        QVERIFY(entriesOf(state.tempFolder()).isEmpty());
         VERIFY_DIALOGS(dialogs);
     }
 };
