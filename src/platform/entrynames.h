@@ -16,7 +16,9 @@ bool hasControlCharacter(const QString& name);
 // A single file or folder name longer than the file system allows (255 bytes as written to disk).
 bool tooLong(const QString& bareName);
 
-// The one warning for the entries of archiveName (a file name) that were skipped; nothing when none were.
+// The text of the one warning for the entries of archiveName (a file name) that were skipped.
+QString skippedWarning(const QString& archiveName, const QStringList& skipped);
+// Shows that warning; nothing when none were skipped.
 void warnSkipped(Dialogs* dialogs, const QString& archiveName, const QStringList& skipped);
 
 }  // namespace entrynames

@@ -29,7 +29,7 @@ struct Env {
     GameFixture g;
     AppState state;
     ScriptedDialogs dialogs;
-    TZipMaster zip{&dialogs};
+    TZipMaster zip;
     TDFUnRar rar{&dialogs};
     archive::Archives archives{zip, rar};
     bool lookInSubdirs = false;
