@@ -60,7 +60,6 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     maps_ = std::make_unique<MapDatabase>(state_.mapDatabasePath());
     // Whatever changes the map database, the two map lists show it.
     connect(maps_.get(), &MapDatabase::changed, this, &TForm1::refillMapLists);
-    DFUnRar.setDialogs(dialogs_);
 
     pbars_ = new TPbars(this);  // a window of this one; enables it again when dismissed
     mview_ = new TMview(this);

@@ -12,21 +12,6 @@ bool isDotEntry(const QString& name) { return name == u"." || name == u".."; }
 
 bool isPlainName(const QString& name) { return fs::isPlainName(name); }
 
-bool flatten(const QString& temp, QString* error) {
-    if (!fs::folderExists(temp)) {
-        if (error) *error = QStringLiteral("The temp folder %1 does not exist").arg(temp);
-        return false;
-    }
-    const QList<fs::Entry> entries = fs::find(temp, QStringLiteral("*.*"), fs::AnyFile);
-    for (const fs::Entry& e : entries) {
-        if (!e.isFolder || isDotEntry(e.name) || !isPlainName(e.name)) continue;
-        const QString path = temp + fs::sep() + e.name;
-        if (e.isLink) continue;
-        fs::liftFiles(temp, path);
-    }
-    return true;
-}
-
 bool empty(const QString& temp, QString* error, const std::function<void()>& eachEntry) {
     if (!fs::folderExists(temp)) return true;
     bool ok = true;

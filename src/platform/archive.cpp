@@ -131,8 +131,9 @@ Listing Archives::list(const QString& path, Reading reading) {
         rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
         if (!rar_.Extract()) {
             listing.error = rarError(rar_);
-            listing.told = rar_.hadEncryptedEntries();   // the component said it cannot decrypt
+            listing.told = rar_.hadEncryptedEntries();   // a notice says it cannot decrypt
         }
+        listing.notices = rar_.takeNotices();
         break;
     }
     }
@@ -197,6 +198,7 @@ Extraction Archives::extract(const QString& path, const QString& folder, Layout 
     case Format::Rar:
         if (layout == Layout::Folders) {
             result.error = extractRar(path, folder, only);
+            result.notices = rar_.takeNotices();
             break;
         }
         // The entries come out with their folders in a work folder of their own, then move up flat.
@@ -207,6 +209,7 @@ Extraction Archives::extract(const QString& path, const QString& folder, Layout 
             break;
         }
         result.error = extractRar(path, work.path(), only);
+        result.notices = rar_.takeNotices();
         fs::liftFiles(folder, work.path());
         break;
     }

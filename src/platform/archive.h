@@ -4,9 +4,11 @@
 // decided here and nowhere else. Entries come back as values and failures as texts, never through the
 // window or application-wide state, so any caller (a page, a command, a tool, a test) gets the same.
 //
-// A password (ZIP or RAR) is asked through the Questions the caller hands in. What the ZIP component has
-// to tell the user comes back as notices the caller shows (tell()); the RAR component still shows its
-// warning about skipped entries and its box about encrypted archives itself.
+// A password (ZIP or RAR) is asked through the Questions the caller hands in. What the components have to
+// tell the user (an archive that cannot be read, entries skipped, encrypted RAR archives) comes back as
+// notices, in order, for the caller to show (tell()): no box comes from the archive code.
+
+#include "platform/archivenotice.h"
 
 #include <QList>
 #include <QString>
@@ -43,11 +45,7 @@ struct Entry {
     bool hasExtension() const;
 };
 
-// A box the caller owes the user about an archive: an error, or a warning (entries that were skipped).
-struct Notice {
-    bool warning = false;
-    QString text;
-};
+using Notice = ArchiveNotice;
 
 // Shows the notices in order, each in its box; after() runs after each box (a progress window repaints).
 void tell(Dialogs& dialogs, const QList<Notice>& notices, const std::function<void()>& after = {});
@@ -76,7 +74,7 @@ struct Listing {
     Format format = Format::None;
     QList<Entry> entries;    // in archive order; what was read before a fault
     QString error;           // why the archive could not be read whole; empty when it could
-    bool told = false;       // the user is told why: by the notices, or by the component's own box
+    bool told = false;       // the notices tell the user why
     QList<Notice> notices;   // what the caller shows the user, in order
     bool ok() const { return error.isEmpty(); }
 
@@ -88,7 +86,7 @@ struct Listing {
 
 struct Extraction {
     QString error;           // why not every entry asked for was written; empty when all were
-    bool told = false;       // the user is told why (by the notices), or chose it (no password given)
+    bool told = false;       // ZIP: the notices tell the user why, or the user chose it (no password)
     QList<Notice> notices;   // what the caller shows the user, in order
     bool ok() const { return error.isEmpty(); }
 };

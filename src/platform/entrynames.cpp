@@ -1,7 +1,5 @@
 #include "platform/entrynames.h"
 
-#include "platform/dialogs.h"
-
 #include <QFile>
 
 namespace entrynames {
@@ -35,10 +33,6 @@ QString skippedWarning(const QString& archiveName, const QStringList& skipped) {
                                         "links, or have names with control characters or too long for a file; "
                                         "they were skipped:\n") +
            shown.join(u'\n');
-}
-
-void warnSkipped(Dialogs* dialogs, const QString& archiveName, const QStringList& skipped) {
-    if (dialogs && !skipped.isEmpty()) dialogs->warning(skippedWarning(archiveName, skipped));
 }
 
 }  // namespace entrynames

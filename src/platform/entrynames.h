@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class Dialogs;
-
 namespace entrynames {
 
 // A character below a space, or DEL: no file in the game's folders may have it in its name.
@@ -18,7 +16,5 @@ bool tooLong(const QString& bareName);
 
 // The text of the one warning for the entries of archiveName (a file name) that were skipped.
 QString skippedWarning(const QString& archiveName, const QStringList& skipped);
-// Shows that warning; nothing when none were skipped.
-void warnSkipped(Dialogs* dialogs, const QString& archiveName, const QStringList& skipped);
 
 }  // namespace entrynames

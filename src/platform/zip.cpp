@@ -532,7 +532,7 @@ void TZipMaster::begin() {
 
 void TZipMaster::tell(const QString& text, bool warning) { notices_.append({warning, text}); }
 
-QList<archive::Notice> TZipMaster::takeNotices() { return std::exchange(notices_, {}); }
+QList<ArchiveNotice> TZipMaster::takeNotices() { return std::exchange(notices_, {}); }
 
 void TZipMaster::setZipFileName(const QString& path) {
     zipFileName_ = path;

@@ -5,7 +5,8 @@
 // box itself: what the user must be told comes back as notices for the caller to show, and a password is
 // asked through OnPassword.
 
-#include "platform/archive.h"
+#include "platform/archivenotice.h"
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -79,7 +80,7 @@ public:
     // Asked once per operation (and archive) when an entry to extract is encrypted; "" gives none.
     std::function<void(QString& password)> OnPassword;
     // What the user must be told about the operations so far, in order; taking them empties the list.
-    QList<archive::Notice> takeNotices();
+    QList<ArchiveNotice> takeNotices();
 
 private:
     enum class PasswordState { Unknown, Known, Cancelled, Rejected };
@@ -95,7 +96,7 @@ private:
     bool isStored(const QString& file) const;
 
     QString zipFileName_;
-    QList<archive::Notice> notices_;
+    QList<ArchiveNotice> notices_;
     QStringList names_;
     int errCode_ = 0;
     QString errMessage_;

@@ -30,7 +30,7 @@ struct Env {
     AppState state;
     ScriptedDialogs dialogs;
     TZipMaster zip;
-    TDFUnRar rar{&dialogs};
+    TDFUnRar rar;
     archive::Archives archives{zip, rar};
     bool lookInSubdirs = false;
 

@@ -30,7 +30,7 @@ struct Bench {
     QTemporaryDir tmp;
     ScriptedDialogs dialogs;
     TZipMaster zip;
-    TDFUnRar rar{&dialogs};
+    TDFUnRar rar;
     CountingQuestions questions;
     archive::Archives archives{zip, rar, &questions};
     QString path(const QString& name) const { return tmp.path() + fs::sep() + name; }
@@ -215,15 +215,16 @@ private slots:
         VERIFY_DIALOGS(b.dialogs);
     }
 
-    // A RAR password is the caller's question; the component then says it cannot decrypt, and the
-    // failure comes back as a value.
+    // A RAR password is the caller's question; the notice then says it cannot decrypt, and the failure
+    // comes back as a value.
     void encryptedRarAsksTheCallersQuestion() {
         Bench b;
         const QString path = b.path("DM-Secret.rar");
         QVERIFY(makeRar4(path, {{"Maps\\DM-Secret.ut2", "map", false, true}}));
-        b.dialogs.expectMessage("");   // the component's box: encrypted RAR archives cannot be extracted
         const archive::Extraction extracted = b.archives.extract(path, b.path("out"), archive::Layout::Folders);
         QVERIFY(!extracted.ok());
+        QCOMPARE(extracted.notices.size(), 1);   // the caller shows it: encrypted RAR archives cannot be extracted
+        QVERIFY(extracted.notices.first().text.contains("Encrypted RAR archives cannot be extracted"));
         QCOMPARE(b.questions.asked, QStringList{path});
         QVERIFY(!fs::fileExists(b.path("out/Maps/DM-Secret.ut2")));
         VERIFY_DIALOGS(b.dialogs);

@@ -1,5 +1,6 @@
 // The ZIP component: listing, flat extraction without overwriting, passwords, damaged archives, adding.
 
+#include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/zip.h"
 #include "support/scripted_dialogs.h"

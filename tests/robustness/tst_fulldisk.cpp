@@ -3,6 +3,7 @@
 // with the path, and leaves neither a partial file nor a part file behind. Once on a real small disk (a
 // tmpfs of its own, when this machine lets the test mount one), and once with the write cut short on
 // purpose.
+#include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
