@@ -1,10 +1,7 @@
 #include "windows/inspection.h"
 
 #include "platform/archive.h"
-#include "platform/dialogs.h"
 #include "platform/fs.h"
-
-#include <QDir>
 
 namespace inspection {
 
@@ -70,7 +67,7 @@ QString extractOne(archive::Archives& archives, Dialogs& dialogs, const QString&
     fs::makeFolders(tempFolder);
     const QString target = tempFolder + fs::sep() + shown;
     fs::deleteFile(target);   // an older copy of that name would be opened instead
-    // RAR errors were told by the component's own boxes, as the ones about skipped entries are.
+    // What the archive has to tell is shown; an entry that could not be extracted leaves no file.
     archive::tell(dialogs, archives.extract(archivePath, tempFolder, archive::Layout::Flat, {stored}).notices);
     return fs::fileExists(target) ? target : QString();
 }
