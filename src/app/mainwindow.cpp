@@ -60,14 +60,11 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     maps_ = std::make_unique<MapDatabase>(state_.mapDatabasePath());
     // Whatever changes the map database, the two map lists show it.
     connect(maps_.get(), &MapDatabase::changed, this, &TForm1::refillMapLists);
-    ZipMaster1.setDialogs(dialogs_);
-    DFUnRar.setDialogs(dialogs_);
 
     pbars_ = new TPbars(this);  // a window of this one; enables it again when dismissed
     mview_ = new TMview(this);
     help_ = new HelpViewer(this);
 
-    ZipMaster1.afterDialog = [this] { pbars_->repaint(); };
     passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, pbars_);
     archives_.setQuestions(passwords_.get());
 

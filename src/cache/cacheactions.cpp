@@ -247,7 +247,8 @@ bool GoRun::saveToZip() {
     zip_.setZipFileName(state_.layout.savedMaps + fs::sep() + archiveBase(record_.archive_name) +
                         QStringLiteral(".zip"));
     zip_.FSpecArgs = {temp_ + fs::sep() + QStringLiteral("*.*")};
-    const int code = zip_.Add();  // the component reports its own failures in its boxes
+    const int code = zip_.Add();
+    archive::tell(dialogs_, zip_.takeNotices(), [this] { progress_.repaint(); });
     progress_.repaint();
     if (code == TZipMaster::ZipOk || req_.action != Action::ZipOnly) return true;
     // Saving was all the files were taken for: they go back into the cache rather than being lost.

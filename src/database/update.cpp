@@ -110,26 +110,38 @@ struct ArchiveFiles {
     int counted = 0;
     QStringList badNames;
     QString error;      // why the archive could not be read whole: it is not recorded
+    QList<archive::Notice> notices;   // what reading it has to tell the user
 };
 
 ArchiveFiles archiveFiles(const archive::Listing& listing) {
-    if (!listing.ok()) return {{}, 0, {}, listing.error};
+    if (!listing.ok()) return {{}, 0, {}, listing.error, listing.notices};
     QStringList names;
     for (const archive::ListedFile& file : listing.files()) names << file.name;
     ArchiveFiles f;
     // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
     f.counted = storeFiles(f.record, names, listing.format == archive::Format::Zip, &f.badNames);
+    f.notices = listing.notices;
     return f;
 }
 
 // The new archives, read a batch ahead of their use (in the order they are asked for), side by side where
 // the archive interface can, so thousands of them never sit in memory at once. Their files are worked out
-// in the thread that lists them.
+// in the thread that lists them. What reading an archive has to tell the user is told as it is read.
 class ListedAhead {
 public:
-    ListedAhead(archive::Archives& archives, const QStringList& paths) : archives_(archives), paths_(paths) {}
+    ListedAhead(archive::Archives& archives, Dialogs& dialogs, const QStringList& paths)
+        : archives_(archives), dialogs_(dialogs), paths_(paths) {}
 
-    // The files of the archive at path (or why it could not be read), when it was listed.
+    // The files of the archive at path (or why it could not be read): listed ahead, or read here,
+    // quietly, when it was not (the update tells about every archive it could not read in its own box).
+    ArchiveFiles files(const QString& path) {
+        if (std::optional<ArchiveFiles> ahead = take(path)) return std::move(*ahead);
+        const archive::Listing listing = archives_.list(path, archive::Reading::Quiet);
+        archive::tell(dialogs_, listing.notices);
+        return archiveFiles(listing);
+    }
+
+private:
     std::optional<ArchiveFiles> take(const QString& path) {
         if (!batch_.contains(path) && next_ < paths_.size()) {
             constexpr qsizetype kBatch = 256;
@@ -141,8 +153,11 @@ public:
                 found[size_t(i)] = archiveFiles(listing);
             });
             listed_.clear();
-            for (qsizetype i = 0; i < paths.size(); ++i)
-                if (found[size_t(i)]) listed_.insert(paths[i], std::move(*found[size_t(i)]));
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                if (!found[size_t(i)]) continue;
+                archive::tell(dialogs_, found[size_t(i)]->notices);
+                listed_.insert(paths[i], std::move(*found[size_t(i)]));
+            }
         }
         if (!batch_.contains(path)) return std::nullopt;
         const auto it = listed_.find(path);
@@ -152,8 +167,8 @@ public:
         return files;
     }
 
-private:
     archive::Archives& archives_;
+    Dialogs& dialogs_;
     QStringList paths_;
     qsizetype next_ = 0;
     QSet<QString> batch_;
@@ -163,35 +178,32 @@ private:
 // The record for an archive found in a saved-map folder, with the map files it brings. False (with the
 // reason) when the archive cannot be read: an archive read only in part (still being copied, or its drive
 // gone) would be recorded with a file list that stays short for good, so it is not recorded.
-bool recordFor(archive::Archives& archives, const ScannedFolder& scanned, const QString& name, ListedAhead& listed,
+bool recordFor(const ScannedFolder& scanned, const QString& name, ListedAhead& listed,
                MapRecord& r, int* counted, QStringList* badNames, QString* why) {
     r = MapRecord();
     r.archive_name = cp1252::cut(name, MapRecord::NameCapacity);
     r.folder = cp1252::cut(scanned.folder, MapRecord::FolderCapacity);
     const QString path = scanned.onDisk + name;
-    std::optional<ArchiveFiles> files = listed.take(path);
-    // Read here, quietly, when it was not read ahead: the update tells about every archive it could not
-    // read in its own box.
-    if (!files) files = archiveFiles(archives.list(path, archive::Reading::Quiet));
-    if (!files->error.isEmpty()) {
-        *why = files->error;
+    const ArchiveFiles files = listed.files(path);
+    if (!files.error.isEmpty()) {
+        *why = files.error;
         return false;
     }
-    r.files = files->record.files;
-    r.file_count = files->record.file_count;
-    *counted = files->counted;
-    *badNames += files->badNames;
+    r.files = files.record.files;
+    r.file_count = files.record.file_count;
+    *counted = files.counted;
+    *badNames += files.badNames;
     return true;
 }
 
 // Reads an archive into a record, noting what could not be recorded. False when it could not be read.
-bool readArchive(archive::Archives& archives, const ScannedFolder& s, const QString& name, ListedAhead& listed,
+bool readArchive(const ScannedFolder& s, const QString& name, ListedAhead& listed,
                  MapRecord& r, Shortfall& shortfall, Result& result) {
     int counted = 0;
     QStringList badNames;
     QString why;
     ++result.archivesOpened;
-    if (!recordFor(archives, s, name, listed, r, &counted, &badNames, &why)) {
+    if (!recordFor(s, name, listed, r, &counted, &badNames, &why)) {
         shortfall.unreadable << s.folder + name + QStringLiteral(": ") + why;
         return false;
     }
@@ -207,7 +219,7 @@ bool readArchive(archive::Archives& archives, const ScannedFolder& s, const QStr
 // cannot hold turned into '?'.
 // Adds a record for every archive of the folder whose name the database did not hold, while there is
 // room; notes what could not be recorded.
-void addNewArchives(archive::Archives& archives, const ScannedFolder& s, const QSet<QString>& knownNames,
+void addNewArchives(const ScannedFolder& s, const QSet<QString>& knownNames,
                     const QHash<QString, const ScannedFolder*>& byFolder, ListedAhead& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
         if (e.isFolder || !archive::isArchiveName(e.name) || knownNames.contains(e.name)) continue;
@@ -220,14 +232,14 @@ void addNewArchives(archive::Archives& archives, const ScannedFolder& s, const Q
             continue;
         }
         MapRecord r;
-        if (readArchive(archives, s, e.name, listed, r, shortfall, result)) table << r;
+        if (readArchive(s, e.name, listed, r, shortfall, result)) table << r;
     }
 }
 
 // A record with no files whose map is not installed may stem from an archive read while it was still
 // being copied: its archive, when still in a scanned folder, is read again. The record takes the files
 // now found, or goes when the archive still cannot be read. Returns whether the table changed.
-bool rereadEmptyRecords(archive::Archives& archives, const QList<ScannedFolder>& scanned,
+bool rereadEmptyRecords(archive::Archives& archives, Dialogs& dialogs, const QList<ScannedFolder>& scanned,
                         QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     bool changed = false;
     for (qsizetype i = 0; i < table.size(); ++i) {
@@ -241,8 +253,8 @@ bool rereadEmptyRecords(archive::Archives& archives, const QList<ScannedFolder>&
             return !e.isFolder && e.name.compare(old.archive_name, Qt::CaseInsensitive) == 0;
         });
         MapRecord fresh;
-        ListedAhead none(archives, {});
-        if (!readArchive(archives, *s, entry->name, none, fresh, shortfall, result)) {
+        ListedAhead none(archives, dialogs, {});
+        if (!readArchive(*s, entry->name, none, fresh, shortfall, result)) {
             table.removeAt(i--);
             changed = true;
             continue;
@@ -312,12 +324,12 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, Q
         for (const fs::Entry& e : s.entries)
             if (!e.isFolder && !knownNames.contains(e.name) && archive::isArchiveName(e.name))
                 newArchives << s.onDisk + e.name;
-    ListedAhead listed(archives, newArchives);
+    ListedAhead listed(archives, dialogs, newArchives);
     Shortfall shortfall;
-    const bool reread = rereadEmptyRecords(archives, scanned, kept, shortfall, result);
+    const bool reread = rereadEmptyRecords(archives, dialogs, scanned, kept, shortfall, result);
     const qsizetype stillThere = kept.size();
     for (const ScannedFolder& s : scanned)
-        addNewArchives(archives, s, knownNames, byFolder, listed, kept, shortfall, result);
+        addNewArchives(s, knownNames, byFolder, listed, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;

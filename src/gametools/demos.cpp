@@ -101,7 +101,7 @@ bool Launcher::copyLooseDemo() {
     return true;
 }
 
-// Extracts the archive into the temp folder, flattens it and moves the first demo found into the System
+// Extracts the archive flat into the temp folder and moves the first demo found into the System
 // folder. A demo of that name already in the System folder is not replaced: it is the one played, and as
 // this launch did not put it there, it stays.
 bool Launcher::takeDemoFromArchive() {
@@ -110,7 +110,6 @@ bool Launcher::takeDemoFromArchive() {
     tempfolder::empty(temp);   // nothing left over from an earlier run may pass for this archive's demo
     QString failure;
     extractArchive(sourceFolder_ + name_, &failure);
-    tempfolder::flatten(temp);
 
     QString demo;
     for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.dem"), fs::Normal)) {
@@ -136,11 +135,11 @@ bool Launcher::takeDemoFromArchive() {
     return true;
 }
 
-// ZIP entries land flat in the temp folder; RAR entries below it with their folders (the component never
-// writes an entry whose path would leave it). Any other file extracts nothing.
+// The entries land flat in the temp folder. Any other file extracts nothing.
 void Launcher::extractArchive(const QString& archive, QString* failure) {
-    const archive::Extraction extracted = archives_.extract(archive, state_.tempFolder());
-    if (!extracted.told) *failure = extracted.error;   // the ZIP component shows its own boxes
+    const archive::Extraction extracted = archives_.extract(archive, state_.tempFolder(), archive::Layout::Flat);
+    archive::tell(dialogs_, extracted.notices);
+    if (!extracted.told) *failure = extracted.error;   // the notices already say why
 }
 
 // The console takes the demo's name as one word.

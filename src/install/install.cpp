@@ -70,15 +70,16 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     run.progress.setActionCaption(QStringLiteral("Extracting..."));
     // Why the extraction failed (damaged, cut short, not an archive, encrypted, an entry refused, a file
     // that could not be written); empty when every entry came out.
-    const QString why = run.archives.extract(path, run.state.tempFolder()).error;
+    const archive::Extraction extracted = run.archives.extract(path, run.state.tempFolder(), archive::Layout::Flat);
+    archive::tell(run.dialogs, extracted.notices, [&run] { run.progress.repaint(); });
+    const QString& why = extracted.error;
     run.progress.setActionCaption(QStringLiteral("Installing..."));
     if (!why.isEmpty()) {
         *error = extractionFailure(line, why);
         return Step::ExtractFailed;
     }
 
-    advance(run, 3);
-    if (!tempfolder::flatten(run.state.tempFolder(), error)) return Step::Failed;
+    advance(run, 3);   // the files lie flat in the temp folder
     advance(run, 3);
 
     const MapRecord before = run.table[index];

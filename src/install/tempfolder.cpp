@@ -8,49 +8,9 @@ namespace {
 
 bool isDotEntry(const QString& name) { return name == u"." || name == u".."; }
 
-// Moves the files of folder (and of its sub-folders, depth first) up into temp; removes what it emptied.
-void liftFiles(const QString& temp, const QString& folder) {
-    const QList<fs::Entry> entries = fs::find(folder, QStringLiteral("*.*"), fs::AnyFile);
-    QStringList subFolders;
-    for (const fs::Entry& e : entries) {
-        if (isDotEntry(e.name) || !isPlainName(e.name)) continue;
-        const QString path = folder + fs::sep() + e.name;
-        if (e.isLink) continue;   // never followed; empty() removes the link itself
-        if (e.isFolder) {
-            subFolders << path;
-            continue;
-        }
-        const QString target = temp + fs::sep() + e.name;
-        if (fs::fileExists(target) || fs::folderExists(target) || fs::isSymLink(target)) continue;  // first one wins
-        fs::moveFile(path, target);   // a failed move leaves the file for empty()
-    }
-    for (const QString& sub : subFolders) liftFiles(temp, sub);
-    fs::removeFolder(folder);   // only when it is empty now
-}
-
 }  // namespace
 
-bool isPlainName(const QString& name) {
-    if (name.isEmpty() || isDotEntry(name)) return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0)) return false;
-    return true;
-}
-
-bool flatten(const QString& temp, QString* error) {
-    if (!fs::folderExists(temp)) {
-        if (error) *error = QStringLiteral("The temp folder %1 does not exist").arg(temp);
-        return false;
-    }
-    const QList<fs::Entry> entries = fs::find(temp, QStringLiteral("*.*"), fs::AnyFile);
-    for (const fs::Entry& e : entries) {
-        if (!e.isFolder || isDotEntry(e.name) || !isPlainName(e.name)) continue;
-        const QString path = temp + fs::sep() + e.name;
-        if (e.isLink) continue;
-        liftFiles(temp, path);
-    }
-    return true;
-}
+bool isPlainName(const QString& name) { return fs::isPlainName(name); }
 
 bool empty(const QString& temp, QString* error, const std::function<void()>& eachEntry) {
     if (!fs::folderExists(temp)) return true;

@@ -1,9 +1,11 @@
 #include "platform/archive.h"
 
+#include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
 
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -32,11 +34,39 @@ private:
     TDFUnRar& rar_;
 };
 
+// The ZIP component's settings for one run; its notices and its password question go to the caller.
+class ZipRun {
+public:
+    ZipRun(TZipMaster& zip, std::function<void(QString&)> askPassword) : zip_(zip) {
+        zip_.OnPassword = std::move(askPassword);
+    }
+    ~ZipRun() {
+        zip_.OnPassword = nullptr;
+        zip_.KeepFolders = false;
+    }
+    ZipRun(const ZipRun&) = delete;
+    ZipRun& operator=(const ZipRun&) = delete;
+    QList<Notice> notices() { return zip_.takeNotices(); }
+
+private:
+    TZipMaster& zip_;
+};
+
 QString rarError(const TDFUnRar& rar) {
     return rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : rar.lastError();
 }
 
 }  // namespace
+
+void tell(Dialogs& dialogs, const QList<Notice>& notices, const std::function<void()>& after) {
+    for (const Notice& notice : notices) {
+        if (notice.warning)
+            dialogs.warning(notice.text);
+        else
+            dialogs.error(notice.text);
+        if (after) after();
+    }
+}
 
 Format formatOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -81,14 +111,17 @@ Listing Archives::list(const QString& path, Reading reading) {
     switch (listing.format) {
     case Format::None:
         break;
-    case Format::Zip:
+    case Format::Zip: {
+        ZipRun run(zip_, nullptr);
         if (reading == Reading::Quiet) {
             if (!zip_.readQuietly(path)) listing.error = zip_.ErrMessage();
         } else {
-            zip_.setZipFileName(path);   // a damaged archive lists nothing; the component tells in its box
+            zip_.setZipFileName(path);   // a damaged archive lists nothing; the notice says why
         }
         for (const QString& stored : zip_.entryNames()) listing.entries.append({stored, -1, false, false});
+        listing.notices = run.notices();
         break;
+    }
     case Format::Rar: {
         RarRun run(rar_);
         rar_.prepare(path, DFRAR_LIST);
@@ -98,8 +131,9 @@ Listing Archives::list(const QString& path, Reading reading) {
         rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
         if (!rar_.Extract()) {
             listing.error = rarError(rar_);
-            listing.told = rar_.hadEncryptedEntries();   // the component said it cannot decrypt
+            listing.told = rar_.hadEncryptedEntries();   // a notice says it cannot decrypt
         }
+        listing.notices = rar_.takeNotices();
         break;
     }
     }
@@ -142,33 +176,53 @@ void Archives::listEach(const QStringList& paths, const std::function<void(qsize
     for (std::thread& t : pool) t.join();
 }
 
-Extraction Archives::extract(const QString& path, const QString& folder, const QStringList& only) {
+Extraction Archives::extract(const QString& path, const QString& folder, Layout layout, const QStringList& only) {
     Extraction result;
     switch (formatOf(path)) {
     case Format::None:
         break;
     case Format::Zip: {
+        ZipRun run(zip_, [this, &path](QString& password) { askPassword(path, password); });
         zip_.ExtrBaseDir = folder;
         zip_.FSpecArgs = only;
+        zip_.KeepFolders = layout == Layout::Folders;
         zip_.setZipFileName(path);
         const int code = zip_.Extract();
         if (code >= 10) {
             result.error = zip_.ErrMessage().isEmpty() ? QStringLiteral("error %1").arg(code) : zip_.ErrMessage();
             result.told = true;
         }
+        result.notices = run.notices();
         break;
     }
-    case Format::Rar: {
-        RarRun run(rar_);
-        rar_.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
-        rar_.Directory = folder;
-        for (const QString& stored : only) rar_.FileList << folder + fs::sep() + stored;
-        rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
-        if (!rar_.Extract()) result.error = rarError(rar_);
+    case Format::Rar:
+        if (layout == Layout::Folders) {
+            result.error = extractRar(path, folder, only);
+            result.notices = rar_.takeNotices();
+            break;
+        }
+        // The entries come out with their folders in a work folder of their own, then move up flat.
+        if (!fs::folderExists(folder)) fs::makeFolders(folder);
+        const QTemporaryDir work(fs::resolve(folder) + fs::sep() + QStringLiteral(".unpacking-XXXXXX"));
+        if (!work.isValid()) {
+            result.error = QStringLiteral("cannot make a work folder in %1: %2").arg(folder, work.errorString());
+            break;
+        }
+        result.error = extractRar(path, work.path(), only);
+        result.notices = rar_.takeNotices();
+        fs::liftFiles(folder, work.path());
         break;
-    }
     }
     return result;
+}
+
+QString Archives::extractRar(const QString& path, const QString& folder, const QStringList& only) {
+    RarRun run(rar_);
+    rar_.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
+    rar_.Directory = folder;
+    for (const QString& stored : only) rar_.FileList << folder + fs::sep() + stored;
+    rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
+    return rar_.Extract() ? QString() : rarError(rar_);
 }
 
 }  // namespace archive

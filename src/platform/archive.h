@@ -4,8 +4,11 @@
 // decided here and nowhere else. Entries come back as values and failures as texts, never through the
 // window or application-wide state, so any caller (a page, a command, a tool, a test) gets the same.
 //
-// The ZIP component is not unattended: it shows its own error boxes and asks for a ZIP password through
-// its Dialogs. A RAR password is asked through the Questions the caller hands in.
+// A password (ZIP or RAR) is asked through the Questions the caller hands in. What the components have to
+// tell the user (an archive that cannot be read, entries skipped, encrypted RAR archives) comes back as
+// notices, in order, for the caller to show (tell()): no box comes from the archive code.
+
+#include "platform/archivenotice.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +16,7 @@
 
 #include <functional>
 
+class Dialogs;
 class TDFUnRar;
 class TZipMaster;
 
@@ -41,6 +45,17 @@ struct Entry {
     bool hasExtension() const;
 };
 
+using Notice = ArchiveNotice;
+
+// Shows the notices in order, each in its box; after() runs after each box (a progress window repaints).
+void tell(Dialogs& dialogs, const QList<Notice>& notices, const std::function<void()>& after = {});
+
+// How extracted entries are laid out in the folder.
+enum class Layout {
+    Flat,      // every file under its bare name directly in the folder
+    Folders,   // every file below the folder with its stored folders
+};
+
 // What an archive asks its caller while it is read.
 class Questions {
 public:
@@ -59,7 +74,8 @@ struct Listing {
     Format format = Format::None;
     QList<Entry> entries;    // in archive order; what was read before a fault
     QString error;           // why the archive could not be read whole; empty when it could
-    bool told = false;       // the component already told the user in a box
+    bool told = false;       // the notices tell the user why
+    QList<Notice> notices;   // what the caller shows the user, in order
     bool ok() const { return error.isEmpty(); }
 
     // The files of the archive: every ZIP entry the component lists (it leaves folders out), and the
@@ -70,7 +86,8 @@ struct Listing {
 
 struct Extraction {
     QString error;           // why not every entry asked for was written; empty when all were
-    bool told = false;       // the component already told the user in a box
+    bool told = false;       // ZIP: the notices tell the user why, or the user chose it (no password)
+    QList<Notice> notices;   // what the caller shows the user, in order
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -88,8 +105,8 @@ public:
 
     // The entries of the archive at path. ZIP folder entries are left out; RAR folder entries are listed
     // with folder set and a trailing '\'. Any other extension lists nothing, without an error. Told: a
-    // ZIP archive that cannot be read is told about in the component's box (and lists nothing, with no
-    // error here). Quiet: no box about that; the error says why.
+    // ZIP archive that cannot be read gives a notice (and lists nothing, with no error here). Quiet: no
+    // notice about that; the error says why.
     virtual Listing list(const QString& path, Reading reading = Reading::Told);
 
     // Lists many archives quietly and hands each listing to `each` with its index in paths. ZIP archives
@@ -99,15 +116,22 @@ public:
     // the listing carries the error.
     virtual void listEach(const QStringList& paths, const std::function<void(qsizetype, const Listing&)>& each);
 
-    // Extracts the entries whose stored names are in `only` (every entry when empty) into folder: ZIP
-    // entries flat under their bare names, RAR entries below it with their stored folders. An existing
-    // file is not overwritten. Any other extension extracts nothing, without an error.
-    virtual Extraction extract(const QString& path, const QString& folder, const QStringList& only = {});
+    // Extracts the entries whose stored names are in `only` (every entry when empty) into folder, laid
+    // out as asked. An existing file is not overwritten. Any other extension extracts nothing, without an
+    // error. Each component does one layout itself (ZIP flat, RAR with folders); the other one is made
+    // from it: a ZIP archive asked for folders gives each chosen entry its stored folders, one at a time
+    // (for the few entries a viewer lifts out); a RAR archive asked to be flat is extracted with folders
+    // into a work folder inside folder whose files then move up under their bare names, the first of a
+    // name winning.
+    virtual Extraction extract(const QString& path, const QString& folder, Layout layout,
+                               const QStringList& only = {});
 
     TZipMaster& zip() { return zip_; }
 
 private:
     void askPassword(const QString& path, QString& password);
+    // Extracts RAR entries below folder with their stored folders; why not all were written, or "".
+    QString extractRar(const QString& path, const QString& folder, const QStringList& only);
 
     TZipMaster& zip_;
     TDFUnRar& rar_;

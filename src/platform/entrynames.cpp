@@ -1,7 +1,5 @@
 #include "platform/entrynames.h"
 
-#include "platform/dialogs.h"
-
 #include <QFile>
 
 namespace entrynames {
@@ -21,8 +19,7 @@ bool tooLong(const QString& bareName) {
 #endif
 }
 
-void warnSkipped(Dialogs* dialogs, const QString& archiveName, const QStringList& skipped) {
-    if (!dialogs || skipped.isEmpty()) return;
+QString skippedWarning(const QString& archiveName, const QStringList& skipped) {
     constexpr int kShown = 20;
     QStringList shown;
     for (const QString& name : skipped.mid(0, kShown)) {
@@ -32,10 +29,10 @@ void warnSkipped(Dialogs* dialogs, const QString& archiveName, const QStringList
         shown << (line.size() > 80 ? line.left(77) + QStringLiteral("...") : line);
     }
     if (skipped.size() > kShown) shown << QStringLiteral("... and %1 more").arg(skipped.size() - kShown);
-    dialogs->warning(archiveName + QStringLiteral(" holds entries that would be written outside the extraction "
-                                                  "folder, are links, or have names with control characters or "
-                                                  "too long for a file; they were skipped:\n") +
-                     shown.join(u'\n'));
+    return archiveName + QStringLiteral(" holds entries that would be written outside the extraction folder, are "
+                                        "links, or have names with control characters or too long for a file; "
+                                        "they were skipped:\n") +
+           shown.join(u'\n');
 }
 
 }  // namespace entrynames

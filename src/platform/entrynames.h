@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class Dialogs;
-
 namespace entrynames {
 
 // A character below a space, or DEL: no file in the game's folders may have it in its name.
@@ -16,7 +14,7 @@ bool hasControlCharacter(const QString& name);
 // A single file or folder name longer than the file system allows (255 bytes as written to disk).
 bool tooLong(const QString& bareName);
 
-// The one warning for the entries of archiveName (a file name) that were skipped; nothing when none were.
-void warnSkipped(Dialogs* dialogs, const QString& archiveName, const QStringList& skipped);
+// The text of the one warning for the entries of archiveName (a file name) that were skipped.
+QString skippedWarning(const QString& archiveName, const QStringList& skipped);
 
 }  // namespace entrynames

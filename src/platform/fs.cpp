@@ -437,6 +437,30 @@ bool fileExists(const QString& path) {
 
 bool folderExists(const QString& path) { return QFileInfo(resolve(path)).isDir(); }
 
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..") return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0)) return false;
+    return true;
+}
+
+void liftFiles(const QString& into, const QString& folder) {
+    QStringList subFolders;
+    for (const Entry& e : find(folder, QStringLiteral("*.*"), AnyFile)) {
+        if (!isPlainName(e.name) || e.isLink) continue;   // a link is never followed; it stays for its owner
+        const QString path = folder + sep() + e.name;
+        if (e.isFolder) {
+            subFolders << path;
+            continue;
+        }
+        const QString target = into + sep() + e.name;
+        if (fileExists(target) || folderExists(target) || isSymLink(target)) continue;  // first one wins
+        moveFile(path, target);   // a failed move leaves the file where it is
+    }
+    for (const QString& sub : std::as_const(subFolders)) liftFiles(into, sub);
+    removeFolder(folder);   // only when it is empty now
+}
+
 bool isSymLink(const QString& path) { return QFileInfo(resolve(path)).isSymLink(); }
 
 qint64 fileSize(const QString& path) {

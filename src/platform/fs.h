@@ -32,6 +32,10 @@ QString resolve(const QString& path);
 // The part of a name after its last separator ('/', '\\' or ':').
 QString bareName(const QString& path);
 
+// A name that names an entry directly inside a folder: not empty, not "." or "..", and holding no
+// separator, colon or NUL, so it is safe to join to a folder.
+bool isPlainName(const QString& name);
+
 // Attributes of an entry, and the masks of find().
 enum Attr : int { Normal = 0, Hidden = 0x02, System = 0x04, Folder = 0x10, AnyFile = 0x3F };
 
@@ -50,6 +54,12 @@ struct Entry {
 // ignoring case.
 QList<Entry> find(const QString& folder, const QString& pattern, int attrMask = Normal);
 bool matches(const QString& name, const QString& pattern);
+
+// Moves the files of folder, and of its sub-folders depth first, up into `into` under their own names,
+// then removes the folders it emptied. In each folder its files come before its sub-folders, both in
+// find() order. A name already taken in `into` stays where it is (the first one wins; nothing is
+// overwritten); links are never followed or moved, and names that are not plain are left alone.
+void liftFiles(const QString& into, const QString& folder);
 
 // A pattern of find(), compiled once for matching many names.
 class Pattern {

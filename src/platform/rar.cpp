@@ -1,9 +1,9 @@
 #include "platform/rar.h"
 
-#include "platform/dialogs.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
+#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -724,10 +725,9 @@ struct TDFUnRar::Run {
             QString password;
             c.OnPassword(password);
         }
-        if (c.dialogs_)
-            c.dialogs_->error(archiveName + QStringLiteral(" is password-protected. Encrypted RAR archives "
-                                                           "cannot be extracted, so ") + what +
-                              QStringLiteral(" could not be extracted."));
+        c.notices_.append({false, archiveName + QStringLiteral(" is password-protected. Encrypted RAR archives "
+                                                               "cannot be extracted, so ") +
+                                      what + QStringLiteral(" could not be extracted.")});
     }
 
     bool openReader(Format format) {
@@ -844,7 +844,7 @@ struct TDFUnRar::Run {
     }
 };
 
-TDFUnRar::TDFUnRar(Dialogs* dialogs) : dialogs_(dialogs) {}
+QList<ArchiveNotice> TDFUnRar::takeNotices() { return std::exchange(notices_, {}); }
 
 bool TDFUnRar::isSelected(const QString& storedName, const QList<bool>& exact) const {
     if (FileList.isEmpty()) return true;
@@ -952,6 +952,6 @@ bool TDFUnRar::Extract() {
 
     if (!index.error.isEmpty()) run.fail(run.archiveName + QStringLiteral(": ") + index.error);
     // Skipped entries are told, but the rest of the archive came out as it should.
-    entrynames::warnSkipped(dialogs_, run.archiveName, unsafe_);
+    if (!unsafe_.isEmpty()) notices_.append({true, entrynames::skippedWarning(run.archiveName, unsafe_)});
     return run.ok;
 }

@@ -4,11 +4,12 @@
 // and the user is told plainly that encrypted RAR archives cannot be extracted; nothing undecryptable
 // is ever written. Entries whose stored path would leave Directory are not written.
 
+#include "platform/archivenotice.h"
+#include <QList>
+
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-class Dialogs;
 
 enum TDFRarMode { DFRAR_LIST, DFRAR_EXTRACT };
 enum TDFRarOverride { OR_ALWAYS, OR_EVENT, OR_NEVER };
@@ -22,8 +23,6 @@ struct TDFRARHeaderData {
 
 class TDFUnRar {
 public:
-    explicit TDFUnRar(Dialogs* dialogs = nullptr);
-    void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
 
     QString FileName;                    // full path of the archive
     QString Directory;                   // extraction folder; entries keep their stored folders below it
@@ -49,10 +48,10 @@ public:
     //
     // Encrypted entries are never written. The first one that would be extracted (or, in either mode,
     // an archive whose headers are encrypted) raises OnPassword once when PromptForPass is set, and then
-    // an error box tells the user that encrypted RAR archives cannot be extracted; plain entries of the
+    // an error notice tells the user that encrypted RAR archives cannot be extracted; plain entries of the
     // same archive are still extracted. Listing an archive whose headers are plain needs no password.
     // Entries whose stored path has a ".." component, is absolute or names a drive, link entries, and
-    // names with control characters or too long for a file are not written; one warning box per archive
+    // names with control characters or too long for a file are not written; one warning notice per archive
     // lists them, and the rest of the archive is extracted (skipping them is no error). A damaged entry leaves no file behind: data goes to a
     // temporary file in the target folder that takes the entry's name only when complete and verified.
     bool Extract();
@@ -71,12 +70,15 @@ public:
     QString lastError() const { return lastError_; }
     bool hadEncryptedEntries() const { return encrypted_; }
     QStringList unsafeEntries() const { return unsafe_; }
+    // What the user must be told about the runs so far, in order (the component shows no box itself);
+    // taking them empties the list.
+    QList<ArchiveNotice> takeNotices();
 
 private:
     struct Run;
     bool isSelected(const QString& storedName, const QList<bool>& exact) const;
 
-    Dialogs* dialogs_;
+    QList<ArchiveNotice> notices_;
     QString lastError_;
     bool encrypted_ = false;
     QStringList unsafe_;

@@ -1,6 +1,5 @@
 #include "platform/zip.h"
 
-#include "platform/dialogs.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -313,6 +313,7 @@ struct ExtractJob {
     zip_uint64_t index = 0;
     QString listed;
     QString bare;
+    QString dir;              // the folder it is written into
     bool encrypted = false;
     zip_uint64_t size = 0;
     bool sizeKnown = false;
@@ -321,10 +322,29 @@ struct ExtractJob {
     bool written = false;
 };
 
-// The entries chosen by specs whose file is not in folder yet; of several entries with the same bare
-// name only the first is taken (an existing file is never overwritten, so the first one wins). Links,
-// names with control characters and names too long for a file are not extracted: they go to *skipped.
-QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QString& folder, QStringList* skipped) {
+// Where an entry goes below folder when it keeps its stored folders: false when a part of its stored path
+// is no plain name ("", ".", "..", a drive), so the entry would not stay inside folder. The folders are
+// made here, before any entry is written.
+bool placeInFolders(ExtractJob& job, const QString& folder) {
+    const QStringList parts = job.listed.split(u'\\');
+    for (const QString& part : parts)
+        if (!fs::isPlainName(part) || entrynames::tooLong(part)) return false;
+    job.dir = folder;
+    for (const QString& part : parts.mid(0, parts.size() - 1)) job.dir += fs::sep() + part;
+    if (!fs::folderExists(job.dir) && !fs::makeFolders(job.dir)) {
+        job.code = TZipMaster::ZipErrWrite;
+        job.reason = QStringLiteral("cannot make the folder %1").arg(shown(job.dir));
+    }
+    return true;
+}
+
+// The entries chosen by specs whose file is not there yet; of several entries with the same target only
+// the first is taken (an existing file is never overwritten, so the first one wins). Flat, every entry
+// goes to folder under its bare name; with folders, below folder with its stored folders. Links, names
+// with control characters, names too long for a file and (with folders) stored paths that would leave
+// folder are not extracted: they go to *skipped.
+QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QString& folder, bool keepFolders,
+                                 QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -337,13 +357,14 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
         job.bare = safeBareName(job.listed);
         if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(picks, job.listed, job.bare)) continue;
         if (isLinkEntry(za, job.index) || entrynames::hasControlCharacter(job.listed) ||
-            entrynames::tooLong(job.bare)) {
+            entrynames::tooLong(job.bare) || (keepFolders && !placeInFolders(job, folder))) {
             *skipped << job.listed;
             continue;
         }
-        const QString target = folder + fs::sep() + job.bare;
-        if (taken.contains(job.bare.toCaseFolded()) || existsInAnyForm(target)) continue;
-        taken.insert(job.bare.toCaseFolded());
+        if (!keepFolders) job.dir = folder;
+        const QString target = job.dir + fs::sep() + job.bare;
+        if (taken.contains(target.toCaseFolded()) || existsInAnyForm(target)) continue;
+        taken.insert(target.toCaseFolded());
         job.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         job.sizeKnown = st.valid & ZIP_STAT_SIZE;
         job.size = job.sizeKnown ? st.size : 0;
@@ -354,7 +375,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
 
 // Streams one entry into a fresh hidden file in folder, then renames it to its bare name. On any failure
 // the hidden file is deleted, so no partial or garbage file is ever left.
-void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteArray& password, char* buffer) {
+void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* buffer) {
     zip_file_t* zf = job.encrypted ? zip_fopen_index_encrypted(za, job.index, 0, password.constData())
                                    : zip_fopen_index(za, job.index, 0);
     if (!zf) {
@@ -364,9 +385,9 @@ void writeEntry(zip_t* za, ExtractJob& job, const QString& folder, const QByteAr
         zip_error_clear(za);
         return;
     }
-    const QString target = folder + fs::sep() + job.bare;
+    const QString target = job.dir + fs::sep() + job.bare;
     QFile out;
-    if (!fs::openPartFile(folder, out)) {
+    if (!fs::openPartFile(job.dir, out)) {
         zip_fclose(zf);
         job.code = TZipMaster::ZipErrWrite;
         job.reason = fs::writeFailure(target, out);
@@ -445,15 +466,14 @@ int workerCount(const QList<ExtractJob>& jobs) {
     return qBound(1, qMin(candidates, QThread::idealThreadCount()), 4);
 }
 
-void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, const QString& folder,
-                   const QByteArray& password) {
+void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, const QByteArray& password) {
     ExtractJob* const all = jobs.data();
     const qsizetype count = jobs.size();
     std::atomic<qsizetype> next{0};
     const auto work = [&](zip_t* handle) {
         const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
         for (qsizetype k = next++; k < count; k = next++)
-            if (all[k].code == TZipMaster::ZipOk) writeEntry(handle, all[k], folder, password, buffer.get());
+            if (all[k].code == TZipMaster::ZipOk) writeEntry(handle, all[k], password, buffer.get());
     };
     const int workers = workerCount(jobs);
     std::vector<ArchivePtr> handles;
@@ -483,7 +503,7 @@ void settleTimeZoneForArchives() {
 #endif
 }
 
-TZipMaster::TZipMaster(Dialogs* dialogs) : dialogs_(dialogs) {
+TZipMaster::TZipMaster() {
     AddStoreSuffixes = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh", "arj", "taz",
                         "tgz", "lha", "rar", "ace", "cab", "gz",  "gzip", "jar"};
 }
@@ -510,11 +530,9 @@ void TZipMaster::begin() {
     if (passwordState_ != PasswordState::Known) passwordState_ = PasswordState::Unknown;
 }
 
-void TZipMaster::showError(const QString& text) {
-    if (!dialogs_) return;
-    dialogs_->error(text);
-    if (afterDialog) afterDialog();
-}
+void TZipMaster::tell(const QString& text, bool warning) { notices_.append({warning, text}); }
+
+QList<ArchiveNotice> TZipMaster::takeNotices() { return std::exchange(notices_, {}); }
 
 void TZipMaster::setZipFileName(const QString& path) {
     zipFileName_ = path;
@@ -547,7 +565,7 @@ bool TZipMaster::readDirectory(bool report) {
     }
     if (!za) {
         readError_ = libzipError(err);
-        if (report) showError(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
+        if (report) tell(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
         unreadableReported_ = report;
         return false;
     }
@@ -572,11 +590,9 @@ QString TZipMaster::extractionFolder() {
 
 TZipMaster::PasswordState TZipMaster::askPassword() {
     if (passwordState_ != PasswordState::Unknown) return passwordState_;
-    if (!dialogs_) return passwordState_ = PasswordState::Cancelled;
-    bool accepted = false;
-    const QString answer = dialogs_->input(fs::bareName(zipFileName_), QStringLiteral("Password needed"), {}, &accepted);
-    if (afterDialog) afterDialog();
-    if (!accepted || answer.isEmpty()) return passwordState_ = PasswordState::Cancelled;
+    QString answer;
+    if (OnPassword) OnPassword(answer);
+    if (answer.isEmpty()) return passwordState_ = PasswordState::Cancelled;
     password_ = answer;
     return passwordState_ = PasswordState::Known;
 }
@@ -586,6 +602,7 @@ int TZipMaster::Extract() {
     for (const QString& line : std::as_const(FSpecArgs))
         if (!line.trimmed().isEmpty()) specs << line.trimmed();
     FSpecArgs.clear();
+    const bool keepFolders = std::exchange(KeepFolders, false);
     begin();
 
     const QString archive = fs::resolve(zipFileName_);
@@ -595,27 +612,26 @@ int TZipMaster::Extract() {
         const QString why = archive.isEmpty() ? QStringLiteral("no archive given") : libzipError(err);
         fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));
         // Naming the archive already told the user it cannot be read: one box is enough.
-        if (!unreadableReported_) showError(errMessage_);
+        if (!unreadableReported_) tell(errMessage_);
         return errCode_;
     }
     const QString folder = extractionFolder();
     if (folder.isEmpty()) {
         fail(ZipErrFolder, QStringLiteral("Cannot extract %1: the folder %2 cannot be made")
                                .arg(fs::bareName(archive), shown(ExtrBaseDir)));
-        showError(errMessage_);
+        tell(errMessage_);
         return errCode_;
     }
 
     QStringList skipped;
-    QList<ExtractJob> jobs = planExtraction(za.get(), parsePicks(za.get(), specs), folder, &skipped);
-    entrynames::warnSkipped(dialogs_, fs::bareName(archive), skipped);
-    if (!skipped.isEmpty() && afterDialog) afterDialog();
+    QList<ExtractJob> jobs = planExtraction(za.get(), parsePicks(za.get(), specs), folder, keepFolders, &skipped);
+    if (!skipped.isEmpty()) tell(entrynames::skippedWarning(fs::bareName(archive), skipped), true);
     if (std::any_of(jobs.cbegin(), jobs.cend(), [](const ExtractJob& j) { return j.encrypted; }) &&
         askPassword() != PasswordState::Known) {
         for (ExtractJob& j : jobs)
             if (j.encrypted) j.code = ZipErrPasswordCancelled, j.reason = QStringLiteral("no password given");
     }
-    runExtraction(archive, za.get(), jobs, folder, password_.toUtf8());
+    runExtraction(archive, za.get(), jobs, password_.toUtf8());
 
     QStringList failures;
     for (const ExtractJob& j : jobs) {
@@ -640,7 +656,7 @@ void TZipMaster::reportEntryFailures(const QStringList& lines) {
                        .arg(shown(fs::resolve(zipFileName_)));
     text += lines.mid(0, kShown).join(u'\n');
     if (lines.size() > kShown) text += QStringLiteral("\n... and %1 more").arg(lines.size() - kShown);
-    showError(text);
+    tell(text);
 }
 
 bool TZipMaster::isStored(const QString& file) const {
@@ -685,7 +701,7 @@ int TZipMaster::Add() {
     for (const QString& f : failures) fail(ZipErrAddFile, f);
     if (files.isEmpty()) {
         if (!failures.isEmpty())
-            showError(QStringLiteral("Nothing could be added to the ZIP archive %1:\n%2")
+            tell(QStringLiteral("Nothing could be added to the ZIP archive %1:\n%2")
                           .arg(shown(archive), failures.join(u'\n')));
         return errCode_;
     }
@@ -697,7 +713,7 @@ int TZipMaster::Add() {
         errCode_ = ZipOk;
         fail(ZipErrArchive, QStringLiteral("Cannot open the ZIP archive %1:\n%2").arg(shown(archive), why));
         // Naming the archive already told the user it cannot be read: one box is enough.
-        if (!unreadableReported_) showError(errMessage_);
+        if (!unreadableReported_) tell(errMessage_);
         return errCode_;
     }
 
@@ -723,14 +739,14 @@ int TZipMaster::Add() {
         const QString why = QString::fromUtf8(zip_strerror(za.get()));
         errCode_ = ZipOk;
         fail(ZipErrSave, QStringLiteral("Cannot write the ZIP archive %1:\n%2").arg(shown(archive), why));
-        showError(errMessage_);
+        tell(errMessage_);
         readDirectory(false);
         return errCode_;
     }
     za.release();  // zip_close freed it
     successCnt_ = added;
     if (!failures.isEmpty())
-        showError(QStringLiteral("Some files could not be added to the ZIP archive %1:\n%2")
+        tell(QStringLiteral("Some files could not be added to the ZIP archive %1:\n%2")
                       .arg(shown(archive), failures.join(u'\n')));
     readDirectory(false);
     return errCode_;

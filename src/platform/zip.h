@@ -1,15 +1,17 @@
 #pragma once
 // ZIP archives over libzip, with the behaviour the program relies on from its ZIP component:
 // setting ZipFileName reads the archive's directory; Extract() writes entries flat (bare names) into
-// ExtrBaseDir without overwriting; Add() adds files to a new or existing archive. The component is not
-// unattended: it shows its own error boxes and asks for passwords through Dialogs.
+// ExtrBaseDir without overwriting; Add() adds files to a new or existing archive. The component shows no
+// box itself: what the user must be told comes back as notices for the caller to show, and a password is
+// asked through OnPassword.
+
+#include "platform/archivenotice.h"
+#include <QList>
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
-
-class Dialogs;
 
 // Called once at the start of a program, before any other thread runs. libzip works out the local time
 // of every entry when it opens an archive, and glibc reads the time-zone file again for each of them
@@ -31,19 +33,17 @@ public:
         ZipErrSave = 17,               // the archive cannot be written
     };
 
-    explicit TZipMaster(Dialogs* dialogs = nullptr);
+    TZipMaster();
     ~TZipMaster();
     TZipMaster(const TZipMaster&) = delete;
     TZipMaster& operator=(const TZipMaster&) = delete;
 
-    void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
-
     // Setting the archive reads its directory (entry names; folder entries are left out). A damaged
-    // archive lists nothing; the component reports it in its own error box. A missing archive lists
-    // nothing without a box: it is how a new archive is named for Add().
+    // archive lists nothing and leaves a notice. A missing archive lists nothing without a notice: it
+    // is how a new archive is named for Add().
     void setZipFileName(const QString& path);
     QString ZipFileName() const { return zipFileName_; }
-    // Names the archive and reads its directory without a box, for a caller that tells the user itself.
+    // Names the archive and reads its directory without a notice, for a caller that tells the user itself.
     // False when it cannot be read, missing archives included; ErrMessage() says why.
     bool readQuietly(const QString& path);
 
@@ -59,12 +59,15 @@ public:
     QStringList FSpecArgs;      // Extract: stored names or bare names of the entries to extract (all when
                                 // empty; '*' and '?' wildcards allowed); Add: file paths or "folder/*.*"
                                 // patterns. Emptied after each operation.
+    bool KeepFolders = false;   // Extract: below ExtrBaseDir with the stored folders, not flat. Reset after
+                                // each extraction.
     int AddCompLevel = 9;
     QStringList AddStoreSuffixes;  // extensions (no dot, lower case) stored without compression
 
-    // Extracts the chosen entries (all when FSpecArgs is empty) flat into ExtrBaseDir; an existing file
-    // is not overwritten. Returns 0, or an error code of 10 or more. A read error (wrong password, CRC,
-    // damaged data) never leaves a partial file behind.
+    // Extracts the chosen entries (all when FSpecArgs is empty) flat into ExtrBaseDir (or, with
+    // KeepFolders, with their stored folders); an existing file is not overwritten. Returns 0, or an
+    // error code of 10 or more. A read error (wrong password, CRC, damaged data) never leaves a partial
+    // file behind.
     int Extract();
     // Adds the FSpecArgs files to ZipFileName (created when missing) under their bare names; an entry of
     // the same name is replaced. Returns 0 or an error code of 10 or more.
@@ -74,15 +77,17 @@ public:
     QString ErrMessage() const { return errMessage_; }
     int SuccessCnt() const { return successCnt_; }
 
-    // Called after each box the component shows (the progress window repaints itself here).
-    std::function<void()> afterDialog;
+    // Asked once per operation (and archive) when an entry to extract is encrypted; "" gives none.
+    std::function<void(QString& password)> OnPassword;
+    // What the user must be told about the operations so far, in order; taking them empties the list.
+    QList<ArchiveNotice> takeNotices();
 
 private:
     enum class PasswordState { Unknown, Known, Cancelled, Rejected };
 
     void fail(int code, const QString& message);
     void begin();
-    void showError(const QString& text);
+    void tell(const QString& text, bool warning = false);
     bool readDirectory(bool report);
     QString extractionFolder();
     PasswordState askPassword();
@@ -90,8 +95,8 @@ private:
     QStringList filesToAdd(const QStringList& specs, QStringList& missing) const;
     bool isStored(const QString& file) const;
 
-    Dialogs* dialogs_;
     QString zipFileName_;
+    QList<ArchiveNotice> notices_;
     QStringList names_;
     int errCode_ = 0;
     QString errMessage_;

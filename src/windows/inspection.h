@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class Dialogs;
+
 namespace archive {
 class Archives;
 }
@@ -31,8 +33,10 @@ struct ListedFile {
 };
 
 // Lists the archive folder + archiveName: ZIP entries (folders left out), RAR entries whose name has an
-// extension. Any other extension lists nothing; a missing or unreadable archive lists what could be read.
-QList<ListedFile> listArchive(archive::Archives& archives, const QString& folder, const QString& archiveName);
+// extension. Any other extension lists nothing; a missing or unreadable archive lists what could be read
+// (and the user is told why it could not be read).
+QList<ListedFile> listArchive(archive::Archives& archives, Dialogs& dialogs, const QString& folder,
+                              const QString& archiveName);
 
 // The grid of one listing: cells[column][row - 1] for rows 1..49 (shown and stored names), and how many
 // files each column took in all (more than 49 are counted but not placed).
@@ -48,8 +52,8 @@ QString locationLine(const QString& folder);   // at most 110 characters
 
 // Extracts the one entry `stored` of the archive at archivePath into tempFolder under its bare name
 // `shown`, replacing any earlier copy of that name there. Returns the extracted file's path, or "" when
-// nothing could be extracted (or the name would not stay inside tempFolder).
-QString extractOne(archive::Archives& archives, const QString& archivePath, const QString& stored,
+// nothing could be extracted (or the name would not stay inside tempFolder); the user is told why.
+QString extractOne(archive::Archives& archives, Dialogs& dialogs, const QString& archivePath, const QString& stored,
                    const QString& shown, const QString& tempFolder);
 
 }  // namespace inspection

@@ -164,7 +164,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
         return;
     }
     const QList<inspection::ListedFile> files =
-        inspection::listArchive(ctx_->archives, folder, archiveName);
+        inspection::listArchive(ctx_->archives, ctx_->dialogs, folder, archiveName);
     grid_ = inspection::arrange(files);
     const inspection::Grid& grid = grid_;
 
@@ -235,8 +235,8 @@ void TMview::sgDoubleClick(int column, int row) {
 
     setEnabled(false);
     CommandScope scope(ctx_->window, ctx_->dialogs);   // the main window is given back last
-    const QString file = inspection::extractOne(ctx_->archives, archivePath_, storedName(column, row), shown,
-                                                tempFolder());
+    const QString file = inspection::extractOne(ctx_->archives, ctx_->dialogs, archivePath_, storedName(column, row),
+                                                shown, tempFolder());
     if (!file.isEmpty()) showFile(file, column);
     setEnabled(true);
     sg->setFocus();

@@ -32,8 +32,8 @@ struct Env {
     GameFixture g;
     AppState state;
     ScriptedDialogs dialogs;
-    TZipMaster zip{&dialogs};
-    TDFUnRar rar{&dialogs};
+    TZipMaster zip;
+    TDFUnRar rar;
     archive::Archives archives{zip, rar};
     bool lookInSubdirs = false;
 

@@ -307,7 +307,7 @@ void TestInstall::deleteAfterInstallation() {
 }
 
 namespace {
-enum Damage { MissingZip, BadChecksum, BadChecksumRar5, CutShort, Encrypted, NotAnArchive };
+enum Damage { MissingZip, WrongZipPassword, BadChecksum, BadChecksumRar5, CutShort, Encrypted, NotAnArchive };
 }
 
 void TestInstall::failedExtractionPlacesNothing_data() {
@@ -320,6 +320,10 @@ void TestInstall::failedExtractionPlacesNothing_data() {
     const QString unreadable = "These archives could not be read";
     QTest::newRow("zip gone") << int(MissingZip) << true << "B.zip" << QStringList{}
                               << QStringList{"Cannot open the ZIP archive"} << "No such file";
+    // The password is asked over the archive's name; the ZIP component's box about the refused entry
+    // comes before the command's.
+    QTest::newRow("zip, wrong password") << int(WrongZipPassword) << false << "B.zip" << QStringList{}
+                                         << QStringList{"DM-B1.ut2: wrong password"} << "wrong password";
     QTest::newRow("rar 4, bad checksum of the second entry") << int(BadChecksum) << false << "B.rar" << QStringList{}
                                                              << QStringList{} << "DM-B2.ut2";
     QTest::newRow("rar 4, bad checksum, delete after installation") << int(BadChecksum) << true << "B.rar"
@@ -352,6 +356,9 @@ void TestInstall::failedExtractionPlacesNothing() {
     QList<RarEntry> entries{{"Maps\\DM-B1.ut2", "first map"}, {"Maps\\DM-B2.ut2", "second map"}};
     switch (damage) {
     case MissingZip: QVERIFY(makeZip(b.saved(archive), {{"DM-B1.ut2", "b"}})); break;
+    case WrongZipPassword:
+        QVERIFY(makeZip(b.saved(archive), {{"Maps/DM-B1.ut2", "b"}, {"Maps/DM-B2.ut2", "b"}}, "s3cret", ZIP_EM_AES_256));
+        break;
     case BadChecksum: entries[1].badDataCrc = true; QVERIFY(makeRar4(b.saved(archive), entries)); break;
     case BadChecksumRar5: entries[1].badDataCrc = true; QVERIFY(makeRar5(b.saved(archive), entries)); break;
     case CutShort: case NotAnArchive: QVERIFY(makeRar4(b.saved(archive), entries)); break;
@@ -369,6 +376,7 @@ void TestInstall::failedExtractionPlacesNothing() {
     if (delZip)
         b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
     if (damage == Encrypted) b.dialogs.expectInput({}, false, "Password needed");
+    if (damage == WrongZipPassword) b.dialogs.expectInput("guess", true, "Password needed");
     for (const QString& text : components) b.dialogs.expectMessage(text);
     b.dialogs.expectMessage("Couldn't extract " + archive + ":\n");
     b.install({"A.zip", archive, "C.zip"}, delZip);

@@ -1,7 +1,8 @@
 // The temp folder never lets anything outside it be moved, copied or deleted: links are not followed and
-// names that could act as a path are left alone, by flattening, placement and emptying alike.
+// names that could act as a path are left alone, by lifting files up, placement and emptying alike.
 #include "install/placement.h"
 #include "install/tempfolder.h"
+#include "platform/fs.h"
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/records_helpers.h"
@@ -46,7 +47,7 @@ void TestTempFolder::linksAndPathLikeNamesStayPut() {
     QVERIFY(writeBytes(temp + "/Real/Sub/Fine.usx", "fine"));
     const QStringList outsideBefore = filesBelow(outside);
 
-    QVERIFY(tempfolder::flatten(temp));
+    fs::liftFiles(temp, temp + "/Real");   // as a flat extraction lifts the files of its work folder
     QCOMPARE(readAll(temp + "/Fine.usx"), QByteArray("fine"));
     QVERIFY(!QFileInfo::exists(temp + "/Secret.utx"));
     QVERIFY(!QFileInfo(temp + "/Leak.utx").exists());

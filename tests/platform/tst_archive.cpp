@@ -1,5 +1,6 @@
 // The one archive interface: entries come back as values whoever asks (no window wiring), some entries
-// can be extracted, a RAR password goes to the caller's questions, and the files a listing brings.
+// can be extracted flat or with their folders, a password (ZIP or RAR) goes to the caller's questions, what
+// the ZIP component has to tell comes back as notices, and the files a listing brings.
 
 #include "platform/archive.h"
 #include "platform/fs.h"
@@ -9,6 +10,8 @@
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,8 +29,8 @@ public:
 struct Bench {
     QTemporaryDir tmp;
     ScriptedDialogs dialogs;
-    TZipMaster zip{&dialogs};
-    TDFUnRar rar{&dialogs};
+    TZipMaster zip;
+    TDFUnRar rar;
     CountingQuestions questions;
     archive::Archives archives{zip, rar, &questions};
     QString path(const QString& name) const { return tmp.path() + fs::sep() + name; }
@@ -108,13 +111,17 @@ private slots:
         QCOMPARE(listing.files().size(), 2);
         QCOMPARE(listing.files().first().name, QString("DM-Foo.ut2"));
 
-        // Only the entry asked for comes out: flat from a ZIP archive, in its folder from a RAR archive.
-        const QString into = b.path("out");
-        const archive::Extraction extracted = b.archives.extract(path, into, {"Textures\\Foo.utx"});
-        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
-        const QString expected = name.endsWith(".zip") ? into + "/Foo.utx" : into + "/Textures/Foo.utx";
-        QVERIFY(fs::fileExists(expected));
-        QVERIFY(!fs::fileExists(into + "/DM-Foo.ut2") && !fs::fileExists(into + "/Maps/DM-Foo.ut2"));
+        // Only the entry asked for comes out, laid out as asked, whatever the format; a flat extraction
+        // leaves no folder behind.
+        for (const auto layout : {archive::Layout::Flat, archive::Layout::Folders}) {
+            const bool flat = layout == archive::Layout::Flat;
+            const QString into = b.path(flat ? "flat" : "folders");
+            const archive::Extraction extracted = b.archives.extract(path, into, layout, {"Textures\\Foo.utx"});
+            QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+            QCOMPARE(QDir(into).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{flat ? "Foo.utx" : "Textures"});
+            if (!flat) QCOMPARE(QDir(into + "/Textures").entryList(QDir::Files), QStringList{"Foo.utx"});
+        }
         // The run left nothing on the component for the next caller.
         QVERIFY(!b.rar.OnFileProcessing && !b.rar.OnPassword && b.rar.FileList.isEmpty());
         VERIFY_DIALOGS(b.dialogs);
@@ -152,15 +159,72 @@ private slots:
         VERIFY_DIALOGS(b.dialogs);
     }
 
-    // A RAR password is the caller's question; the component then says it cannot decrypt, and the
-    // failure comes back as a value.
+    // A flat extraction of a RAR archive gives what extracting it with folders and then moving every file
+    // up gives: the first file of a name wins, an existing file stays, and no folder is left behind.
+    void flatRarFirstOfANameWins() {
+        Bench b;
+        const QString path = b.path("DM-Foo.rar");
+        QVERIFY(makeRar4(path, {{"Readme.txt", "top"},
+                                {"Maps\\DM-Foo.ut2", "map"},
+                                {"Maps\\Readme.txt", "second"},
+                                {"Maps\\Deep\\Foo.utx", "tex"},
+                                {"Music\\Kept.ogg", "new"}}));
+        const QString into = b.path("out");
+        QVERIFY(fs::makeFolders(into));
+        QVERIFY(fs::writeFileAtomic(into + "/Kept.ogg", "the user's own"));
+        const archive::Extraction extracted = b.archives.extract(path, into, archive::Layout::Flat);
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+        QCOMPARE(QDir(into).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"DM-Foo.ut2", "Foo.utx", "Kept.ogg", "Readme.txt"}));
+        QFile readme(into + "/Readme.txt"), kept(into + "/Kept.ogg");
+        QVERIFY(readme.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+        QCOMPARE(readme.readAll(), QByteArray("top"));
+        QCOMPARE(kept.readAll(), QByteArray("the user's own"));
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    // A ZIP archive with folders: stored paths that would leave the folder are skipped and said in the
+    // warning notice; the rest keep their folders.
+    void zipWithFoldersStaysInside() {
+        Bench b;
+        const QString path = b.path("DM-Foo.zip");
+        QVERIFY(makeZip(path, {{"Maps/DM-Foo.ut2", "map"}, {"../Escape.ut2", "out"}, {"Maps/../../Up.utx", "up"}}));
+        const QString into = b.path("out");
+        const archive::Extraction extracted = b.archives.extract(path, into, archive::Layout::Folders);
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+        QCOMPARE(QDir(b.tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"DM-Foo.zip", "out"}));
+        QCOMPARE(QDir(into).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Maps"});
+        QVERIFY(fs::fileExists(into + "/Maps/DM-Foo.ut2"));
+        QCOMPARE(extracted.notices.size(), 1);
+        QVERIFY(extracted.notices.first().warning);
+        QVERIFY(extracted.notices.first().text.contains("..\\Escape.ut2"));
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    // A ZIP password is the caller's question too, asked once for the archive.
+    void encryptedZipAsksTheCallersQuestion() {
+        Bench b;
+        const QString path = b.path("DM-Locked.zip");
+        QVERIFY(makeZip(path, {{"Maps/DM-Locked.ut2", "map"}, {"Locked.utx", "tex"}}, "secret", ZIP_EM_AES_256));
+        const archive::Extraction extracted = b.archives.extract(path, b.path("out"), archive::Layout::Flat);
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+        QCOMPARE(b.questions.asked, QStringList{path});
+        QVERIFY(fs::fileExists(b.path("out/DM-Locked.ut2")) && fs::fileExists(b.path("out/Locked.utx")));
+        QVERIFY(!b.zip.OnPassword);   // the question is not left on the component
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    // A RAR password is the caller's question; the notice then says it cannot decrypt, and the failure
+    // comes back as a value.
     void encryptedRarAsksTheCallersQuestion() {
         Bench b;
         const QString path = b.path("DM-Secret.rar");
         QVERIFY(makeRar4(path, {{"Maps\\DM-Secret.ut2", "map", false, true}}));
-        b.dialogs.expectMessage("");   // the component's box: encrypted RAR archives cannot be extracted
-        const archive::Extraction extracted = b.archives.extract(path, b.path("out"));
+        const archive::Extraction extracted = b.archives.extract(path, b.path("out"), archive::Layout::Folders);
         QVERIFY(!extracted.ok());
+        QCOMPARE(extracted.notices.size(), 1);   // the caller shows it: encrypted RAR archives cannot be extracted
+        QVERIFY(extracted.notices.first().text.contains("Encrypted RAR archives cannot be extracted"));
         QCOMPARE(b.questions.asked, QStringList{path});
         QVERIFY(!fs::fileExists(b.path("out/Maps/DM-Secret.ut2")));
         VERIFY_DIALOGS(b.dialogs);
@@ -169,7 +233,7 @@ private slots:
     void failuresAreValues_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("told");
-        QTest::newRow("damaged zip: the component tells") << "Bad.zip" << true;
+        QTest::newRow("damaged zip: its notice tells") << "Bad.zip" << true;
         QTest::newRow("damaged rar: the caller tells") << "Bad.rar" << false;
     }
     void failuresAreValues() {
@@ -178,13 +242,15 @@ private slots:
         Bench b;
         const QString path = b.path(name);
         QVERIFY(fs::writeFileAtomic(path, QByteArray("this is no archive at all, just text")));
-        if (told) b.dialogs.expectMessage(name);   // once: extracting after naming it does not say it again
-        const archive::Extraction extracted = b.archives.extract(path, b.path("out"));
+        const archive::Extraction extracted = b.archives.extract(path, b.path("out"), archive::Layout::Flat);
         QVERIFY(!extracted.ok());
         QCOMPARE(extracted.told, told);
         QVERIFY(!extracted.error.isEmpty());
+        // Once: extracting after naming it does not say it again. No box comes from the component.
+        QCOMPARE(extracted.notices.size(), told ? 1 : 0);
+        if (told) QVERIFY(extracted.notices.first().text.contains(name) && !extracted.notices.first().warning);
         // Another extension is no archive: nothing happens, and that is no failure.
-        QVERIFY(b.archives.extract(b.path("Notes.txt"), b.path("out")).ok());
+        QVERIFY(b.archives.extract(b.path("Notes.txt"), b.path("out"), archive::Layout::Flat).ok());
         QVERIFY(b.archives.list(b.path("Notes.txt")).entries.isEmpty());
         VERIFY_DIALOGS(b.dialogs);
     }

@@ -1,6 +1,7 @@
 // Listing and extracting RAR archives: the real compressed samples, encrypted and damaged archives, and
 // archives made by the test writer (folders, backslash names, hostile names, file lists, overwriting).
 
+#include "platform/archive.h"
 #include "platform/rar.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
@@ -68,9 +69,16 @@ class TestRar : public QObject {
     // A component set up as the install command sets it, recording the names it reports.
     struct Harness {
         ScriptedDialogs dialogs;
-        TDFUnRar rar{&dialogs};
+        TDFUnRar rar;
         QStringList reported;
         int passwordAsked = 0;
+
+        // Runs the component and shows what it has to tell, as a caller does.
+        bool extract() {
+            const bool ok = rar.Extract();
+            archive::tell(dialogs, rar.takeNotices());
+            return ok;
+        }
 
         Harness(const QString& archive, const QString& directory) {
             rar.FileName = archive;
@@ -130,7 +138,7 @@ private slots:
         const QString out = freshFolder();
         Harness h(sample(archive), out);
         if (!skipped.isEmpty()) h.dialogs.expectMessage("they were skipped:\n" + skipped.join('\n'));
-        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(filesBelow(out), expected);
         QCOMPARE(h.rar.unsafeEntries(), skipped);
         VERIFY_DIALOGS(h.dialogs);
@@ -156,7 +164,7 @@ private slots:
         Harness h(sample(archive), out);
         h.rar.Mode = DFRAR_LIST;
         h.rar.OverrideEvent = OR_EVENT;
-        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.reported, names);
         QCOMPARE(h.passwordAsked, 0);
         QVERIFY(QDir(out).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -180,7 +188,7 @@ private slots:
         const QString out = freshFolder();
         Harness h(sample(archive), out);
         h.dialogs.expectMessage(archive + " is password-protected. Encrypted RAR archives cannot be extracted");
-        QVERIFY(!h.rar.Extract());
+        QVERIFY(!h.extract());
         QCOMPARE(h.passwordAsked, 1);
         QVERIFY(h.rar.hadEncryptedEntries());
         QVERIFY(h.rar.lastError().contains("encrypted"));
@@ -215,7 +223,7 @@ private slots:
             f.write(bytes);
         }
         Harness h(path, out);
-        QVERIFY(!h.rar.Extract());
+        QVERIFY(!h.extract());
         QVERIFY(!h.rar.lastError().isEmpty());
         QCOMPARE(filesBelow(out), written);
         VERIFY_DIALOGS(h.dialogs);
@@ -238,7 +246,7 @@ private slots:
                       {QString::fromUtf8("Maps\\Straße-Ω.ut2"), "unicode"}}));
         const QString out = freshFolder();
         Harness h(archive, out);
-        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.reported,
                  QStringList({"Maps\\DM-Foo.ut2", "Textures\\", "Textures\\Sub\\Foo.utx", "ReadMe", "Empty.txt",
                               QString::fromUtf8("Maps\\Straße-Ω.ut2")}));
@@ -274,7 +282,7 @@ private slots:
         QVERIFY(make(format, archive, {{"ok.txt", "fine"}, {name, "evil"}, {"Maps\\after.ut2", "after"}}));
         Harness h(archive, out);
         h.dialogs.expectMessage("hostile.rar holds entries that would be written outside the extraction folder");
-        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.rar.unsafeEntries(), QStringList{QString(name).replace('/', '\\')});
         QVERIFY(h.dialogs.shown().first().text.contains(QString(name).replace('/', '\\').replace('\n', '?').replace('\t', '?').left(40)));
         QCOMPARE(h.dialogs.shown().first().kind, Dialogs::Kind::Warning);
@@ -302,7 +310,7 @@ private slots:
         Harness h(archive, out);
         h.rar.OverrideEvent = OR_EVENT;
         h.rar.FileList << item.replace("<dir>", out);
-        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(h.reported.size(), 3);
         QCOMPARE(filesBelow(out), Md5Map({{"Maps/DM-B.ut2", md5("b")}}));
     }
@@ -331,7 +339,7 @@ private slots:
         old.close();
         Harness h(archive, out);
         h.rar.OverrideEvent = TDFRarOverride(override);
-        QVERIFY2(h.rar.Extract(), qPrintable(h.rar.lastError()));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
         QCOMPARE(filesBelow(out), Md5Map({{"maps/dm-foo.ut2", md5(after)}, {"maps/DM-New.ut2", md5("fresh")}}));
     }
 
@@ -351,7 +359,7 @@ private slots:
         Harness h(archive, out);
         h.rar.PromptForPass = true;
         h.dialogs.expectMessage("Encrypted RAR archives cannot be extracted");
-        QVERIFY(!h.rar.Extract());
+        QVERIFY(!h.extract());
         QCOMPARE(h.passwordAsked, 1);
         QVERIFY(h.dialogs.shown().first().text.contains(QFileInfo(archive).fileName()));
         QCOMPARE(h.reported, QStringList({"Maps\\DM-Secret.ut2", "Help.txt", "Sounds\\S.uax"}));
@@ -368,7 +376,7 @@ private slots:
             h.reported << hdr.FileName;
             h.rar.StopProcessing = true;
         };
-        QVERIFY(!h.rar.Extract());
+        QVERIFY(!h.extract());
         QCOMPARE(h.reported, QStringList{"A.txt"});
         QVERIFY(filesBelow(out).isEmpty());
     }

@@ -1,5 +1,7 @@
 // The ZIP component: listing, flat extraction without overwriting, passwords, damaged archives, adding.
 
+#include "platform/archive.h"
+#include "platform/fs.h"
 #include "platform/zip.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
@@ -32,6 +34,15 @@ QStringList everythingIn(const QString& dir) {
     out.sort();
     return out;
 }
+
+// The component answered as the window answers it: the password in an input box over the archive's name,
+// and what it has to tell in boxes.
+void answerThrough(TZipMaster& zm, ScriptedDialogs& d) {
+    zm.OnPassword = [&zm, &d](QString& password) {
+        password = d.input(fs::bareName(zm.ZipFileName()), QStringLiteral("Password needed"), QString(), nullptr);
+    };
+}
+void showNotices(TZipMaster& zm, ScriptedDialogs& d) { archive::tell(d, zm.takeNotices()); }
 
 QByteArray noise(int size, quint32 seed) {
     QByteArray data(size, Qt::Uninitialized);
@@ -94,7 +105,8 @@ private slots:
                                    {"Textures/Sub/Foo.utx", "tex"},
                                    {"System\\Foo.int", "int"}}));
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Count(), 4);
         QCOMPARE(zm.entryNames(),
@@ -106,6 +118,7 @@ private slots:
         QVERIFY(makeZip(tmp_.path() + "/other.zip", {{"One.ut2", "1"}}));
         zm.setZipFileName(tmp_.path() + "/other.zip");
         QCOMPARE(zm.entryNames(), QStringList({"One.ut2"}));
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -130,7 +143,8 @@ private slots:
         }
         ScriptedDialogs d;
         d.expectMessage("test.zip");   // one box: extracting after naming it does not say it again
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Count(), 0);
@@ -140,27 +154,37 @@ private slots:
         QVERIFY(!zm.ErrMessage().isEmpty());
         QVERIFY(zm.FSpecArgs.isEmpty());
         QCOMPARE(everythingIn(dest_), QStringList());
+        showNotices(zm, d);
         QCOMPARE(d.shown().at(0).kind, Dialogs::Kind::Error);
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
     void missingArchive() {
         // Naming a missing archive is how a new one is named for adding: no box then; extracting says so.
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(tmp_.path() + "/nothere.zip");
         QCOMPARE(zm.Count(), 0);
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
         d.expectMessage("nothere.zip");
         QCOMPARE(zm.Extract(), int(TZipMaster::ZipErrArchive));
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
 
-        // Without dialogs the component stays silent but still fails.
+        // The component itself never shows a box: a caller that shows nothing still gets the failure and
+        // the notice that says why.
         TZipMaster silent;
         silent.ExtrBaseDir = dest_;
         silent.setZipFileName(tmp_.path() + "/nothere.zip");
         QVERIFY(silent.Extract() >= 10);
+        const QList<archive::Notice> notices = silent.takeNotices();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first().text.contains("nothere.zip"));
+        QVERIFY(silent.takeNotices().isEmpty());
         QCOMPARE(everythingIn(dest_), QStringList());
     }
 
@@ -178,7 +202,8 @@ private slots:
                                    {"Sounds/Deep/Foo.uax", ""}}));
         QVERIFY(writeFile(dest_ + "/README.TXT", "the user's own"));
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_ + "/";
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), 0);
@@ -195,6 +220,7 @@ private slots:
         QCOMPARE(zm.Extract(), 0);
         QCOMPARE(zm.SuccessCnt(), 0);
         QCOMPARE(readAll(dest_ + "/Foo.utx"), QByteArray("changed"));
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -219,7 +245,8 @@ private slots:
                                    {"Readme.txt", "r"},
                                    {"Music/Foo.ogg", "o"}}));
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         zm.FSpecArgs = specs;
@@ -227,6 +254,7 @@ private slots:
         QVERIFY(zm.FSpecArgs.isEmpty());
         QCOMPARE(everythingIn(dest_), expected);
         QCOMPARE(zm.SuccessCnt(), expected.size());
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -242,7 +270,8 @@ private slots:
                                    {"Maps\\.", "8"},
                                    {"C:", "9"}}));
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), 0);
@@ -252,6 +281,7 @@ private slots:
         QCOMPARE(everythingIn(tmp_.path()),
                  QStringList({"a", "a/b", "a/b/temp", "a/b/temp/escaped", "a/b/temp/x1", "a/b/temp/x2",
                               "a/b/temp/x3", "a/b/temp/y", "test.zip"}));
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -261,13 +291,15 @@ private slots:
         if (!QFile::link(outside, dest_ + "/DM-Foo.ut2")) QSKIP("no symbolic links here");
         QVERIFY(makeZip(archive_, {{"Maps/DM-Foo.ut2", "hostile"}}));
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), 0);
         QCOMPARE(zm.SuccessCnt(), 0);
         QVERIFY(!QFileInfo::exists(outside));
         QCOMPARE(everythingIn(dest_), QStringList({"DM-Foo.ut2"}));
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -286,13 +318,15 @@ private slots:
 
         ScriptedDialogs d;
         d.expectMessage("DM-Big.ut2");
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), int(TZipMaster::ZipErrRead));
         QVERIFY(zm.ErrMessage().contains("DM-Big.ut2"));
         QCOMPARE(everythingIn(dest_), QStringList({"Readme.txt"}));
         QCOMPARE(zm.SuccessCnt(), 1);
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -329,14 +363,14 @@ private slots:
         ScriptedDialogs d;
         d.expectInput(answer, accepted);
         if (code == TZipMaster::ZipErrPassword) d.expectMessage("wrong password");
-        TZipMaster zm(&d);
-        int dialogsClosed = 0;
-        zm.afterDialog = [&] { ++dialogsClosed; };
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), code);
+        showNotices(zm, d);
         QCOMPARE(d.shown().at(0).caption, QString("test.zip"));
-        QCOMPARE(dialogsClosed, d.shown().size());
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
 
         if (code == 0) {
@@ -348,6 +382,7 @@ private slots:
             zm.FSpecArgs << "Locked.utx";
             QCOMPARE(zm.Extract(), 0);
             QCOMPARE(everythingIn(dest_), QStringList({"Locked.utx"}));
+            showNotices(zm, d);
             VERIFY_DIALOGS(d);
         } else {
             QCOMPARE(everythingIn(dest_), QStringList({"Readme.txt"}));  // no garbage, no leftovers
@@ -357,6 +392,7 @@ private slots:
             zm.FSpecArgs << "DM-Locked.ut2";
             QCOMPARE(zm.Extract(), 0);
             QCOMPARE(readAll(dest_ + "/DM-Locked.ut2"), map);
+            showNotices(zm, d);
             VERIFY_DIALOGS(d);
         }
     }
@@ -368,11 +404,13 @@ private slots:
         QVERIFY(!sneaky.isEmpty());
         ScriptedDialogs d;
         d.expectInput(sneaky).expectMessage("wrong password");
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.ExtrBaseDir = dest_;
         zm.setZipFileName(archive_);
         QCOMPARE(zm.Extract(), int(TZipMaster::ZipErrPassword));
         QCOMPARE(everythingIn(dest_), QStringList());
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -388,7 +426,8 @@ private slots:
         QVERIFY(writeFile(tmp_.path() + "/Single.uax", "single"));
 
         ScriptedDialogs d;
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         QVERIFY(zm.AddStoreSuffixes.contains("png"));
         QVERIFY(zm.AddStoreSuffixes.contains("gzip"));
         QCOMPARE(zm.AddStoreSuffixes.size(), 17);
@@ -423,6 +462,7 @@ private slots:
         QCOMPARE(after.size(), 5);
         for (const ZipEntryInfo& e : after)
             QCOMPARE(e.data, e.name == "DM-Foo.ut2" ? QByteArray("newer map") : byName[e.name].data);
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 
@@ -434,13 +474,15 @@ private slots:
         QVERIFY(writeFile(empty, {}));
         ScriptedDialogs d;
         d.expectMessage("Empty.zip");   // said when named; adding to it does not say it again
-        TZipMaster zm(&d);
+        TZipMaster zm;
+        answerThrough(zm, d);
         zm.setZipFileName(empty);
         zm.FSpecArgs << tmp_.path() + "/DM-Foo.ut2";
         QCOMPARE(zm.Add(), int(TZipMaster::ZipErrArchive));
         QVERIFY(zm.FSpecArgs.isEmpty());
         QVERIFY(QFile::exists(empty));
         QCOMPARE(QFileInfo(empty).size(), 0);
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
 
         // A missing file to add is reported; the others are added.
@@ -451,6 +493,7 @@ private slots:
         QCOMPARE(zm.Add(), int(TZipMaster::ZipErrAddFile));
         QCOMPARE(zm.SuccessCnt(), 1);
         QCOMPARE(readZip(saved).size(), 1);
+        showNotices(zm, d);
         VERIFY_DIALOGS(d);
     }
 };

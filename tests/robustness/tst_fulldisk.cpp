@@ -3,6 +3,7 @@
 // with the path, and leaves neither a partial file nor a part file behind. Once on a real small disk (a
 // tmpfs of its own, when this machine lets the test mount one), and once with the write cut short on
 // purpose.
+#include "platform/archive.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
@@ -38,10 +39,11 @@ bool writeInto(const QString& kind, const QString& scratch, const QString& dest,
         makeZip(scratch + "/big.zip", {{"Maps/DM-Big.ut2", data}}, {}, ZIP_EM_NONE, ZIP_CM_STORE);
         ScriptedDialogs dialogs;
         dialogs.expectMessage("not enough space on the disk");
-        TZipMaster zip(&dialogs);
+        TZipMaster zip;
         zip.ExtrBaseDir = dest;
         zip.setZipFileName(scratch + "/big.zip");
         const int code = zip.Extract();
+        archive::tell(dialogs, zip.takeNotices());
         *error = zip.ErrMessage();
         *target = dest + "/DM-Big.ut2";
         return code == 0 && dialogs.allAnswered();

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the archive interface, for command tests where the archive format is not the point:
-// archives are named lists of entries kept in memory; extracting writes them (flat, like a ZIP archive)
-// into the folder. An archive marked damaged writes its first entry and then fails, as a real one cut
+// archives are named lists of entries kept in memory; extracting writes them into the folder, flat or
+// below it with their stored folders. An archive marked damaged writes its first entry and then fails, as a real one cut
 // short would.
 
 #include "platform/archive.h"
@@ -49,13 +49,19 @@ public:
             if (archives_.contains(fs::bareName(paths[i]))) each(i, list(paths[i], archive::Reading::Quiet));
     }
 
-    archive::Extraction extract(const QString& path, const QString& folder, const QStringList& only) override {
+    archive::Extraction extract(const QString& path, const QString& folder, archive::Layout layout,
+                                const QStringList& only) override {
         archive::Extraction result;
         const QString name = fs::bareName(path);
         extracted << name;
         for (const auto& [stored, data] : archives_.value(name)) {
             if (!only.isEmpty() && !only.contains(stored)) continue;
-            QFile file(folder + fs::sep() + fs::bareName(stored));
+            QString target = folder + fs::sep() + fs::bareName(stored);
+            if (layout == archive::Layout::Folders) {
+                target = folder + fs::sep() + QString(stored).replace(u'\\', fs::sep());
+                fs::makeFolders(target.left(target.lastIndexOf(fs::sep())));
+            }
+            QFile file(target);
             if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
                 result.error = QStringLiteral("cannot write ") + fs::bareName(stored);
                 return result;
