@@ -45,6 +45,9 @@ public:
     void fail(const QString& error) { told_.append({Box::Error, error}); }
     void done(const QString& text) { told_.append({Box::Done, text}); }
 
+    // Where what must be shown while the command runs goes (an archive component's notices, as they come).
+    Dialogs& dialogs() { return dialogs_; }
+
 private:
     WindowHooks& window_;
     Progress* progress_;

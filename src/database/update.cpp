@@ -296,7 +296,7 @@ QString shortfallText(const Shortfall& s) {
     return parts.join(QStringLiteral("\n\n"));
 }
 
-Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, QString* warning) {
+Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, Dialogs& dialogs, QString* warning) {
     Result result;
 
     // A database that exists but cannot be read is never overwritten.
@@ -347,7 +347,7 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, Q
 Result run(const CommandContext& ctx) {
     CommandScope scope(ctx.window, ctx.dialogs);
     QString warning;
-    const Result result = rescan(ctx.state, ctx.archives, ctx.maps, &warning);
+    const Result result = rescan(ctx.state, ctx.archives, ctx.maps, ctx.dialogs, &warning);
     if (!warning.isEmpty()) scope.warn(warning);
     return result;
 }

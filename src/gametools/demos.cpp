@@ -138,7 +138,7 @@ bool Launcher::takeDemoFromArchive() {
 // The entries land flat in the temp folder. Any other file extracts nothing.
 void Launcher::extractArchive(const QString& archive, QString* failure) {
     const archive::Extraction extracted = archives_.extract(archive, state_.tempFolder(), archive::Layout::Flat);
-    archive::tell(dialogs_, extracted.notices);
+    archive::tell(scope_.dialogs(), extracted.notices);
     if (!extracted.told) *failure = extracted.error;   // the notices already say why
 }
 
