@@ -47,7 +47,7 @@ namespace {
 class ListRefill : public WindowHooks {
 public:
     explicit ListRefill(const AppState& state) : state_(state) {}
-    void refillMapLists() override {
+    void refillMapLists() {
         QList<MapRecord> table;
         records::readMaps(state_.mapDatabasePath(), table, nullptr);
         const maplists::Lists lists = maplists::build(table, QStringLiteral("ALL"), QStringLiteral("ALL"),
@@ -56,10 +56,6 @@ public:
     }
     void setMainEnabled(bool) override {}
     void repaintMain() override {}
-    void enterState(WindowState) override {}
-    void showPage(int) override {}
-    bool loadSettings() override { return true; }
-    void updateDatabase() override {}
     qsizetype listed = 0;
 
 private:
@@ -74,12 +70,12 @@ int fail(const QString& text) {
 int extract(const QString& kind, const QString& archive, const QString& folder) {
     UnattendedDialogs dialogs;
     if (kind == u"zip") {
-        TZipMaster zip(&dialogs);
+        TZipMaster zip;
         zip.ExtrBaseDir = folder;
         zip.setZipFileName(archive);
         return zip.Extract() == 0 ? 0 : fail("ZIP extraction failed");
     }
-    TDFUnRar rar(&dialogs);
+    TDFUnRar rar;
     rar.FileName = archive;
     rar.Directory = folder;
     rar.Mode = DFRAR_EXTRACT;
@@ -92,8 +88,8 @@ int installCommand(const QString& root, const QString& archive) {
     if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
     QuietProgress progress;
     ListRefill window(state);
-    TZipMaster zip(&dialogs);
-    TDFUnRar rar(&dialogs);
+    TZipMaster zip;
+    TDFUnRar rar;
     archive::Archives archives(zip, rar);
     MapDatabase maps(state.mapDatabasePath());
     QObject::connect(&maps, &MapDatabase::changed, [&window] { window.refillMapLists(); });
@@ -107,13 +103,16 @@ int update(const QString& root) {
     UnattendedDialogs dialogs;
     AppState state;
     if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
-    TZipMaster zip(&dialogs);
-    TDFUnRar rar(&dialogs);
+    TZipMaster zip;
+    TDFUnRar rar;
     archive::Archives archives(zip, rar);
     MapDatabase maps(state.mapDatabasePath());
+    QuietProgress progress;
+    ListRefill window(state);
+    const CommandContext ctx{state, dialogs, window, progress, archives, maps};
     QElapsedTimer t;
     t.start();
-    const dbupdate::Result r = dbupdate::run(state, archives, maps, dialogs);
+    const dbupdate::Result r = dbupdate::run(ctx);
     if (!r.ok) return fail("the database update failed: " + r.error);
     std::printf("work-ms %.3f\nopened %d\n", double(t.nsecsElapsed()) / 1e6, r.archivesOpened);
     return 0;
@@ -137,8 +136,7 @@ int zipLoop(const QString& folder) {
 }
 
 int save(const QString& folder, const QString& archive) {
-    UnattendedDialogs dialogs;
-    TZipMaster zip(&dialogs);
+    TZipMaster zip;
     zip.setZipFileName(archive);
     zip.AddCompLevel = 9;
     zip.FSpecArgs = QStringList{folder + "/*.*"};

@@ -21,10 +21,9 @@ bool onlyInside(const QString& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzing::QuietDialogs dialogs;
     const QString archive = fuzzing::writeInput(QStringLiteral("input.rar"), data, size);
     const QString out = fuzzing::freshFolder(QStringLiteral("rarout/in"));
-    TDFUnRar rar(&dialogs);
+    TDFUnRar rar;
     rar.FileName = archive;
     rar.Directory = out;
     rar.Mode = DFRAR_LIST;

@@ -8,10 +8,9 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzing::QuietDialogs dialogs;
     const QString archive = fuzzing::writeInput(QStringLiteral("input.zip"), data, size);
     const QString out = fuzzing::freshFolder(QStringLiteral("zipout/in"));
-    TZipMaster zip(&dialogs);
+    TZipMaster zip;
     zip.setZipFileName(archive);
     for (int i = 0; i < zip.Count(); ++i) (void)zip.entryName(i);
     zip.ExtrBaseDir = out;
