@@ -3,6 +3,7 @@
 
 #include "database/records.h"
 #include "platform/fs.h"
+#include "support/records_helpers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,13 +67,8 @@ QByteArray defined(QByteArray b, int files) {
 }
 
 MapRecord rec(const QString& name, const QString& folder, quint8 installed, qint32 deleted, const QStringList& files) {
-    MapRecord r;
-    r.archive_name = name;
-    r.folder = folder;
-    r.installed = installed;
+    MapRecord r = mapRecord(name, folder, installed, files);
     r.archive_deleted = deleted;
-    r.file_count = static_cast<qint32>(files.size());
-    r.files = files;
     return r;
 }
 
