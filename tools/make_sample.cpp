@@ -93,7 +93,12 @@ esac
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);   // fonts and image writers for the screenshots
+    // The sample's pictures need fonts and image writers, not a screen: without a display (a server,
+    // an ssh session) they are drawn offscreen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     if (argc != 2) {
         QTextStream(stderr) << "usage: tarrow_make_sample <root folder>\n";
         return 2;
