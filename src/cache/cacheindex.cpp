@@ -35,12 +35,7 @@ QString gameNameOf(const QString& line) {
 
 bool isEntry(const QString& line) { return line.contains(u'='); }
 
-bool isPlainName(const QString& name) {
-    if (name.isEmpty() || name == u"." || name == u"..") return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0)) return false;
-    return true;
-}
+bool isPlainName(const QString& name) { return fs::isPlainName(name); }
 
 bool isUsableKey(const QString& key) { return isPlainName(key) && !hasWildcard(key); }
 

@@ -2,7 +2,6 @@
 
 #include "database/mapdatabase.h"
 #include "database/records.h"
-#include "install/tempfolder.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
@@ -37,7 +36,7 @@ QString patternOf(const gamefiles::Row& row) { return u'*' + QString::fromUtf16(
 QStringList tempFiles(const QString& temp, const QString& pattern) {
     QStringList names;
     for (const fs::Entry& e : fs::find(temp, pattern, fs::AnyFile)) {
-        if (e.isFolder || !tempfolder::isPlainName(e.name)) continue;
+        if (e.isFolder || !fs::isPlainName(e.name)) continue;
         if (e.isLink) continue;
         names << e.name;
     }

@@ -10,8 +10,6 @@ bool isDotEntry(const QString& name) { return name == u"." || name == u".."; }
 
 }  // namespace
 
-bool isPlainName(const QString& name) { return fs::isPlainName(name); }
-
 bool empty(const QString& temp, QString* error, const std::function<void()>& eachEntry) {
     if (!fs::folderExists(temp)) return true;
     bool ok = true;
@@ -23,7 +21,7 @@ bool empty(const QString& temp, QString* error, const std::function<void()>& eac
             continue;
         }
         const QString path = temp + fs::sep() + e.name;
-        if (!isPlainName(e.name)) {
+        if (!fs::isPlainName(e.name)) {
             // Not a name we can join safely: left for the sweep below, which lists the folder itself.
         } else if (e.isFolder && !e.isLink) {
             ok = fs::emptyFolder(path, error) && ok;

@@ -9,7 +9,4 @@ namespace tempfolder {
 // never followed. eachEntry, when given, is called before and after each first-level entry the folder's
 // search returns, its own "." and ".." first (the install command advances its bar there).
 bool empty(const QString& temp, QString* error = nullptr, const std::function<void()>& eachEntry = {});
-
-// Is this a plain file name, safe to join to a folder (no separator, no colon, not "." or "..")?
-bool isPlainName(const QString& name);
 }
