@@ -13,7 +13,6 @@
 #include "state/appstate.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
-#include "state/windowhooks.h"
 
 #include <QSet>
 

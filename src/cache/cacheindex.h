@@ -28,7 +28,6 @@ bool isUsableKey(const QString& key);
 class CachedFiles {
 public:
     explicit CachedFiles(const QString& cacheFolder);
-    bool isEmpty() const { return names_.isEmpty(); }
     // Does one of them match key + "*.uxx"? A key without wildcards costs a binary search.
     bool has(const QString& key) const;
 

@@ -24,7 +24,6 @@ public:
 
     // Shows the progress window over the disabled main window (only for a scope made with one).
     void openProgress();
-    bool progressOpen() const { return progressOpen_; }
 
     // Makes the temp folder and empties it of whatever an earlier command left there; it is emptied
     // again at the end. False (with the reason) when it cannot be made or emptied.

@@ -8,7 +8,6 @@
 #include "platform/fs.h"
 #include "platform/archive.h"
 #include "state/progress.h"
-#include "state/windowhooks.h"
 
 namespace install {
 

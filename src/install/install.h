@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace install {
 
 // What the install command tells its page.

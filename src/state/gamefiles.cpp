@@ -31,6 +31,9 @@ QString extensionOf(const QString& name) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
+namespace {
+
+// The row of a file name by its extension, ignoring case; nullptr when no row takes it.
 const Row* rowFor(const QString& fileName) {
     const QString ext = extensionOf(fileName);
     if (ext.isEmpty()) return nullptr;
@@ -38,6 +41,8 @@ const Row* rowFor(const QString& fileName) {
         if (ext.compare(QString::fromUtf16(row.extension), Qt::CaseInsensitive) == 0) return &row;
     return nullptr;
 }
+
+}  // namespace
 
 QString folderFor(const FolderLayout& layout, const QString& fileName) {
     const Row* row = rowFor(fileName);

@@ -27,9 +27,6 @@ std::span<const Row> rows();
 // The extension of a name from its last dot, dot included; empty when it has none.
 QString extensionOf(const QString& name);
 
-// The row of a file name by its extension, ignoring case; nullptr when no row takes it.
-const Row* rowFor(const QString& fileName);
-
 // The game sub-folder an installed file lies in and is removed from: the folder of its row, for the
 // counted rows only (help files are never removed). Empty when the file has no such folder.
 QString folderFor(const FolderLayout& layout, const QString& fileName);
