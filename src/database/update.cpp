@@ -215,10 +215,8 @@ bool readArchive(const ScannedFolder& s, const QString& name, ListedAhead& liste
     return true;
 }
 
-// A text as the record file gives it back: cut to the field's capacity, characters that Windows-1252
-// cannot hold turned into '?'.
-// Adds a record for every archive of the folder whose name the database did not hold, while there is
-// room; notes what could not be recorded.
+// Adds a record for every archive of the folder whose name the database did not hold; notes what could
+// not be recorded.
 void addNewArchives(const ScannedFolder& s, const QSet<QString>& knownNames,
                     const QHash<QString, const ScannedFolder*>& byFolder, ListedAhead& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
     for (const fs::Entry& e : s.entries) {
