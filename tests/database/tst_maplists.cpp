@@ -4,6 +4,7 @@
 #include "database/maplists.h"
 #include "database/records.h"
 #include "platform/fs.h"
+#include "support/records_helpers.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -13,18 +14,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
-
-namespace {
-
-MapRecord rec(const QString& name, const QString& folder, quint8 installed) {
-    MapRecord r;
-    r.archive_name = name;
-    r.folder = folder;
-    r.installed = installed;
-    return r;
-}
-
-}  // namespace
 
 class TestMapLists : public QObject {
     Q_OBJECT
@@ -87,13 +76,13 @@ private slots:
         const QString s = fs::sep();
         const QString saved = s + "games" + s + "Saved";
         const QList<MapRecord> table{
-            rec("CTF-Face.zip", saved + s, 0),
-            rec("DM-Sub.zip", saved + s + "Sub" + s, 0),
-            rec("CTF-Inst.rar", saved + s + "Sub" + s, 1),     // installed from a sub-folder
-            rec("DOM-Cached.ut2", "cache", 1),
-            rec("CTF-Face.zip", saved + s, 0),                 // the same name twice is listed twice
-            rec("DM-Case.zip", s + "games" + s + "saved" + s, 0),   // folder in another letter case
-            rec("BR-Two.zip", saved + s, 2),                   // anything but 1 is not installed
+            mapRecord("CTF-Face.zip", saved + s, 0),
+            mapRecord("DM-Sub.zip", saved + s + "Sub" + s, 0),
+            mapRecord("CTF-Inst.rar", saved + s + "Sub" + s, 1),     // installed from a sub-folder
+            mapRecord("DOM-Cached.ut2", "cache", 1),
+            mapRecord("CTF-Face.zip", saved + s, 0),                 // the same name twice is listed twice
+            mapRecord("DM-Case.zip", s + "games" + s + "saved" + s, 0),   // folder in another letter case
+            mapRecord("BR-Two.zip", saved + s, 2),                   // anything but 1 is not installed
         };
         const maplists::Lists lists = maplists::build(table, installMask, uninstallMask, lookInSubdirs, saved);
         QCOMPARE(lists.install, install);
@@ -109,7 +98,7 @@ private slots:
         const QString database = b.g.programFolder + "/ut2k3mapsv2.dat";
         QString error;
         QVERIFY(records::writeMaps(database,
-                                   {rec("DOM-Inst.zip", b.g.savedMaps + fs::sep(), 1), rec("CTF-Cached.ut2", "cache", 1)},
+                                   {mapRecord("DOM-Inst.zip", b.g.savedMaps + fs::sep(), 1), mapRecord("CTF-Cached.ut2", "cache", 1)},
                                    &error));
         b.start();
         VERIFY_DIALOGS(b.dialogs);

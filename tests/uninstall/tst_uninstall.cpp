@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "state/progress.h"
 #include "support/quiet_progress.h"
+#include "support/records_helpers.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 #include "uninstall/uninstall.h"
@@ -21,13 +22,8 @@
 namespace {
 
 MapRecord map(const QString& name, const QString& folder, const QStringList& files, int archiveDeleted = 0) {
-    MapRecord r;
-    r.archive_name = name;
-    r.folder = folder;
-    r.installed = 1;
+    MapRecord r = mapRecord(name, folder, 1, files);
     r.archive_deleted = archiveDeleted;
-    r.file_count = static_cast<qint32>(files.size());
-    r.files = files;
     return r;
 }
 
