@@ -3,11 +3,9 @@
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
-#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -18,11 +16,11 @@
 
 #include <array>
 #include <cstdio>
-#include <utility>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -745,7 +743,7 @@ struct TDFUnRar::Run {
         return true;
     }
 
-    // Writes entry i to target through a temporary file that only takes the target's name once the
+    // Writes entry e to target through a temporary file that only takes the target's name once the
     // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
     // The file is not synced to disk: extracted files are copies on their way into the game folders.
     bool writeEntry(const StoredEntry& e, const QString& target) {

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <memory>
 #include <system_error>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -373,8 +373,8 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
     return jobs;
 }
 
-// Streams one entry into a fresh hidden file in folder, then renames it to its bare name. On any failure
-// the hidden file is deleted, so no partial or garbage file is ever left.
+// Streams one entry into a fresh hidden file in its folder, then renames it to its bare name. On any
+// failure the hidden file is deleted, so no partial or garbage file is ever left.
 void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* buffer) {
     zip_file_t* zf = job.encrypted ? zip_fopen_index_encrypted(za, job.index, 0, password.constData())
                                    : zip_fopen_index(za, job.index, 0);
