@@ -103,6 +103,7 @@ QList<Pick> parsePicks(zip_t* za, const QStringList& lines) {
         // A name with a colon is a stored path too: its bare name is only what follows the colon.
         picks.append({line, line.contains(u'\\') || line.contains(u':'), hasWildcard(line), false});
     }
+    if (picks.isEmpty()) return picks;   // every entry is chosen: no names to compare
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -565,7 +566,7 @@ bool TZipMaster::readDirectory(bool report) {
     }
     if (!za) {
         readError_ = libzipError(err);
-        if (report) tell(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
+        if (report) tell(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), readError_));
         unreadableReported_ = report;
         return false;
     }
