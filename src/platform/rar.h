@@ -77,7 +77,6 @@ public:
 
 private:
     struct Run;
-    bool isSelected(const QString& storedName, const QList<bool>& exact) const;
 
     QList<ArchiveNotice> notices_;
     QString lastError_;
