@@ -129,10 +129,7 @@ Listing Archives::list(const QString& path, Reading reading) {
             listing.entries.append({hdr.FileName, hdr.UnpSize, hdr.encrypted, hdr.isFolder});
         };
         rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
-        if (!rar_.Extract()) {
-            listing.error = rarError(rar_);
-            listing.told = rar_.hadEncryptedEntries();   // a notice says it cannot decrypt
-        }
+        if (!rar_.Extract()) listing.error = rarError(rar_);
         listing.notices = rar_.takeNotices();
         break;
     }

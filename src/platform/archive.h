@@ -74,7 +74,6 @@ struct Listing {
     Format format = Format::None;
     QList<Entry> entries;    // in archive order; what was read before a fault
     QString error;           // why the archive could not be read whole; empty when it could
-    bool told = false;       // the notices tell the user why
     QList<Notice> notices;   // what the caller shows the user, in order
     bool ok() const { return error.isEmpty(); }
 

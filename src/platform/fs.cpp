@@ -353,6 +353,8 @@ void noteCreated(const QString& path) {
 #endif
 }
 
+namespace {
+
 void noteRemoved(const QString& path) {
 #ifdef Q_OS_UNIX
     NameIndex::instance().removed(path);
@@ -360,6 +362,8 @@ void noteRemoved(const QString& path) {
     Q_UNUSED(path);
 #endif
 }
+
+}  // namespace
 
 QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
     QList<Entry> out;

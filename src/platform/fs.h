@@ -76,9 +76,8 @@ private:
 };
 
 // Tells the name index that a file or folder was created at path (already resolved) by code outside this
-// module, or removed from it.
+// module.
 void noteCreated(const QString& path);
-void noteRemoved(const QString& path);
 
 bool fileExists(const QString& path);    // a file, not a folder
 bool folderExists(const QString& path);

@@ -3,11 +3,9 @@
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
-#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -18,11 +16,11 @@
 
 #include <array>
 #include <cstdio>
-#include <utility>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -695,6 +693,26 @@ QString normalisedPath(QString s) {
     return QDir::cleanPath(s);
 }
 
+// A FileList item, its path normalised once. exact: it names an entry exactly as stored, letter case
+// included, so it chooses that entry alone (entries whose names differ only in case are told apart).
+struct FilePick {
+    QString key;
+    bool exact = false;
+};
+
+// Is the entry stored under storedName chosen by the picks (every entry when there are none)? An item
+// matches the stored name or directory + '/' + stored name.
+bool isSelected(const QList<FilePick>& picks, const QString& directory, const QString& storedName) {
+    if (picks.isEmpty()) return true;
+    const QString name = normalisedPath(storedName);
+    const QString full = normalisedPath(directory + u'/' + storedName);
+    for (const FilePick& pick : picks) {
+        const Qt::CaseSensitivity cs = pick.exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        if (pick.key.compare(name, cs) == 0 || pick.key.compare(full, cs) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -745,7 +763,7 @@ struct TDFUnRar::Run {
         return true;
     }
 
-    // Writes entry i to target through a temporary file that only takes the target's name once the
+    // Writes entry e to target through a temporary file that only takes the target's name once the
     // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
     // The file is not synced to disk: extracted files are copies on their way into the game folders.
     bool writeEntry(const StoredEntry& e, const QString& target) {
@@ -846,18 +864,6 @@ struct TDFUnRar::Run {
 
 QList<ArchiveNotice> TDFUnRar::takeNotices() { return std::exchange(notices_, {}); }
 
-bool TDFUnRar::isSelected(const QString& storedName, const QList<bool>& exact) const {
-    if (FileList.isEmpty()) return true;
-    const QString name = normalisedPath(storedName);
-    const QString full = normalisedPath(Directory + u'/' + storedName);
-    for (qsizetype i = 0; i < FileList.size(); ++i) {
-        const Qt::CaseSensitivity cs = exact.value(i) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        const QString key = normalisedPath(FileList[i]);
-        if (key.compare(name, cs) == 0 || key.compare(full, cs) == 0) return true;
-    }
-    return false;
-}
-
 bool TDFUnRar::Extract() {
     lastError_.clear();
     encrypted_ = false;
@@ -882,15 +888,14 @@ bool TDFUnRar::Extract() {
     if (format == Format::Rar4) indexRar4(file, index);
     else indexRar5(file, index);
     file.close();
-    // A FileList item naming an entry exactly as stored, letter case included, chooses that entry alone:
-    // entries whose names differ only in case are told apart.
-    QList<bool> exact(FileList.size(), false);
-    for (const StoredEntry& e : std::as_const(index.entries)) {
-        const QString name = normalisedPath(e.name);
-        const QString full = normalisedPath(Directory + u'/' + e.name);
-        for (qsizetype i = 0; i < FileList.size(); ++i) {
-            const QString key = normalisedPath(FileList[i]);
-            if (key == name || key == full) exact[i] = true;
+    QList<FilePick> picks;
+    for (const QString& item : std::as_const(FileList)) picks.append({normalisedPath(item), false});
+    if (!picks.isEmpty()) {
+        for (const StoredEntry& e : std::as_const(index.entries)) {
+            const QString name = normalisedPath(e.name);
+            const QString full = normalisedPath(Directory + u'/' + e.name);
+            for (FilePick& pick : picks)
+                if (pick.key == name || pick.key == full) pick.exact = true;
         }
     }
     // Entries whose names the RAR 5 decoder refuses are left out of what it reads, so the rest still
@@ -933,7 +938,7 @@ bool TDFUnRar::Extract() {
             run.fail(QStringLiteral("Processing was stopped"));
             break;
         }
-        if (Mode != DFRAR_EXTRACT || e.isFolder || !isSelected(e.name, exact)) continue;
+        if (Mode != DFRAR_EXTRACT || e.isFolder || !isSelected(picks, Directory, e.name)) continue;
         const std::optional<QString> relative = safeRelativePath(e.name);
         if (!relative || e.isLink || e.unreadableName) {
             unsafe_ << e.name;

@@ -5,8 +5,8 @@
 // is ever written. Entries whose stored path would leave Directory are not written.
 
 #include "platform/archivenotice.h"
-#include <QList>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,7 +23,6 @@ struct TDFRARHeaderData {
 
 class TDFUnRar {
 public:
-
     QString FileName;                    // full path of the archive
     QString Directory;                   // extraction folder; entries keep their stored folders below it
     TDFRarMode Mode = DFRAR_EXTRACT;
@@ -42,18 +41,20 @@ public:
     // and OverrideEvent is not OR_ALWAYS do not count as errors).
     //
     // Folder entries are reported with a trailing '\\' (so they never look like a file with an extension)
-    // and are not created themselves: the folders of written files are. FileList items are matched against the stored name, or against Directory + separator +
-    // stored name, ignoring separator kind and letter case (unless an item names an entry exactly as
-    // stored: then that entry alone is chosen). CanProgress has no effect.
+    // and are not created themselves: the folders of written files are. FileList items are matched
+    // against the stored name, or against Directory + separator + stored name, ignoring separator kind
+    // and letter case (unless an item names an entry exactly as stored: then that entry alone is
+    // chosen). CanProgress has no effect.
     //
     // Encrypted entries are never written. The first one that would be extracted (or, in either mode,
     // an archive whose headers are encrypted) raises OnPassword once when PromptForPass is set, and then
     // an error notice tells the user that encrypted RAR archives cannot be extracted; plain entries of the
     // same archive are still extracted. Listing an archive whose headers are plain needs no password.
     // Entries whose stored path has a ".." component, is absolute or names a drive, link entries, and
-    // names with control characters or too long for a file are not written; one warning notice per archive
-    // lists them, and the rest of the archive is extracted (skipping them is no error). A damaged entry leaves no file behind: data goes to a
-    // temporary file in the target folder that takes the entry's name only when complete and verified.
+    // names with control characters or too long for a file are not written; one warning notice per
+    // archive lists them, and the rest of the archive is extracted (skipping them is no error). A damaged
+    // entry leaves no file behind: data goes to a temporary file in the target folder that takes the
+    // entry's name only when complete and verified.
     bool Extract();
 
     // Sets up a run the way every command of the program uses the component: the archive and the mode,
@@ -76,7 +77,6 @@ public:
 
 private:
     struct Run;
-    bool isSelected(const QString& storedName, const QList<bool>& exact) const;
 
     QList<ArchiveNotice> notices_;
     QString lastError_;

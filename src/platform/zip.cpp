@@ -15,8 +15,8 @@
 #include <atomic>
 #include <memory>
 #include <system_error>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -103,6 +103,7 @@ QList<Pick> parsePicks(zip_t* za, const QStringList& lines) {
         // A name with a colon is a stored path too: its bare name is only what follows the colon.
         picks.append({line, line.contains(u'\\') || line.contains(u':'), hasWildcard(line), false});
     }
+    if (picks.isEmpty()) return picks;   // every entry is chosen: no names to compare
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -373,8 +374,8 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
     return jobs;
 }
 
-// Streams one entry into a fresh hidden file in folder, then renames it to its bare name. On any failure
-// the hidden file is deleted, so no partial or garbage file is ever left.
+// Streams one entry into a fresh hidden file in its folder, then renames it to its bare name. On any
+// failure the hidden file is deleted, so no partial or garbage file is ever left.
 void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* buffer) {
     zip_file_t* zf = job.encrypted ? zip_fopen_index_encrypted(za, job.index, 0, password.constData())
                                    : zip_fopen_index(za, job.index, 0);
@@ -565,7 +566,7 @@ bool TZipMaster::readDirectory(bool report) {
     }
     if (!za) {
         readError_ = libzipError(err);
-        if (report) tell(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), libzipError(err)));
+        if (report) tell(QStringLiteral("Cannot read the ZIP archive %1:\n%2").arg(shown(path), readError_));
         unreadableReported_ = report;
         return false;
     }

@@ -6,8 +6,8 @@
 // asked through OnPassword.
 
 #include "platform/archivenotice.h"
-#include <QList>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -103,7 +103,7 @@ private:
     int successCnt_ = 0;
     QString password_;
     QString passwordArchive_;  // the archive password_ belongs to
-    bool unreadableReported_ = false;
-    QString readError_;                // why the directory could not be read  // naming the archive showed that it cannot be read
+    bool unreadableReported_ = false;  // naming the archive showed that it cannot be read
+    QString readError_;                // why the directory could not be read
     PasswordState passwordState_ = PasswordState::Unknown;
 };
