@@ -545,12 +545,12 @@ bool copyIntoPlace(const QString& from, const QString& to, QString* error) {
     }
     QTemporaryFile out(QFileInfo(to).path() + QStringLiteral("/.tarrow-place-XXXXXX"));
     if (!out.open()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        setError(error, writeFailure(to, out));
         return false;
     }
     if (!copyBytes(in, out, from, to, error)) return false;
     if (!out.flush()) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        setError(error, writeFailure(to, out));
         return false;
     }
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);

@@ -60,10 +60,11 @@ bool writeInto(const QString& kind, const QString& scratch, const QString& dest,
         return ok;
     }
     *target = dest + "/DM-Big.ut2";
-    if (kind == "copy into the game") {
+    if (kind == "copy into the game" || kind == "placing from another disk") {
         QFile source(scratch + "/DM-Big.ut2");
         if (!source.open(QIODevice::WriteOnly) || source.write(data) != data.size()) return false;
         source.close();
+        if (kind == "placing from another disk") return fs::placeFile(source.fileName(), *target, error);
         return fs::copyFile(source.fileName(), *target, false, error);
     }
     return fs::writeFileAtomic(*target, data, error);
@@ -92,7 +93,11 @@ class TestFullDisk : public QObject {
 private slots:
     void cleanup() { fs::faults::disarm(); }
 
-    void realFullDisk_data() { addKinds(); }
+    void realFullDisk_data() {
+        addKinds();
+        // Placing within one disk is a rename; from another disk it is a copy that can meet the full disk.
+        QTest::newRow("placing from another disk") << QString("placing from another disk");
+    }
     void realFullDisk() {
         QFETCH(QString, kind);
         QTemporaryDir scratch;
