@@ -21,10 +21,8 @@
 #include "database/update.h"
 #include "install/install.h"
 #include "platform/archive.h"
-#include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
-#include "state/progress.h"
 #include "state/windowhooks.h"
 #include "support/game_fixture.h"
 #include "support/quiet_progress.h"
@@ -68,7 +66,6 @@ int fail(const QString& text) {
 }
 
 int extract(const QString& kind, const QString& archive, const QString& folder) {
-    UnattendedDialogs dialogs;
     if (kind == u"zip") {
         TZipMaster zip;
         zip.ExtrBaseDir = folder;

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need, and any named on the command
-# line (only what is missing), and
-# shows apt's own output while it works: a fresh machine takes a few minutes.
+# line (only what is missing), and shows apt's own output while it works: a fresh machine takes a few minutes.
 # The fonts are the desktop fonts the layout test draws every window with; desktop-file-utils checks the
 # desktop entry.
 set -euo pipefail

@@ -177,8 +177,6 @@ bool TForm1::loadSettings() {
     TabSheet2->showLookInSubdirs(loaded.lookInSubdirs);
     fillFilters(loaded.filterString);
     TabSheet2->showSettings(loaded);
-    ZipMaster1.ExtrBaseDir = state_.tempFolder();
-    DFUnRar.Directory = state_.tempFolder();
     TabSheet6->showDemos(loaded.demoList);
     return true;
 }

@@ -4,7 +4,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -16,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -252,10 +252,6 @@ void addLine(QListWidget* list, const QString& line) {
     while (row < list->count() && list->item(row)->text().compare(line, Qt::CaseInsensitive) <= 0) ++row;
     list->insertItem(row, line);
 }
-
-}  // namespace widgets
-
-namespace widgets {
 
 void fillFilter(QComboBox* filter, const QList<QPair<QString, QString>>& entries) {
     const QSignalBlocker quiet(filter);

@@ -1,6 +1,5 @@
 #include "windows/inspection.h"
 
-#include "platform/archive.h"
 #include "platform/fs.h"
 
 namespace inspection {
@@ -31,22 +30,19 @@ int columnFor(const QString& name) {
     return OtherFiles;
 }
 
-QList<ListedFile> listArchive(archive::Archives& archives, Dialogs& dialogs, const QString& folder,
-                              const QString& archiveName) {
+QList<archive::ListedFile> listArchive(archive::Archives& archives, Dialogs& dialogs, const QString& folder,
+                                       const QString& archiveName) {
     const archive::Listing listing = archives.list(folder + archiveName);
     archive::tell(dialogs, listing.notices);
-    QList<ListedFile> files;
-    for (const archive::ListedFile& file : listing.files())
-        files.append({file.name, file.stored});
-    return files;
+    return listing.files();
 }
 
-Grid arrange(const QList<ListedFile>& files) {
+Grid arrange(const QList<archive::ListedFile>& files) {
     Grid grid;
-    for (const ListedFile& file : files) {
-        const int column = columnFor(file.shown);
+    for (const archive::ListedFile& file : files) {
+        const int column = columnFor(file.name);
         if (grid.shown[column].size() < FileRows) {
-            grid.shown[column].append(file.shown);
+            grid.shown[column].append(file.name);
             grid.stored[column].append(file.stored);
         }
         ++grid.total;

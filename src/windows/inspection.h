@@ -1,16 +1,13 @@
 #pragma once
-// What the archive inspector shows and does, without any window: finding a saved archive's folder in the
-// map database, listing the archive's files into the four categories, and extracting one file into the
-// temp folder so that it can be opened.
+// What the archive inspector shows and does, without any window: listing a saved archive's files into the
+// four categories, and extracting one file into the temp folder so that it can be opened.
+
+#include "platform/archive.h"
 
 #include <QString>
 #include <QStringList>
 
 class Dialogs;
-
-namespace archive {
-class Archives;
-}
 
 namespace inspection {
 
@@ -26,16 +23,10 @@ QString extension(const QString& name);
 // The column a listed file goes to, by its lower-cased extension.
 int columnFor(const QString& name);
 
-// One listed file: its bare name (shown) and its name as stored in the archive (used to extract it).
-struct ListedFile {
-    QString shown;
-    QString stored;
-};
-
 // Lists the archive folder + archiveName: ZIP entries (folders left out), RAR entries whose name has an
 // extension. Any other extension lists nothing; a missing or unreadable archive lists what could be read
 // (and the user is told why it could not be read).
-QList<ListedFile> listArchive(archive::Archives& archives, Dialogs& dialogs, const QString& folder,
+QList<archive::ListedFile> listArchive(archive::Archives& archives, Dialogs& dialogs, const QString& folder,
                               const QString& archiveName);
 
 // The grid of one listing: cells[column][row - 1] for rows 1..49 (shown and stored names), and how many
@@ -45,7 +36,7 @@ struct Grid {
     QStringList stored[ColumnCount];
     int total = 0;
 };
-Grid arrange(const QList<ListedFile>& files);
+Grid arrange(const QList<archive::ListedFile>& files);
 
 QString nameLine(const QString& archiveName, int fileCount);
 QString locationLine(const QString& folder);   // at most 110 characters

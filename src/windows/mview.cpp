@@ -163,7 +163,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
         ctx_->dialogs.error(error);
         return;
     }
-    const QList<inspection::ListedFile> files =
+    const QList<archive::ListedFile> files =
         inspection::listArchive(ctx_->archives, ctx_->dialogs, folder, archiveName);
     grid_ = inspection::arrange(files);
     const inspection::Grid& grid = grid_;

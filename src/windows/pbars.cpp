@@ -9,10 +9,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <QWindow>

@@ -43,14 +43,7 @@ struct Bench : WindowFixture<> {
     void start() { WindowFixture::start(false, 4); }
     DemoPage& page() { return demoPage(); }
     QStringList demoList() { return lines(page().DemoList); }
-    bool select(const QString& name) {
-        for (int i = 0; i < page().DemoList->count(); ++i)
-            if (page().DemoList->item(i)->text() == name) {
-                page().DemoList->setCurrentRow(i);
-                return true;
-            }
-        return false;
-    }
+    bool select(const QString& name) { return ::select(page().DemoList, name); }
     QList<StandInCall> calls() const { return readCalls(record); }
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in for the archive interface, for command tests where the archive format is not the point:
 // archives are named lists of entries kept in memory; extracting writes them into the folder, flat or
-// below it with their stored folders. An archive marked damaged writes its first entry and then fails, as a real one cut
-// short would.
+// below it with their stored folders. An archive marked damaged writes its first entry and then fails, as
+// a real one cut short would.
 
 #include "platform/archive.h"
 #include "platform/fs.h"
