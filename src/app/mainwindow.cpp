@@ -2,6 +2,7 @@
 
 #include "app/helpviewer.h"
 #include "cache/cachepage.h"
+#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/maplists.h"
 #include "database/records.h"
@@ -9,7 +10,6 @@
 #include "gametools/demopage.h"
 #include "gametools/uzpage.h"
 #include "install/installpage.h"
-#include "install/placement.h"
 #include "install/rar_events.h"
 #include "platform/dialogs.h"
 #include "platform/qtdialogs.h"
@@ -133,11 +133,7 @@ void TForm1::buildPages() {
 }
 
 void TForm1::startUp() {
-    // A command killed while extracting leaves half-written files in the temp folder.
-    fs::removePartFiles(state_.tempFolder());
-    bindRecordFiles();
-    QString error;
-    if (!finishInterruptedPlacement(state_, *maps_, &error)) dialogs_->error(error);
+    programfolder::prepare(state_, *maps_, *dialogs_);
     state_.inspectorOpened = false;
     if (fs::fileExists(state_.settingsPath())) {
         enterState(WindowState::Configured);
@@ -148,20 +144,6 @@ void TForm1::startUp() {
     dialogs_->information(
         QStringLiteral("Since this is the first time you run Tarrow\nyou will be taken to the configuration."));
     enterState(WindowState::FirstRun);
-}
-
-void TForm1::bindRecordFiles() {
-    const QString folder = state_.programFolder;
-    const QString oldDatabase = folder + fs::sep() + QStringLiteral("ut2k3maps.dat");
-    QString error;
-    if (!fs::fileExists(state_.mapDatabasePath()) && fs::fileExists(oldDatabase)) {
-        if (!records::convertPreviousDatabase(folder, &error))
-            dialogs_->error(QStringLiteral("The map database of the previous version could not be converted; "
-                                           "ut2k3maps.dat was left as it is.\n") + error);
-        if (!settings::convertPrevious(folder, &error)) dialogs_->error(error);
-    }
-    for (const QString& path : {state_.mapDatabasePath(), state_.sharedFilesPath()})
-        if (!fs::fileExists(path) && !fs::writeFileAtomic(path, QByteArray(), &error)) dialogs_->error(error);
 }
 
 bool TForm1::loadSettings() {

@@ -79,7 +79,6 @@ protected:
 
 private:
     void buildPages();
-    void bindRecordFiles();
     void removeEmptyTempFolder();
     void setOtherPagesEnabled(bool enabled);
     void fillFilters(const QString& filterString);

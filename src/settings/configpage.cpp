@@ -15,7 +15,7 @@
 #include <QToolButton>
 
 namespace {
-const QString kNotSet = QStringLiteral("Not set");
+const QString& kNotSet = settings::NotSet;
 
 QLabel* configLabel(QWidget* parent, const QString& name, const QString& caption) {
     QLabel* l = widgets::label(parent, name, caption);
@@ -170,27 +170,9 @@ void ConfigPage::bSet_Map_DirClick() {
 }
 
 void ConfigPage::bSaveConfigClick() {
-    if (ctx_.state.notConfigured && (udir->text() == kNotSet || mdir->text() == kNotSet)) {
-        ctx_.dialogs.error(QStringLiteral("You need to set all directories before you save the config O_o"));
-        return;
-    }
-    // A folder the settings file cannot hold would come back under another name at the next load.
-    for (const QLineEdit* edit : {udir, mdir, Demdir}) {
-        if (settings::storable(edit->text())) continue;
-        ctx_.dialogs.error(QStringLiteral("The folder %1 cannot be stored in the settings file: its name has "
-                                          "characters outside Windows-1252 or a line break. Choose another folder.")
-                               .arg(edit->text()));
-        return;
-    }
-    const QStringList lines =
-        settings::fileLines(udir->text(), mdir->text(), Demdir->text(), cbSub->isChecked(), Addgt->text());
-    QString error;
-    if (!settings::write(ctx_.state.settingsPath(), lines, &error)) {
-        ctx_.dialogs.error(error);
-        return;
-    }
-    ctx_.state.notConfigured = false;
-    emit saved();
+    if (settings::save(ctx_.state, ctx_.dialogs,
+                       {udir->text(), mdir->text(), Demdir->text(), cbSub->isChecked(), Addgt->text()}))
+        emit saved();
 }
 
 void ConfigPage::bUpdateClick() { emit updateRequested(); }

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "platform/dialogs.h"
+
 #include <algorithm>
 
 #include "platform/encoding.h"
@@ -188,6 +190,29 @@ bool convertPrevious(const QString& programFolder, QString* error) {
     // Written in one step through a temporary file: the old settings are replaced only when the new ones
     // are safely on disk.
     return fs::writeLinesAtomic(path, lines, error);
+}
+
+bool save(AppState& state, Dialogs& dialogs, const Configuration& c) {
+    if (state.notConfigured && (c.gameFolder == NotSet || c.savedMaps == NotSet)) {
+        dialogs.error(QStringLiteral("You need to set all directories before you save the config O_o"));
+        return false;
+    }
+    // A folder the settings file cannot hold would come back under another name at the next load.
+    for (const QString& folder : {c.gameFolder, c.savedMaps, c.demos}) {
+        if (storable(folder)) continue;
+        dialogs.error(QStringLiteral("The folder %1 cannot be stored in the settings file: its name has "
+                                     "characters outside Windows-1252 or a line break. Choose another folder.")
+                          .arg(folder));
+        return false;
+    }
+    QString error;
+    if (!write(state.settingsPath(),
+               fileLines(c.gameFolder, c.savedMaps, c.demos, c.lookInSubdirs, c.additionalGametypes), &error)) {
+        dialogs.error(error);
+        return false;
+    }
+    state.notConfigured = false;
+    return true;
 }
 
 }  // namespace settings

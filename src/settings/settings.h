@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class Dialogs;
+
 namespace settings {
 
 // What a load gives the window to show.
@@ -30,6 +32,23 @@ QString gametypeKey(const QString& line);
 QList<QPair<QString, QString>> filterEntries(const QString& filterString);
 // The additional gametype lines written for the text of Addgt.
 QStringList additionalLines(const QString& addgt);
+
+// What the Config page shows for a folder not chosen yet.
+inline const QString NotSet = QStringLiteral("Not set");
+
+// A configuration to save, as the Config page (or the command line) has it.
+struct Configuration {
+    QString gameFolder;
+    QString savedMaps;
+    QString demos;
+    bool lookInSubdirs = true;
+    QString additionalGametypes;  // as typed in Addgt
+};
+
+// Save: refuses (with the box) a configuration that lacks the game or saved-maps folder while the
+// program is not configured yet, or a folder the file cannot hold; otherwise writes the settings file
+// (an error box when it cannot) and the program counts as configured. True when written.
+bool save(AppState& state, Dialogs& dialogs, const Configuration& configuration);
 
 // The whole file as Save writes it.
 QStringList fileLines(const QString& gameFolder, const QString& savedMaps, const QString& demos, bool lookInSubdirs,

@@ -3,6 +3,8 @@
 #include "database/maplists.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "commands/commandscope.h"
+#include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
@@ -92,6 +94,28 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
 
     progress.setDoneText(QString::number(state.fileCounter) + QStringLiteral(" file(s) Uninstalled"));
     return out;
+}
+
+Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLines) {
+    if (selectedLines.isEmpty()) {
+        ctx.dialogs.plain(QStringLiteral("Select maps to uninstall"));
+        return {};
+    }
+    Progress& progress = ctx.progress;
+    progress.setValue(0);
+    CommandScope scope(ctx.window, progress, ctx.dialogs);
+    scope.openProgress();
+    progress.showActionPhase();
+    progress.setActionCaption(QStringLiteral("Uninstalling ..."));
+    progress.repaint();
+    const Outcome outcome = run(ctx.state, ctx.maps, progress, selectedLines);
+    if (!outcome.ok) {
+        scope.fail(outcome.error);
+    } else {
+        progress.fillTo100(1);
+        scope.finish();
+    }
+    return outcome;
 }
 
 }  // namespace uninstall

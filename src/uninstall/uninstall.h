@@ -3,6 +3,7 @@
 // holds them.
 
 #include "state/appstate.h"
+#include "state/pagecontext.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,5 +27,9 @@ struct Outcome {
 // file is only counted once too often (kept a little longer), while the reverse order could lower a
 // count twice on a retry and take a file away from a map that still uses it.
 Outcome run(AppState& state, MapDatabase& maps, Progress& progress, const QStringList& selectedLines);
+
+// The Uninstall command: says so when nothing is selected; otherwise runs the uninstall in the command
+// scope behind the progress window, which offers OK when it ended well and tells the error when not.
+Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLines);
 
 }  // namespace uninstall

@@ -1,10 +1,6 @@
 #include "uninstall/uninstallpage.h"
 
-#include "commands/commandscope.h"
-#include "platform/dialogs.h"
 #include "platform/widgets.h"
-#include "state/progress.h"
-#include "state/windowhooks.h"
 #include "uninstall/uninstall.h"
 
 #include <QComboBox>
@@ -42,28 +38,7 @@ void UninstallPage::setFilters(const QList<QPair<QString, QString>>& entries) { 
 QString UninstallPage::filterMask() const { return widgets::filterMask(Filter2); }
 
 void UninstallPage::bUninstallMapsClick() {
-    const QStringList selected = widgets::selectedLines(LBun);
-    if (selected.isEmpty()) {
-        ctx_.dialogs.plain(QStringLiteral("Select maps to uninstall"));
-        return;
-    }
-    Progress& progress = ctx_.progress;
-    progress.setValue(0);
-    uninstall::Outcome outcome;
-    {
-        CommandScope scope(ctx_.window, progress, ctx_.dialogs);
-        scope.openProgress();
-        progress.showActionPhase();
-        progress.setActionCaption(QStringLiteral("Uninstalling ..."));
-        progress.repaint();
-        outcome = uninstall::run(ctx_.state, ctx_.maps, progress, selected);
-        if (!outcome.ok) {
-            scope.fail(outcome.error);
-        } else {
-            progress.fillTo100(1);
-            scope.finish();
-        }
-    }
+    const uninstall::Outcome outcome = uninstall::uninstallMaps(ctx_, widgets::selectedLines(LBun));
     // The lists follow the map database by themselves; after a failure they are refilled once the user
     // has been told, whatever was written.
     if (!outcome.ok) emit listsStale();
