@@ -95,11 +95,16 @@ private:
         findings.append(Pending{{kind, archive, file, detail, why, false, false}, {}});
     }
 
+    // Is the file in its game sub-folder, in any letter case? Each folder is listed once.
     bool present(const QString& folder, const QString& name) {
-        const QString key = gamefiles::nameKey(name);
-        const auto it = present_.constFind(key);
-        if (it != present_.constEnd()) return *it;
-        return *present_.insert(key, fs::fileExists(folder + name));
+        auto it = filesIn_.find(folder);
+        if (it == filesIn_.end()) {
+            QSet<QString> files;
+            for (const fs::Entry& e : fs::find(folder, QStringLiteral("*.*"), fs::AnyFile))
+                if (!e.isFolder) files.insert(gamefiles::nameKey(e.name));
+            it = filesIn_.insert(folder, files);
+        }
+        return it->contains(gamefiles::nameKey(name));
     }
 
     // A later record of an archive name an earlier record has. Installing and deleting find the first
@@ -266,7 +271,7 @@ private:
     const Collection& c_;
     QSet<QString> savedFolders_;              // as records store them
     QHash<QString, QString> firstOf_;         // archive name -> the folder of its first record
-    QHash<QString, bool> present_;            // game file key -> found in its game sub-folder
+    QHash<QString, QSet<QString>> filesIn_;   // game sub-folder -> the keys of the files in it
     QHash<QString, Holders> holders_;         // game file key -> the installed maps naming it
     QStringList holderOrder_;                 // the keys in the order the records first name them
 };
