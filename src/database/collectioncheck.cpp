@@ -6,6 +6,7 @@
 #include "install/placement.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
+#include "settings/settings.h"
 #include "state/appstate.h"
 #include "state/gamefiles.h"
 #include "state/pagecontext.h"
@@ -28,7 +29,14 @@ struct Collection {
 };
 
 // Both record files, whole. A file that is not there is an empty one (the program creates both empty).
+// A game folder that cannot be found (a drive not mounted, a folder moved) is an error: every installed
+// file would look missing.
 bool readCollection(const AppState& state, const MapDatabase& maps, Collection& c, QString* error) {
+    if (!settings::isGameFolder(state.layout.gameFolder)) {
+        if (error) *error = QStringLiteral("The game folder %1 cannot be found: the collection was not checked")
+                                .arg(state.layout.gameFolder);
+        return false;
+    }
     if (maps.exists() && !maps.load(c.maps, error)) return false;
     const QString sharedPath = state.sharedFilesPath();
     if (!fs::fileExists(sharedPath)) return true;
@@ -95,7 +103,7 @@ private:
         findings.append(Pending{{kind, archive, file, detail, why, false, false}, {}});
     }
 
-    // Is the file in its game sub-folder, in any letter case? Each folder is listed once.
+    // Is the file in the folder, in any letter case? Each folder is listed once.
     bool present(const QString& folder, const QString& name) {
         auto it = filesIn_.find(folder);
         if (it == filesIn_.end()) {
@@ -132,7 +140,7 @@ private:
     // installed, so it holds nothing (the next database update drops it too).
     bool isStray(const MapRecord& r) {
         if (r.folder == u"cache" || r.archive_deleted != 0) return false;
-        const bool exists = fs::fileExists(r.folder + r.archive_name);
+        const bool exists = present(r.folder, r.archive_name);
         if (exists && savedFolders_.contains(r.folder)) return false;
         if (exists) {
             leave(Kind::StrayRecord, r.archive_name, {},
@@ -271,7 +279,7 @@ private:
     const Collection& c_;
     QSet<QString> savedFolders_;              // as records store them
     QHash<QString, QString> firstOf_;         // archive name -> the folder of its first record
-    QHash<QString, QSet<QString>> filesIn_;   // game sub-folder -> the keys of the files in it
+    QHash<QString, QSet<QString>> filesIn_;   // folder -> the keys of the files in it
     QHash<QString, Holders> holders_;         // game file key -> the installed maps naming it
     QStringList holderOrder_;                 // the keys in the order the records first name them
 };

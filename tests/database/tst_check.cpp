@@ -201,6 +201,7 @@ private slots:
     void damagedCollectionIsFoundAndMended();
     void linesAndJsonSayWhatAndWhere();
     void failedSecondWriteKeepsTheCountsAsTheyWere();
+    void gameFolderThatCannotBeFoundChangesNothing();
 };
 
 void TestCheck::damagedCollectionIsFoundAndMended_data() {
@@ -364,6 +365,27 @@ void TestCheck::failedSecondWriteKeepsTheCountsAsTheyWere() {
     QVERIFY(second.ok());
     QCOMPARE(findingsOf(second), QStringList{"count-too-low::Shared.utx"});
     QVERIFY(c.check().findings.isEmpty());
+}
+
+// A game folder on a drive that is not mounted would make every installed file look missing: nothing is
+// checked, and a repair writes nothing.
+void TestCheck::gameFolderThatCannotBeFoundChangesNothing() {
+    Collection c;
+    QVERIFY(c.install());
+    const QByteArray databaseBefore = readBytes(c.state.mapDatabasePath());
+    const QByteArray sharedBefore = readBytes(c.sharedPath());
+    QVERIFY(QDir().rename(c.g.gameFolder, c.g.gameFolder + "-unmounted"));
+
+    const Report checked = c.check();
+    QVERIFY(checked.error.contains(c.g.gameFolder));
+    QVERIFY(checked.findings.isEmpty());
+    QVERIFY(!checked.ok());
+    const Report repaired = collectioncheck::repair(c.ctx());
+    QCOMPARE(repaired.error, checked.error);
+    QVERIFY(repaired.findings.isEmpty());
+    QCOMPARE(readBytes(c.state.mapDatabasePath()), databaseBefore);
+    QCOMPARE(readBytes(c.sharedPath()), sharedBefore);
+    QVERIFY(c.window.enabled);
 }
 
 QTEST_GUILESS_MAIN(TestCheck)
