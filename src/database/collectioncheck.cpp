@@ -64,10 +64,13 @@ struct Holders {
 
 constexpr int kArchivesNamed = 3;
 
-QString archivesText(const Holders& h) {
-    QString text = h.archives.join(QStringLiteral(", "));
+// "3 installed maps name it (DM-A.zip, DM-B.zip, DM-C.zip)", "1 installed map names it (DM-A.zip)".
+QString holdersText(const Holders& h) {
+    QString text = h.maps == 1 ? QStringLiteral("1 installed map names it (")
+                               : QStringLiteral("%1 installed maps name it (").arg(h.maps);
+    text += h.archives.join(QStringLiteral(", "));
     if (h.maps > h.archives.size()) text += QStringLiteral(" and %1 more").arg(h.maps - h.archives.size());
-    return text;
+    return text + u')';
 }
 
 // What a finding's line says a repair does ("dropped from the record" becomes "to be dropped ...").
@@ -224,16 +227,18 @@ private:
         int target = s;
         if (s < n) {
             target = n;
+            // With one holder the harm comes later: a map installed beside it raises the count to 1 at most.
+            const QString harm = n == 1 ? QStringLiteral("a map installed later beside it would lose it")
+                                        : QStringLiteral("uninstalling one would delete it while the others still need it");
             mend(Kind::CountTooLow, {}, r.file_name,
-                 QStringLiteral("counted %1, but %2 installed maps name it (%3): uninstalling one would delete it "
-                                "while the others still need it").arg(s).arg(n).arg(archivesText(h)),
+                 QStringLiteral("counted %1, but %2: %3").arg(s).arg(holdersText(h), harm),
                  QStringLiteral("raised to %1 (one more if the game had it before a map replaced it, which cannot "
                                 "be told)").arg(n));
         } else if (s > n + 1) {
             target = n + 1;
             mend(Kind::CountTooHigh, {}, r.file_name,
-                 QStringLiteral("counted %1, but only %2 installed maps name it (%3): it would stay in the game "
-                                "after they are all uninstalled").arg(s).arg(n).arg(archivesText(h)),
+                 QStringLiteral("counted %1, but only %2: it would stay in the game when no map holds it any more")
+                     .arg(s).arg(holdersText(h)),
                  QStringLiteral("lowered to %1, the most it can be (if the game had it before a map replaced it)")
                      .arg(n + 1));
         }
@@ -267,8 +272,8 @@ private:
             if (h.maps < 2 || recorded.contains(key)) continue;
             sharedChanged = true;
             mend(Kind::ShareMissing, {}, h.name,
-                 QStringLiteral("%1 installed maps name it (%2), but the shared-files file does not count it: "
-                                "uninstalling one would delete it from the others").arg(h.maps).arg(archivesText(h)),
+                 QStringLiteral("%1, but the shared-files file does not count it: uninstalling one would delete "
+                                "it from the others").arg(holdersText(h)),
                  QStringLiteral("recorded with count %1 (one more if the game had it before a map replaced it, "
                                 "which cannot be told)").arg(h.maps));
             shared << SharedFileRecord{h.name, h.maps};

@@ -135,6 +135,7 @@ enum class Damage {
     CountTooHigh,      // Stock.utx counted 5: the game and two maps hold it
     NoSharedRecord,    // Shared.utx's record is gone
     UnusedRecord,      // a count of a file no map names
+    ZeroCount,         // D.utx, which one map holds, counted 0: a map installed beside it would lose it
     DeletedFile,       // Sounds/A.uax deleted by hand
     OtherLetterCase,   // Textures/D.utx and Maps/CTF-D.ut2 renamed in other letter cases
     StrayRecord,       // a record of an archive that is gone, never installed
@@ -156,6 +157,7 @@ void damage(Collection& c, Damage d) {
         break;
     }
     case Damage::UnusedRecord: c.setShared(c.shared() << SharedFileRecord{"Gone.utx", 2}); break;
+    case Damage::ZeroCount: c.setShared(c.shared() << SharedFileRecord{"D.utx", 0}); break;
     case Damage::DeletedFile: QVERIFY(QFile::remove(c.game("Sounds/A.uax"))); break;
     case Damage::OtherLetterCase:
         QVERIFY(QFile::rename(c.game("Textures/D.utx"), c.game("Textures/d.UTX")));
@@ -220,6 +222,9 @@ void TestCheck::damagedCollectionIsFoundAndMended_data() {
                                       << QStringList{"share-missing::Shared.utx"} << QStringList{} << QStringList{};
     QTest::newRow("unused shared record") << QList<Damage>{Damage::UnusedRecord}
                                           << QStringList{"share-unused::Gone.utx"} << QStringList{} << QStringList{};
+    QTest::newRow("count of a single holder too low") << QList<Damage>{Damage::ZeroCount}
+                                                      << QStringList{"count-too-low::D.utx"} << QStringList{}
+                                                      << QStringList{};
     QTest::newRow("deleted game file") << QList<Damage>{Damage::DeletedFile}
                                        << QStringList{"missing-file:DM-A.zip:A.uax"} << QStringList{} << QStringList{};
     QTest::newRow("files in other letter cases") << QList<Damage>{Damage::OtherLetterCase} << QStringList{}
