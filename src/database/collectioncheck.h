@@ -44,8 +44,10 @@
 //     ],
 //     "counts": { "records": 0, "installed": 0, "files": 0, "shared": 0, "findings": 0, "repaired": 0 }
 //   }
-// "records" and "installed" count the map records, "files" the game files installed maps name (each file
-// once), "shared" the records of the shared-files file, as read before any repair.
+// "records" and "installed" count the map records, "files" the game files that installed maps name and the
+// game holds (each file once), "shared" the records of the shared-files file, all as read before a repair.
+// A game folder that cannot be found is an error (every installed file would look missing): nothing is
+// checked or written then.
 
 #include <QJsonDocument>
 #include <QList>
