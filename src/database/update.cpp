@@ -88,13 +88,18 @@ QString asStored(const QString& text, int capacity) {
 
 // Stores the counted map files of an archive, at most 60; returns how many there were in all. Names the
 // record cannot give back as they are (too long, or characters Windows-1252 lacks) go to *badNames:
-// uninstalling would not find those files again.
+// uninstalling would not find those files again. A file the archive holds in two folders is one game
+// file: it is stored once.
 int storeFiles(MapRecord& r, const QStringList& fileNames, bool lowerCaseExtension, QStringList* badNames) {
     int counted = 0;
+    QSet<QString> stored;
     for (const QString& file : fileNames) {
         QString ext = extensionOf(file);
         if (lowerCaseExtension) ext = ext.toLower();
         if (isSkippedExtension(ext.left(5))) continue;
+        const QString key = gamefiles::nameKey(file);
+        if (stored.contains(key)) continue;
+        stored.insert(key);
         ++counted;
         if (r.files.size() >= MapRecord::MaxFiles) continue;
         r.files << cp1252::cut(file, MapRecord::NameCapacity);

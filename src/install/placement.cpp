@@ -266,6 +266,8 @@ void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
 
 }  // namespace
 
+bool placementInterrupted(const AppState& state) { return fs::fileExists(undoPath(state)); }
+
 bool finishInterruptedPlacement(const AppState& state, const MapDatabase& database, QString* error) {
     const QString path = undoPath(state);
     if (!fs::fileExists(path)) return true;

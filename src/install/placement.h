@@ -48,3 +48,5 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
 // map again ends as if never interrupted. A map the database records stays. Run at start-up. False (with
 // the reason) when it could not.
 bool finishInterruptedPlacement(const AppState& state, const MapDatabase& maps, QString* error);
+// Is there such an undo file, not yet taken care of?
+bool placementInterrupted(const AppState& state);

@@ -36,13 +36,19 @@ bool stillShared(QList<SharedFileRecord>& shared, const QString& fileName) {
     return false;
 }
 
-// Deletes the map's files from the game, except those still shared; returns how many were deleted.
+// Deletes the map's files from the game, except those still shared; returns how many were deleted. A
+// file the record names twice (an archive may hold it in two folders) is one file of one map: its count
+// goes down once.
 int removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
                 Progress& progress) {
     int removed = 0;
+    QSet<QString> seen;
     for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
         progress.advance(1);
         const QString& name = map.files[i];
+        const QString key = gamefiles::nameKey(name);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
         const QString folder = gamefiles::folderFor(layout, name);
         if (stillShared(shared, name) || folder.isEmpty()) continue;
         // A registration list was merged into the game's own list, which holds the lines of every other

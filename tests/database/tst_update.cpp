@@ -136,6 +136,9 @@ private slots:
             << Kind::Rar4 << "BR-Rar.rar"
             << QStringList{"Maps\\BR-Rar.ut2", "README.TXT", "readme.txt", "Textures\\", "ReadMe", "shot.jpg"}
             << QStringList{"BR-Rar.ut2", "README.TXT"};
+        QTest::newRow("rar 4: one file in two folders recorded once")
+            << Kind::Rar4 << "DM-Twice.rar" << QStringList{"Textures\\A.utx", "Maps\\DM-Twice.ut2", "Extra\\a.UTX"}
+            << QStringList{"A.utx", "DM-Twice.ut2"};
         QTest::newRow("rar 5, upper-case archive extension")
             << Kind::Rar5 << "DOM-Five.RAR" << QStringList{"Maps\\DOM-Five.ut2", "Sounds\\Five.uax", "Help\\x.hlp"}
             << QStringList{"DOM-Five.ut2", "Five.uax"};

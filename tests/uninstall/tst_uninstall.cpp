@@ -98,6 +98,12 @@ void TestUninstall::nothingSelected() {
 
 void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
     Setup s;
+    // CTF-Face's archive held Foo.utx in two folders: its record names it twice, and uninstalling the map
+    // counts it off once.
+    QList<MapRecord> t = s.maps();
+    t[0].files << "FOO.utx";
+    t[0].file_count = qint32(t[0].files.size());
+    records::writeMaps(s.program + "/ut2k3mapsv2.dat", t, nullptr);
     s.start();
     ScriptedDialogs& dialogs = s.dialogs;
     TForm1& form = *s.form;

@@ -1,0 +1,116 @@
+#pragma once
+// The consistency check of a collection: do the map database, the shared-files file and the game folder
+// still tell one story? It finds what would make an uninstall take a file away from a map that still
+// needs it, or leave a file behind, and mends what can be mended without guessing.
+//
+// What is checked:
+//  - every file an installed map's record names lies in its game sub-folder (found ignoring case);
+//  - no record names one game file twice (in any letter case);
+//  - every shared-files count agrees with the installed maps that name the file. A file n installed maps
+//    name must be counted n, or n + 1 when the game had it before a map replaced it. Which of the two is
+//    right cannot be told from the files, so both pass. Anything lower makes an uninstall delete the file
+//    while a map still needs it; anything higher leaves it behind when the last of them goes. A file no
+//    installed map names needs no record; nor does a file only one map names (no record counts as 1);
+//  - no game file has two records in the shared-files file (an earlier version matched names with their
+//    letter case);
+//  - every record's archive lies in a saved-maps folder, unless it was deleted after installation or the
+//    map came from the cache (stray records);
+//  - no archive name has two records (installing and deleting find the first one only);
+//  - no installation was left half done (its undo file is still there).
+// Only files an uninstall may delete take part: help files, the merged registration lists and names of
+// other extensions are never removed, so their records cannot lose anything.
+//
+// What a repair mends: missing files are dropped from their records, a second name of one file is
+// removed, counts move to the nearest value that can be right (a low count up to n, a high one down to
+// n + 1, an unused record dropped), twin shared records become one, records of archives that are gone and
+// were never installed are dropped (the next database update drops them too), a later not-installed twin
+// of an archive record in the same folder is dropped, and a half-done installation is taken back as the
+// program does at start-up. It does not guess: a stray record of an installed map, an archive that lies
+// outside the saved-maps folders and installed twins are only reported.
+//
+// The report as JSON (Report::json()):
+//   {
+//     "ok": true,              // no error and nothing left unmended (a check: nothing found)
+//     "repair": false,         // true for the report of a repair
+//     "error": "...",          // only present when the files could not be read, or a repair not written
+//     "findings": [
+//       { "kind": "missing-file",  // see Kind below for every value
+//         "archive": "DM-Foo.zip", // the record's archive name; "" for a finding about a game file only
+//         "file": "Foo.utx",       // the game file's name; "" for a finding about a record only
+//         "detail": "...",         // what is wrong, for people
+//         "action": "...",         // what the repair did, would do, or why it leaves it
+//         "repairable": true,      // a repair mends it
+//         "repaired": false }      // this repair mended it
+//     ],
+//     "counts": { "records": 0, "installed": 0, "files": 0, "shared": 0, "findings": 0, "repaired": 0 }
+//   }
+// "records" and "installed" count the map records, "files" the game files that installed maps name and the
+// game holds (each file once), "shared" the records of the shared-files file, all as read before a repair.
+// A game folder that cannot be found is an error (every installed file would look missing): nothing is
+// checked or written then.
+
+#include <QJsonDocument>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct AppState;
+struct CommandContext;
+class MapDatabase;
+
+namespace collectioncheck {
+
+// The kinds of finding, with their names in the report.
+enum class Kind {
+    MissingFile,        // "missing-file": an installed map's file is not in the game
+    NamedTwice,         // "named-twice": a record names one game file twice
+    ShareMissing,       // "share-missing": two or more installed maps name a file the shared-files file lacks
+    CountTooLow,        // "count-too-low": a shared count below the installed maps naming the file
+    CountTooHigh,       // "count-too-high": a shared count above them plus one
+    ShareUnused,        // "share-unused": a shared record of a file no installed map names
+    SharedTwice,        // "shared-twice": the shared-files file holds one game file twice
+    StrayRecord,        // "stray-record": the archive is neither in a saved-maps folder nor deleted
+    ArchiveTwice,       // "archive-twice": two records of one archive name
+    InterruptedInstall, // "interrupted-install": an installation was cut short and not taken back yet
+};
+QString kindName(Kind kind);
+
+struct Finding {
+    Kind kind = Kind::MissingFile;
+    QString archive;
+    QString file;
+    QString detail;
+    QString action;
+    bool repairable = false;
+    bool repaired = false;
+};
+
+struct Counts {
+    int records = 0;
+    int installed = 0;
+    int files = 0;
+    int shared = 0;
+};
+
+struct Report {
+    bool repair = false;
+    QString error;
+    QList<Finding> findings;
+    Counts counts;
+
+    // No error, and no finding that is not mended.
+    bool ok() const;
+    // One line a finding: "kind: archive: file: detail; action" (empty parts left out), then the error.
+    QStringList lines() const;
+    QJsonDocument json() const;
+};
+
+// Reads the collection of this program folder (state.layout loaded) and reports; writes nothing.
+Report check(const AppState& state, const MapDatabase& maps);
+
+// Checks and mends what can be mended, in the command scope. The map database is written before the
+// shared-files file, both by atomic rewrites: should the second write fail, the counts are as before
+// while the records no longer name files that are gone, which can only keep a file a little longer.
+Report repair(const CommandContext& ctx);
+
+}  // namespace collectioncheck
