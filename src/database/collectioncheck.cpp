@@ -226,14 +226,16 @@ private:
         }
         int target = s;
         if (s < n) {
-            target = n;
+            // Whether the game had the file before a map replaced it cannot be told: the count is raised to
+            // the most it can be, so the file outlives its maps rather than being lost with the last one.
+            target = n + 1;
             // With one holder the harm comes later: a map installed beside it raises the count to 1 at most.
             const QString harm = n == 1 ? QStringLiteral("a map installed later beside it would lose it")
                                         : QStringLiteral("uninstalling one would delete it while the others still need it");
             mend(Kind::CountTooLow, {}, r.file_name,
                  QStringLiteral("counted %1, but %2: %3").arg(s).arg(holdersText(h), harm),
-                 QStringLiteral("raised to %1 (one more if the game had it before a map replaced it, which cannot "
-                                "be told)").arg(n));
+                 QStringLiteral("raised to %1, the most it can be (one less if the game did not have it before a "
+                                "map brought it, which cannot be told)").arg(n + 1));
         } else if (s > n + 1) {
             target = n + 1;
             mend(Kind::CountTooHigh, {}, r.file_name,
@@ -274,9 +276,9 @@ private:
             mend(Kind::ShareMissing, {}, h.name,
                  QStringLiteral("%1, but the shared-files file does not count it: uninstalling one would delete "
                                 "it from the others").arg(holdersText(h)),
-                 QStringLiteral("recorded with count %1 (one more if the game had it before a map replaced it, "
-                                "which cannot be told)").arg(h.maps));
-            shared << SharedFileRecord{h.name, h.maps};
+                 QStringLiteral("recorded with count %1, the most it can be (one less if the game did not have it "
+                                "before a map brought it, which cannot be told)").arg(h.maps + 1));
+            shared << SharedFileRecord{h.name, h.maps + 1};
         }
     }
 

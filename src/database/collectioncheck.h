@@ -21,8 +21,9 @@
 // other extensions are never removed, so their records cannot lose anything.
 //
 // What a repair mends: missing files are dropped from their records, a second name of one file is
-// removed, counts move to the nearest value that can be right (a low count up to n, a high one down to
-// n + 1, an unused record dropped), twin shared records become one, records of archives that are gone and
+// removed, a count that is certainly wrong becomes n + 1, the most that can be right (a low or missing
+// count is raised that far so the file outlives its maps rather than going with the last one; a high
+// one is lowered to it), an unused record is dropped, twin shared records become one, records of archives that are gone and
 // were never installed are dropped (the next database update drops them too), a later not-installed twin
 // of an archive record in the same folder is dropped, and a half-done installation is taken back as the
 // program does at start-up. It does not guess: a stray record of an installed map, an archive that lies

@@ -213,18 +213,20 @@ void TestCheck::damagedCollectionIsFoundAndMended_data() {
     QTest::addColumn<QStringList>("leftBehind");   // game files an uninstall of everything keeps after the repair
 
     QTest::newRow("clean") << QList<Damage>{} << QStringList{} << QStringList{} << QStringList{};
+    // Raised to 4, the most it can be: the texture outlives the maps rather than going with the last one.
     QTest::newRow("count too low") << QList<Damage>{Damage::CountTooLow} << QStringList{"count-too-low::Shared.utx"}
-                                   << QStringList{} << QStringList{};
+                                   << QStringList{} << QStringList{"Textures/Shared.utx"};
     // Lowered to 3, the most it can be: the game keeps its own file.
     QTest::newRow("count too high") << QList<Damage>{Damage::CountTooHigh}
                                     << QStringList{"count-too-high::Stock.utx"} << QStringList{} << QStringList{};
     QTest::newRow("no shared record") << QList<Damage>{Damage::NoSharedRecord}
-                                      << QStringList{"share-missing::Shared.utx"} << QStringList{} << QStringList{};
+                                      << QStringList{"share-missing::Shared.utx"} << QStringList{}
+                                      << QStringList{"Textures/Shared.utx"};
     QTest::newRow("unused shared record") << QList<Damage>{Damage::UnusedRecord}
                                           << QStringList{"share-unused::Gone.utx"} << QStringList{} << QStringList{};
     QTest::newRow("count of a single holder too low") << QList<Damage>{Damage::ZeroCount}
                                                       << QStringList{"count-too-low::D.utx"} << QStringList{}
-                                                      << QStringList{};
+                                                      << QStringList{"Textures/D.utx"};
     QTest::newRow("deleted game file") << QList<Damage>{Damage::DeletedFile}
                                        << QStringList{"missing-file:DM-A.zip:A.uax"} << QStringList{} << QStringList{};
     QTest::newRow("files in other letter cases") << QList<Damage>{Damage::OtherLetterCase} << QStringList{}
@@ -252,7 +254,7 @@ void TestCheck::damagedCollectionIsFoundAndMended_data() {
         << QStringList{"stray-record:CTF-D.zip:", "missing-file:DM-A.zip:A.uax", "named-twice:DM-B.zip:SHARED.UTX",
                        "stray-record:DM-Gone.zip:", "archive-twice:DM-C.zip:", "count-too-high::Stock.utx",
                        "share-unused::Gone.utx", "share-missing::Shared.utx"}
-        << QStringList{"stray-record:CTF-D.zip:"} << QStringList{};
+        << QStringList{"stray-record:CTF-D.zip:"} << QStringList{"Textures/Shared.utx"};
 }
 
 void TestCheck::damagedCollectionIsFoundAndMended() {
@@ -316,7 +318,8 @@ void TestCheck::linesAndJsonSayWhatAndWhere() {
                               "; to be dropped from the record",
                           "count-too-low: Shared.utx: counted 2, but 3 installed maps name it (DM-A.zip, DM-B.zip, "
                           "DM-C.zip): uninstalling one would delete it while the others still need it; to be raised "
-                          "to 3 (one more if the game had it before a map replaced it, which cannot be told)"}));
+                          "to 4, the most it can be (one less if the game did not have it before a map brought it, "
+                          "which cannot be told)"}));
 
     const QJsonObject root = QJsonDocument::fromJson(checked.json().toJson()).object();
     QCOMPARE(root.value("ok").toBool(true), false);
