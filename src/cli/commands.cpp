@@ -109,8 +109,10 @@ bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
     return true;
 }
 
-// Where an installed file lies in the game.
-QString gamePath(const Session& s, const QString& file) { return gamefiles::folderFor(s.state.layout, file) + file; }
+// Where an installed file lies in the game, as the disk spells it.
+QString gamePath(const Session& s, const QString& file) {
+    return fs::resolve(gamefiles::folderFor(s.state.layout, file) + file);
+}
 
 // ---- config ----
 
