@@ -12,13 +12,15 @@ std::function<void()>& beforePrint() {
 
 void print(terminal::Stream stream, const QString& text) {
     if (beforePrint()) beforePrint()();
-    terminal::write(stream, text + u'\n');
+    terminal::write(stream, text);
 }
 }  // namespace
 
-void printOut(const QString& text) { print(terminal::Stream::Output, text); }
+void printOut(const QString& text) { print(terminal::Stream::Output, text + u'\n'); }
 
-void printErr(const QString& text) { print(terminal::Stream::Error, text); }
+void printErr(const QString& text) { print(terminal::Stream::Error, text + u'\n'); }
+
+void prompt(const QString& text) { print(terminal::Stream::Error, text + u' '); }
 
 void setBeforePrint(std::function<void()> clear) { beforePrint() = std::move(clear); }
 

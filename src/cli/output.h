@@ -10,6 +10,7 @@ namespace cli {
 
 void printOut(const QString& text);   // a line (or lines) on standard output
 void printErr(const QString& text);   // a line (or lines) on standard error
+void prompt(const QString& text);     // a question on standard error, the answer typed after it
 
 // Called before any line is printed (the progress bar erases itself).
 void setBeforePrint(std::function<void()> clear);

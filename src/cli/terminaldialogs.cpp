@@ -12,7 +12,7 @@ namespace {
 // gives fallback, the end of the input gives fallback too.
 QChar ask(const QString& question, const QString& letters, QChar fallback) {
     for (;;) {
-        terminal::write(terminal::Stream::Error, question + u' ');
+        prompt(question);
         QString line;
         if (!terminal::readLine(line)) {
             terminal::write(terminal::Stream::Error, QStringLiteral("\n"));
@@ -92,7 +92,7 @@ int TerminalDialogs::confirmation(const QString& text, int buttons) {
 QString TerminalDialogs::input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) {
     if (accepted) *accepted = false;
     if (!answers_.interactive) return {};
-    terminal::write(terminal::Stream::Error, caption + QStringLiteral(": ") + prompt + u' ');
+    cli::prompt(caption + QStringLiteral(": ") + prompt);
     QString line;
     if (!terminal::readLine(line)) return {};
     if (accepted) *accepted = true;
@@ -102,8 +102,7 @@ QString TerminalDialogs::input(const QString& caption, const QString& prompt, co
 QString TerminalPasswords::password(const QString& archivePath) {
     if (fromFile_) return password_;
     if (!interactive_) return {};
-    terminal::write(terminal::Stream::Error,
-                    fs::bareName(archivePath) + QStringLiteral(": Password needed (not shown): "));
+    prompt(fs::bareName(archivePath) + QStringLiteral(": Password needed (not shown):"));
     QString line;
     return terminal::readLine(line, true) ? line : QString();
 }
