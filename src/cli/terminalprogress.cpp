@@ -21,24 +21,7 @@ void TerminalProgress::setActionCaption(const QString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
     shownPercent_ = -1;
-    show(value_);
-}
-
-void TerminalProgress::advance(double s, double ceilingAbove100) {
-    value_ += s;
-    if (ceilingAbove100 >= 0 && value_ > 100) value_ = ceilingAbove100;
-    show(value_);
-}
-
-void TerminalProgress::fillTo100(double s) {
-    if (!(s > 0)) return;   // a step that never reaches 100 would never end
-    while (value_ < 100) value_ += s;
-    show(value_);
-}
-
-void TerminalProgress::setValue(double value) {
-    value_ = value;
-    show(value_);
+    show(value());
 }
 
 void TerminalProgress::offerOk() {

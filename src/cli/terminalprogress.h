@@ -22,10 +22,6 @@ public:
     void setSearchPosition(double value) override { show(value); }
     void setActionPosition(double value) override { show(value); }
     void repaint() override {}
-    void advance(double s, double ceilingAbove100 = -1) override;
-    void fillTo100(double s) override;
-    void setValue(double value) override;
-    double value() const override { return value_; }
     void offerOk() override;
     void tearDown() override;
 
@@ -41,7 +37,6 @@ private:
     bool draw_;
     bool drawn_ = false;
     bool offeredOk_ = false;
-    double value_ = 0;
     int shownPercent_ = -1;
     QString caption_;
     QString doneText_;
