@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -48,17 +50,23 @@ struct Alias {
 // things, is told; nothing is picked then.
 bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringList& order, const QString& what,
           QStringList& picked) {
+    QHash<QString, QStringList> bySpelling;
+    QHash<QString, QStringList> byKey;
+    const auto note = [](QStringList& fits, const QString& target) {
+        if (!fits.contains(target)) fits << target;
+    };
+    for (const Alias& a : aliases) {
+        note(bySpelling[a.spelling], a.target);
+        note(byKey[gamefiles::nameKey(a.spelling)], a.target);
+    }
     QStringList targets;
+    QSet<QString> chosen;
     bool ok = true;
     for (const QString& name : names) {
-        QStringList fits;
-        for (const Alias& a : aliases)
-            if (a.spelling == name && !fits.contains(a.target)) fits << a.target;
-        if (fits.isEmpty())
-            for (const Alias& a : aliases)
-                if (gamefiles::sameName(a.spelling, name) && !fits.contains(a.target)) fits << a.target;
+        const QStringList fits = bySpelling.contains(name) ? bySpelling.value(name) : byKey.value(gamefiles::nameKey(name));
         if (fits.size() == 1) {
-            if (!targets.contains(fits.first())) targets << fits.first();
+            if (!chosen.contains(fits.first())) targets << fits.first();
+            chosen.insert(fits.first());
             continue;
         }
         ok = false;
@@ -70,8 +78,9 @@ bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringLi
     if (!ok) return false;
     picked.clear();
     for (const QString& line : order)
-        if (targets.removeOne(line)) picked << line;
-    picked += targets;
+        if (chosen.remove(line)) picked << line;
+    for (const QString& target : std::as_const(targets))
+        if (chosen.contains(target)) picked << target;   // things outside the order, as named
     return true;
 }
 
