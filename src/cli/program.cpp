@@ -42,7 +42,8 @@ QString commandHelp(const Command& c) {
     QList<OptionSpec> own;
     for (const OptionSpec& o : commandOptions())
         if (c.options.contains(o.name)) own << o;
-    QString text = QStringLiteral("Usage: %1 [OPTIONS] %2\n\n%3.\n%4\n").arg(kProgram, commandLine(c), c.summary, c.details);
+    const QString summary = c.summary.left(1).toUpper() + c.summary.mid(1);
+    QString text = QStringLiteral("Usage: %1 [OPTIONS] %2\n\n%3.\n%4\n").arg(kProgram, commandLine(c), summary, c.details);
     if (!own.isEmpty()) text += QStringLiteral("\nOptions:\n") + describe(own);
     text += QStringLiteral("\nOptions of every command:\n") + describe(globalOptions());
     return text.trimmed();

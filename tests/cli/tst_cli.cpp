@@ -104,6 +104,7 @@ private slots:
     void confirmations();
     void unknownNames_data();
     void unknownNames();
+    void namesSpelledTwoWays();
     void jsonParsedBack();
     void passwordFile_data();
     void passwordFile();
@@ -348,6 +349,20 @@ void TestCli::unknownNames() {
     QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
     QCOMPARE(QFile::exists(game("Maps/CTF-Foo.ut2")), code == 0);
     QVERIFY(QFile::exists(saved("DM-Bar.zip")));
+}
+
+// Two archives whose names differ in letter case only: the exact spelling picks one, any other is
+// refused as naming both.
+void TestCli::namesSpelledTwoWays() {
+    QVERIFY(makeZip(saved("CTF-Foo.zip"), {{"CTF-Foo.ut2", "upper"}}));
+    QVERIFY(makeZip(saved("ctf-foo.zip"), {{"ctf-foo-lower.ut2", "lower"}}));
+    Result r = cli({"install", "Ctf-Foo.zip"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Ctf-Foo.zip names more than one"), qPrintable(r.err));
+    r = cli({"install", "ctf-foo.zip"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(QFile::exists(game("Maps/ctf-foo-lower.ut2")) && !QFile::exists(game("Maps/CTF-Foo.ut2")));
+    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()), QStringList{"CTF-Foo.zip"});
 }
 
 // The JSON of list, files and cache list, read back.
