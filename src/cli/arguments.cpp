@@ -3,14 +3,14 @@
 namespace cli {
 
 namespace {
-const OptionSpec* find(std::span<const OptionSpec> known, const QString& name) {
-    for (const OptionSpec& o : known)
+const Option* find(std::span<const Option> known, const QString& name) {
+    for (const Option& o : known)
         if (o.name == name) return &o;
     return nullptr;
 }
 }  // namespace
 
-bool parse(const QStringList& args, std::span<const OptionSpec> known, Arguments& out, QString* error) {
+bool parse(const QStringList& args, std::span<const Option> known, Arguments& out, QString* error) {
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -25,12 +25,12 @@ bool parse(const QStringList& args, std::span<const OptionSpec> known, Arguments
         const qsizetype equals = arg.indexOf(u'=');
         QString name = equals < 0 ? arg : arg.left(equals);
         if (name == u"-h") name = QStringLiteral("--help");
-        const OptionSpec* spec = find(known, name);
-        if (!spec) {
+        const Option* option = find(known, name);
+        if (!option) {
             *error = QStringLiteral("unknown option %1").arg(name);
             return false;
         }
-        if (spec->valueName.isEmpty()) {
+        if (option->valueName.isEmpty()) {
             if (equals >= 0) {
                 *error = QStringLiteral("option %1 takes no value").arg(name);
                 return false;
@@ -44,7 +44,7 @@ bool parse(const QStringList& args, std::span<const OptionSpec> known, Arguments
         } else if (i + 1 < args.size()) {
             value = args.at(++i);
         } else {
-            *error = QStringLiteral("option %1 needs a value (%1 %2)").arg(name, spec->valueName);
+            *error = QStringLiteral("option %1 needs a value (%1 %2)").arg(name, option->valueName);
             return false;
         }
         out.options.insert(name, value);
@@ -52,9 +52,9 @@ bool parse(const QStringList& args, std::span<const OptionSpec> known, Arguments
     return true;
 }
 
-QString describe(std::span<const OptionSpec> options) {
+QString describe(std::span<const Option> options) {
     QString text;
-    for (const OptionSpec& o : options) {
+    for (const Option& o : options) {
         const QString left = o.valueName.isEmpty() ? o.name : o.name + u' ' + o.valueName;
         text += QStringLiteral("  %1  %2\n").arg(left, -24).arg(o.help);
     }

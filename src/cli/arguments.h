@@ -10,7 +10,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct Option {
     QString name;          // "--home"
     QString valueName;     // "DIR" for an option that takes a value; empty for a flag
     QString help;
@@ -26,9 +26,9 @@ struct Arguments {
 
 // Reads args (the program's name left out) with the options known; false (with the reason) on an
 // unknown option or an option whose value is missing.
-bool parse(const QStringList& args, std::span<const OptionSpec> known, Arguments& out, QString* error);
+bool parse(const QStringList& args, std::span<const Option> known, Arguments& out, QString* error);
 
 // One line per option, for the help texts.
-QString describe(std::span<const OptionSpec> options);
+QString describe(std::span<const Option> options);
 
 }  // namespace cli

@@ -310,7 +310,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
             const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(),
                                               [&](const auto& d) { return d.first == name; });
             if (outcome.installed.contains(name) || declined) continue;
-            printErr(QStringLiteral("skipped %1: it holds no file the game would use").arg(name));
+            printErr(QStringLiteral("skipped %1: nothing of it was installed").arg(name));
             whole = false;
         }
         printOut(s.progress.doneText());
@@ -507,8 +507,8 @@ QString keyValuePairs(const QStringList& o, const Arguments&) {
 
 const QString kJson = QStringLiteral("--json");
 
-const QList<OptionSpec>& ownOptions() {
-    static const QList<OptionSpec> options{
+const QList<Option>& ownOptions() {
+    static const QList<Option> options{
         {QStringLiteral("--json"), {}, QStringLiteral("print the result as JSON")},
         {QStringLiteral("--installed"), {}, QStringLiteral("only the installed maps")},
         {QStringLiteral("--available"), {}, QStringLiteral("only the archives not installed")},
@@ -521,8 +521,8 @@ const QList<OptionSpec>& ownOptions() {
     return options;
 }
 
-const QList<OptionSpec>& globalOptionList() {
-    static const QList<OptionSpec> options{
+const QList<Option>& globalOptionList() {
+    static const QList<Option> options{
         {QStringLiteral("--home"), QStringLiteral("DIR"),
          QStringLiteral("the program folder (tarrow.ini, map database, mi_temp); default: the current folder")},
         {QStringLiteral("--replace"), QStringLiteral("ask|yes|no|all"),
@@ -609,12 +609,12 @@ const QList<Command>& table() {
 
 std::span<const Command> commands() { return table(); }
 
-std::span<const OptionSpec> commandOptions() {
-    static const QList<OptionSpec> all = globalOptionList() + ownOptions();
+std::span<const Option> commandOptions() {
+    static const QList<Option> all = globalOptionList() + ownOptions();
     return all;
 }
 
-std::span<const OptionSpec> globalOptions() { return globalOptionList(); }
+std::span<const Option> globalOptions() { return globalOptionList(); }
 
 Exit usage(const Command& command, const QString& problem) {
     if (!problem.isEmpty()) printErr(QStringLiteral("tarrow-cli: ") + problem);

@@ -32,9 +32,9 @@ struct Command {
 
 std::span<const Command> commands();
 // The options every command takes.
-std::span<const OptionSpec> globalOptions();
+std::span<const Option> globalOptions();
 // The options of the commands and the global ones, each once.
-std::span<const OptionSpec> commandOptions();
+std::span<const Option> commandOptions();
 
 // Prints a short usage text for the command on standard error and gives Exit::Usage.
 Exit usage(const Command& command, const QString& problem);

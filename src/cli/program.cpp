@@ -39,8 +39,8 @@ QString programHelp() {
 }
 
 QString commandHelp(const Command& c) {
-    QList<OptionSpec> own;
-    for (const OptionSpec& o : commandOptions())
+    QList<Option> own;
+    for (const Option& o : commandOptions())
         if (c.options.contains(o.name)) own << o;
     const QString summary = c.summary.left(1).toUpper() + c.summary.mid(1);
     QString text = QStringLiteral("Usage: %1 [OPTIONS] %2\n\n%3.\n%4\n").arg(kProgram, commandLine(c), summary, c.details);
@@ -65,7 +65,7 @@ bool isGroup(const QString& word) {
 }
 
 bool isGlobal(const QString& option) {
-    for (const OptionSpec& o : globalOptions())
+    for (const Option& o : globalOptions())
         if (o.name == option) return true;
     return false;
 }
