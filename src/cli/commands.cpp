@@ -287,14 +287,15 @@ Exit files(Session& s, const QStringList& operands, const Arguments& a) {
 Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    const QStringList names = a.has(QStringLiteral("--all")) ? t.lists.install : operands;
-    if (names.isEmpty()) {
+    const bool all = a.has(QStringLiteral("--all"));
+    if (all && t.lists.install.isEmpty()) {
         printOut(QStringLiteral("Nothing to install"));
         return Exit::Ok;
     }
-    QList<Alias> aliases = aliasesOf(t.lists.install);
     QStringList selection;
-    if (!pick(names, aliases, t.lists.install, QStringLiteral("in the install list"), selection)) return Exit::Failed;
+    if (!pick(all ? t.lists.install : operands, aliasesOf(t.lists.install), t.lists.install,
+              QStringLiteral("in the install list"), selection))
+        return Exit::Failed;
 
     const install::InstallOutcome outcome =
         install::installSavedMaps(s.context(), selection, a.has(QStringLiteral("--delete-archive")));
@@ -321,16 +322,18 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
 Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    const QStringList names = a.has(QStringLiteral("--all")) ? t.lists.uninstall : operands;
-    if (names.isEmpty()) {
+    const bool all = a.has(QStringLiteral("--all"));
+    if (all && t.lists.uninstall.isEmpty()) {
         printOut(QStringLiteral("Nothing to uninstall"));
         return Exit::Ok;
     }
-    QList<Alias> aliases = aliasesOf(t.lists.uninstall);
+    QList<Alias> aliases = aliasesOf(t.lists.uninstall);   // a line, or the name of its archive
     for (const MapRecord& r : std::as_const(t.records))
         if (r.installed == 1) aliases.append({r.archive_name, maplists::uninstallLine(r.archive_name)});
     QStringList selection;
-    if (!pick(names, aliases, t.lists.uninstall, QStringLiteral("an installed map"), selection)) return Exit::Failed;
+    if (!pick(all ? t.lists.uninstall : operands, aliases, t.lists.uninstall, QStringLiteral("an installed map"),
+              selection))
+        return Exit::Failed;
 
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (!outcome.ok) return Exit::Failed;
