@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds Tarrow (the build of scripts/run.sh) and installs it: the program, tarrow-launcher, the desktop
-# entry, the icon and the help.
+# Builds Tarrow (the build of scripts/run.sh) and installs it: the program, tarrow-launcher, the
+# command-line program tarrow-cli, the desktop entry, the icon and the help.
 #   bash scripts/install.sh            system-wide, into /usr/local (as root, or through sudo)
 #   bash scripts/install.sh ~/.local   for yourself only, no root needed
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:-/usr/local}
-"$root/scripts/build.sh" tarrow
+"$root/scripts/build.sh" tarrow tarrow-cli
 mkdir -p "$prefix" 2>/dev/null || true
 SUDO=""
 if [ ! -w "$prefix" ] && [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -16,12 +16,6 @@ const QString kFiles = QStringLiteral(" file(s) ");
 
 enum class FileEnd { Ok, Failed, StartFailed, Interrupted };
 
-struct Counts {
-    int processed = 0;
-    int succeeded = 0;
-    int failed() const { return processed - succeeded; }
-};
-
 QString nameOf(const Run& request, int i) {
     return i < request.names.size() ? request.names.at(i) : fs::bareName(request.paths.at(i));
 }
@@ -98,7 +92,8 @@ ModeTexts textsFor(Mode mode) {
     return {};
 }
 
-RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request) {
+RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request,
+           Counts* countsOut) {
     if (request.paths.isEmpty()) {
         dialogs.warning(QStringLiteral("No file(s) selected "));
         return RunEnd::NothingChosen;
@@ -136,6 +131,7 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
         window.repaintMain();
     }
 
+    if (countsOut) *countsOut = counts;
     writeSummary(log, counts, texts);
     if (request.deleteSources) offerDeletion(dialogs, log, request, counts);
     return RunEnd::Completed;

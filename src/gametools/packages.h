@@ -44,8 +44,17 @@ struct Run {
     bool deleteSources = false;
 };
 
+// How many files the tool was run on, and how many of those runs ended well.
+struct Counts {
+    int processed = 0;
+    int succeeded = 0;
+    int failed() const { return processed - succeeded; }
+};
+
 // Runs the tool once per chosen file from the game's System folder (its working folder), with the main
-// window disabled while it works, and writes the per-file lines, then the summary, into log.
-RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request);
+// window disabled while it works, and writes the per-file lines, then the summary, into log. The counts
+// go to *counts when asked.
+RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request,
+           Counts* counts = nullptr);
 
 }  // namespace packages

@@ -88,6 +88,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     hooks.recordPlaced = [&run, index](QString* why) { return recordInstalled(run, index, why); };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
     if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
+    if (placed.declined) run.outcome.declined.append({before.archive_name, placed.declinedFile});
     if (placed.placed) {
         run.outcome.installed << before.archive_name;
         // Its archive goes only once the map database records the installation (see recordWhatWasDone).

@@ -3,6 +3,7 @@
 
 #include "state/pagecontext.h"
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ struct InstallOutcome {
     Ended ended = Ended::NothingSelected;
     QStringList installed;          // archives marked installed, in order
     QStringList deleted;            // archives deleted after installation
+    // Archives left as they were because the user kept a game file they would replace: (archive, file).
+    QList<QPair<QString, QString>> declined;
     QString error;                  // the error's text (Failed)
 };
 

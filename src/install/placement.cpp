@@ -84,9 +84,10 @@ enum class Check { GoOn, Declined, Failed };
 
 // Asks before every game file that would be replaced; gives the accepted ones in *present, to be recorded
 // as shared, maps included: the file the game or another map had must stay when this map is uninstalled.
-// Files this map itself already holds (installed again) are not counted a second time.
+// Files this map itself already holds (installed again) are not counted a second time. A declined file
+// is named in *declined.
 Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, const UtFiles& groups,
-                     const QStringList& held, QStringList* present) {
+                     const QStringList& held, QStringList* present, QString* declined) {
     bool yesToAll = false;
     for (int g = 1; g <= kGroups; ++g) {
         const QString folder = groupFolder(state.layout, g);
@@ -96,7 +97,10 @@ Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress
                 const int answer = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
                                                    name + QStringLiteral(" already exists. Proceed anyway?"),
                                                    Dialogs::Yes | Dialogs::No | Dialogs::YesToAll);
-                if (answer != Dialogs::Yes && answer != Dialogs::YesToAll) return Check::Declined;
+                if (answer != Dialogs::Yes && answer != Dialogs::YesToAll) {
+                    *declined = name;
+                    return Check::Declined;
+                }
                 yesToAll = answer == Dialogs::YesToAll;
             }
             progress.repaint();
@@ -294,7 +298,8 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     undo.shared.existed = fs::fileExists(state.sharedFilesPath());
     if (undo.shared.existed && !fs::readFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
     QStringList present;
-    if (overwriteCheck(state, dialogs, progress, groups, hooks.held, &present) == Check::Declined) {
+    if (overwriteCheck(state, dialogs, progress, groups, hooks.held, &present, &result.declinedFile) ==
+        Check::Declined) {
         result.declined = true;
         return result;
     }

@@ -17,6 +17,7 @@ struct PlaceResult {
     // error stopped the placement after files had been copied: they are in the game then.
     bool placed = false;
     bool declined = false;     // the user answered No at an overwrite question: nothing was done
+    QString declinedFile;      // the game file the user chose to keep
     QString error;             // the text of a file error that stopped the placement (empty when none)
     QStringList failedCopies;  // "name: reason" of files that could not be copied (they stay in the temp folder)
     QString warning;           // the failed copies as the user is told them (empty when none)

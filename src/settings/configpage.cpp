@@ -151,10 +151,7 @@ void ConfigPage::bSet_Ut_DirClick() {
         bSaveConfig->setEnabled(true);
         return;
     }
-    QStringList looked;
-    for (const QString& mark : settings::gameFolderMarks()) looked << chosen + mark;
-    ctx_.dialogs.plain(QStringLiteral("It looks like you specified wrong directory\nI can't find ") +
-                       looked.join(QStringLiteral(" or ")));
+    ctx_.dialogs.plain(settings::wrongGameFolderText(chosen));
     rejected_ = true;
     emit gameFolderRefused();
 }

@@ -178,6 +178,12 @@ bool load(AppState& state, Loaded& out, QString* error) {
     return true;
 }
 
+QString wrongGameFolderText(const QString& chosen) {
+    QStringList looked;
+    for (const QString& mark : gameFolderMarks()) looked << chosen + mark;
+    return QStringLiteral("It looks like you specified wrong directory\nI can't find ") + looked.join(QStringLiteral(" or "));
+}
+
 bool convertPrevious(const QString& programFolder, QString* error) {
     const QString path = programFolder + fs::sep() + QStringLiteral("tarrow.ini");
     if (!fs::fileExists(path)) return true;

@@ -70,6 +70,8 @@ bool storable(const QString& folder);
 QStringList gameFolderMarks();
 // Is this a game folder (one of the marks is there)?
 bool isGameFolder(const QString& folder);
+// What the user is told of a chosen folder that is no game folder.
+QString wrongGameFolderText(const QString& chosen);
 
 // Rewrites a previous-release settings file (folders as bare lines, no demos folder).
 bool convertPrevious(const QString& programFolder, QString* error);

@@ -16,14 +16,18 @@ public:
     virtual void setSearchPosition(double value) = 0;            // PCyl2, rounded half to even
     virtual void setActionPosition(double value) = 0;            // PCyl1, rounded half to even
     virtual void repaint() = 0;               // draw now (paint events only, never user input)
+    // The progress value, kept the same way for every progress window.
     // Adds s to the progress value; when ceilingAbove100 >= 0 a value above 100 becomes it; then sets the
     // action bar from the value.
-    virtual void advance(double s, double ceilingAbove100 = -1) = 0;
-    virtual void fillTo100(double s) = 0;     // while the value is below 100: add s, set the bar
-    virtual void setValue(double value) = 0;  // the progress value itself, and the bar from it
-    virtual double value() const = 0;
+    virtual void advance(double s, double ceilingAbove100 = -1);
+    virtual void fillTo100(double s);         // while the value is below 100: add s, set the bar
+    virtual void setValue(double value);      // the progress value itself, and the bar from it
+    virtual double value() const { return value_; }
     virtual void offerOk() = 0;               // OK visible; the command returns, the window stays up
     // Failure path: hide the labels and bars, caption back to "Installing ...", close the window and
     // enable the main window.
     virtual void tearDown() = 0;
+
+private:
+    double value_ = 0;
 };

@@ -202,25 +202,6 @@ void TPbars::setSearchPosition(double value) { PCyl2->setPosition(roundHalfEven(
 
 void TPbars::setActionPosition(double value) { PCyl1->setPosition(roundHalfEven(value)); }
 
-void TPbars::setValue(double value) {
-    value_ = value;
-    setActionPosition(value_);
-}
-
-void TPbars::advance(double s, double ceilingAbove100) {
-    value_ += s;
-    if (ceilingAbove100 >= 0 && value_ > 100) value_ = ceilingAbove100;
-    setActionPosition(value_);
-}
-
-void TPbars::fillTo100(double s) {
-    if (!(s > 0)) return;  // a step that never reaches 100 would never end
-    while (value_ < 100) {
-        value_ += s;
-        setActionPosition(value_);
-    }
-}
-
 void TPbars::offerOk() {
     BitBtn1->show();
     BitBtn1->setFocus();

@@ -38,10 +38,6 @@ public:
     void setActionPosition(double value) override;
     using QWidget::repaint;
     void repaint() override;
-    void advance(double s, double ceilingAbove100 = -1) override;
-    void fillTo100(double s) override;
-    void setValue(double value) override;
-    double value() const override { return value_; }
     void offerOk() override;
     void tearDown() override;
 
@@ -69,7 +65,6 @@ private:
     void waitUntilOnScreen();
 
     QPointer<QWidget> mainWindow_;
-    double value_ = 0;
     // The wait for the window to appear on screen is done at most once per open().
     bool waitedForScreen_ = false;
 };

@@ -1,0 +1,42 @@
+#pragma once
+// The commands of tarrow-cli, one function each, and the table the program dispatches by.
+
+#include "cli/arguments.h"
+#include "cli/session.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
+namespace cli {
+
+// What a command needs before it runs.
+enum class Needs {
+    Nothing,         // works on an unconfigured program folder too
+    Configuration,   // a configured program folder
+    MapDatabase,     // a configured program folder whose map database was brought up to date first
+};
+
+struct Command {
+    QString name;        // "install", "cache list"
+    QString synopsis;    // what follows the name
+    QString summary;     // one line for the program's help
+    QString details;     // the rest of the command's help
+    QStringList options; // the command's own options (the global ones are always accepted)
+    Needs needs = Needs::Nothing;
+    // What is wrong with the operands and options given ("" when nothing), checked before anything runs.
+    QString (*problem)(const QStringList& operands, const Arguments& arguments) = nullptr;
+    Exit (*run)(Session& session, const QStringList& operands, const Arguments& arguments) = nullptr;
+};
+
+std::span<const Command> commands();
+// The options every command takes.
+std::span<const Option> globalOptions();
+// The options of the commands and the global ones, each once.
+std::span<const Option> commandOptions();
+
+// Prints a short usage text for the command on standard error and gives Exit::Usage.
+Exit usage(const Command& command, const QString& problem);
+
+}  // namespace cli

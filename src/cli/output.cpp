@@ -1,0 +1,27 @@
+#include "cli/output.h"
+
+#include "platform/terminal.h"
+
+namespace cli {
+
+namespace {
+std::function<void()>& beforePrint() {
+    static std::function<void()> clear;
+    return clear;
+}
+
+void print(terminal::Stream stream, const QString& text) {
+    if (beforePrint()) beforePrint()();
+    terminal::write(stream, text);
+}
+}  // namespace
+
+void printOut(const QString& text) { print(terminal::Stream::Output, text + u'\n'); }
+
+void printErr(const QString& text) { print(terminal::Stream::Error, text + u'\n'); }
+
+void prompt(const QString& text) { print(terminal::Stream::Error, text + u' '); }
+
+void setBeforePrint(std::function<void()> clear) { beforePrint() = std::move(clear); }
+
+}  // namespace cli

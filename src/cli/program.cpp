@@ -1,0 +1,190 @@
+#include "cli/program.h"
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "platform/fs.h"
+#include "platform/terminal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace cli {
+
+namespace {
+
+const QString kProgram = QStringLiteral("tarrow-cli");
+
+QString commandLine(const Command& c) { return (c.name + u' ' + c.synopsis).trimmed(); }
+
+// The commands whose names start with prefix ("" for all), one line each.
+QString commandList(const QString& prefix) {
+    QString text;
+    for (const Command& c : commands())
+        if (prefix.isEmpty() || c.name.startsWith(prefix + u' '))
+            text += QStringLiteral("  %1\n      %2\n").arg(commandLine(c), c.summary);
+    return text;
+}
+
+QString programHelp() {
+    return QStringLiteral("Usage: %1 [OPTIONS] COMMAND [ARGUMENTS]\n"
+                          "\n"
+                          "Installs, uninstalls and rescues custom maps for UT2003 without a window, on the same\n"
+                          "program folder as tarrow (tarrow.ini, ut2k3mapsv2.dat, sharedfiles.dat, mi_temp).\n"
+                          "\n"
+                          "Commands:\n%2\n"
+                          "Options:\n%3\n"
+                          "Exit status: 0 done; 1 failed or done in part (what and why on standard error);\n"
+                          "2 wrong usage. %1 COMMAND --help tells more of a command.")
+        .arg(kProgram, commandList({}), describe(globalOptions()));
+}
+
+QString commandHelp(const Command& c) {
+    QList<Option> own;
+    for (const Option& o : commandOptions())
+        if (c.options.contains(o.name)) own << o;
+    const QString summary = c.summary.left(1).toUpper() + c.summary.mid(1);
+    QString text = QStringLiteral("Usage: %1 [OPTIONS] %2\n\n%3.\n%4\n").arg(kProgram, commandLine(c), summary, c.details);
+    if (!own.isEmpty()) text += QStringLiteral("\nOptions:\n") + describe(own);
+    text += QStringLiteral("\nOptions of every command:\n") + describe(globalOptions());
+    return text.trimmed();
+}
+
+Exit wrongUsage(const QString& problem, const QString& group = {}) {
+    printErr(kProgram + QStringLiteral(": ") + problem);
+    if (group.isEmpty())
+        printErr(QStringLiteral("Usage: %1 [OPTIONS] COMMAND [ARGUMENTS]\nSee %1 --help.").arg(kProgram));
+    else
+        printErr(QStringLiteral("Usage:\n") + commandList(group).trimmed().prepend(QStringLiteral("  ")));
+    return Exit::Usage;
+}
+
+bool isGroup(const QString& word) {
+    for (const Command& c : commands())
+        if (c.name.startsWith(word + u' ')) return true;
+    return false;
+}
+
+bool isGlobal(const QString& option) {
+    for (const Option& o : globalOptions())
+        if (o.name == option) return true;
+    return false;
+}
+
+// The command the first words name, and how many words its name takes.
+const Command* commandOf(const QStringList& words, qsizetype* used) {
+    for (const Command& c : commands()) {
+        const QStringList name = c.name.split(u' ');
+        if (words.mid(0, name.size()) == name) {
+            *used = name.size();
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+bool replaceAnswer(const Arguments& a, Answers& answers) {
+    if (!a.has(QStringLiteral("--replace"))) {
+        answers.replace = Replace::Ask;
+        return true;
+    }
+    const QString v = a.value(QStringLiteral("--replace"));
+    if (v == u"ask") answers.replace = Replace::Ask;
+    else if (v == u"yes") answers.replace = Replace::Yes;
+    else if (v == u"no") answers.replace = Replace::No;
+    else if (v == u"all") answers.replace = Replace::All;
+    else return false;
+    return true;
+}
+
+// The first line of the password file.
+bool readPassword(const QString& path, QString& password) {
+    QByteArray bytes;
+    QString error;
+    if (!fs::readFile(path, bytes, &error)) {
+        printErr(QStringLiteral("error: ") + error);
+        return false;
+    }
+    QByteArray first = bytes.left(bytes.indexOf('\n'));
+    if (first.endsWith('\r')) first.chop(1);
+    password = QString::fromUtf8(first);
+    return true;
+}
+
+Exit runCommand(const Command& command, const QStringList& operands, const Arguments& a) {
+    for (auto it = a.options.cbegin(); it != a.options.cend(); ++it)
+        if (!isGlobal(it.key()) && !command.options.contains(it.key()))
+            return usage(command, QStringLiteral("%1 takes no option %2").arg(command.name, it.key()));
+    if (command.problem) {
+        const QString problem = command.problem(operands, a);
+        if (!problem.isEmpty()) return usage(command, problem);
+    }
+    Answers answers;
+    if (!replaceAnswer(a, answers)) return usage(command, QStringLiteral("--replace takes ask, yes, no or all"));
+    answers.yes = a.has(QStringLiteral("--yes"));
+    answers.interactive = terminal::isTerminal(terminal::Stream::Input);
+
+    QString password;
+    const bool passwordFile = a.has(QStringLiteral("--password-file"));
+    if (passwordFile && !readPassword(a.value(QStringLiteral("--password-file")), password)) return Exit::Failed;
+
+    const QString home = QDir::toNativeSeparators(QDir::cleanPath(
+        QFileInfo(a.has(QStringLiteral("--home")) ? a.value(QStringLiteral("--home")) : QDir::currentPath()).absoluteFilePath()));
+    if (!fs::folderExists(home)) {
+        printErr(QStringLiteral("error: the program folder %1 does not exist").arg(home));
+        return Exit::Failed;
+    }
+
+    Session session(home, answers, TerminalPasswords(password, passwordFile, answers.interactive),
+                    terminal::isTerminal(terminal::Stream::Error));
+    session.start();
+    if (command.needs != Needs::Nothing && session.state.notConfigured) {
+        printErr(QStringLiteral("error: %1 holds no configuration yet; configure it first:\n"
+                                "  %2 config set game DIR maps DIR")
+                     .arg(home, kProgram));
+        return Exit::Failed;
+    }
+    if (command.needs == Needs::MapDatabase && !session.updateDatabase()) return Exit::Failed;
+    // What the start and the update had to tell is told; from here on, every error, warning and
+    // declined question is work the command did not do.
+    const int troubles = session.dialogs.troubles();
+    const Exit exit = command.run(session, operands, a);
+    if (exit == Exit::Ok && session.dialogs.troubles() != troubles) return Exit::Failed;
+    return exit;
+}
+
+}  // namespace
+
+int run(const QStringList& args) {
+    Arguments a;
+    QString problem;
+    if (!parse(args, commandOptions(), a, &problem)) return int(wrongUsage(problem));
+    if (a.has(QStringLiteral("--version"))) {
+        printOut(kProgram + u' ' + QStringLiteral(TARROW_VERSION));
+        return 0;
+    }
+    qsizetype used = 0;
+    const Command* command = commandOf(a.words, &used);
+    if (!command) {
+        const QString first = a.words.value(0);
+        const bool help = a.has(QStringLiteral("--help"));
+        if (first.isEmpty()) {
+            if (help) printOut(programHelp());
+            return help ? 0 : int(wrongUsage(QStringLiteral("a command is missing")));
+        }
+        if (!isGroup(first)) return int(wrongUsage(QStringLiteral("unknown command %1").arg(first)));
+        if (help && a.words.size() == 1) {
+            printOut(QStringLiteral("Usage:\n  ") + commandList(first).trimmed());
+            return 0;
+        }
+        return int(wrongUsage(a.words.size() == 1 ? QStringLiteral("%1 needs a command").arg(first)
+                                                  : QStringLiteral("unknown command %1 %2").arg(first, a.words.at(1)),
+                              first));
+    }
+    if (a.has(QStringLiteral("--help"))) {
+        printOut(commandHelp(*command));
+        return 0;
+    }
+    return int(runCommand(*command, a.words.mid(used), a));
+}
+
+}  // namespace cli

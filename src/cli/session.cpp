@@ -1,0 +1,49 @@
+#include "cli/session.h"
+
+#include "cli/output.h"
+#include "commands/programfolder.h"
+#include "database/update.h"
+#include "platform/fs.h"
+
+namespace cli {
+
+namespace {
+AppState stateAt(const QString& programFolder) {
+    AppState state;
+    state.programFolder = programFolder;
+    return state;
+}
+}  // namespace
+
+Session::Session(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
+                 bool drawProgress)
+    : state(stateAt(programFolder)), dialogs(answers), progress(drawProgress), passwords(passwords),
+      archives(zip, rar, &this->passwords), maps(state.mapDatabasePath()) {
+    setBeforePrint([this] { progress.clear(); });
+}
+
+Session::~Session() { setBeforePrint({}); }
+
+void Session::start() {
+    programfolder::prepare(state, maps, dialogs);
+    if (!fs::fileExists(state.settingsPath())) {
+        state.notConfigured = true;
+        return;
+    }
+    if (!settings::load(state, loaded)) {
+        state.notConfigured = true;
+        dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+    }
+}
+
+bool Session::updateDatabase(int* archivesRead) {
+    const dbupdate::Result result = dbupdate::run(context());
+    if (!result.ok) {
+        dialogs.error(result.error);
+        return false;
+    }
+    if (archivesRead) *archivesRead = result.archivesOpened;
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,63 @@
+#pragma once
+// The program's boxes on a terminal. A message becomes a line (errors and warnings on standard error,
+// the rest on standard output); a question is answered from the command line's flags, or asked on the
+// terminal, or, with nobody to ask, given the safe answer (keep the file, delete nothing), and the
+// output says so.
+
+#include "platform/archive.h"
+#include "platform/dialogs.h"
+
+#include <QString>
+
+namespace cli {
+
+// How the question whether a game file may be replaced is answered.
+enum class Replace { Ask, Yes, No, All };
+
+struct Answers {
+    Replace replace = Replace::Ask;
+    bool yes = false;           // every confirmation is answered yes
+    bool interactive = false;   // standard input is a terminal: questions left open are asked there
+};
+
+class TerminalDialogs : public Dialogs {
+public:
+    explicit TerminalDialogs(const Answers& answers) : answers_(answers) {}
+
+    int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
+    QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
+    QString browseFolder(const QString&) override { return {}; }
+    QStringList openFiles(const QString&, const QString&) override { return {}; }
+
+    // Errors and warnings told, and questions answered no, so far: whatever a command must count as
+    // work not done.
+    int troubles() const { return troubles_; }
+    // The last confirmation's answer was yes.
+    bool lastConfirmed() const { return lastConfirmed_; }
+    // From now on every confirmation is answered yes (the user said so once for the whole command).
+    void confirmAll() { answers_.yes = true; }
+
+private:
+    int replaceQuestion(const QString& text);
+    int confirmation(const QString& text, int buttons);
+
+    Answers answers_;
+    int troubles_ = 0;
+    bool lastConfirmed_ = false;
+};
+
+// An archive's password: the first line of the password file, else typed on the terminal (not shown),
+// else none.
+class TerminalPasswords : public archive::Questions {
+public:
+    TerminalPasswords(const QString& password, bool fromFile, bool interactive)
+        : password_(password), fromFile_(fromFile), interactive_(interactive) {}
+    QString password(const QString& archivePath) override;
+
+private:
+    QString password_;
+    bool fromFile_;
+    bool interactive_;
+};
+
+}  // namespace cli

@@ -1,0 +1,515 @@
+// tarrow-cli as a server admin runs it: a process with no display and no terminal, over a fixture game
+// folder, checked by its exit status, what it prints and the files it leaves.
+#include "app/mainwindow.h"
+#include "support/cache_fixture.h"
+#include "support/game_fixture.h"
+#include "support/gametools_fixture.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_helpers.h"
+#include "support/zip_fixture.h"
+#include "install/installpage.h"
+#include "uninstall/uninstallpage.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The whole game folder: every file below it with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+QJsonObject json(const Result& r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
+
+QStringList strings(const QJsonArray& array) {
+    QStringList out;
+    for (const QJsonValue& v : array) out << (v.isObject() ? v.toObject().value("archive").toString() : v.toString());
+    return out;
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+    GameFixture g_;
+
+    // Runs the program in the program folder with a clean environment: no display, no terminal.
+    Result cli(const QStringList& args) const {
+        QProcess program;
+        program.setWorkingDirectory(g_.programFolder);
+        QProcessEnvironment env;
+        env.insert("PATH", "/usr/bin:/bin");
+        env.insert("HOME", tmp_.path());
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TARROW_CLI), args);
+        program.closeWriteChannel();
+        Result r;
+        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return r;
+        r.code = program.exitCode();
+        r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(program.readAllStandardError());
+        return r;
+    }
+
+    QString game(const QString& rel) const { return g_.gameFolder + "/" + rel; }
+    QString saved(const QString& name) const { return g_.savedMaps + "/" + name; }
+
+    // Two maps; CTF-Foo brings a texture the game may already have.
+    void twoMaps() {
+        QVERIFY(makeZip(saved("CTF-Foo.zip"), {{"Maps/CTF-Foo.ut2", "foo map"}, {"Textures/Shared.utx", "new tex"},
+                                               {"Readme.txt", "read me"}}));
+        QVERIFY(makeZip(saved("DM-Bar.zip"), {{"DM-Bar.ut2", "bar map"}, {"BarSong.ogg", "song"}}));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(tmp_.isValid());
+        g_ = makeGameFixture(tmp_.path());
+    }
+    void cleanup() { QVERIFY(QDir(tmp_.path()).removeRecursively() && QDir().mkpath(tmp_.path())); }
+
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void wrongUsage_data();
+    void wrongUsage();
+    void configureFreshFolder();
+    void configRefused_data();
+    void configRefused();
+    void needsConfiguration();
+    void installUninstallRoundTrip();
+    void replaceAnswers_data();
+    void replaceAnswers();
+    void confirmations_data();
+    void confirmations();
+    void unknownNames_data();
+    void unknownNames();
+    void namesSpelledTwoWays();
+    void jsonParsedBack();
+    void passwordFile_data();
+    void passwordFile();
+    void compressWithStandInUcc_data();
+    void compressWithStandInUcc();
+    void cacheInstall();
+    void windowSeesTheSameState();
+};
+
+void TestCli::helpAndVersion_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("program") << QStringList{"--help"} << "Usage: tarrow-cli [OPTIONS] COMMAND";
+    QTest::newRow("version") << QStringList{"--version"} << "tarrow-cli " TARROW_VERSION "\n";
+    QTest::newRow("cache group") << QStringList{"cache", "--help"} << "cache install-zip NAME...";
+    for (const char* command : {"config show", "config set", "update", "list", "files", "install", "uninstall", "delete",
+                                "cache list", "cache install", "cache zip", "cache install-zip", "cache delete",
+                                "cache clear", "compress", "decompress"})
+        QTest::newRow(command) << (QString(command).split(' ') << "--help")
+                               << QString("Usage: tarrow-cli [OPTIONS] ") + command;
+}
+
+// Help needs no configuration and touches nothing.
+void TestCli::helpAndVersion() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, answer);
+    QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
+    const Result r = cli(args);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(answer), qPrintable(r.out));
+    QCOMPARE(QDir(g_.programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestCli::wrongUsage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no command") << QStringList{} << "a command is missing";
+    QTest::newRow("unknown command") << QStringList{"instal", "CTF-Foo.zip"} << "unknown command instal";
+    QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "unknown option --colour";
+    QTest::newRow("another command's option") << QStringList{"uninstall", "--all", "--json"} << "takes no option --json";
+    QTest::newRow("group alone") << QStringList{"cache"} << "cache needs a command";
+    QTest::newRow("unknown in group") << QStringList{"cache", "empty"} << "unknown command cache empty";
+    QTest::newRow("install nothing") << QStringList{"install"} << "a name (or --all) is missing";
+    QTest::newRow("names and --all") << QStringList{"install", "--all", "CTF-Foo.zip"} << "not both";
+    QTest::newRow("files two") << QStringList{"files", "a.zip", "b.zip"} << "one name only";
+    QTest::newRow("both lists") << QStringList{"list", "--installed", "--available"} << "not both";
+    QTest::newRow("odd pairs") << QStringList{"config", "set", "game"} << "KEY VALUE pairs";
+    QTest::newRow("unknown key") << QStringList{"config", "set", "colour", "red"} << "unknown key colour";
+    QTest::newRow("subdirs") << QStringList{"config", "set", "subdirs", "maybe"} << "on or off";
+    QTest::newRow("replace") << QStringList{"--replace=maybe", "install", "--all"} << "ask, yes, no or all";
+    QTest::newRow("value missing") << QStringList{"list", "--gametype"} << "needs a value";
+    QTest::newRow("flag with value") << QStringList{"list", "--json=yes"} << "takes no value";
+    QTest::newRow("stray operand") << QStringList{"cache", "clear", "now"} << "unexpected now";
+}
+
+// Wrong usage ends with status 2 and a short usage text before anything is read or written.
+void TestCli::wrongUsage() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, problem);
+    twoMaps();
+    const Result r = cli(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(problem) && r.err.contains("Usage"), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(QDir(g_.programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"tarrow.ini"});
+}
+
+// A fresh program folder is configured in one call, stored as the Config page stores it, and its map
+// database is filled.
+void TestCli::configureFreshFolder() {
+    QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
+    twoMaps();
+    Result r = cli({"config", "set", "game", g_.gameFolder, "maps", "../SavedMaps", "subdirs", "off", "gametypes",
+                    "CTF4, VIP"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("\\o/ Configuration succesfully saved"), qPrintable(r.out + r.err));
+
+    AppState state;
+    state.programFolder = g_.programFolder;
+    QVERIFY(loadState(g_, state));
+    QCOMPARE(state.layout.gameFolder, g_.gameFolder);
+    QCOMPARE(state.layout.savedMaps, g_.savedMaps);   // made absolute, as the folder browser gives it
+    QCOMPARE(state.layout.lookInSubdirs, false);
+    QCOMPARE(state.layout.additionalGametypes, QString("CTF4,VIP"));   // the stored form
+
+    r = cli({"config", "show"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains("game       " + g_.gameFolder) && r.out.contains("subdirs    off") &&
+            r.out.contains("gametypes  CTF4,VIP"));
+    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()),
+             QStringList({"CTF-Foo.zip", "DM-Bar.zip"}));
+
+    // Changing one setting keeps the others.
+    QCOMPARE(cli({"config", "set", "demos", g_.demos}).code, 0);
+    r = cli({"config", "show"});
+    QVERIFY(r.out.contains("demos      " + g_.demos) && r.out.contains("maps       " + g_.savedMaps));
+}
+
+void TestCli::configRefused_data() {
+    QTest::addColumn<QStringList>("pairs");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("missing folder") << QStringList{"game", "/no/such/folder", "maps", "."} << "does not exist";
+    QTest::newRow("no game there") << QStringList{"game", ".", "maps", "."}
+                                   << "It looks like you specified wrong directory\nI can't find ";
+    QTest::newRow("maps not set") << QStringList{"game", "../UT2003"}
+                                  << "You need to set all directories before you save the config O_o";
+}
+
+void TestCli::configRefused() {
+    QFETCH(QStringList, pairs);
+    QFETCH(QString, said);
+    QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
+    const Result r = cli(QStringList{"config", "set"} + pairs);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY(!QFile::exists(g_.programFolder + "/tarrow.ini"));
+}
+
+// Commands that need a configuration say so plainly on a folder without one.
+void TestCli::needsConfiguration() {
+    QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
+    for (const QStringList& args : {QStringList{"list"}, QStringList{"install", "--all"}, QStringList{"cache", "list"},
+                                    QStringList{"config", "show"}}) {
+        const Result r = cli(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("holds no configuration yet"), qPrintable(r.err));
+    }
+}
+
+// Installing every map and uninstalling them again leaves the game as it was.
+void TestCli::installUninstallRoundTrip() {
+    twoMaps();
+    const QMap<QString, QByteArray> before = snapshot(g_.gameFolder);
+    Result r = cli({"install", "--all"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Installed CTF-Foo.zip") && r.out.contains("Installed DM-Bar.zip"), qPrintable(r.out + r.err));
+    QVERIFY(r.out.contains("4 File(s) Installed"));
+    QCOMPARE(readBytes(game("Maps/CTF-Foo.ut2")), QByteArray("foo map"));
+    QCOMPARE(readBytes(game("Music/BarSong.ogg")), QByteArray("song"));
+
+    r = cli({"uninstall", "CTF-Foo", "dm-bar.zip"});   // a list line and an archive name
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Uninstalled CTF-Foo") && r.out.contains("Uninstalled DM-Bar"), qPrintable(r.out + r.err));
+    QMap<QString, QByteArray> after = snapshot(g_.gameFolder);
+    after.remove("Help/Readme.txt");   // help files stay behind by design
+    QCOMPARE(after, before);
+    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()),
+             QStringList({"CTF-Foo.zip", "DM-Bar.zip"}));
+}
+
+void TestCli::replaceAnswers_data() {
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("said");
+    const QString kept = "Shared.utx already exists. Proceed anyway? No";
+    QTest::newRow("no terminal") << QStringList{} << 1 << false << kept + " (nobody to ask";
+    QTest::newRow("ask without terminal") << QStringList{"--replace=ask"} << 1 << false << kept + " (nobody to ask";
+    QTest::newRow("no") << QStringList{"--replace", "no"} << 1 << false << kept + " (--replace=no)";
+    QTest::newRow("yes") << QStringList{"--replace=yes"} << 0 << true << "Proceed anyway? Yes (--replace=yes)";
+    QTest::newRow("all") << QStringList{"--replace=all"} << 0 << true << "Proceed anyway? Yes to all (--replace=all)";
+}
+
+// The overwrite question answered from the flags; without them and without a terminal, nothing is
+// replaced, the archive is skipped and the output says which and why.
+void TestCli::replaceAnswers() {
+    QFETCH(QStringList, flags);
+    QFETCH(int, code);
+    QFETCH(bool, replaced);
+    QFETCH(QString, said);
+    twoMaps();
+    QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
+    const Result r = cli(flags + QStringList{"install", "CTF-Foo.zip", "DM-Bar.zip"});
+    QCOMPARE(r.code, code);
+    QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+    QCOMPARE(readBytes(game("Textures/Shared.utx")), replaced ? QByteArray("new tex") : QByteArray("game tex"));
+    QCOMPARE(QFile::exists(game("Maps/CTF-Foo.ut2")), replaced);
+    QVERIFY(QFile::exists(game("Maps/DM-Bar.ut2")));   // the other archive is installed either way
+    if (!replaced) QVERIFY2(r.err.contains("skipped CTF-Foo.zip: Shared.utx already exists in the game"), qPrintable(r.err));
+}
+
+void TestCli::confirmations_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("file");   // what the confirmation is about
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("yes");
+    const QString afterInstall = "Are you sure you want to delete the zip-file(s) after installation?";
+    const QString deleteMaps = "Are you sure you want to delete this map(s) from your harddrive?";
+    const QString clearCache = "Are you sure you want to clear your cache?";
+    for (const bool yes : {false, true}) {
+        const char* answer = yes ? " --yes" : "";
+        QTest::addRow("delete after install%s", answer)
+            << QStringList{"install", "CTF-Foo.zip", "--delete-archive"} << "saved" << afterInstall << yes;
+        QTest::addRow("delete%s", answer) << QStringList{"delete", "CTF-Foo.zip"} << "saved" << deleteMaps << yes;
+        QTest::addRow("clear cache%s", answer) << QStringList{"cache", "clear"} << "cache" << clearCache << yes;
+    }
+}
+
+// A confirmation without --yes and without a terminal is answered no: nothing is deleted, and the
+// status says the work was not all done. With --yes the files go.
+void TestCli::confirmations() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    twoMaps();
+    QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", "x"}}));
+    const QString path = file == "saved" ? saved("CTF-Foo.zip") : game("Cache/A1B2.uxx");
+    if (yes) args << "--yes";
+    const Result r = cli(args);
+    QCOMPARE(r.code, yes ? 0 : 1);
+    if (yes)
+        QVERIFY2(r.out.contains(question + " Yes (--yes)"), qPrintable(r.out + r.err));
+    else
+        QVERIFY2(r.err.contains(question + " No (nobody to ask: --yes answers yes)"), qPrintable(r.err));
+    QCOMPARE(QFile::exists(path), !yes);
+}
+
+void TestCli::unknownNames_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("install one unknown") << QStringList{"install", "CTF-Foo.zip", "Nope.zip"} << 1
+                                         << "error: Nope.zip is not in the install list";
+    QTest::newRow("install letter case") << QStringList{"install", "ctf-FOO.ZIP"} << 0 << "Installed CTF-Foo.zip";
+    QTest::newRow("uninstall") << QStringList{"uninstall", "CTF-Foo"} << 1 << "error: CTF-Foo is not an installed map";
+    QTest::newRow("files") << QStringList{"files", "Nope.rar"} << 1 << "Nope.rar is not a saved archive";
+    QTest::newRow("cache") << QStringList{"cache", "install", "Nope.ut2"} << 1 << "Nope.ut2 is not in the cache";
+    QTest::newRow("delete") << QStringList{"delete", "--yes", "DM-Bar.zip", "Nope.zip"} << 1
+                            << "Nope.zip is not in the install list";
+}
+
+// An unknown name is named, and nothing of the command runs: the known names are not worked on either.
+void TestCli::unknownNames() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    twoMaps();
+    QVERIFY(writeCache(game("Cache"), {}));
+    const Result r = cli(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+    QCOMPARE(QFile::exists(game("Maps/CTF-Foo.ut2")), code == 0);
+    QVERIFY(QFile::exists(saved("DM-Bar.zip")));
+}
+
+// Two archives whose names differ in letter case only: the exact spelling picks one, any other is
+// refused as naming both.
+void TestCli::namesSpelledTwoWays() {
+    QVERIFY(makeZip(saved("CTF-Foo.zip"), {{"CTF-Foo.ut2", "upper"}}));
+    QVERIFY(makeZip(saved("ctf-foo.zip"), {{"ctf-foo-lower.ut2", "lower"}}));
+    Result r = cli({"install", "Ctf-Foo.zip"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Ctf-Foo.zip names more than one"), qPrintable(r.err));
+    r = cli({"install", "ctf-foo.zip"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(QFile::exists(game("Maps/ctf-foo-lower.ut2")) && !QFile::exists(game("Maps/CTF-Foo.ut2")));
+    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()), QStringList{"CTF-Foo.zip"});
+}
+
+// The JSON of list, files and cache list, read back.
+void TestCli::jsonParsedBack() {
+    twoMaps();
+    QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", "x"}, {"C3D4", "CachedTex.utx", "t"}}));
+    QCOMPARE(cli({"install", "CTF-Foo.zip"}).code, 0);
+
+    QJsonObject list = json(cli({"list", "--json"}));
+    QCOMPARE(list.value("available").toArray().size(), 1);
+    QCOMPARE(list.value("available")[0]["archive"].toString(), QString("DM-Bar.zip"));
+    QCOMPARE(list.value("available")[0]["folder"].toString(), g_.savedMaps + "/");
+    const QJsonObject installed = list.value("installed")[0].toObject();
+    QCOMPARE(installed.value("name").toString(), QString("CTF-Foo"));
+    QCOMPARE(installed.value("archive").toString(), QString("CTF-Foo.zip"));
+    QCOMPARE(installed.value("archiveDeleted").toBool(), false);
+    QStringList files = strings(installed.value("files").toArray());
+    files.sort();
+    QCOMPARE(files, QStringList({game("Maps/CTF-Foo.ut2"), game("Textures/Shared.utx")}));
+
+    list = json(cli({"list", "--json", "--available", "--gametype", "dm"}));
+    QVERIFY(!list.contains("installed"));
+    QCOMPARE(strings(list.value("available").toArray()), QStringList{"DM-Bar.zip"});
+    QCOMPARE(json(cli({"list", "--json", "--gametype", "CTF"})).value("available").toArray().size(), 0);
+
+    const QJsonObject held = json(cli({"files", "dm-bar.zip", "--json"}));
+    QCOMPARE(held.value("archive").toString(), QString("DM-Bar.zip"));
+    QCOMPARE(held.value("files").toArray().size(), 2);
+    QCOMPARE(held.value("files")[1]["name"].toString(), QString("BarSong.ogg"));
+    QCOMPARE(held.value("files")[1]["category"].toString(), QString("Song"));
+    QCOMPARE(held.value("files")[0]["category"].toString(), QString("Files other"));
+
+    QCOMPARE(strings(json(cli({"cache", "list", "--json"})).value("files").toArray()),
+             QStringList({"CachedTex.utx", "DM-Cached.ut2"}));
+    QCOMPARE(strings(json(cli({"cache", "list", "--json", "--maps-only"})).value("files").toArray()),
+             QStringList({"DM-Cached.ut2"}));
+}
+
+void TestCli::passwordFile_data() {
+    QTest::addColumn<QString>("password");   // the file's first line; none: no file given
+    QTest::addColumn<int>("code");
+    QTest::newRow("right") << "s3cret" << 0;
+    QTest::newRow("none") << QString() << 1;
+    QTest::newRow("wrong") << "guess" << 1;
+}
+
+// An encrypted archive takes its password from the first line of a file, never from the command line.
+void TestCli::passwordFile() {
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    QVERIFY(makeZip(saved("CTF-Locked.zip"), {{"CTF-Locked.ut2", "locked map"}}, "s3cret", ZIP_EM_AES_256));
+    QStringList args{"install", "CTF-Locked.zip"};
+    if (!password.isNull()) {
+        QVERIFY(writeBytes(tmp_.path() + "/pw", password.toUtf8() + "\r\nsecond line\n"));
+        args << "--password-file" << tmp_.path() + "/pw";
+    }
+    const Result r = cli(args);
+    QCOMPARE(r.code, code);
+    QCOMPARE(readBytes(game("Maps/CTF-Locked.ut2")), code == 0 ? QByteArray("locked map") : QByteArray());
+    if (code != 0) QVERIFY2(r.err.contains("CTF-Locked.zip"), qPrintable(r.err));
+}
+
+void TestCli::compressWithStandInUcc_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("sourcesKept");
+    QTest::newRow("all well") << QStringList{"Maps/CTF-A.ut2", "Textures/T.utx"} << QStringList{} << 0
+                              << QStringList{"CTF-A.ut2 -> Compressing", "CTF-A.ut2 -> ok", "T.utx -> ok",
+                                             "2 file(s)  compressed successfully"}
+                              << true;
+    QTest::newRow("one fails") << QStringList{"Maps/CTF-A.ut2", "Maps/CTF-Bad.ut2"} << QStringList{} << 1
+                               << QStringList{"CTF-Bad.ut2 -> not compressed successfully",
+                                              "1 file(s)  compressed successfully", "1 file(s) Unsucceded"}
+                               << true;
+    QTest::newRow("delete sources") << QStringList{"Maps/CTF-A.ut2"} << QStringList{"--delete-sources"} << 0
+                                    << QStringList{"1 file(s) was deleted"} << false;
+    QTest::newRow("delete after a failure, not confirmed")
+        << QStringList{"Maps/CTF-A.ut2", "Maps/CTF-Bad.ut2"} << QStringList{"--delete-sources"} << 1
+        << QStringList{"No file(s) was deleted"} << true;
+    QTest::newRow("delete after a failure, --yes")
+        << QStringList{"Maps/CTF-A.ut2", "Maps/CTF-Bad.ut2"} << QStringList{"--delete-sources", "--yes"} << 1
+        << QStringList{"2 file(s) was deleted"} << false;
+}
+
+// compress runs the game's tool once per file from its System folder, printing each file and the summary.
+void TestCli::compressWithStandInUcc() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, flags);
+    QFETCH(int, code);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, sourcesKept);
+    const QString record = tmp_.path() + "/ucc-calls";
+    QVERIFY(writeStandIn(game("System/ucc-bin"), record, StandInOptions::failingOn("Bad")));
+    QStringList paths;
+    for (const QString& f : files) {
+        QVERIFY(writeBytes(game(f), "package"));
+        paths << game(f);
+    }
+    const Result r = cli(QStringList{"compress"} + paths + flags);
+    QCOMPARE(r.code, code);
+    for (const QString& line : lines) QVERIFY2(r.out.contains(line + "\n"), qPrintable(line + " in\n" + r.out));
+    const QList<StandInCall> calls = readCalls(record);
+    QCOMPARE(calls.size(), paths.size());
+    for (int i = 0; i < calls.size(); ++i) {
+        QCOMPARE(calls[i].arguments, QStringList({"compress", paths[i]}));
+        QCOMPARE(QDir(calls[i].workingFolder).canonicalPath(), QDir(game("System")).canonicalPath());
+    }
+    for (const QString& path : paths) QCOMPARE(QFile::exists(path), sourcesKept);
+}
+
+// A cached map comes out of the cache into the game with the cached texture it uses, and is listed as
+// installed.
+void TestCli::cacheInstall() {
+    QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", packageNaming({"CachedTex"})},
+                                       {"C3D4", "CachedTex.utx", "tex"},
+                                       {"E5F6", "Other.utx", "other"}}));
+    const Result r = cli({"cache", "install", "dm-cached.ut2"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("DM-Cached.ut2: 2 File(s) Installed"), qPrintable(r.out + r.err));
+    QCOMPARE(readBytes(game("Maps/DM-Cached.ut2")), packageNaming({"CachedTex"}));
+    QCOMPARE(readBytes(game("Textures/CachedTex.utx")), QByteArray("tex"));
+    QCOMPARE(strings(json(cli({"cache", "list", "--json"})).value("files").toArray()), QStringList{"Other.utx"});
+    QCOMPARE(json(cli({"list", "--json"})).value("installed")[0]["name"].toString(), QString("DM-Cached"));
+}
+
+// What the command-line program did, the window opened later on the same folder shows.
+void TestCli::windowSeesTheSameState() {
+    QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
+    twoMaps();
+    QVERIFY(makeZip(saved("CTF-Third.zip"), {{"CTF-Third.ut2", "third"}}));
+    QCOMPARE(cli({"config", "set", "game", g_.gameFolder, "maps", g_.savedMaps}).code, 0);
+    QCOMPARE(cli({"install", "--all"}).code, 0);
+    QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
+    const QJsonObject list = json(cli({"list", "--json"}));
+    QStringList installed;
+    for (const QJsonValue& v : list.value("installed").toArray()) installed << v["name"].toString();
+
+    ScriptedDialogs dialogs;
+    TForm1 form(&dialogs, g_.programFolder);
+    form.startUp();
+    QCOMPARE(lines(form.TabSheet1->LB), strings(list.value("available").toArray()));
+    QCOMPARE(lines(form.TabSheet4->LBun), installed);
+    QCOMPARE(installed, QStringList({"CTF-Foo", "CTF-Third"}));
+    VERIFY_DIALOGS(dialogs);
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
