@@ -3,6 +3,7 @@
 #include "cache/cacheactions.h"
 #include "cache/cacheindex.h"
 #include "cli/output.h"
+#include "database/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
 #include "install/install.h"
@@ -506,6 +507,28 @@ QString keyValuePairs(const QStringList& o, const Arguments&) {
     return {};
 }
 
+// ---- the collection check ----
+
+Exit check(Session& s, const QStringList&, const Arguments& a) {
+    const collectioncheck::Report report = a.has(QStringLiteral("--repair"))
+                                               ? collectioncheck::repair(s.context())
+                                               : collectioncheck::check(s.state, s.maps);
+    if (a.has(QStringLiteral("--json"))) {
+        printJson(report.json().object());
+    } else {
+        QStringList lines = report.lines();
+        if (!report.error.isEmpty()) lines.removeLast();   // the error goes to standard error below
+        for (const QString& line : std::as_const(lines)) printOut(line);
+        if (report.findings.isEmpty() && report.error.isEmpty())
+            printOut(QStringLiteral("The collection is consistent: %1 record(s), %2 installed, %3 game file(s) checked")
+                         .arg(report.counts.records)
+                         .arg(report.counts.installed)
+                         .arg(report.counts.files));
+    }
+    if (!report.error.isEmpty()) printErr(QStringLiteral("error: ") + report.error);
+    return report.ok() ? Exit::Ok : Exit::Failed;
+}
+
 // ---- the table ----
 
 const QString kJson = QStringLiteral("--json");
@@ -520,6 +543,7 @@ const QList<Option>& ownOptions() {
         {QStringLiteral("--delete-archive"), {}, QStringLiteral("delete the archives once installed (asks; --yes answers)")},
         {QStringLiteral("--maps-only"), {}, QStringLiteral("only the cached maps (.ut2)")},
         {QStringLiteral("--delete-sources"), {}, QStringLiteral("delete the files given once done (asks after a failure)")},
+        {QStringLiteral("--repair"), {}, QStringLiteral("mend what can be mended without guessing")},
     };
     return options;
 }
@@ -604,6 +628,18 @@ const QList<Command>& table() {
          QStringLiteral("decompress .uz2 packages with the game's UCC"),
          QStringLiteral("Runs UCC decompress on each file, reporting each and the summary."),
          {QStringLiteral("--delete-sources")}, Needs::Configuration, someOperands, decompress},
+        {QStringLiteral("check"), QStringLiteral("[--repair] [--json]"),
+         QStringLiteral("check that the records and the game folder agree"),
+         QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"
+                        "installed map naming it (one more when the game had it first), every record's archive is\n"
+                        "in the saved-maps folders or was deleted after installation, and no file is named twice.\n"
+                        "Each finding is one line: kind: archive: file: what is wrong; what a repair does.\n"
+                        "--repair mends what can be mended without guessing (counts, files that are gone, names\n"
+                        "given twice) and only reports the rest. Exit 0 when nothing is left unmended.\n"
+                        "JSON: {\"ok\", \"repair\", \"error\"?, \"findings\": [{\"kind\", \"archive\", \"file\",\n"
+                        "\"detail\", \"action\", \"repairable\", \"repaired\"}], \"counts\": {\"records\", \"installed\",\n"
+                        "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
+         {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
     };
     return commands;
 }
