@@ -2,6 +2,7 @@
 
 #include "app/helpviewer.h"
 #include "cache/cachepage.h"
+#include "commands/folderlock.h"
 #include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/maplists.h"
@@ -133,12 +134,14 @@ void TForm1::buildPages() {
 }
 
 void TForm1::startUp() {
-    programfolder::prepare(state_, *maps_, *dialogs_);
+    // While another program holds the folder the window starts all the same: the lists show the maps as
+    // the database records them now, and follow it as that program writes it.
+    const bool prepared = programfolder::prepare(state_, *maps_, *dialogs_);
     state_.inspectorOpened = false;
     if (fs::fileExists(state_.settingsPath())) {
         enterState(WindowState::Configured);
         loadSettings();   // a failed load leaves the window in its "load failed" state
-        updateDatabase();
+        if (prepared) updateDatabase();
         return;
     }
     dialogs_->information(
@@ -194,11 +197,11 @@ void TForm1::updateDatabase() {
         const QSignalBlocker once(maps_.get());   // the lists are refilled once, at the end
         result = dbupdate::run({state_, *dialogs_, *this, *pbars_, archives_, *maps_});
     }
-    if (!result.ok) {
+    if (!result.ok && !result.folderHeld) {
         dialogs_->error(result.error);   // the lists keep what they showed
         return;
     }
-    refillMapLists();
+    refillMapLists();   // after a refused update: what the database holds now
 }
 
 void TForm1::configurationSaved() {
@@ -257,6 +260,10 @@ void TForm1::PageControl1Change(int index) {
 }
 
 void TForm1::removeEmptyTempFolder() {
+    // Another program at work in the folder may be about to unpack into the temp folder: it is left
+    // to that one, which empties it when it is done.
+    const FolderLock free = FolderLock::take(state_.programFolder, 0);
+    if (!free.held()) return;
     mview_->cleanup();   // the copies handed to the desktop's opener
     fs::removeFolder(state_.tempFolder());
 }
