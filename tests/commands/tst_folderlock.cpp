@@ -2,19 +2,29 @@
 // is refused with the name of the one holding it, takes over from one that was killed; commands refuse
 // while the folder is held and change nothing; two programs installing at once lose nothing.
 
+#include "cache/cacheactions.h"
 #include "commands/folderlock.h"
+#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/update.h"
+#include "gametools/demos.h"
+#include "gametools/packages.h"
+#include "install/dropimport.h"
 #include "install/install.h"
+#include "settings/settings.h"
+#include "uninstall/uninstall.h"
 #include "platform/archive.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
+#include "support/cache_fixture.h"
 #include "support/fake_window.h"
+#include "support/gametools_fixture.h"
 #include "support/quiet_progress.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +34,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -109,6 +121,42 @@ struct Core {
         return i >= 0 ? table[i] : MapRecord{};
     }
     QString map(const QString& name) const { return g.gameFolder + "/Maps/" + name; }
+};
+
+// Every file below root with its bytes: what a refused command must leave exactly as it was.
+std::map<QString, QByteArray> everyFile(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path.mid(root.size())] = readBytes(path);
+    }
+    return files;
+}
+
+struct NoLog : packages::RunLog {
+    void show() override {}
+    void add(const QString&) override {}
+    void clear() override {}
+};
+
+// A collection where every command has something to change: a saved archive not installed, one
+// installed, a new archive the database does not know yet, a cached map, a demo, a package and the
+// game's programs (stand-ins that note each start).
+struct Collection : Core {
+    QString calls = g.root + "/calls.txt";
+    Collection() {
+        if (!makeZip(g.savedMaps + "/CTF-Foo.zip", {{"CTF-Foo.ut2", "map"}}) ||
+            !makeZip(g.savedMaps + "/DM-Inst.zip", {{"DM-Inst.ut2", "map"}}) || !dbupdate::run(ctx()).ok ||
+            install::installSavedMaps(ctx(), {"DM-Inst.zip"}, false).ended != install::InstallOutcome::Ended::Done ||
+            !makeZip(g.savedMaps + "/DM-New.zip", {{"DM-New.ut2", "map"}}) ||
+            !QDir().mkpath(g.root + "/Downloads") || !makeZip(g.root + "/Downloads/DM-Drop.zip", {{"DM-Drop.ut2", "map"}}) ||
+            !writeCache(g.gameFolder + "/Cache", {{"A1B2", "DM-Cached.ut2", "map"}}) ||
+            !writeBytes(g.demos + "/Match.dem", "demo") || !writeBytes(g.gameFolder + "/Maps/Pack.ut2", "pack") ||
+            !writeStandIn(g.gameFolder + "/System/ut2003-bin", calls) ||
+            !writeStandIn(g.gameFolder + "/System/ucc-bin", calls) || !loadState(g, state))
+            qFatal("the collection could not be made");
+    }
 };
 
 }  // namespace
@@ -222,6 +270,68 @@ private slots:
         QVERIFY(dbupdate::run(c.ctx()).ok);
         QCOMPARE(c.record("DM-New.zip").archive_name, QString("DM-New.zip"));
         VERIFY_DIALOGS(c.dialogs);
+    }
+
+    // Whatever a command writes, while another program holds the folder it only says which one does.
+    void everyWritingCommandRefusesWhileTheFolderIsHeld_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"install", "delete archives", "uninstall", "update", "cached file", "clear cache",
+                                    "compress", "play demo", "delete demo", "save settings", "add archives",
+                                    "prepare folder"})
+            QTest::newRow(command) << command;
+    }
+    void everyWritingCommandRefusesWhileTheFolderIsHeld() {
+        QFETCH(QString, command);
+        Collection c;
+        c.state.folderLockWaitMs = 100;
+        const std::map<QString, std::function<void()>> run = {
+            {"install", [&] { install::installSavedMaps(c.ctx(), {"CTF-Foo.zip"}, true); }},
+            {"delete archives", [&] { install::deleteSavedMaps(c.ctx(), {"CTF-Foo.zip"}); }},
+            {"uninstall", [&] { uninstall::uninstallMaps(c.ctx(), {"DM-Inst"}); }},
+            {"update", [&] { dbupdate::run(c.ctx()); }},
+            {"cached file",
+             [&] { cacheactions::go(c.ctx(), {"DM-Cached.ut2", cacheactions::Action::InstallAndZip, {"DM-Cached.ut2"}}, [] {}); }},
+            {"clear cache", [&] { cacheactions::clearAll(c.ctx(), [] {}); }},
+            {"compress",
+             [&] {
+                 NoLog log;
+                 packages::run(c.state, c.dialogs, c.window, log,
+                               {packages::Mode::Compress, {c.map("Pack.ut2")}, {"Pack.ut2"}, true});
+             }},
+            {"play demo", [&] { demos::launch(c.ctx(), "Match.dem"); }},
+            {"delete demo", [&] { demos::remove(c.state, c.dialogs, "Match.dem"); }},
+            {"save settings",
+             [&] { settings::save(c.state, c.dialogs, {c.g.gameFolder, c.g.savedMaps, c.g.demos, true, "CTF4"}); }},
+            {"add archives",
+             [&] { dropimport::importArchives(c.state, *c.maps, {c.g.root + "/Downloads/DM-Drop.zip"}, c.dialogs); }},
+            {"prepare folder", [&] { programfolder::prepare(c.state, *c.maps, c.dialogs); }},
+        };
+        // The questions a command asks before it starts, answered yes.
+        for (const char* asked : {"Are you sure", "Are you sure you want to delete the zip-file(s)"})
+            if ((command == "install" && QString(asked).contains("zip-file")) ||
+                (QStringList{"delete archives", "clear cache", "delete demo"}.contains(command) &&
+                 !QString(asked).contains("zip-file")))
+                c.dialogs.expectMessage(asked, command == "install" || command == "delete archives" ? Dialogs::Yes
+                                                                                                      : Dialogs::Ok);
+        if (command == "prepare folder") {   // it would make the missing shared-files file
+            QFile::remove(c.state.sharedFilesPath());
+            QVERIFY(!QFileInfo::exists(c.state.sharedFilesPath()));
+        }
+        c.window.enabled = true;   // the installation above ended offering OK
+        c.progress.tearDown();
+
+        Writer holder;
+        QVERIFY(holder.startHolding(c.g.programFolder));
+        const auto before = everyFile(c.g.root);
+        c.dialogs.expectMessage(holderNamed("folder-writer", holder.pid()));
+        run.at(command)();
+        VERIFY_DIALOGS(c.dialogs);
+        QVERIFY(c.window.enabled);
+        QVERIFY(!c.progress.shown);
+        const auto after = everyFile(c.g.root);
+        for (const auto& [path, bytes] : after)
+            QVERIFY2(before.count(path) && before.at(path) == bytes, qPrintable("written: " + path));
+        for (const auto& [path, bytes] : before) QVERIFY2(after.count(path), qPrintable("removed: " + path));
     }
 
     // The window opened while another program holds the folder is usable at once: the lists show what
