@@ -59,8 +59,9 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     dialogs_ = dialogs;
     state_.programFolder = programFolder.isEmpty() ? QDir::currentPath() : programFolder;
     maps_ = std::make_unique<MapDatabase>(state_.mapDatabasePath());
-    // Whatever changes the map database, the two map lists show it.
+    // Whatever changes the map database, this window or another program, the two map lists show it.
     connect(maps_.get(), &MapDatabase::changed, this, &TForm1::refillMapLists);
+    maps_->followOthers();
 
     pbars_ = new TPbars(this);  // a window of this one; enables it again when dismissed
     mview_ = new TMview(this);

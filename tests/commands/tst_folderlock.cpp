@@ -360,6 +360,23 @@ private slots:
         VERIFY_DIALOGS(b.dialogs);
     }
 
+    // Another program installs a map while the window is open: the window's lists follow.
+    void theWindowFollowsAnotherProgramsWork() {
+        WindowFixture<> b;
+        QVERIFY(makeZip(b.saved("CTF-Foo.zip"), {{"CTF-Foo.ut2", "map"}}));
+        b.start();
+        QCOMPARE(b.installList(), QStringList{"CTF-Foo.zip"});
+        QCOMPARE(b.uninstallList(), QStringList{});
+
+        Writer other;
+        QVERIFY(other.startInstalling(b.g.programFolder, {"CTF-Foo.zip"}));
+        other.go();
+        QCOMPARE(other.finish(), 0);
+        QTRY_COMPARE(b.uninstallList(), QStringList{"CTF-Foo"});
+        QCOMPARE(b.installList(), QStringList{});
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
     // Two programs installing different maps at the same moment: every map of both ends up installed
     // and recorded.
     void twoWritersAtOnceLoseNothing() {
