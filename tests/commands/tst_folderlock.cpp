@@ -360,6 +360,43 @@ private slots:
         VERIFY_DIALOGS(b.dialogs);
     }
 
+    // The inspector unpacks into the temp folder only while it holds the folder, and quitting leaves the
+    // temp folder to a program that holds it.
+    void inspectorAndQuitLeaveTheFolderToItsHolder() {
+        WindowFixture<> b;
+        QVERIFY(makeZip(b.saved("DM-Open.zip"), {{"DM-Open.ut2", "map"}, {"Theme.ogg", "song"}}));
+        b.start();
+        b.form->state().folderLockWaitMs = 100;
+        QStringList opened;
+        b.mview().openWithDesktop = [&](const QString& path) {
+            opened << QString::fromUtf8(readBytes(path));
+            return false;
+        };
+        b.mview().LBMouseDown(Qt::RightButton, {"DM-Open.zip"});
+        QCOMPARE(TMview::cellText(b.mview().sg, 1, 1), QString("Theme.ogg"));
+
+        Writer holder;
+        QVERIFY(holder.startHolding(b.g.programFolder));
+        b.dialogs.expectMessage(holderNamed("folder-writer", holder.pid()));
+        b.mview().sgDoubleClick(1, 1);
+        VERIFY_DIALOGS(b.dialogs);
+        QCOMPARE(opened, QStringList());
+        QVERIFY(!QFileInfo::exists(b.temp() + "/Theme.ogg"));
+        QVERIFY(b.form->isEnabled() && b.mview().isEnabled());
+
+        QVERIFY(QDir().mkpath(b.temp()));
+        b.form->bAvslutaClick();
+        QVERIFY(QFileInfo::exists(b.temp()));
+
+        holder.stop();
+        b.mview().sgDoubleClick(1, 1);
+        QCOMPARE(opened, QStringList{"song"});
+        QVERIFY(!QFileInfo::exists(b.temp() + "/Theme.ogg"));
+        b.form->bAvslutaClick();
+        QVERIFY(!QFileInfo::exists(b.temp()));
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
     // Another program installs a map while the window is open: the window's lists follow.
     void theWindowFollowsAnotherProgramsWork() {
         WindowFixture<> b;
