@@ -1,7 +1,6 @@
 #include "settings/settings.h"
 
 #include "commands/folderlock.h"
-
 #include "platform/dialogs.h"
 
 #include <algorithm>
