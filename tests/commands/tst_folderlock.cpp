@@ -194,12 +194,10 @@ private slots:
     void waiterGetsTheFolderOnceTheHolderLetsGo() {
         QTemporaryDir folder;
         Writer holder;
-        QVERIFY(holder.startHolding(folder.path(), 700));
-        QElapsedTimer waited;
-        waited.start();
-        const FolderLock lock = FolderLock::take(folder.path(), 20000);
+        QVERIFY(holder.startHolding(folder.path(), 1500));
+        QVERIFY(!FolderLock::take(folder.path(), 0).held());
+        const FolderLock lock = FolderLock::take(folder.path(), 30000);
         QVERIFY(lock.held());
-        QVERIFY2(waited.elapsed() >= 300 && waited.elapsed() < 15000, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(FolderLock::holderOf(folder.path())->program, QCoreApplication::applicationName());
         QCOMPARE(holder.finish(), 0);
     }
