@@ -358,11 +358,14 @@ private slots:
         VERIFY_DIALOGS(b.dialogs);
     }
 
-    // The inspector unpacks into the temp folder only while it holds the folder, and quitting leaves the
-    // temp folder to a program that holds it.
-    void inspectorAndQuitLeaveTheFolderToItsHolder() {
+    // What the window does by the way leaves the folder to a program that holds it: the inspector
+    // unpacks into the temp folder only while it holds the folder, the cache listing does not tidy the
+    // cache index, and quitting does not remove the temp folder.
+    void theWindowLeavesTheFolderToItsHolder() {
         WindowFixture<> b;
         QVERIFY(makeZip(b.saved("DM-Open.zip"), {{"DM-Open.ut2", "map"}, {"Theme.ogg", "song"}}));
+        QVERIFY(writeCache(b.g.gameFolder + "/Cache", {{"A1B2", "DM-Cached.ut2"}, {"C3D4", "Gone.utx", "x", false}}));
+        const QByteArray index = readBytes(b.g.gameFolder + "/Cache/cache.ini");
         b.start();
         b.form->state().folderLockWaitMs = 100;
         QStringList opened;
@@ -382,11 +385,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(b.temp() + "/Theme.ogg"));
         QVERIFY(b.form->isEnabled() && b.mview().isEnabled());
 
+        b.cachePage().TabSheet3Show();
+        QCOMPARE(lines(b.cachePage().LB2), QStringList{"DM-Cached.ut2"});
+        QCOMPARE(readBytes(b.g.gameFolder + "/Cache/cache.ini"), index);
+
         QVERIFY(QDir().mkpath(b.temp()));
         b.form->bAvslutaClick();
         QVERIFY(QFileInfo::exists(b.temp()));
 
         holder.stop();
+        b.cachePage().TabSheet3Show();
+        QVERIFY(readBytes(b.g.gameFolder + "/Cache/cache.ini") != index);   // tidied once the folder is free
         b.mview().sgDoubleClick(1, 1);
         QCOMPARE(opened, QStringList{"song"});
         QVERIFY(!QFileInfo::exists(b.temp() + "/Theme.ogg"));
