@@ -153,9 +153,11 @@ QString FolderLock::refusalText(const QString& programFolder, const std::optiona
     QString who;
     if (holder) {
         QStringList details;
-        if (holder->process > 0)
-            details << (holder->host.isEmpty() ? QStringLiteral("process %1").arg(holder->process)
-                                               : QStringLiteral("process %1 on %2").arg(QString::number(holder->process), holder->host));
+        if (holder->process > 0) {
+            QString process = QStringLiteral("process %1").arg(holder->process);
+            if (!holder->host.isEmpty()) process += QStringLiteral(" on ") + holder->host;
+            details << process;
+        }
         if (holder->since.isValid()) details << QStringLiteral("since ") + sinceText(holder->since);
         who = QStringLiteral(": ") + holder->program;
         if (!details.isEmpty()) who += QStringLiteral(" (") + details.join(QStringLiteral(", ")) + u')';

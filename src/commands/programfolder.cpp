@@ -19,8 +19,8 @@ void bindRecordFiles(const AppState& state, QStringList& errors) {
     QString error;
     if (!fs::fileExists(state.mapDatabasePath()) && fs::fileExists(oldDatabase)) {
         if (!records::convertPreviousDatabase(folder, &error))
-            errors << (QStringLiteral("The map database of the previous version could not be converted; "
-                                         "ut2k3maps.dat was left as it is.\n") + error);
+            errors << QStringLiteral("The map database of the previous version could not be converted; "
+                                     "ut2k3maps.dat was left as it is.\n") + error;
         if (!settings::convertPrevious(folder, &error)) errors << error;
     }
     for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()})

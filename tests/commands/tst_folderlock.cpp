@@ -150,7 +150,8 @@ struct Collection : Core {
             !makeZip(g.savedMaps + "/DM-Inst.zip", {{"DM-Inst.ut2", "map"}}) || !dbupdate::run(ctx()).ok ||
             install::installSavedMaps(ctx(), {"DM-Inst.zip"}, false).ended != install::InstallOutcome::Ended::Done ||
             !makeZip(g.savedMaps + "/DM-New.zip", {{"DM-New.ut2", "map"}}) ||
-            !QDir().mkpath(g.root + "/Downloads") || !makeZip(g.root + "/Downloads/DM-Drop.zip", {{"DM-Drop.ut2", "map"}}) ||
+            !QDir().mkpath(g.root + "/Downloads") ||
+            !makeZip(g.root + "/Downloads/DM-Drop.zip", {{"DM-Drop.ut2", "map"}}) ||
             !writeCache(g.gameFolder + "/Cache", {{"A1B2", "DM-Cached.ut2", "map"}}) ||
             !writeBytes(g.demos + "/Match.dem", "demo") || !writeBytes(g.gameFolder + "/Maps/Pack.ut2", "pack") ||
             !writeStandIn(g.gameFolder + "/System/ut2003-bin", calls) ||
@@ -262,7 +263,8 @@ private slots:
         VERIFY_DIALOGS(c.dialogs);
 
         holder.stop();
-        QCOMPARE(install::installSavedMaps(c.ctx(), {"CTF-Foo.zip"}, false).ended, install::InstallOutcome::Ended::Done);
+        QCOMPARE(install::installSavedMaps(c.ctx(), {"CTF-Foo.zip"}, false).ended,
+                 install::InstallOutcome::Ended::Done);
         QCOMPARE(readBytes(c.map("CTF-Foo.ut2")), QByteArray("map"));
         QCOMPARE(c.record("CTF-Foo.zip").installed, 1);
         QVERIFY(dbupdate::run(c.ctx()).ok);
@@ -288,7 +290,10 @@ private slots:
             {"uninstall", [&] { uninstall::uninstallMaps(c.ctx(), {"DM-Inst"}); }},
             {"update", [&] { dbupdate::run(c.ctx()); }},
             {"cached file",
-             [&] { cacheactions::go(c.ctx(), {"DM-Cached.ut2", cacheactions::Action::InstallAndZip, {"DM-Cached.ut2"}}, [] {}); }},
+             [&] {
+                 cacheactions::go(c.ctx(), {"DM-Cached.ut2", cacheactions::Action::InstallAndZip, {"DM-Cached.ut2"}},
+                                  [] {});
+             }},
             {"clear cache", [&] { cacheactions::clearAll(c.ctx(), [] {}); }},
             {"compress",
              [&] {
@@ -436,8 +441,9 @@ private slots:
         }
         for (const QString& name : first + second) {
             const QString map = QString(name).replace(".zip", ".ut2");
-            QVERIFY(makeZip(c.g.savedMaps + "/" + name, {{map, payload}, {"Tex" + map.left(map.size() - 4) + ".utx", "tex"}},
-                            {}, ZIP_EM_NONE, ZIP_CM_STORE));
+            const QString texture = "Tex" + map.left(map.size() - 4) + ".utx";
+            QVERIFY(makeZip(c.g.savedMaps + "/" + name, {{map, payload}, {texture, "tex"}}, {}, ZIP_EM_NONE,
+                            ZIP_CM_STORE));
         }
         QVERIFY(dbupdate::run(c.ctx()).ok);
 
