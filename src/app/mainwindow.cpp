@@ -2,6 +2,7 @@
 
 #include "app/helpviewer.h"
 #include "cache/cachepage.h"
+#include "commands/folderlock.h"
 #include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/maplists.h"
@@ -58,8 +59,9 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     dialogs_ = dialogs;
     state_.programFolder = programFolder.isEmpty() ? QDir::currentPath() : programFolder;
     maps_ = std::make_unique<MapDatabase>(state_.mapDatabasePath());
-    // Whatever changes the map database, the two map lists show it.
+    // Whatever changes the map database, this window or another program, the two map lists show it.
     connect(maps_.get(), &MapDatabase::changed, this, &TForm1::refillMapLists);
+    maps_->followOthers();
 
     pbars_ = new TPbars(this);  // a window of this one; enables it again when dismissed
     mview_ = new TMview(this);
@@ -133,12 +135,14 @@ void TForm1::buildPages() {
 }
 
 void TForm1::startUp() {
-    programfolder::prepare(state_, *maps_, *dialogs_);
+    // While another program holds the folder the window starts all the same: the lists show the maps as
+    // the database records them now, and follow it as that program writes it.
+    const bool prepared = programfolder::prepare(state_, *maps_, *dialogs_);
     state_.inspectorOpened = false;
     if (fs::fileExists(state_.settingsPath())) {
         enterState(WindowState::Configured);
         loadSettings();   // a failed load leaves the window in its "load failed" state
-        updateDatabase();
+        if (prepared) updateDatabase();
         return;
     }
     dialogs_->information(
@@ -194,11 +198,11 @@ void TForm1::updateDatabase() {
         const QSignalBlocker once(maps_.get());   // the lists are refilled once, at the end
         result = dbupdate::run({state_, *dialogs_, *this, *pbars_, archives_, *maps_});
     }
-    if (!result.ok) {
+    if (!result.ok && !result.folderHeld) {
         dialogs_->error(result.error);   // the lists keep what they showed
         return;
     }
-    refillMapLists();
+    refillMapLists();   // after a refused update: what the database holds now
 }
 
 void TForm1::configurationSaved() {
@@ -257,6 +261,10 @@ void TForm1::PageControl1Change(int index) {
 }
 
 void TForm1::removeEmptyTempFolder() {
+    // Another program at work in the folder may be about to unpack into the temp folder: it is left
+    // to that one, which empties it when it is done.
+    const FolderLock free = FolderLock::take(state_.programFolder, 0);
+    if (!free.held()) return;
     mview_->cleanup();   // the copies handed to the desktop's opener
     fs::removeFolder(state_.tempFolder());
 }

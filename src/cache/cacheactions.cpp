@@ -370,6 +370,7 @@ void go(const CommandContext& ctx, const GoRequest& request, const std::function
         return;
     }
     CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) return;
     GoRun(ctx, request, scope, relist).run();
 }
 
@@ -379,6 +380,7 @@ void clearAll(const CommandContext& ctx, const std::function<void()>& relist) {
                             Dialogs::No | Dialogs::Ok) != Dialogs::Ok)
         return;
     CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) return;
     const QString cache = ctx.state.layout.cache;
     if (!cache.isEmpty())
         for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))

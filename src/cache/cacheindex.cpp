@@ -62,7 +62,7 @@ bool CachedFiles::has(const QString& key) const {
     return false;
 }
 
-Listing list(const QString& cacheFolder, bool mapsOnly) {
+Listing list(const QString& cacheFolder, bool mapsOnly, bool prune) {
     Listing out;
     const QString path = indexPath(cacheFolder);
     QStringList lines;
@@ -76,7 +76,7 @@ Listing list(const QString& cacheFolder, bool mapsOnly) {
     for (const QString& line : lines)
         if (files.has(keyOf(line))) kept << line;
     // Only a changed index is written back: an unchanged one stays as the game wrote it.
-    if (kept.size() != lines.size() && !fs::writeLinesAtomic(path, kept, &out.error)) {
+    if (prune && kept.size() != lines.size() && !fs::writeLinesAtomic(path, kept, &out.error)) {
         out.ok = false;
         return out;
     }

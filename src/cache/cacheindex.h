@@ -44,8 +44,9 @@ struct Listing {
 };
 
 // Prunes the index of the lines whose cached file is gone (the header and other lines without "=" stay
-// while any cached file exists), then lists the game names of the entries after the first line.
-Listing list(const QString& cacheFolder, bool mapsOnly);
+// while any cached file exists), then lists the game names of the entries after the first line. Without
+// prune, the index is listed the same way but not written (another program is changing it).
+Listing list(const QString& cacheFolder, bool mapsOnly, bool prune = true);
 
 // Removes the entry lines of the given keys (the whole key, ignoring case, as the cached files' names
 // compare): exactly the lines of the files taken, never a line whose name or key merely holds another.

@@ -2,6 +2,7 @@
 
 #include "cache/cacheactions.h"
 #include "cache/cacheindex.h"
+#include "commands/folderlock.h"
 #include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
@@ -86,7 +87,13 @@ void CachePage::CheckBox1Click() { listCache(); }
 void CachePage::listCache() {
     LB2->clear();
     gameNames_.clear();
-    const cacheindex::Listing listing = cacheindex::list(ctx_.state.layout.cache, CheckBox1->isChecked());
+    cacheindex::Listing listing;
+    {
+        // The pruned index is written back only while no other program is at work in the folder: one
+        // taking files out of the cache might see its lines come back.
+        const FolderLock free = FolderLock::take(ctx_.state.programFolder, 0);
+        listing = cacheindex::list(ctx_.state.layout.cache, CheckBox1->isChecked(), free.held());
+    }
     widgets::setLines(LB2, listing.shown);
     gameNames_ = listing.all;
     if (!listing.ok) {

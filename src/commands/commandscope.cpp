@@ -16,6 +16,12 @@ CommandScope::CommandScope(WindowHooks& window, Dialogs& dialogs)
     window_.setMainEnabled(false);
 }
 
+bool CommandScope::lockProgramFolder(const AppState& state) {
+    lock_ = FolderLock::take(state);
+    if (!lock_.held()) fail(lock_.refusal());
+    return lock_.held();
+}
+
 void CommandScope::openProgress() {
     if (!progress_) return;
     progress_->open();
@@ -52,6 +58,7 @@ CommandScope::~CommandScope() {
                     fs::deleteFile(temp_ + fs::sep() + e.name);
         }
     }
+    lock_.release();
     if (!offeringOk) window_.setMainEnabled(true);
     for (const Told& told : std::as_const(told_)) {
         switch (told.box) {

@@ -3,7 +3,10 @@
 // opens the progress window and prepares the temp folder when the command asks. On every way out (a
 // return anywhere, the end of the command) it gives everything back in one place: the progress window
 // closes unless the command finished with it offering OK, the temp folder is emptied, the main window is
-// enabled again, and only then is the user told what went wrong.
+// enabled again, the program folder is let go, and only then is the user told what went wrong (a box
+// left open never holds the folder).
+
+#include "commands/folderlock.h"
 
 #include <QSet>
 #include <QString>
@@ -12,6 +15,7 @@
 class Dialogs;
 class Progress;
 class WindowHooks;
+struct AppState;
 
 class CommandScope {
 public:
@@ -21,6 +25,13 @@ public:
     ~CommandScope();
     CommandScope(const CommandScope&) = delete;
     CommandScope& operator=(const CommandScope&) = delete;
+
+    // Takes the program folder for the rest of the command, waiting a while for another program that
+    // holds it. False when it stays held: the user will be told which program holds it, and the command
+    // must change nothing.
+    bool lockProgramFolder(const AppState& state);
+    // Lets the folder go before the end, for a command that goes on waiting for something else (the game).
+    void unlockProgramFolder() { lock_.release(); }
 
     // Shows the progress window over the disabled main window (only for a scope made with one).
     void openProgress();
@@ -59,6 +70,7 @@ private:
         QString text;
     };
     QList<Told> told_;
+    FolderLock lock_;
     bool progressOpen_ = false;
     bool finished_ = false;
 };

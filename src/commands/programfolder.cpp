@@ -1,5 +1,6 @@
 #include "commands/programfolder.h"
 
+#include "commands/folderlock.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/placement.h"
@@ -12,27 +13,36 @@ namespace programfolder {
 
 namespace {
 
-void bindRecordFiles(const AppState& state, Dialogs& dialogs) {
+void bindRecordFiles(const AppState& state, QStringList& errors) {
     const QString folder = state.programFolder;
     const QString oldDatabase = folder + fs::sep() + QStringLiteral("ut2k3maps.dat");
     QString error;
     if (!fs::fileExists(state.mapDatabasePath()) && fs::fileExists(oldDatabase)) {
         if (!records::convertPreviousDatabase(folder, &error))
-            dialogs.error(QStringLiteral("The map database of the previous version could not be converted; "
-                                         "ut2k3maps.dat was left as it is.\n") + error);
-        if (!settings::convertPrevious(folder, &error)) dialogs.error(error);
+            errors << QStringLiteral("The map database of the previous version could not be converted; "
+                                     "ut2k3maps.dat was left as it is.\n") + error;
+        if (!settings::convertPrevious(folder, &error)) errors << error;
     }
     for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()})
-        if (!fs::fileExists(path) && !fs::writeFileAtomic(path, QByteArray(), &error)) dialogs.error(error);
+        if (!fs::fileExists(path) && !fs::writeFileAtomic(path, QByteArray(), &error)) errors << error;
 }
 
 }  // namespace
 
-void prepare(const AppState& state, const MapDatabase& maps, Dialogs& dialogs) {
+bool prepare(const AppState& state, const MapDatabase& maps, Dialogs& dialogs) {
+    FolderLock lock = FolderLock::take(state);
+    if (!lock.held()) {
+        dialogs.error(lock.refusal());
+        return false;
+    }
     fs::removePartFiles(state.tempFolder());
-    bindRecordFiles(state, dialogs);
+    QStringList errors;
+    bindRecordFiles(state, errors);
     QString error;
-    if (!finishInterruptedPlacement(state, maps, &error)) dialogs.error(error);
+    if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
+    lock.release();
+    for (const QString& text : std::as_const(errors)) dialogs.error(text);
+    return true;
 }
 
 }  // namespace programfolder

@@ -11,7 +11,9 @@ namespace programfolder {
 
 // Removes part files a killed extraction left in mi_temp, converts the previous release's database and
 // settings once, creates empty record files where there are none, and finishes a placement a killed
-// install left behind. What fails is shown as an error box; the program goes on.
-void prepare(const AppState& state, const MapDatabase& maps, Dialogs& dialogs);
+// install left behind. What fails is shown as an error box; the program goes on. While another program
+// holds the folder (it prepared the folder itself) nothing is done: the box says which program holds it,
+// and the result is false.
+bool prepare(const AppState& state, const MapDatabase& maps, Dialogs& dialogs);
 
 }  // namespace programfolder

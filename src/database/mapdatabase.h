@@ -1,12 +1,18 @@
 #pragma once
 // The map database (ut2k3mapsv2.dat) and its one owner. Commands read, find and change map records here;
 // whoever shows the maps listens to changed() and refills its lists from the file.
+//
+// Another program may rewrite the file too (the command-line program, a second window), each in its turn
+// while it holds the program folder. Whoever shows the maps follows that as well with followOthers().
 
 #include "database/records.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+class QFileSystemWatcher;
 
 class MapDatabase : public QObject {
     Q_OBJECT
@@ -22,6 +28,10 @@ public:
     // Rewrites the whole table in one step (a crash leaves the old file or the new one) and, when it
     // was written, says the maps changed.
     bool save(const QList<MapRecord>& table, QString* error);
+
+    // From now on also says the maps changed when another program rewrote the file (noticed through the
+    // event loop, once per rewrite).
+    void followOthers();
 
     // The first record whose archive name is exactly archiveName (letter case counts: two archives of a
     // collection may differ in it); -1 when none has it.
@@ -48,5 +58,17 @@ signals:
     void changed();
 
 private:
+    // What tells one version of the file from the next: a rewrite puts a new file in its place.
+    struct Stamp {
+        QDateTime modified;
+        QDateTime metadataChanged;
+        qint64 size = -1;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stampNow() const;
+    void folderChanged();
+
     QString path_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    Stamp seen_;   // the version this program wrote or last said it changed
 };

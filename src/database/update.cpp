@@ -349,6 +349,12 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
 
 Result run(const CommandContext& ctx) {
     CommandScope scope(ctx.window, ctx.dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) {
+        Result refused;
+        refused.ok = false;
+        refused.folderHeld = true;
+        return refused;
+    }
     QString warning;
     const Result result = rescan(ctx.state, ctx.archives, ctx.maps, ctx.dialogs, &warning);
     if (!warning.isEmpty()) scope.warn(warning);

@@ -1,6 +1,7 @@
 #include "gametools/demos.h"
 
 #include "commands/commandscope.h"
+#include "commands/folderlock.h"
 #include "gametools/gameprograms.h"
 #include "install/tempfolder.h"
 #include "platform/archive.h"
@@ -70,6 +71,9 @@ LaunchEnd Launcher::run(const QString& listed) {
         removePlaced();
         return LaunchEnd::ScriptFailed;
     }
+    // The game may play for a long time: the folder is free for others meanwhile. The two files this
+    // launch put into the System folder are its own, and go afterwards without it.
+    scope_.unlockProgramFolder();
     const bool played = playAndWait();
     fs::deleteFile(system_ + kScript);
     removePlaced();
@@ -194,6 +198,7 @@ QString consoleName(const QString& name) {
 
 LaunchEnd launch(const CommandContext& ctx, const QString& name) {
     CommandScope scope(ctx.window, ctx.dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) return LaunchEnd::FolderHeld;
     Launcher launcher(ctx.state, scope, ctx.window, ctx.archives);
     return launcher.run(name);
 }
@@ -214,8 +219,15 @@ DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
         dialogs.warning(QStringLiteral("Couldn't delete file ") + name);
         return DeleteEnd::NotFound;
     }
+    FolderLock lock = FolderLock::take(state);
+    if (!lock.held()) {
+        dialogs.error(lock.refusal());
+        return DeleteEnd::FolderHeld;
+    }
     QString error;
-    if (!fs::deleteFile(path, &error)) {
+    const bool deleted = fs::deleteFile(path, &error);
+    lock.release();
+    if (!deleted) {
         dialogs.warning(withReason(QStringLiteral("Couldn't delete file ") + name, error));
         return DeleteEnd::Failed;
     }

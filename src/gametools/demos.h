@@ -18,6 +18,7 @@ class Dialogs;
 namespace demos {
 
 enum class LaunchEnd {
+    FolderHeld,       // another program holds the program folder: the user was told; nothing changed
     NotFound,         // the listed file is in neither folder
     NoDemoFile,       // the archive held no demo
     NotPrepared,      // the demo could not be put into the System folder under a usable name
@@ -29,7 +30,7 @@ enum class LaunchEnd {
 // Plays the demo listed as name (a bare file name from the demo list).
 LaunchEnd launch(const CommandContext& ctx, const QString& name);
 
-enum class DeleteEnd { Cancelled, Deleted, NotFound, Failed };
+enum class DeleteEnd { Cancelled, FolderHeld, Deleted, NotFound, Failed };
 
 // Asks, then deletes the demo file listed as name from the System folder or else from the demos folder.
 // Only Deleted takes the line out of the list.

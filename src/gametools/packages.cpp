@@ -106,6 +106,7 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
     const QString system = state.layout.system;
 
     CommandScope scope(window, dialogs);
+    if (!scope.lockProgramFolder(state)) return RunEnd::FolderHeld;
     log.show();
     window.repaintMain();
 

@@ -32,6 +32,7 @@ public:
 enum class RunEnd {
     NothingChosen,  // warned; nothing changed
     NoMode,         // warned; nothing changed
+    FolderHeld,     // another program holds the program folder: the user was told; nothing changed
     StartFailed,    // the tool could not be started; the chosen files stay for another try
     Interrupted,    // the application quit while the tool ran; nothing deleted
     Completed,      // summary written (and sources deleted when asked)

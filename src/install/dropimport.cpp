@@ -1,21 +1,43 @@
 #include "install/dropimport.h"
 
+#include "commands/folderlock.h"
 #include "database/mapdatabase.h"
 #include "platform/archive.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "state/appstate.h"
 
 #include <QFileInfo>
 
 namespace dropimport {
 
-Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialogs& dialogs) {
+namespace {
+
+struct Copy {
+    QString from;
+    QString name;
+    bool replaces = false;
+};
+
+bool forgetReplaced(MapDatabase& maps, const QString& savedMaps, const QStringList& names, QString* error) {
+    if (names.isEmpty()) return true;
+    const QString folder = savedMaps + fs::sep();
+    return maps.remove(
+        [&](const MapRecord& r) { return r.installed != 1 && r.folder == folder && names.contains(r.archive_name); },
+        error);
+}
+
+}  // namespace
+
+Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringList& paths, Dialogs& dialogs) {
     Outcome out;
+    const QString savedMaps = state.layout.savedMaps;
     if (savedMaps.isEmpty() || !fs::folderExists(savedMaps)) {
         dialogs.error(QStringLiteral("Set your saved-maps folder on the Config page before you add archives."));
         return out;
     }
     QStringList notArchives;
+    QList<Copy> copies;
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).fileName();
         if (!archive::isArchiveName(name) || !QFileInfo(path).isFile()) {
@@ -29,28 +51,36 @@ Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialo
                                                      "Replace it?").arg(name),
                                       Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
             continue;
-        QString error;
-        if (!fs::copyFile(path, target, false, &error)) {
-            out.failed << name + QStringLiteral(": ") + error;
-            continue;
-        }
-        out.copied << name;
-        if (exists) out.replaced << name;
+        copies.append({path, name, exists});
     }
+
+    QString databaseError;
+    if (!copies.isEmpty()) {
+        FolderLock lock = FolderLock::take(state);
+        if (!lock.held()) {
+            dialogs.error(lock.refusal());
+            out.folderHeld = true;
+            return out;
+        }
+        for (const Copy& copy : std::as_const(copies)) {
+            QString error;
+            if (!fs::copyFile(copy.from, savedMaps + fs::sep() + copy.name, false, &error)) {
+                out.failed << copy.name + QStringLiteral(": ") + error;
+                continue;
+            }
+            out.copied << copy.name;
+            if (copy.replaces) out.replaced << copy.name;
+        }
+        forgetReplaced(maps, savedMaps, out.replaced, &databaseError);
+    }
+
     if (!notArchives.isEmpty())
         dialogs.information(QStringLiteral("Only ZIP and RAR archives can be added. Left alone:\n") +
                             notArchives.join(u'\n'));
     if (!out.failed.isEmpty())
         dialogs.error(QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n'));
+    if (!databaseError.isEmpty()) dialogs.error(databaseError);
     return out;
-}
-
-bool forgetReplaced(MapDatabase& maps, const QString& savedMaps, const QStringList& names, QString* error) {
-    if (names.isEmpty()) return true;
-    const QString folder = savedMaps + fs::sep();
-    return maps.remove(
-        [&](const MapRecord& r) { return r.installed != 1 && r.folder == folder && names.contains(r.archive_name); },
-        error);
 }
 
 }  // namespace dropimport

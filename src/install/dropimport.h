@@ -7,6 +7,7 @@
 
 class Dialogs;
 class MapDatabase;
+struct AppState;
 
 namespace dropimport {
 
@@ -14,14 +15,14 @@ struct Outcome {
     QStringList copied;     // bare names now in the saved-maps folder
     QStringList replaced;   // of these, the ones that replaced an archive of the same name
     QStringList failed;     // "name: reason"
+    bool folderHeld = false;   // another program holds the program folder: nothing was copied
 };
 
-// Copies the archives among paths into savedMaps, asking before it replaces an archive of the same name.
-// Files that are not archives are left alone; the user is told about them and about failed copies.
-Outcome importArchives(const QStringList& paths, const QString& savedMaps, Dialogs& dialogs);
-
-// A replaced archive may hold other files than the one recorded: its record is dropped (unless its map
-// is installed) so the database update reads it afresh.
-bool forgetReplaced(MapDatabase& maps, const QString& savedMaps, const QStringList& names, QString* error);
+// Copies the archives among paths into the saved-maps folder, asking first before it replaces an archive
+// of the same name, then holding the program folder while it copies. A replaced archive may hold other
+// files than the one recorded: its record is dropped (unless its map is installed) so the database
+// update reads it afresh. Files that are not archives are left alone; the user is told about them, about
+// failed copies and about a database that could not be written.
+Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringList& paths, Dialogs& dialogs);
 
 }  // namespace dropimport

@@ -187,6 +187,10 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
 
     CommandScope scope(ctx.window, ctx.progress, dialogs);
     run.scope = &scope;
+    if (!scope.lockProgramFolder(ctx.state)) {
+        run.outcome.ended = InstallOutcome::Ended::FolderHeld;
+        return run.outcome;
+    }
     QString error;
     if (!startRun(run, &error)) {
         endFailedRun(run, InstallOutcome::Ended::Failed, error);
@@ -226,6 +230,10 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
         return outcome;
 
     CommandScope scope(ctx.window, dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) {
+        outcome.folderHeld = true;
+        return outcome;
+    }
     QList<MapRecord> table;
     if (!ctx.maps.load(table, &outcome.error)) {
         scope.fail(outcome.error);

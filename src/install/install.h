@@ -13,6 +13,7 @@ namespace install {
 struct InstallOutcome {
     enum class Ended {
         NothingSelected,   // only the warning was shown; nothing changed
+        FolderHeld,        // another program holds the program folder: the user was told; nothing changed
         Done,              // the progress window offers OK; the user's OK enables the main window
         ExtractFailed,     // an archive could not be extracted: nothing of it was placed; the window is closed
         Failed,            // a file error ended the command; the progress window is closed
@@ -34,6 +35,7 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
 // What the delete command tells its page.
 struct DeleteOutcome {
     bool clearSelection = false;    // more archives were selected than one command deletes
+    bool folderHeld = false;        // another program holds the program folder: nothing was deleted
     QStringList deleted;            // archives deleted, in order
     QString error;                  // the error's text when the map database could not be read or written
 };

@@ -103,7 +103,10 @@ QList<QWidget*> InstallPage::lockedByInspector() const { return {bInstallSavedMa
 void InstallPage::bInstallSavedMapsClick() {
     const install::InstallOutcome outcome =
         install::installSavedMaps(ctx_, widgets::selectedLines(LB), DelZip->isChecked());
-    if (outcome.ended == install::InstallOutcome::Ended::NothingSelected) return;
+    // Nothing happened: the selection stays for another try.
+    if (outcome.ended == install::InstallOutcome::Ended::NothingSelected ||
+        outcome.ended == install::InstallOutcome::Ended::FolderHeld)
+        return;
     LB->clearSelection();
     DelZip->setChecked(false);
 }
@@ -177,12 +180,8 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void InstallPage::LBDragDrop(const QStringList& paths) {
-    const dropimport::Outcome outcome = dropimport::importArchives(paths, ctx_.state.layout.savedMaps, ctx_.dialogs);
-    if (outcome.copied.isEmpty()) return;
-    QString error;
-    if (!dropimport::forgetReplaced(ctx_.maps, ctx_.state.layout.savedMaps, outcome.replaced, &error))
-        ctx_.dialogs.error(error);
-    emit archivesAdded();
+    const dropimport::Outcome outcome = dropimport::importArchives(ctx_.state, ctx_.maps, paths, ctx_.dialogs);
+    if (!outcome.copied.isEmpty()) emit archivesAdded();
 }
 
 void InstallPage::LBMouseDown(Qt::MouseButton button) { emit inspectRequested(button, widgets::selectedLines(LB)); }

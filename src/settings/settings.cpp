@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "commands/folderlock.h"
 #include "platform/dialogs.h"
 
 #include <algorithm>
@@ -212,8 +213,16 @@ bool save(AppState& state, Dialogs& dialogs, const Configuration& c) {
         return false;
     }
     QString error;
-    if (!write(state.settingsPath(),
-               fileLines(c.gameFolder, c.savedMaps, c.demos, c.lookInSubdirs, c.additionalGametypes), &error)) {
+    FolderLock lock = FolderLock::take(state);
+    if (!lock.held()) {
+        dialogs.error(lock.refusal());
+        return false;
+    }
+    const bool written = write(state.settingsPath(),
+                               fileLines(c.gameFolder, c.savedMaps, c.demos, c.lookInSubdirs, c.additionalGametypes),
+                               &error);
+    lock.release();
+    if (!written) {
         dialogs.error(error);
         return false;
     }

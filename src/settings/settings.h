@@ -46,8 +46,9 @@ struct Configuration {
 };
 
 // Save: refuses (with the box) a configuration that lacks the game or saved-maps folder while the
-// program is not configured yet, or a folder the file cannot hold; otherwise writes the settings file
-// (an error box when it cannot) and the program counts as configured. True when written.
+// program is not configured yet, or a folder the file cannot hold, or while another program holds the
+// program folder; otherwise writes the settings file (an error box when it cannot) and the program
+// counts as configured. True when written.
 bool save(AppState& state, Dialogs& dialogs, const Configuration& configuration);
 
 // The whole file as Save writes it.

@@ -26,6 +26,8 @@ struct AppState {
     bool notConfigured = false;
     bool inspectorOpened = false;
     qint32 fileCounter = 0;
+    // How long a command waits for another program to let go of the program folder before it gives up.
+    int folderLockWaitMs = 5000;
 
     QString mapDatabasePath() const { return programFolder + sep() + QStringLiteral("ut2k3mapsv2.dat"); }
     QString sharedFilesPath() const { return programFolder + sep() + QStringLiteral("sharedfiles.dat"); }

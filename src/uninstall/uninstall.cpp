@@ -110,6 +110,12 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
     Progress& progress = ctx.progress;
     progress.setValue(0);
     CommandScope scope(ctx.window, progress, ctx.dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) {
+        Outcome refused;
+        refused.ok = false;
+        refused.folderHeld = true;
+        return refused;
+    }
     scope.openProgress();
     progress.showActionPhase();
     progress.setActionCaption(QStringLiteral("Uninstalling ..."));

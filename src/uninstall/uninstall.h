@@ -16,6 +16,7 @@ namespace uninstall {
 struct Outcome {
     bool ok = true;
     QString error;            // the text of the file error that ended the run
+    bool folderHeld = false;  // another program holds the program folder: nothing was changed
     int mapsUninstalled = 0;
     QStringList skipped;      // selected lines with no installed record
 };

@@ -1,6 +1,7 @@
 #include "windows/mview.h"
 
 #include "commands/commandscope.h"
+#include "commands/folderlock.h"
 #include "database/mapdatabase.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
@@ -234,22 +235,35 @@ void TMview::sgDoubleClick(int column, int row) {
     if (shown.isEmpty()) return;
 
     setEnabled(false);
-    CommandScope scope(ctx_->window, ctx_->dialogs);   // the main window is given back last
-    const QString file = inspection::extractOne(ctx_->archives, ctx_->dialogs, archivePath_, storedName(column, row),
-                                                shown, tempFolder());
-    if (!file.isEmpty()) showFile(file, column);
+    {
+        CommandScope scope(ctx_->window, ctx_->dialogs);   // the main window is given back last
+        if (scope.lockProgramFolder(ctx_->state)) {
+            const QString file = inspection::extractOne(ctx_->archives, ctx_->dialogs, archivePath_,
+                                                        storedName(column, row), shown, tempFolder());
+            // The player reads the file as long as they like: the folder is not held meanwhile.
+            scope.unlockProgramFolder();
+            if (!file.isEmpty()) showFile(file, column);
+        }
+    }
     setEnabled(true);
     sg->setFocus();
 }
 
 void TMview::showFile(const QString& path, int column) {
     if (showInViewer(path, column)) {
-        fs::deleteFile(path);
+        removeShown(path);
         return;
     }
     // The desktop's opener returns before the player has read the file: keep it until the inspector closes.
     if (openWithDesktop && openWithDesktop(path)) pending_.append(path);
-    else fs::deleteFile(path);
+    else removeShown(path);
+}
+
+// Another program that took the folder while the file was shown may have put a file of that name into
+// the temp folder by now: the copy is then left to it, as it empties the temp folder when it is done.
+void TMview::removeShown(const QString& path) {
+    const FolderLock free = FolderLock::take(ctx_->state.programFolder, 0);
+    if (free.held()) fs::deleteFile(path);
 }
 
 // Shows a text or a readable picture in a modal viewer and returns when the user closes it; false when

@@ -76,6 +76,7 @@ private:
     QString tempFolder() const;
     // Shows the extracted file; deletes it afterwards unless the desktop's opener still needs it.
     void showFile(const QString& path, int column);
+    void removeShown(const QString& path);
     bool showInViewer(const QString& path, int column);
 
     std::optional<PageContext> ctx_;

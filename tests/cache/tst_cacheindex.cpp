@@ -106,6 +106,17 @@ private slots:
         QCOMPARE(fileBytes(cache + "cache.ini"), QByteArray("[Cache]\nA1=Foo.utx\n"));
     }
 
+    // Listed while another program changes the cache: the lines of gone files are left out of the list,
+    // not out of the file.
+    void listedWithoutPruning() {
+        QTemporaryDir tmp;
+        const QString cache = tmp.path() + "/";
+        QVERIFY(writeRaw(cache + "cache.ini", "[Cache]\nA1=Foo.utx\nB2=Gone.utx\n"));
+        QVERIFY(writeRaw(cache + "A1.uxx", "x"));
+        QCOMPARE(cacheindex::list(cache, false, false).all, QStringList{"Foo.utx"});
+        QCOMPARE(fileBytes(cache + "cache.ini"), QByteArray("[Cache]\nA1=Foo.utx\nB2=Gone.utx\n"));
+    }
+
     void listingFailures() {
         QTemporaryDir tmp;
         const QString cache = tmp.path() + "/";
