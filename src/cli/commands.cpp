@@ -3,6 +3,7 @@
 #include "cache/cacheactions.h"
 #include "cache/cacheindex.h"
 #include "cli/output.h"
+#include "commands/folderlock.h"
 #include "database/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
@@ -510,6 +511,12 @@ QString keyValuePairs(const QStringList& o, const Arguments&) {
 // ---- the collection check ----
 
 Exit check(Session& s, const QStringList&, const Arguments& a) {
+    // A check made while another program installs would take its half-done work for damage.
+    const FolderLock lock = FolderLock::take(s.state);
+    if (!lock.held()) {
+        s.dialogs.error(lock.refusal());
+        return Exit::Failed;
+    }
     const collectioncheck::Report report = a.has(QStringLiteral("--repair"))
                                                ? collectioncheck::repair(s.context())
                                                : collectioncheck::check(s.state, s.maps);
@@ -555,6 +562,8 @@ const QList<Option>& globalOptionList() {
         {QStringLiteral("--replace"), QStringLiteral("ask|yes|no|all"),
          QStringLiteral("answer to \"already exists. Proceed anyway?\"; default: ask on a terminal, else no")},
         {QStringLiteral("--yes"), {}, QStringLiteral("answer yes to every confirmation (delete archives, maps, cache, sources)")},
+        {QStringLiteral("--wait"), QStringLiteral("SECONDS"),
+         QStringLiteral("how long to wait for another program changing the folder's files; default: 5")},
         {QStringLiteral("--password-file"), QStringLiteral("FILE"),
          QStringLiteral("the password of encrypted archives: the file's first line")},
         {QStringLiteral("--help"), {}, QStringLiteral("show the help (of a command) and end")},

@@ -120,6 +120,14 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
     }
     Answers answers;
     if (!replaceAnswer(a, answers)) return usage(command, QStringLiteral("--replace takes ask, yes, no or all"));
+    int waitMs = AppState().folderLockWaitMs;
+    if (a.has(QStringLiteral("--wait"))) {
+        bool number = false;
+        const double seconds = a.value(QStringLiteral("--wait")).toDouble(&number);
+        if (!number || seconds < 0 || seconds > 24 * 3600)
+            return usage(command, QStringLiteral("--wait takes a number of seconds"));
+        waitMs = int(seconds * 1000);
+    }
     answers.yes = a.has(QStringLiteral("--yes"));
     answers.interactive = terminal::isTerminal(terminal::Stream::Input);
 
@@ -136,7 +144,9 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
 
     Session session(home, answers, TerminalPasswords(password, passwordFile, answers.interactive),
                     terminal::isTerminal(terminal::Stream::Error));
-    session.start();
+    session.state.folderLockWaitMs = waitMs;
+    // Another program holding the folder was named; nothing was read or changed.
+    if (!session.start()) return Exit::Failed;
     if (command.needs != Needs::Nothing && session.state.notConfigured) {
         printErr(QStringLiteral("error: %1 holds no configuration yet; configure it first:\n"
                                 "  %2 config set game DIR maps DIR")

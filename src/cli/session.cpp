@@ -24,16 +24,17 @@ Session::Session(const QString& programFolder, const Answers& answers, const Ter
 
 Session::~Session() { setBeforePrint({}); }
 
-void Session::start() {
-    programfolder::prepare(state, maps, dialogs);
+bool Session::start() {
+    if (!programfolder::prepare(state, maps, dialogs)) return false;
     if (!fs::fileExists(state.settingsPath())) {
         state.notConfigured = true;
-        return;
+        return true;
     }
     if (!settings::load(state, loaded)) {
         state.notConfigured = true;
         dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
     }
+    return true;
 }
 
 bool Session::updateDatabase(int* archivesRead) {

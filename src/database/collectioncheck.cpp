@@ -1,6 +1,7 @@
 #include "database/collectioncheck.h"
 
 #include "commands/commandscope.h"
+#include "commands/folderlock.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/placement.h"
@@ -392,6 +393,13 @@ Report check(const AppState& state, const MapDatabase& maps) {
 
 Report repair(const CommandContext& ctx) {
     CommandScope scope(ctx.window, ctx.dialogs);
+    // Mended records are written back whole: no other program may change them meanwhile.
+    const FolderLock lock = FolderLock::take(ctx.state);
+    if (!lock.held()) {
+        Report report = reportOf(true, {}, {});
+        report.error = lock.refusal();
+        return report;
+    }
 
     const AppState& state = ctx.state;
     QList<Pending> done;

@@ -126,7 +126,8 @@ QStringList gameFolderMarks() {
     const QString s = fs::sep();
     QStringList marks{s + "system" + s + "ut2003.exe"};
 #ifndef Q_OS_WIN
-    marks << s + "System" + s + "ut2003-bin";
+    // The native port's game, and a dedicated server, which has only the package tool.
+    marks << s + "System" + s + "ut2003-bin" << s + "System" + s + "ucc-bin";
 #endif
     return marks;
 }

@@ -67,7 +67,8 @@ QStringList demoList(const FolderLayout& layout);
 bool storable(const QString& folder);
 
 // The files that mark a game folder, each a path below it starting with the separator: the Windows
-// game's system\ut2003.exe, and elsewhere also the native port's System/ut2003-bin.
+// game's system\ut2003.exe, and elsewhere also the native port's System/ut2003-bin and a Linux
+// dedicated server's System/ucc-bin.
 QStringList gameFolderMarks();
 // Is this a game folder (one of the marks is there)?
 bool isGameFolder(const QString& folder);

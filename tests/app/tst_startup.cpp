@@ -176,7 +176,7 @@ void TestStartup::rejectedGameFolder() {
     // The box names every file that would have made it a game folder on this system.
     QString looked = wrong + s + "system" + s + "ut2003.exe";
 #ifndef Q_OS_WIN
-    looked += " or " + wrong + s + "System" + s + "ut2003-bin";
+    looked += " or " + wrong + s + "System" + s + "ut2003-bin" + " or " + wrong + s + "System" + s + "ucc-bin";
 #endif
     dialogs.expectFolder(wrong).expectMessage("It looks like you specified wrong directory\nI can't find " + looked);
     form.TabSheet2->bSet_Ut_Dir->click();
