@@ -1,6 +1,8 @@
 // tarrow-cli as a server admin runs it: a process with no display and no terminal, over a fixture game
 // folder, checked by its exit status, what it prints and the files it leaves.
 #include "app/mainwindow.h"
+#include "commands/folderlock.h"
+#include "database/records.h"
 #include "support/cache_fixture.h"
 #include "support/game_fixture.h"
 #include "support/gametools_fixture.h"
@@ -53,9 +55,8 @@ class TestCli : public QObject {
     QTemporaryDir tmp_;
     GameFixture g_;
 
-    // Runs the program in the program folder with a clean environment: no display, no terminal.
-    Result cli(const QStringList& args) const {
-        QProcess program;
+    // Starts the program in the program folder with a clean environment: no display, no terminal.
+    void start(QProcess& program, const QStringList& args) const {
         program.setWorkingDirectory(g_.programFolder);
         QProcessEnvironment env;
         env.insert("PATH", "/usr/bin:/bin");
@@ -64,12 +65,21 @@ class TestCli : public QObject {
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(TARROW_CLI), args);
         program.closeWriteChannel();
+    }
+
+    static Result finish(QProcess& program) {
         Result r;
         if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return r;
         r.code = program.exitCode();
         r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
         r.err = QString::fromLocal8Bit(program.readAllStandardError());
         return r;
+    }
+
+    Result cli(const QStringList& args) const {
+        QProcess program;
+        start(program, args);
+        return finish(program);
     }
 
     QString game(const QString& rel) const { return g_.gameFolder + "/" + rel; }
@@ -112,6 +122,9 @@ private slots:
     void compressWithStandInUcc();
     void cacheInstall();
     void windowSeesTheSameState();
+    void checkFindsAndRepairs();
+    void secondWriterRefusedOrWaits();
+    void twoWritersAtOnceLoseNothing();
 };
 
 void TestCli::helpAndVersion_data() {
@@ -122,7 +135,7 @@ void TestCli::helpAndVersion_data() {
     QTest::newRow("cache group") << QStringList{"cache", "--help"} << "cache install-zip NAME...";
     for (const char* command : {"config show", "config set", "update", "list", "files", "install", "uninstall", "delete",
                                 "cache list", "cache install", "cache zip", "cache install-zip", "cache delete",
-                                "cache clear", "compress", "decompress"})
+                                "cache clear", "compress", "decompress", "check"})
         QTest::newRow(command) << (QString(command).split(' ') << "--help")
                                << QString("Usage: tarrow-cli [OPTIONS] ") + command;
 }
@@ -158,6 +171,8 @@ void TestCli::wrongUsage_data() {
     QTest::newRow("value missing") << QStringList{"list", "--gametype"} << "needs a value";
     QTest::newRow("flag with value") << QStringList{"list", "--json=yes"} << "takes no value";
     QTest::newRow("stray operand") << QStringList{"cache", "clear", "now"} << "unexpected now";
+    QTest::newRow("wait") << QStringList{"--wait=soon", "update"} << "--wait takes a number of seconds";
+    QTest::newRow("check operand") << QStringList{"check", "CTF-Foo.zip"} << "unexpected CTF-Foo.zip";
 }
 
 // Wrong usage ends with status 2 and a short usage text before anything is read or written.
@@ -509,6 +524,106 @@ void TestCli::windowSeesTheSameState() {
     QCOMPARE(lines(form.TabSheet4->LBun), installed);
     QCOMPARE(installed, QStringList({"CTF-Foo", "CTF-Third"}));
     VERIFY_DIALOGS(dialogs);
+}
+
+// A collection damaged in known ways: check names each and changes nothing; --repair mends what it may,
+// and a check after it finds the collection sound.
+void TestCli::checkFindsAndRepairs() {
+    twoMaps();
+    QVERIFY(makeZip(saved("CTF-Third.zip"), {{"CTF-Third.ut2", "third"}}));
+    QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
+    QCOMPARE(cli({"--replace=yes", "install", "CTF-Foo.zip", "DM-Bar.zip"}).code, 0);
+    Result r = cli({"check"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("The collection is consistent: 3 record(s), 2 installed"), qPrintable(r.out + r.err));
+
+    // A count far too high, a map's file deleted by hand, the archive of a map never installed gone.
+    QVERIFY(records::writeShared(g_.programFolder + "/sharedfiles.dat", {{"Shared.utx", 7}}, nullptr));
+    QVERIFY(QFile::remove(game("Music/BarSong.ogg")));
+    QVERIFY(QFile::remove(saved("CTF-Third.zip")));
+    const QByteArray database = readBytes(g_.programFolder + "/ut2k3mapsv2.dat");
+    const QByteArray shared = readBytes(g_.programFolder + "/sharedfiles.dat");
+
+    r = cli({"check", "--json"});
+    QCOMPARE(r.code, 1);
+    QStringList kinds;
+    for (const QJsonValue& f : json(r).value("findings").toArray())
+        kinds << f["kind"].toString() + ":" + f["archive"].toString() + ":" + f["file"].toString();
+    kinds.sort();
+    QCOMPARE(kinds, QStringList({"count-too-high::Shared.utx", "missing-file:DM-Bar.zip:BarSong.ogg",
+                                 "stray-record:CTF-Third.zip:"}));
+    QCOMPARE(json(r).value("ok").toBool(true), false);
+    QCOMPARE(readBytes(g_.programFolder + "/ut2k3mapsv2.dat"), database);
+    QCOMPARE(readBytes(g_.programFolder + "/sharedfiles.dat"), shared);
+
+    r = cli({"check", "--repair"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("missing-file: DM-Bar.zip: BarSong.ogg"), qPrintable(r.out));
+    r = cli({"check"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("consistent: 2 record(s), 2 installed"), qPrintable(r.out + r.err));
+
+    // The mended counts let the game keep its texture through both uninstalls.
+    QCOMPARE(cli({"uninstall", "--all"}).code, 0);
+    QVERIFY(QFile::exists(game("Textures/Shared.utx")));
+    QVERIFY(!QFile::exists(game("Maps/CTF-Foo.ut2")));
+}
+
+// While another program holds the folder, a writer waits, then refuses naming it and changes nothing;
+// once the holder lets go within the wait, the writer goes on.
+void TestCli::secondWriterRefusedOrWaits() {
+    twoMaps();
+    QCOMPARE(cli({"update"}).code, 0);
+    const QMap<QString, QByteArray> game = snapshot(g_.gameFolder);
+    const QMap<QString, QByteArray> program = snapshot(g_.programFolder);
+    {
+        FolderLock held = FolderLock::take(g_.programFolder, 0);
+        QVERIFY(held.held());
+        const Result r = cli({"--wait=0.3", "install", "--all"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("Another program is changing Tarrow's files in " + g_.programFolder), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QCoreApplication::applicationName() + " (process " +
+                                QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(r.err));
+        QCOMPARE(snapshot(g_.gameFolder), game);
+        QMap<QString, QByteArray> now = snapshot(g_.programFolder);
+        now.remove("tarrow.lock");
+        QCOMPARE(now, program);
+
+        QProcess waiting;
+        start(waiting, {"--wait=20", "install", "--all"});
+        QVERIFY(!waiting.waitForFinished(700));   // it waits for the folder
+        held.release();
+        const Result later = finish(waiting);
+        QCOMPARE(later.code, 0);
+        QVERIFY2(later.out.contains("Installed CTF-Foo.zip"), qPrintable(later.out + later.err));
+    }
+}
+
+// Two programs installing different maps at the same moment: both end up installed and recorded.
+void TestCli::twoWritersAtOnceLoseNothing() {
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString("DM-Map%1").arg(i);
+        QVERIFY(makeZip(saved(name + ".zip"), {{name + ".ut2", name.toUtf8()}, {"Textures/Common.utx", "shared"}}));
+        names << name + ".zip";
+    }
+    QCOMPARE(cli({"update"}).code, 0);
+    QProcess first, second;
+    start(first, QStringList{"--replace=yes", "--wait=60", "install"} + names.mid(0, 3));
+    start(second, QStringList{"--replace=yes", "--wait=60", "install"} + names.mid(3));
+    const Result a = finish(first), b = finish(second);
+    QVERIFY2(a.code == 0 && b.code == 0, qPrintable(a.err + b.err));
+    QStringList installed;
+    for (const QJsonValue& v : json(cli({"list", "--installed", "--json"})).value("installed").toArray())
+        installed << v["archive"].toString();
+    installed.sort();
+    QCOMPARE(installed, names);
+    // Five of the six found the texture there: the last of them to go takes it.
+    QList<SharedFileRecord> shared;
+    QVERIFY(records::readShared(g_.programFolder + "/sharedfiles.dat", shared, nullptr));
+    QCOMPARE(shared, (QList<SharedFileRecord>{{"Common.utx", 6}}));
+    QCOMPARE(cli({"check"}).code, 0);
 }
 
 QTEST_MAIN(TestCli)
