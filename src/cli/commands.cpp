@@ -92,6 +92,14 @@ QList<Alias> aliasesOf(const QStringList& lines) {
     return out;
 }
 
+// Archives of the install list, named as listed or by their map's name (the archive's name less its
+// extension, as the installed list shows it).
+QList<Alias> archiveAliases(const QStringList& archives) {
+    QList<Alias> out = aliasesOf(archives);
+    for (const QString& archive : archives) out.append({maplists::uninstallLine(archive), archive});
+    return out;
+}
+
 // The filter mask for --gametype: the configured gametype shown by that name, or the text itself as a
 // mask ("CTF", "CTF4*"); every map without the option.
 QString gametypeMask(const Session& s, const Arguments& a) {
@@ -245,12 +253,10 @@ Exit list(Session& s, const QStringList&, const Arguments& a) {
 Exit files(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    QList<Alias> aliases;
-    for (const MapRecord& r : std::as_const(t.records)) {
-        if (r.archive_deleted != 0) continue;
-        aliases.append({r.archive_name, r.archive_name});
-        if (r.installed == 1) aliases.append({maplists::uninstallLine(r.archive_name), r.archive_name});
-    }
+    QStringList archives;
+    for (const MapRecord& r : std::as_const(t.records))
+        if (r.archive_deleted == 0) archives << r.archive_name;
+    const QList<Alias> aliases = archiveAliases(archives);
     QStringList picked;
     if (!pick(operands, aliases, {}, QStringLiteral("a saved archive of the map database"), picked)) return Exit::Failed;
     const MapRecord& r = t.records.at(MapDatabase::find(t.records, picked.first()));
@@ -295,7 +301,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
         return Exit::Ok;
     }
     QStringList selection;
-    if (!pick(all ? t.lists.install : operands, aliasesOf(t.lists.install), t.lists.install,
+    if (!pick(all ? t.lists.install : operands, archiveAliases(t.lists.install), t.lists.install,
               QStringLiteral("in the install list"), selection))
         return Exit::Failed;
 
@@ -352,7 +358,7 @@ Exit deleteArchives(Session& s, const QStringList& operands, const Arguments&) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList selection;
-    if (!pick(operands, aliasesOf(t.lists.install), t.lists.install, QStringLiteral("in the install list"), selection))
+    if (!pick(operands, archiveAliases(t.lists.install), t.lists.install, QStringLiteral("in the install list"), selection))
         return Exit::Failed;
     bool whole = true;
     for (qsizetype from = 0; from < selection.size(); from += install::MaxArchivesPerDelete) {
@@ -601,7 +607,7 @@ const QList<Command>& table() {
          {kJson}, Needs::MapDatabase, oneOperand, files},
         {QStringLiteral("install"), QStringLiteral("ARCHIVE...|--all [--delete-archive]"),
          QStringLiteral("install maps from saved archives"),
-         QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside). A game file the\n"
+         QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), or its map's name (CTF-Foo). A game file the\n"
                         "map would replace is asked about (--replace); an archive whose file is kept is skipped."),
          {QStringLiteral("--all"), QStringLiteral("--delete-archive")}, Needs::MapDatabase, namesOrAll, install},
         {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all"), QStringLiteral("uninstall installed maps"),

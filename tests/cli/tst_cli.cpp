@@ -6,6 +6,7 @@
 #include "support/cache_fixture.h"
 #include "support/game_fixture.h"
 #include "support/gametools_fixture.h"
+#include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_helpers.h"
 #include "support/zip_fixture.h"
@@ -345,6 +346,7 @@ void TestCli::unknownNames_data() {
     QTest::newRow("install one unknown") << QStringList{"install", "CTF-Foo.zip", "Nope.zip"} << 1
                                          << "error: Nope.zip is not in the install list";
     QTest::newRow("install letter case") << QStringList{"install", "ctf-FOO.ZIP"} << 0 << "Installed CTF-Foo.zip";
+    QTest::newRow("install by map name") << QStringList{"install", "ctf-foo"} << 0 << "Installed CTF-Foo.zip";
     QTest::newRow("uninstall") << QStringList{"uninstall", "CTF-Foo"} << 1 << "error: CTF-Foo is not an installed map";
     QTest::newRow("files") << QStringList{"files", "Nope.rar"} << 1 << "Nope.rar is not a saved archive";
     QTest::newRow("cache") << QStringList{"cache", "install", "Nope.ut2"} << 1 << "Nope.ut2 is not in the cache";
@@ -378,6 +380,15 @@ void TestCli::namesSpelledTwoWays() {
     QCOMPARE(r.code, 0);
     QVERIFY(QFile::exists(game("Maps/ctf-foo-lower.ut2")) && !QFile::exists(game("Maps/CTF-Foo.ut2")));
     QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()), QStringList{"CTF-Foo.zip"});
+
+    // A map's name given for an archive, where a ZIP and a RAR archive both bring that map.
+    QVERIFY(makeZip(saved("DM-Two.zip"), {{"DM-Two.ut2", "zip"}}));
+    QVERIFY(makeRar5(saved("DM-Two.rar"), {{"DM-Two.ut2", "rar"}}));
+    r = cli({"install", "DM-Two"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("DM-Two names more than one: DM-Two.rar, DM-Two.zip") ||
+                 r.err.contains("DM-Two names more than one: DM-Two.zip, DM-Two.rar"),
+             qPrintable(r.err));
 }
 
 // The JSON of list, files and cache list, read back.
