@@ -607,8 +607,9 @@ const QList<Command>& table() {
          {kJson}, Needs::MapDatabase, oneOperand, files},
         {QStringLiteral("install"), QStringLiteral("ARCHIVE...|--all [--delete-archive]"),
          QStringLiteral("install maps from saved archives"),
-         QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), or its map's name (CTF-Foo). A game file the\n"
-                        "map would replace is asked about (--replace); an archive whose file is kept is skipped."),
+         QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), or its map's name\n"
+                        "(CTF-Foo for CTF-Foo.zip). A game file the map would replace is asked about (--replace);\n"
+                        "an archive whose file is kept is skipped."),
          {QStringLiteral("--all"), QStringLiteral("--delete-archive")}, Needs::MapDatabase, namesOrAll, install},
         {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all"), QStringLiteral("uninstall installed maps"),
          QStringLiteral("MAP is a line of the installed list (CTF-Foo) or its archive's name (CTF-Foo.zip).\n"
