@@ -13,13 +13,9 @@
 #include "install/install.h"
 #include "settings/settings.h"
 #include "uninstall/uninstall.h"
-#include "platform/archive.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
 #include "support/cache_fixture.h"
-#include "support/fake_window.h"
+#include "support/core_fixture.h"
 #include "support/gametools_fixture.h"
-#include "support/quiet_progress.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
@@ -97,23 +93,10 @@ QString holderNamed(const QString& program, qint64 pid) {
 }
 
 // The core of the program over a fixture game folder, with the real archive components.
-struct Core {
-    QTemporaryDir tmp;
-    GameFixture g = makeGameFixture(tmp.path());
-    AppState state;
-    ScriptedDialogs dialogs;
-    FakeWindow window;
-    QuietProgress progress;
-    TZipMaster zip;
-    TDFUnRar rar;
-    archive::Archives archives{zip, rar};
-    std::unique_ptr<MapDatabase> maps;
-
+struct Core : CoreFixture {
     Core() {
-        if (!loadState(g, state)) qFatal("settings of the fixture");
-        maps = std::make_unique<MapDatabase>(state.mapDatabasePath());
+        if (!make()) qFatal("settings of the fixture");
     }
-    CommandContext ctx() { return {state, dialogs, window, progress, archives, *maps}; }
     MapRecord record(const QString& name) const {
         QList<MapRecord> table;
         maps->load(table, nullptr);

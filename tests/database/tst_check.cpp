@@ -8,16 +8,9 @@
 #include "database/records.h"
 #include "database/update.h"
 #include "install/install.h"
-#include "platform/archive.h"
 #include "platform/fs.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
-#include "state/pagecontext.h"
-#include "support/fake_window.h"
-#include "support/game_fixture.h"
-#include "support/quiet_progress.h"
+#include "support/core_fixture.h"
 #include "support/records_helpers.h"
-#include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
 #include "uninstall/uninstall.h"
 
@@ -41,28 +34,15 @@ namespace {
 //   CTF-D.zip  Maps/CTF-D.ut2 Textures/D.utx
 // Stock.utx was the game's before DM-A replaced it (counted 3: the game, DM-A, DM-B); Shared.utx came with
 // DM-A (counted 3: DM-A, DM-B, DM-C).
-struct Collection {
-    QTemporaryDir tmp;
-    GameFixture g;
-    AppState state;
-    ScriptedDialogs dialogs;
-    FakeWindow window;
-    QuietProgress progress;
-    TZipMaster zip;
-    TDFUnRar rar;
-    archive::Archives archives{zip, rar};
-    std::unique_ptr<MapDatabase> maps;
+struct Collection : CoreFixture {
     QStringList gameBefore;
 
-    CommandContext ctx() { return {state, dialogs, window, progress, archives, *maps}; }
     QString game(const QString& file) const { return g.gameFolder + "/" + file; }
     QString sharedPath() const { return state.sharedFilesPath(); }
 
     // Builds and installs the collection; false (with the test failed) when it could not.
     bool install() {
-        g = makeGameFixture(tmp.path());
-        if (!loadState(g, state)) return false;
-        maps = std::make_unique<MapDatabase>(state.mapDatabasePath());
+        if (!make()) return false;
         if (!writeBytes(game("Textures/Stock.utx"), "the game's own")) return false;
         if (!writeBytes(sharedPath(), {})) return false;   // as start-up makes it
         gameBefore = filesBelow(g.gameFolder);
