@@ -291,7 +291,6 @@ Exit files(Session& s, const QStringList& operands, const Arguments& a) {
 
 // ---- installing, uninstalling, deleting ----
 
-
 Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
