@@ -2,7 +2,7 @@
 // in the same run. Both sides run the same way: as whole processes (ours through bench_run), in turns,
 // each under /usr/bin/time for its peak memory. Prints one table of medians, spreads and ratios.
 //
-//   tarrow_bench --data FOLDER [--rounds N] [--only install,zip,rar,files,update,cache,startup,save,scan,refill]
+//   tarrow_bench --data FOLDER [--rounds N] [--only install,cli,zip,rar,files,update,cache,startup,save,scan,refill]
 //
 // FOLDER is scratch space (about 2.5 GB); the data is made there on first use and kept for reruns.
 
@@ -278,6 +278,7 @@ Row& compare(const QString& operation, const QString& data, const Side& ours, co
 struct Bench {
     QString data;     // the data folder
     QString runner;   // bench_run
+    QString cli = QStringLiteral(TARROW_CLI);
     int rounds = 5;
 
     QString path(const QString& rel) const { return data + "/" + rel; }
@@ -494,6 +495,51 @@ struct Bench {
         const Side same{"the same into an empty folder", [empty] { resetInstall(empty); }, runner,
                         {"install", empty.g.root, empty.archiveName}};
         compare("Install command, 40-file map", "into a Textures folder of 8,000 files", ours, {same}, rounds, "<= 1.30", 1.3);
+    }
+
+    // A server's folder of map archives installed from the command line, the whole command: 500
+    // archives of a map and its texture each, against unpacking them one after the other with bsdtar.
+    void commandLineInstall() {
+        const int count = 500;
+        const QString root = path("cli-many");
+        GameFixture g;
+        if (!made(root)) {
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+            g = makeGameFixture(root);
+            for (int i = 0; i < count; ++i)
+                makeZip(g.savedMaps + QStringLiteral("/DM-Srv%1.zip").arg(i),
+                        {{QStringLiteral("Maps/DM-Srv%1.ut2").arg(i), mixed(200 << 10, i)},
+                         {QStringLiteral("Textures/Srv%1.utx").arg(i), mixed(300 << 10, i + 1)}});
+            writeFile(root + "/baseline.txt", filesBelow(g.gameFolder).join('\n').toUtf8());
+            // The map database as an update leaves it: every archive known, none installed.
+            runProcess(cli, {"--home", g.programFolder, "update"});
+            QFile::remove(root + "/baseline.dat");
+            if (!QFile::copy(g.programFolder + "/ut2k3mapsv2.dat", root + "/baseline.dat")) die("cannot keep the database");
+            markMade(root);
+        }
+        g = makeGameFixture(root);   // the same folders; rewrites tarrow.ini only
+        QSet<QString> baseline;
+        QFile list(root + "/baseline.txt");
+        if (!list.open(QIODevice::ReadOnly)) die("cannot read " + list.fileName());
+        for (const QString& f : QString::fromUtf8(list.readAll()).split('\n')) baseline.insert(f);
+        const Clock reset = [g, baseline, root] {
+            for (const QString& f : filesBelow(g.gameFolder))
+                if (!baseline.contains(f)) QFile::remove(f);
+            QDir(g.programFolder + "/mi_temp").removeRecursively();
+            writeFile(g.programFolder + "/sharedfiles.dat", "");
+            QFile::remove(g.programFolder + "/ut2k3mapsv2.dat");
+            if (!QFile::copy(root + "/baseline.dat", g.programFolder + "/ut2k3mapsv2.dat")) die("cannot reset the database");
+        };
+        const QString loop = QStringLiteral("for f in '%1'/*.zip; do bsdtar -xf \"$f\" -C '%2' || exit 1; done")
+                                 .arg(g.savedMaps, g.gameFolder);
+        const Side ours{"ours", reset, cli, {"--home", g.programFolder, "install", "--all"}};
+        const Side bsdtar{"bsdtar -xf of each archive", reset, "sh", {"-c", loop}};
+        const Side durable{"the same, then sync -f", reset, "sh",
+                           {"-c", loop + QStringLiteral(" && sync -f '%1'").arg(g.gameFolder)}};
+        compare("tarrow-cli install --all (update, then install each archive)",
+                QStringLiteral("%1 ZIP archives of a map and a texture").arg(count), ours, {bsdtar, durable}, rounds,
+                "report", {});
     }
 
     // -----------------------------------------------------------------------------------------------
@@ -736,7 +782,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--data" && i + 1 < args.size()) b.data = args[++i];
         else if (args[i] == "--rounds" && i + 1 < args.size()) b.rounds = std::max(1, args[++i].toInt());
         else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i].split(',');
-        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,zip,rar,files,update,cache,startup,save,scan,refill]");
+        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,cli,zip,rar,files,update,cache,startup,save,scan,refill]");
     }
     if (b.data.isEmpty()) die("--data FOLDER is needed");
     QDir().mkpath(b.data);
@@ -745,6 +791,7 @@ int main(int argc, char** argv) {
     const auto want = [&](const char* name) { return only.isEmpty() || only.contains(name); };
 
     if (want("install")) b.installs();
+    if (want("cli")) b.commandLineInstall();
     if (want("zip")) b.extractions();
     if (want("rar")) b.rarExtractions();
     if (want("files")) b.cpuPerFile();

@@ -4,6 +4,7 @@
 #include "cache/cacheindex.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
+#include "commands/programfolder.h"
 #include "database/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
@@ -189,7 +190,8 @@ Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
         s.dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
         return Exit::Failed;
     }
-    if (!s.updateDatabase()) return Exit::Failed;
+    // A folder configured for the first time gets its record files now.
+    if (!programfolder::prepare(s.state, s.maps, s.dialogs) || !s.updateDatabase()) return Exit::Failed;
     printOut(QStringLiteral("\\o/ Configuration succesfully saved"));
     return Exit::Ok;
 }

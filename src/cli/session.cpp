@@ -25,6 +25,14 @@ Session::Session(const QString& programFolder, const Answers& answers, const Ter
 Session::~Session() { setBeforePrint({}); }
 
 bool Session::start() {
+    // A folder that holds nothing of ours (a command typed in the wrong folder) is left as it is: its
+    // record files are made when a configuration is saved in it.
+    const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
+                      fs::fileExists(state.programFolder + fs::sep() + QStringLiteral("ut2k3maps.dat"));
+    if (!ours) {
+        state.notConfigured = true;
+        return true;
+    }
     if (!programfolder::prepare(state, maps, dialogs)) return false;
     if (!fs::fileExists(state.settingsPath())) {
         state.notConfigured = true;

@@ -248,6 +248,8 @@ void TestCli::needsConfiguration() {
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("holds no configuration yet"), qPrintable(r.err));
     }
+    // A command typed in the wrong folder leaves nothing behind there.
+    QCOMPARE(QDir(g_.programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // Installing every map and uninstalling them again leaves the game as it was.
