@@ -160,7 +160,7 @@ QString chosenFolder(const QString& typed) {
 Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
     settings::Configuration c{settings::NotSet, settings::NotSet, settings::NotSet, true, QString()};
     if (!s.state.notConfigured)
-        c = {s.loaded.gameFolder, s.loaded.savedMaps, s.loaded.demos, s.loaded.lookInSubdirs, s.loaded.additionalGametypes};
+        c = s.loaded;
     else if (s.loaded.foldersRead)
         c.lookInSubdirs = s.loaded.lookInSubdirs;
     for (qsizetype i = 0; i < operands.size(); i += 2) {

@@ -10,13 +10,20 @@ class Dialogs;
 
 namespace settings {
 
-// What a load gives the window to show.
-struct Loaded {
+// What the Config page shows for a folder not chosen yet.
+inline const QString NotSet = QStringLiteral("Not set");
+
+// A configuration as the Config page (or the command line) shows and saves it.
+struct Configuration {
     QString gameFolder;
     QString savedMaps;
     QString demos;
-    bool lookInSubdirs = false;
+    bool lookInSubdirs = true;
     QString additionalGametypes;  // as shown in Addgt
+};
+
+// What a load gives the window to show: the configuration read, and what it derives.
+struct Loaded : Configuration {
     QString filterString;         // "ALL|All|CTF|CTF|..." for both gametype filters
     QStringList demoList;
     bool foldersRead = false;     // the [Folders] section was found
@@ -33,17 +40,6 @@ QList<QPair<QString, QString>> filterEntries(const QString& filterString);
 // The additional gametype lines written for the text of Addgt.
 QStringList additionalLines(const QString& addgt);
 
-// What the Config page shows for a folder not chosen yet.
-inline const QString NotSet = QStringLiteral("Not set");
-
-// A configuration to save, as the Config page (or the command line) has it.
-struct Configuration {
-    QString gameFolder;
-    QString savedMaps;
-    QString demos;
-    bool lookInSubdirs = true;
-    QString additionalGametypes;  // as typed in Addgt
-};
 
 // Save: refuses (with the box) a configuration that lacks the game or saved-maps folder while the
 // program is not configured yet, or a folder the file cannot hold, or while another program holds the
