@@ -194,7 +194,8 @@ QString faultText(Kind kind) {
     case Kind::DiskFull: return "not enough space on the disk";
     case Kind::RenameFails: return "Permission denied";
     case Kind::None:
-    case Kind::Kill: break;
+    case Kind::Kill:
+    case Kind::Torn: break;
     }
     return {};
 }
