@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
+#include <utility>
+
 bool MapDatabase::exists() const { return fs::fileExists(path_); }
 
 bool MapDatabase::load(QList<MapRecord>& table, QString* error, records::MapFields fields) const {
@@ -13,8 +15,7 @@ bool MapDatabase::load(QList<MapRecord>& table, QString* error, records::MapFiel
 
 bool MapDatabase::save(const QList<MapRecord>& table, QString* error) {
     if (!records::writeMaps(path_, table, error)) return false;
-    if (watcher_) seen_ = stampNow();
-    emit changed();
+    written();
     return true;
 }
 
@@ -41,8 +42,7 @@ bool MapDatabase::saveRecord(const RecordChange& change, QString* error, bool* r
         if (restored) *restored = back;
         return false;
     }
-    if (watcher_) seen_ = stampNow();
-    emit changed();
+    written();
     return true;
 }
 
@@ -63,9 +63,19 @@ MapDatabase::RecordState MapDatabase::recordState(const RecordChange& change) co
 
 bool MapDatabase::undoChange(const RecordChange& change, QString* error) {
     if (!fs::writeInPlace(path_, qint64(change.index) * MapRecord::Size, change.before, error)) return false;
-    if (watcher_) seen_ = stampNow();
-    emit changed();
+    written();
     return true;
+}
+
+void MapDatabase::written() {
+    if (watcher_) seen_ = stampNow();
+    if (batches_ > 0) unsaid_ = true;
+    else emit changed();
+}
+
+MapDatabase::Batch::~Batch() {
+    if (--maps_.batches_ > 0 || !std::exchange(maps_.unsaid_, false)) return;
+    emit maps_.changed();
 }
 
 MapDatabase::Stamp MapDatabase::stampNow() const {

@@ -55,6 +55,19 @@ public:
     // Puts a change's old bytes back in place (a torn record); false (with the reason) when it could not.
     bool undoChange(const RecordChange& change, QString* error);
 
+    // While a batch lives, the writes say the maps changed once, when the last batch ends: a command
+    // that records maps one by one has the lists refilled once, not after every map.
+    class Batch {
+    public:
+        explicit Batch(MapDatabase& maps) : maps_(maps) { ++maps_.batches_; }
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        MapDatabase& maps_;
+    };
+
     // From now on also says the maps changed when another program rewrote the file (noticed through the
     // event loop, once per rewrite).
     void followOthers();
@@ -92,10 +105,13 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp stampNow() const;
+    void written();   // after each write of ours
     void folderChanged();
     void watchFile();
 
     QString path_;
     QFileSystemWatcher* watcher_ = nullptr;
     Stamp seen_;   // the version this program wrote or last said it changed
+    int batches_ = 0;
+    bool unsaid_ = false;   // written during a batch, not said yet
 };

@@ -207,6 +207,8 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
                                          Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
     run.deleteArchives = deleteArchives;
 
+    // The lists are refilled once, when the command is over, however many maps it recorded on its way.
+    const MapDatabase::Batch oneRefill(ctx.maps);
     CommandScope scope(ctx.window, ctx.progress, dialogs);
     run.scope = &scope;
     if (!scope.lockProgramFolder(ctx.state)) {

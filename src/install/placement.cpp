@@ -62,11 +62,11 @@ UtFiles collectGroups(const AppState& state, Progress& progress) {
     return groups;
 }
 
-// Counts the already-present files in the shared-files file: +1 for the record of that file (its name
-// compared ignoring case, as the game folder compares it), a new record at 2 for a file no record read has.
-bool recordShared(const QString& path, const QStringList& present, QString* error) {
-    QList<SharedFileRecord> table;
-    if (!records::readShared(path, table, error)) return false;
+// Counts the already-present files in the shared-files file (whose bytes were read before): +1 for the
+// record of that file (its name compared ignoring case, as the game folder compares it), a new record at
+// 2 for a file no record read has.
+bool recordShared(const QString& path, const QByteArray& bytes, const QStringList& present, QString* error) {
+    QList<SharedFileRecord> table = records::sharedTable(bytes);
     const qsizetype read = table.size();
     for (const QString& name : present) {
         bool found = false;
@@ -339,7 +339,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         undo.created = newGameFiles(state);
         if (!fs::writeFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     }
-    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), present, &result.error)) {
+    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), undo.shared.bytes, present, &result.error)) {
         if (recording) dropUndo(state);
         return result;
     }

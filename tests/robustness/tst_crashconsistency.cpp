@@ -40,8 +40,6 @@
 #include <functional>
 #include <memory>
 
-#include <sys/stat.h>
-
 namespace {
 
 using Kind = fs::faults::Kind;
@@ -66,12 +64,6 @@ public:
     QStringList openFiles(const QString&, const QString&) override { return {}; }
     QStringList texts;
 };
-
-// Which file a path names now: a file rewritten whole is a new file, one changed in place is not.
-ino_t inode(const QString& path) {
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
 
 const QByteArray kMap = packageNaming({"Engine", "Foo", "DM-Foo", "Core"});
 
@@ -292,7 +284,7 @@ struct KillWorld {
         records::writeShared(g.programFolder + "/sharedfiles.dat", {{"Other.uax", 3}}, nullptr);
     }
     static QString program() { return root() + "/Tarrow"; }
-    static inline ino_t databaseAfterUpdate = 0;   // of the last install's start
+    static inline quint64 databaseAfterUpdate = 0;   // of the last install's start
     static QString game() { return root() + "/UT2003"; }
 
     // Starts the program on the world and installs every saved archive, answering Yes to all, with the
@@ -301,7 +293,7 @@ struct KillWorld {
         form = std::make_unique<TForm1>(&dialogs, program());
         form->startUp();
         form->show();
-        databaseAfterUpdate = inode(program() + "/ut2k3mapsv2.dat");
+        databaseAfterUpdate = fileIdentity(program() + "/ut2k3mapsv2.dat");
         QListWidget* list = form->TabSheet1->LB;
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(archives().contains(list->item(i)->text()));
         fs::faults::arm(kind, nth);
@@ -421,7 +413,7 @@ private slots:
         QVERIFY(clean.shared.contains("ATex.utx=2") && clean.shared.contains("Shared.utx=3"));
         // Each map's record was written where it lies, not with the whole file: the database is still the
         // file the update at start-up wrote.
-        QCOMPARE(inode(KillWorld::program() + "/ut2k3mapsv2.dat"), KillWorld::databaseAfterUpdate);
+        QCOMPARE(fileIdentity(KillWorld::program() + "/ut2k3mapsv2.dat"), KillWorld::databaseAfterUpdate);
 
         for (int nth = 1; nth <= writes; ++nth) {
             const QString where = QStringLiteral("%1 %2 of %3").arg(QTest::currentDataTag()).arg(nth).arg(writes);

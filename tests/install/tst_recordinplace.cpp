@@ -1,15 +1,19 @@
-// A placement whose map record is written in place, interrupted at every point that record can be in:
-// the next start reads what the map database holds at the record's place and finishes accordingly. The
-// record written whole keeps the map; the old record, or half of the new one, takes it back (half a
-// record never stays); a database changed some other way is judged by its records, and never written
-// over in place.
+// Installing records each placed map by writing its one record where it lies in the map database.
+//
+// A placement interrupted at every point that record can be in: the next start reads what the map
+// database holds at the record's place and finishes accordingly. The record written whole keeps the map;
+// the old record, or half of the new one, takes it back (half a record never stays); a database changed
+// some other way is judged by its records, and never written over in place.
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "install/install.h"
 #include "install/placement.h"
 #include "platform/fs.h"
 #include "support/core_fixture.h"
+#include "support/zip_fixture.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -39,7 +43,7 @@ enum class Fate {
 
 Q_DECLARE_METATYPE(Fate)
 
-class TestInterrupted : public QObject {
+class TestRecordInPlace : public QObject {
     Q_OBJECT
 
 private slots:
@@ -127,6 +131,34 @@ private slots:
         QCOMPARE(now.left(at) + now.mid(at + MapRecord::Size), leftBehind.left(at) + leftBehind.mid(at + MapRecord::Size));
     }
 
+    // Three maps installed by one command: only their records change, the file is never replaced, and
+    // whoever shows the maps refills its lists once.
+    void installWritesOnlyTheMapsRecords() {
+        CoreFixture f;
+        QVERIFY(f.make());
+        const QString saved = f.g.savedMaps + fs::sep();
+        QList<MapRecord> table;
+        for (int i = 0; i < 6; ++i) {
+            const QString map = QStringLiteral("DM-%1").arg(i);
+            QVERIFY(makeZip(f.g.savedMaps + "/" + map + ".zip", {{"Maps/" + map + ".ut2", map.toLatin1()}}));
+            table << record(map + ".zip", saved, 0, {map + ".ut2"});
+        }
+        QVERIFY(f.maps->save(table));
+        const QByteArray before = readBytes(f.state.mapDatabasePath());
+        const quint64 file = fileIdentity(f.state.mapDatabasePath());
+        QSignalSpy refills(f.maps.get(), &MapDatabase::changed);
+        const install::InstallOutcome out = install::installSavedMaps(f.ctx(), {"DM-1.zip", "DM-3.zip", "DM-4.zip"}, false);
+        QCOMPARE(out.ended, install::InstallOutcome::Ended::Done);
+        QCOMPARE(refills.count(), 1);
+        QByteArray expected = before;
+        for (const int i : {1, 3, 4}) {
+            table[i].installed = 1;
+            expected.replace(i * MapRecord::Size, MapRecord::Size, records::encode(table[i]));
+        }
+        QCOMPARE(readBytes(f.state.mapDatabasePath()), expected);
+        QCOMPARE(fileIdentity(f.state.mapDatabasePath()), file);
+    }
+
     // A change is written in place only over the record the table read there, in a file of whole records.
     void changeInPlaceOnlyOverTheRecordRead_data() {
         QTest::addColumn<int>("index");
@@ -162,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInterrupted)
-#include "tst_interrupted.moc"
+QTEST_GUILESS_MAIN(TestRecordInPlace)
+#include "tst_recordinplace.moc"
