@@ -10,6 +10,7 @@
 #include "install/placement.h"
 #include "platform/fs.h"
 #include "support/core_fixture.h"
+#include "support/records_helpers.h"
 #include "support/zip_fixture.h"
 
 #include <QFile>
@@ -17,16 +18,6 @@
 #include <QTest>
 
 namespace {
-
-MapRecord record(const QString& archive, const QString& folder, quint8 installed, const QStringList& files) {
-    MapRecord r;
-    r.archive_name = archive;
-    r.folder = folder;
-    r.installed = installed;
-    r.file_count = static_cast<qint32>(files.size());
-    r.files = files;
-    return r;
-}
 
 // What happened to the map database between the placement and the kill.
 enum class Fate {
@@ -70,10 +61,10 @@ private slots:
         const QString db = f.state.mapDatabasePath();
         const QString shared = f.state.sharedFilesPath();
         const QString undo = f.g.programFolder + "/sharedfiles.undo";
-        const MapRecord other = record("CTF-Old.zip", saved, 1, {"CTF-Old.ut2", "Shared.utx"});
-        const MapRecord before = record("DM-A.zip", saved, 0, {"DM-A.ut2"});
-        const MapRecord after = record("DM-A.zip", saved, 1, {"DM-A.ut2", "Shared.utx"});
-        const QList<MapRecord> table{other, before, record("DM-Z.zip", saved, 0, {"DM-Z.ut2"})};
+        const MapRecord other = mapRecord("CTF-Old.zip", saved, 1, {"CTF-Old.ut2", "Shared.utx"});
+        const MapRecord before = mapRecord("DM-A.zip", saved, 0, {"DM-A.ut2"});
+        const MapRecord after = mapRecord("DM-A.zip", saved, 1, {"DM-A.ut2", "Shared.utx"});
+        const QList<MapRecord> table{other, before, mapRecord("DM-Z.zip", saved, 0, {"DM-Z.ut2"})};
         QVERIFY(f.maps->save(table, nullptr));
         QVERIFY(writeBytes(f.g.gameFolder + "/Textures/Shared.utx", "shared"));
         QVERIFY(records::writeShared(shared, {{"Shared.utx", 2}}, nullptr));
@@ -141,7 +132,7 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             const QString map = QStringLiteral("DM-%1").arg(i);
             QVERIFY(makeZip(f.g.savedMaps + "/" + map + ".zip", {{"Maps/" + map + ".ut2", map.toLatin1()}}));
-            table << record(map + ".zip", saved, 0, {map + ".ut2"});
+            table << mapRecord(map + ".zip", saved, 0, {map + ".ut2"});
         }
         QVERIFY(f.maps->save(table));
         const QByteArray before = readBytes(f.state.mapDatabasePath());
@@ -178,12 +169,12 @@ private slots:
         QFETCH(bool, possible);
         QTemporaryDir tmp;
         MapDatabase maps(tmp.path() + "/ut2k3mapsv2.dat");
-        QList<MapRecord> table{record("A.zip", "/m/", 0, {}), record("B.zip", "/m/", 0, {"B.ut2"})};
+        QList<MapRecord> table{mapRecord("A.zip", "/m/", 0, {}), mapRecord("B.zip", "/m/", 0, {"B.ut2"})};
         QVERIFY(maps.save(table));
         QVERIFY(QFile::resize(maps.path(), 2 * MapRecord::Size + extraBytes));
         if (otherTable) table[1].files = QStringList{"C.ut2"};
-        table << record("C.zip", "/m/", 0, {});   // a record the table has and the file has not
-        const MapRecord changed = record(table[index].archive_name, "/m/", 1, table[index].files);
+        table << mapRecord("C.zip", "/m/", 0, {});   // a record the table has and the file has not
+        const MapRecord changed = mapRecord(table[index].archive_name, "/m/", 1, table[index].files);
         const MapDatabase::RecordChange change = maps.planChange(table, index, changed);
         QCOMPARE(change.possible(), possible);
         if (!possible) return;
