@@ -10,7 +10,8 @@
 // deletes files through this module, and read again when the folder changed behind its back (its
 // modification stamp moved). Code that creates files by other means tells the index with noteCreated().
 //
-// All writes of the program's own files go through writeFileAtomic(). Tests can make writes fail
+// All writes of the program's own files go through writeFileAtomic(), or writeInPlace() for one record
+// changed where it lies (its caller keeps the old bytes, to put back). Tests can make writes fail
 // through the fault-injection seam at the end of this header.
 
 #include <QByteArray>
