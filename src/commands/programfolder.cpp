@@ -29,7 +29,7 @@ void bindRecordFiles(const AppState& state, QStringList& errors) {
 
 }  // namespace
 
-bool prepare(const AppState& state, const MapDatabase& maps, Dialogs& dialogs) {
+bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
     FolderLock lock = FolderLock::take(state);
     if (!lock.held()) {
         dialogs.error(lock.refusal());

@@ -14,6 +14,6 @@ namespace programfolder {
 // install left behind. What fails is shown as an error box; the program goes on. While another program
 // holds the folder (it prepared the folder itself) nothing is done: the box says which program holds it,
 // and the result is false.
-bool prepare(const AppState& state, const MapDatabase& maps, Dialogs& dialogs);
+bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs);
 
 }  // namespace programfolder

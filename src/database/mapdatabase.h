@@ -27,7 +27,46 @@ public:
     bool load(QList<MapRecord>& table, QString* error, records::MapFields fields = records::MapFields::All) const;
     // Rewrites the whole table in one step (a crash leaves the old file or the new one) and, when it
     // was written, says the maps changed.
-    bool save(const QList<MapRecord>& table, QString* error);
+    bool save(const QList<MapRecord>& table, QString* error = nullptr);
+
+    // One record changed where it lies in the file, without rewriting the others: its place (record
+    // index) and its bytes before and after. An installation changes only its own map's record, so the
+    // cost of recording it does not grow with the collection.
+    struct RecordChange {
+        qsizetype index = -1;   // -1: no change in place is possible; the caller rewrites the whole table
+        QByteArray before;
+        QByteArray after;
+        bool possible() const { return index >= 0; }
+    };
+    // The change from table[index] to `record`, checked against the file: it must be whole records, and
+    // the record at index must be the one the table read there. Otherwise (the file changed behind our
+    // back, a trailing partial record) the change is not possible.
+    RecordChange planChange(const QList<MapRecord>& table, qsizetype index, const MapRecord& record) const;
+    // Writes the change in place and makes it durable, then says the maps changed. On a failure the old
+    // bytes are put back; *restored tells whether they were (when not, the record may be torn and the
+    // next start puts them back: see recordState()).
+    bool saveRecord(const RecordChange& change, QString* error, bool* restored = nullptr);
+
+    // What the file holds at a change's place, for finishing a command killed around the write: its new
+    // bytes, its old ones, a mixture of both (a write cut short), or something else (another record, or
+    // the file is no longer whole records).
+    enum class RecordState { New, Old, Torn, Other };
+    RecordState recordState(const RecordChange& change) const;
+    // Puts a change's old bytes back in place (a torn record); false (with the reason) when it could not.
+    bool undoChange(const RecordChange& change, QString* error);
+
+    // While a batch lives, the writes say the maps changed once, when the last batch ends: a command
+    // that records maps one by one has the lists refilled once, not after every map.
+    class Batch {
+    public:
+        explicit Batch(MapDatabase& maps) : maps_(maps) { ++maps_.batches_; }
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        MapDatabase& maps_;
+    };
 
     // From now on also says the maps changed when another program rewrote the file (noticed through the
     // event loop, once per rewrite).
@@ -66,9 +105,13 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp stampNow() const;
+    void written();   // after each write of ours
     void folderChanged();
+    void watchFile();
 
     QString path_;
     QFileSystemWatcher* watcher_ = nullptr;
     Stamp seen_;   // the version this program wrote or last said it changed
+    int batches_ = 0;
+    bool unsaid_ = false;   // written during a batch, not said yet
 };

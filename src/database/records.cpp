@@ -145,10 +145,12 @@ QList<SharedFileRecord> mergeSameFiles(const QList<SharedFileRecord>& read) {
 
 }  // namespace
 
+QList<SharedFileRecord> sharedTable(const QByteArray& bytes) { return mergeSameFiles(decodeShared(bytes)); }
+
 bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error) {
     QByteArray bytes;
     if (!fs::readFile(path, bytes, error)) return false;
-    table = mergeSameFiles(decodeShared(bytes));
+    table = sharedTable(bytes);
     return true;
 }
 

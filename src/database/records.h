@@ -58,6 +58,8 @@ bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* erro
 // Records of one game file under names that differ only in letter case are merged as they are read
 // (counts added); the next rewrite stores the one record.
 bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error);
+// The same for the bytes of the file, already read.
+QList<SharedFileRecord> sharedTable(const QByteArray& bytes);
 bool writeShared(const QString& path, const QList<SharedFileRecord>& table, QString* error);
 
 // Converts the previous release's ut2k3maps.dat in folder into ut2k3mapsv2.dat and renames the old file

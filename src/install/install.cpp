@@ -42,18 +42,37 @@ QString extractionFailure(const QString& archive, const QString& why) {
     return QStringLiteral("Couldn't extract %1:\n%2\n\nNothing of it was installed.").arg(archive, why);
 }
 
-// The map database says a map is installed as soon as its files are placed, archive by archive: a
-// command killed half-way keeps the maps placed before, and the placement in hand is taken back at the
-// next start.
-bool recordInstalled(InstallRun& run, qsizetype index, QString* error) {
-    MapRecord& record = run.table[index];
-    if (record.installed == 1 && record.archive_deleted == 0) return true;
-    const MapRecord before = record;
+// The record of a map once its files are placed: installed, its archive present.
+MapRecord installedRecord(MapRecord record) {
     record.installed = 1;
     record.archive_deleted = 0;
-    if (run.maps.save(run.table, error)) return true;
+    return record;
+}
+
+// The map database says a map is installed as soon as its files are placed, archive by archive: a
+// command killed half-way keeps the maps placed before, and the placement in hand is taken back at the
+// next start. Only the map's own record is written, in place (change), unless the file does not allow it;
+// then the whole table is.
+PlaceHooks::Recorded recordInstalled(InstallRun& run, qsizetype index, const MapDatabase::RecordChange& change,
+                                     QString* error) {
+    using Recorded = PlaceHooks::Recorded;
+    MapRecord& record = run.table[index];
+    const MapRecord after = installedRecord(record);
+    if (record == after) return Recorded::Yes;
+    if (change.possible()) {
+        bool restored = true;
+        if (run.maps.saveRecord(change, error, &restored)) {
+            record = after;
+            return Recorded::Yes;
+        }
+        // The old bytes could not be put back in place: the whole table, as it was, in place of the file.
+        return restored || run.maps.save(run.table) ? Recorded::No : Recorded::Unsure;
+    }
+    const MapRecord before = record;
+    record = after;
+    if (run.maps.save(run.table, error)) return Recorded::Yes;
     record = before;
-    return false;
+    return Recorded::No;
 }
 
 // Removes everything from the temp folder, advancing the bar before and after each entry.
@@ -85,7 +104,9 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     PlaceHooks hooks;
     if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
     hooks.archive = before.archive_name;
-    hooks.recordPlaced = [&run, index](QString* why) { return recordInstalled(run, index, why); };
+    const MapRecord after = installedRecord(before);
+    if (!(after == before)) hooks.change = run.maps.planChange(run.table, index, after);
+    hooks.recordPlaced = [&run, index, &hooks](QString* why) { return recordInstalled(run, index, hooks.change, why); };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
     if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
     if (placed.declined) run.outcome.declined.append({before.archive_name, placed.declinedFile});
@@ -153,7 +174,8 @@ bool startRun(InstallRun& run, QString* error) {
     run.progress.showActionPhase();
     run.progress.repaint();
     run.progress.setValue(kStartValue);
-    if (!run.maps.load(run.table, error)) return false;
+    // A placement an earlier install of this session could not settle is finished before a new one starts.
+    if (!finishInterruptedPlacement(run.state, run.maps, error) || !run.maps.load(run.table, error)) return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
     return run.scope->prepareTemp(run.state.tempFolder(), error);
 }
@@ -185,6 +207,8 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
                                          Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
     run.deleteArchives = deleteArchives;
 
+    // The lists are refilled once, when the command is over, however many maps it recorded on its way.
+    const MapDatabase::Batch oneRefill(ctx.maps);
     CommandScope scope(ctx.window, ctx.progress, dialogs);
     run.scope = &scope;
     if (!scope.lockProgramFolder(ctx.state)) {

@@ -62,11 +62,11 @@ UtFiles collectGroups(const AppState& state, Progress& progress) {
     return groups;
 }
 
-// Counts the already-present files in the shared-files file: +1 for the record of that file (its name
-// compared ignoring case, as the game folder compares it), a new record at 2 for a file no record read has.
-bool recordShared(const QString& path, const QStringList& present, QString* error) {
-    QList<SharedFileRecord> table;
-    if (!records::readShared(path, table, error)) return false;
+// Counts the already-present files in the shared-files file (whose bytes were read before): +1 for the
+// record of that file (its name compared ignoring case, as the game folder compares it), a new record at
+// 2 for a file no record read has.
+bool recordShared(const QString& path, const QByteArray& bytes, const QStringList& present, QString* error) {
+    QList<SharedFileRecord> table = records::sharedTable(bytes);
     const qsizetype read = table.size();
     for (const QString& name : present) {
         bool found = false;
@@ -221,10 +221,18 @@ struct Undo {
     QString archive;
     QStringList created;
     SharedBefore shared;
+    MapDatabase::RecordChange change;   // the record written in place, when it is
 };
 
+// An undo file with a record change starts with this line, then the record's index, its old bytes and
+// its new bytes; the rest is as without one. No archive name starts with a NUL.
+const QByteArray kChangeMark("\0record ", 8);
+
 QByteArray encodeUndo(const Undo& u) {
-    QByteArray data = u.archive.toUtf8() + '\n' + (u.shared.existed ? "1" : "0") + '\n';
+    QByteArray data;
+    if (u.change.possible())
+        data = kChangeMark + QByteArray::number(u.change.index) + '\n' + u.change.before + u.change.after;
+    data += u.archive.toUtf8() + '\n' + (u.shared.existed ? "1" : "0") + '\n';
     data += QByteArray::number(u.created.size()) + '\n';
     for (const QString& path : u.created) data += path.toUtf8() + '\n';
     return data + u.shared.bytes;
@@ -239,6 +247,17 @@ bool decodeUndo(const QByteArray& data, Undo& u) {
         at = end + 1;
         return true;
     };
+    if (data.startsWith(kChangeMark)) {
+        at = kChangeMark.size();
+        QByteArray index;
+        if (!line(index)) return false;
+        bool ok = false;
+        u.change.index = index.toLongLong(&ok);
+        if (!ok || u.change.index < 0 || data.size() - at < 2 * MapRecord::Size) return false;
+        u.change.before = data.mid(at, MapRecord::Size);
+        u.change.after = data.mid(at + MapRecord::Size, MapRecord::Size);
+        at += 2 * MapRecord::Size;
+    }
     QByteArray archive, existed, count;
     if (!line(archive) || !line(existed) || !line(count)) return false;
     bool ok = false;
@@ -272,18 +291,29 @@ void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
 
 bool placementInterrupted(const AppState& state) { return fs::fileExists(undoPath(state)); }
 
-bool finishInterruptedPlacement(const AppState& state, const MapDatabase& database, QString* error) {
+bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QString* error) {
     const QString path = undoPath(state);
     if (!fs::fileExists(path)) return true;
     QByteArray data;
     if (!fs::readFile(path, data, error)) return false;
     Undo u;
     if (decodeUndo(data, u)) {
-        QList<MapRecord> maps;
-        if (!database.load(maps, error)) return false;
-        const bool recorded = std::any_of(maps.cbegin(), maps.cend(), [&u](const MapRecord& r) {
-            return r.installed == 1 && r.archive_name == u.archive;
-        });
+        bool recorded = false;
+        switch (database.recordState(u.change)) {
+        case MapDatabase::RecordState::New: recorded = true; break;
+        case MapDatabase::RecordState::Old: break;
+        case MapDatabase::RecordState::Torn:
+            // Half a record must never be read: its old bytes go back before anything else.
+            if (!database.undoChange(u.change, error)) return false;
+            break;
+        case MapDatabase::RecordState::Other: {   // written as a whole table, or the file changed since
+            QList<MapRecord> maps;
+            if (!database.load(maps, error)) return false;
+            recorded = std::any_of(maps.cbegin(), maps.cend(), [&u](const MapRecord& r) {
+                return r.installed == 1 && r.archive_name == u.archive;
+            });
+        }
+        }
         if (!recorded && !undoPlacement(state, u, error)) return false;
     }
     return fs::deleteFile(path, error);
@@ -305,10 +335,11 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     }
     const bool recording = static_cast<bool>(hooks.recordPlaced);
     if (recording) {
+        undo.change = hooks.change;
         undo.created = newGameFiles(state);
         if (!fs::writeFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     }
-    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), present, &result.error)) {
+    if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), undo.shared.bytes, present, &result.error)) {
         if (recording) dropUndo(state);
         return result;
     }
@@ -316,23 +347,30 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
     result.warning = failedCopiesText(result.failedCopies);
     result.placed = state.fileCounter > before;
-    // The map database may say installed only of files that survive a crash: one sync for all of them.
+    // The map database may say installed only of files that survive a crash, and only while the undo
+    // file that takes them back survives too: one sync for all of them (one per file system).
     QString syncError;
-    if (result.placed && !fs::syncFileSystems(placementFolders(state.layout), &syncError) && result.error.isEmpty())
+    QStringList durable = placementFolders(state.layout);
+    if (recording) durable << state.programFolder;
+    if (result.placed && !fs::syncFileSystems(durable, &syncError) && result.error.isEmpty())
         result.error = syncError;
     QString ignored;   // the failure that made the undo necessary is the one the user is told
+    bool undoDone = true;
     if (!result.placed) {
         if (!present.isEmpty()) restoreShared(state.sharedFilesPath(), undo.shared, &ignored);
     } else if (recording) {
         QString why;
-        if (!hooks.recordPlaced(&why)) {
-            // The map database cannot say the map is in the game: it is taken out again.
+        const PlaceHooks::Recorded recorded = hooks.recordPlaced(&why);
+        if (recorded != PlaceHooks::Recorded::Yes) {
+            // The map database cannot say the map is in the game: it is taken out again. A record that
+            // may be half written keeps the undo file, which the next start (or install) finishes.
             undoPlacement(state, undo, &ignored);
             state.fileCounter = before;
             result.placed = false;
             if (result.error.isEmpty()) result.error = why;
+            undoDone = recorded == PlaceHooks::Recorded::No;
         }
     }
-    if (recording) dropUndo(state);
+    if (recording && undoDone) dropUndo(state);
     return result;
 }

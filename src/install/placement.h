@@ -1,6 +1,7 @@
 #pragma once
 // Placing one map's files from the temp folder into the game's sub-folders.
 
+#include "database/mapdatabase.h"
 #include "state/appstate.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 #include <functional>
 
 class Dialogs;
-class MapDatabase;
 class Progress;
 
 struct PlaceResult {
@@ -30,10 +30,15 @@ struct PlaceHooks {
     QStringList held;
     // The archive whose map is placed (its record's name), for finishInterruptedPlacement().
     QString archive;
+    // The change of the map's record that recordPlaced() writes in place, when it writes one: the undo
+    // file keeps it, so that the next start can tell whether it reached the disk whole.
+    MapDatabase::RecordChange change;
     // Called once files are placed: the map database records the map as installed here. Until it has,
-    // an undo file lets the next start take the placement back (see finishInterruptedPlacement). False
-    // (with the reason): the placement is taken back at once, and reported as the error.
-    std::function<bool(QString* error)> recordPlaced;
+    // an undo file lets the next start take the placement back (see finishInterruptedPlacement). Not
+    // recorded (with the reason): the placement is taken back at once, and reported as the error; when
+    // the database may hold half the change (Unsure), the undo file also stays for the next start.
+    enum class Recorded { Yes, No, Unsure };
+    std::function<Recorded(QString* error)> recordPlaced;
 };
 
 // The map's files lie directly in state.tempFolder(); the progress window is open with its action bar.
@@ -48,6 +53,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
 // the files the placement created go and the shared counts return to what they were, so installing the
 // map again ends as if never interrupted. A map the database records stays. Run at start-up. False (with
 // the reason) when it could not.
-bool finishInterruptedPlacement(const AppState& state, const MapDatabase& maps, QString* error);
+// A record changed in place that a kill (or a power loss) cut short is given its old bytes back first.
+bool finishInterruptedPlacement(const AppState& state, MapDatabase& maps, QString* error);
 // Is there such an undo file, not yet taken care of?
 bool placementInterrupted(const AppState& state);

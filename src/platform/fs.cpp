@@ -782,6 +782,10 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
         setError(error, diskFullText(p));
         return false;
     }
+    if (injected && fault.kind == faults::Kind::Torn) {   // the old file stays, as before the rename
+        out.cancelWriting();
+        std::_Exit(9);
+    }
     if (injected && fault.kind == faults::Kind::RenameFails) {
         out.cancelWriting();
         setError(error, QStringLiteral("Cannot replace %1: Permission denied").arg(shown));
@@ -794,6 +798,64 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
     noteCreated(p);
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
     return true;
+}
+
+bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QString* error) {
+    const QString p = resolve(path);
+    const QString shown = QDir::toNativeSeparators(p);
+    FaultState& fault = faultState();
+    const bool injected = fault.kind != faults::Kind::None && ++fault.writes == fault.nth;
+    if (injected && fault.kind == faults::Kind::WriteFails) {
+        setError(error, QStringLiteral("Cannot write %1: Input/output error").arg(shown));
+        return false;
+    }
+    if (injected && fault.kind == faults::Kind::RenameFails) {
+        setError(error, QStringLiteral("Cannot write %1: Permission denied").arg(shown));
+        return false;
+    }
+    QFile out(p);
+    if (!out.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+        return false;
+    }
+    if (out.size() < offset + data.size() || !out.seek(offset)) {
+        setError(error, QStringLiteral("Cannot write %1: the file is shorter than expected").arg(shown));
+        return false;
+    }
+    const bool cut = injected && (fault.kind == faults::Kind::DiskFull || fault.kind == faults::Kind::Torn);
+    if (!writeAll(out, data.constData(), cut ? data.size() / 2 : data.size(), p, error)) return false;
+    bool synced = true;
+#if defined(Q_OS_UNIX)
+    synced = ::fdatasync(out.handle()) == 0;
+    const int why = errno;
+#endif
+    if (injected && fault.kind == faults::Kind::Torn) std::_Exit(9);
+    if (injected && fault.kind == faults::Kind::DiskFull) {
+        setError(error, diskFullText(p));
+        return false;
+    }
+    if (!synced) {
+#if defined(Q_OS_UNIX)
+        setError(error, QStringLiteral("Cannot save %1 to disk: %2").arg(shown, QString::fromLocal8Bit(std::strerror(why))));
+#endif
+        return false;
+    }
+    out.close();
+    if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
+    return true;
+}
+
+bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, QString* error) {
+    QFile in(resolve(path));
+    const QString shown = QDir::toNativeSeparators(in.fileName());
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset)) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(shown, in.errorString()));
+        return false;
+    }
+    data = in.read(size);
+    if (data.size() == size) return true;
+    setError(error, QStringLiteral("Cannot read %1: it ends early").arg(shown));
+    return false;
 }
 
 bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error) {

@@ -10,7 +10,8 @@
 // deletes files through this module, and read again when the folder changed behind its back (its
 // modification stamp moved). Code that creates files by other means tells the index with noteCreated().
 //
-// All writes of the program's own files go through writeFileAtomic(). Tests can make writes fail
+// All writes of the program's own files go through writeFileAtomic(), or writeInPlace() for one record
+// changed where it lies (its caller keeps the old bytes, to put back). Tests can make writes fail
 // through the fault-injection seam at the end of this header.
 
 #include <QByteArray>
@@ -112,6 +113,14 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
 // end, so a large file never has to sit in memory whole.
 bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 
+// Writes data over bytes of an existing file at offset and makes them durable before it returns, for a
+// fixed-size record changed where it lies. The file is never created, grown or cut: false (with the
+// reason) when it is missing or shorter than offset plus the data. A failure may leave part of the data
+// written; the caller puts the old bytes back.
+bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QString* error = nullptr);
+// Reads size bytes of a file at offset; false when it cannot be read or holds fewer.
+bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, QString* error = nullptr);
+
 // Writes n bytes to an open file, carrying on after a short write, so that a full disk shows up as the
 // error it is. On failure sets *error to writeFailure()'s text for path.
 bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error = nullptr);
@@ -148,12 +157,14 @@ bool readLines(const QString& path, QStringList& lines, QString* error = nullptr
 QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF
 bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 
-// Fault injection for tests: the n-th writeFileAtomic() from now (1 = the next one) fails in the way
-// given, or (Kill) completes and then ends the process at once, as a kill would. Counting starts when a
-// fault is armed; disarm() clears it. fillDiskAt(n) makes the n-th piece written through writeAll() from
+// Fault injection for tests: the n-th writeFileAtomic() or writeInPlace() from now (1 = the next one)
+// fails in the way given, (Kill) completes and then ends the process at once, as a kill would, or (Torn)
+// ends the process half-way, as a power loss would: half the bytes of an in-place write are on disk, an
+// atomic write leaves the old file. In place, RenameFails is the file refusing to be opened for writing.
+// Counting starts when a fault is armed; disarm() clears it. fillDiskAt(n) makes the n-th piece written through writeAll() from
 // now (extraction, copies) stop half-way on a full disk; it counts separately.
 namespace faults {
-enum class Kind { None, WriteFails, DiskFull, RenameFails, Kill };
+enum class Kind { None, WriteFails, DiskFull, RenameFails, Kill, Torn };
 void arm(Kind kind, int nth);
 void fillDiskAt(int nth);
 void disarm();

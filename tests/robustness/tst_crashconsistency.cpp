@@ -4,8 +4,8 @@
 // database, the shared-files file, the settings file and the cache index each hold their old or their
 // new bytes, the user saw the failure's text, the main window is usable and the temp folder is empty.
 //
-// A multi-archive install is also killed right after each of its writes (in a child process of this
-// program), then run again to its end: the map database, the shared-files file and the game folder then
+// A multi-archive install is also killed right after each of its writes, or half-way through it as a
+// power loss would (in a child process of this program), then run again to its end: the map database, the shared-files file and the game folder then
 // say what a run never killed says.
 #include "app/mainwindow.h"
 #include "cache/cachepage.h"
@@ -194,7 +194,8 @@ QString faultText(Kind kind) {
     case Kind::DiskFull: return "not enough space on the disk";
     case Kind::RenameFails: return "Permission denied";
     case Kind::None:
-    case Kind::Kill: break;
+    case Kind::Kill:
+    case Kind::Torn: break;
     }
     return {};
 }
@@ -283,6 +284,7 @@ struct KillWorld {
         records::writeShared(g.programFolder + "/sharedfiles.dat", {{"Other.uax", 3}}, nullptr);
     }
     static QString program() { return root() + "/Tarrow"; }
+    static inline quint64 databaseAfterUpdate = 0;   // of the last install's start
     static QString game() { return root() + "/UT2003"; }
 
     // Starts the program on the world and installs every saved archive, answering Yes to all, with the
@@ -291,6 +293,7 @@ struct KillWorld {
         form = std::make_unique<TForm1>(&dialogs, program());
         form->startUp();
         form->show();
+        databaseAfterUpdate = fileIdentity(program() + "/ut2k3mapsv2.dat");
         QListWidget* list = form->TabSheet1->LB;
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(archives().contains(list->item(i)->text()));
         fs::faults::arm(kind, nth);
@@ -326,7 +329,8 @@ struct KillWorld {
 int killedInstall() {
     AnsweringDialogs dialogs;
     std::unique_ptr<TForm1> form;
-    KillWorld::install(dialogs, form, Kind::Kill, qEnvironmentVariableIntValue("TARROW_KILL_AFTER_WRITE"));
+    KillWorld::install(dialogs, form, static_cast<Kind>(qEnvironmentVariableIntValue("TARROW_KILL_KIND")),
+                       qEnvironmentVariableIntValue("TARROW_KILL_AFTER_WRITE"));
     return 0;   // not killed
 }
 
@@ -387,7 +391,14 @@ private slots:
         }
     }
 
+    void killedInstallIsFinishedByARerun_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("killed after a write") << static_cast<int>(Kind::Kill);
+        QTest::newRow("power lost half-way through a write") << static_cast<int>(Kind::Torn);
+    }
+
     void killedInstallIsFinishedByARerun() {
+        QFETCH(int, kind);
         // A run never killed, counting its writes.
         KillWorld::make();
         AnsweringDialogs dialogs;
@@ -400,14 +411,18 @@ private slots:
         QVERIFY2(writes >= 4, qPrintable(QString::number(writes) + ": " + dialogs.texts.join(" | ")));
         for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(1));
         QVERIFY(clean.shared.contains("ATex.utx=2") && clean.shared.contains("Shared.utx=3"));
+        // Each map's record was written where it lies, not with the whole file: the database is still the
+        // file the update at start-up wrote.
+        QCOMPARE(fileIdentity(KillWorld::program() + "/ut2k3mapsv2.dat"), KillWorld::databaseAfterUpdate);
 
         for (int nth = 1; nth <= writes; ++nth) {
-            const QString where = QStringLiteral("killed after write %1 of %2").arg(nth).arg(writes);
+            const QString where = QStringLiteral("%1 %2 of %3").arg(QTest::currentDataTag()).arg(nth).arg(writes);
             KillWorld::make();
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("TARROW_KILLED_INSTALL", "1");
             env.insert("TARROW_KILL_AFTER_WRITE", QString::number(nth));
+            env.insert("TARROW_KILL_KIND", QString::number(kind));
             env.insert("TARROW_KILL_ROOT", KillWorld::root());
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), {});

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 namespace {
 
 void makeFolder(const QString& path) {
@@ -58,4 +60,9 @@ bool writeBytes(const QString& path, const QByteArray& data) {
 QByteArray readBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint64 fileIdentity(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }

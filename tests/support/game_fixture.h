@@ -46,3 +46,7 @@ bool writeBytes(const QString& path, const QByteArray& data);
 
 // The whole file, or nothing when it cannot be read.
 QByteArray readBytes(const QString& path);
+
+// Which file a path names now (0 when none): a file rewritten whole is a new file, one changed in place
+// is not.
+quint64 fileIdentity(const QString& path);
