@@ -216,6 +216,15 @@ Exit list(Session& s, const QStringList&, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t, gametypeMask(s, a))) return Exit::Failed;
     const bool json = a.has(QStringLiteral("--json"));
+    // The records behind the lines, found in one pass: a collection of thousands lists without a search
+    // of the table for every line.
+    QHash<QString, const MapRecord*> firstOfArchive;
+    QHash<QString, QList<const MapRecord*>> installedOfLine;
+    if (json)
+        for (const MapRecord& r : std::as_const(t.records)) {
+            if (!firstOfArchive.contains(r.archive_name)) firstOfArchive.insert(r.archive_name, &r);
+            if (r.installed == 1) installedOfLine[maplists::uninstallLine(r.archive_name)] << &r;
+        }
     QJsonObject out;
     if (!onlyInstalled) {
         QJsonArray available;
@@ -224,8 +233,8 @@ Exit list(Session& s, const QStringList&, const Arguments& a) {
                 printOut(QStringLiteral("available  ") + name);
                 continue;
             }
-            const MapRecord& r = t.records.at(MapDatabase::find(t.records, name));
-            available.append(QJsonObject{{QStringLiteral("archive"), name}, {QStringLiteral("folder"), r.folder}});
+            available.append(QJsonObject{{QStringLiteral("archive"), name},
+                                         {QStringLiteral("folder"), firstOfArchive.value(name)->folder}});
         }
         out.insert(QStringLiteral("available"), available);
     }
@@ -236,13 +245,12 @@ Exit list(Session& s, const QStringList&, const Arguments& a) {
                 printOut(QStringLiteral("installed  ") + line);
                 continue;
             }
-            for (const MapRecord& r : std::as_const(t.records)) {
-                if (r.installed != 1 || maplists::uninstallLine(r.archive_name) != line) continue;
+            for (const MapRecord* r : installedOfLine.value(line)) {
                 QStringList files;
-                for (const QString& f : r.files) files << gamePath(s, f);
+                for (const QString& f : r->files) files << gamePath(s, f);
                 installed.append(QJsonObject{{QStringLiteral("name"), line},
-                                             {QStringLiteral("archive"), r.archive_name},
-                                             {QStringLiteral("archiveDeleted"), r.archive_deleted != 0},
+                                             {QStringLiteral("archive"), r->archive_name},
+                                             {QStringLiteral("archiveDeleted"), r->archive_deleted != 0},
                                              {QStringLiteral("files"), jsonStrings(files)}});
             }
         }
