@@ -123,8 +123,10 @@ FolderLock FolderLock::take(const QString& programFolder, int waitMs) {
                 break;
             }
         }
-        holder = holderOf(programFolder);
-        if (deadline.hasExpired()) break;
+        if (deadline.hasExpired()) {
+            holder = holderOf(programFolder);   // who holds it now, for the refusal
+            break;
+        }
         QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 1, kPollMs)));
     }
     lock.refusal_ = refusalText(programFolder, holder);
