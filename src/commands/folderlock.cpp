@@ -109,7 +109,8 @@ FolderLock FolderLock::take(const QString& programFolder, int waitMs) {
                 return lock;
             }
             std::unique_ptr<fs::LockedFile> file;
-            switch (fs::LockedFile::tryLock(path, &file, nullptr)) {
+            QString why;
+            switch (fs::LockedFile::tryLock(path, &file, &why)) {
             case fs::LockedFile::Attempt::Taken:
                 file->setContents(holderText());   // only for others to read: the lock holds without it
                 held.emplace(path, Held{std::move(file), 1});
@@ -117,7 +118,8 @@ FolderLock FolderLock::take(const QString& programFolder, int waitMs) {
                 lock.held_ = true;
                 return lock;
             case fs::LockedFile::Attempt::Failed:
-                lock.held_ = true;
+                // Without the lock nothing keeps another program out: refused as if it held the folder.
+                lock.refusal_ = cannotLockText(programFolder, why);
                 return lock;
             case fs::LockedFile::Attempt::Busy:
                 break;
@@ -135,7 +137,7 @@ FolderLock FolderLock::take(const QString& programFolder, int waitMs) {
 
 std::optional<FolderHolder> FolderLock::holderOf(const QString& programFolder) {
     QByteArray bytes;
-    if (!fs::readFile(lockPathOf(programFolder), bytes)) return std::nullopt;
+    if (!fs::readOwnFile(lockPathOf(programFolder), bytes)) return std::nullopt;
     FolderHolder holder;
     for (const QByteArray& line : bytes.split('\n')) {
         const qsizetype eq = line.indexOf('=');
@@ -149,6 +151,11 @@ std::optional<FolderHolder> FolderLock::holderOf(const QString& programFolder) {
     }
     if (holder.program.isEmpty()) return std::nullopt;
     return holder;
+}
+
+QString FolderLock::cannotLockText(const QString& programFolder, const QString& why) {
+    return QStringLiteral("Tarrow cannot lock its files in %1 against other programs, so it changes nothing there.\n%2")
+        .arg(QDir::toNativeSeparators(programFolder), why);
 }
 
 QString FolderLock::refusalText(const QString& programFolder, const std::optional<FolderHolder>& holder) {

@@ -35,14 +35,15 @@ public:
 
     // Takes the lock on programFolder, waiting up to waitMs while another program holds it. Within this
     // process it is taken again at once, however often (a command run inside another one), and freed
-    // when the last taker lets go. Where no lock file can be made at all (a folder this user cannot
-    // write), nobody can change the folder's files through it either: the command goes on unlocked.
+    // when the last taker lets go. A lock that cannot be taken at all (the lock file is a link, a folder
+    // or a file this user may not open; a folder this user cannot write) is refused like a held one, with
+    // the reason: without it nothing keeps another program out.
     static FolderLock take(const QString& programFolder, int waitMs);
     // The state's program folder, with its wait.
     static FolderLock take(const AppState& state);
 
     bool held() const { return held_; }
-    // Why it was not taken: which program holds the folder, for the user.
+    // Why it was not taken (which program holds the folder, or why it cannot be locked), for the user.
     const QString& refusal() const { return refusal_; }
     // Lets go now rather than at the end of the object's life.
     void release();
@@ -51,6 +52,8 @@ public:
     static std::optional<FolderHolder> holderOf(const QString& programFolder);
     // What a writer is told when another program holds the folder.
     static QString refusalText(const QString& programFolder, const std::optional<FolderHolder>& holder);
+    // What a writer is told when the folder cannot be locked at all, and why.
+    static QString cannotLockText(const QString& programFolder, const QString& why);
 
 private:
     QString key_;        // the lock file this object counts in, empty when it counts in none

@@ -23,11 +23,27 @@ void bindRecordFiles(const AppState& state, QStringList& errors) {
                                      "ut2k3maps.dat was left as it is.\n") + error;
         if (!settings::convertPrevious(folder, &error)) errors << error;
     }
-    for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()})
-        if (!fs::fileExists(path) && !fs::writeFileAtomic(path, QByteArray(), &error)) errors << error;
+    for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()}) {
+        if (fs::ownFileExists(path)) continue;
+        if (fs::isSymLink(path) || fs::folderExists(path)) errors << fs::ownFileRefusal(path, fs::isSymLink(path));
+        else if (!fs::writeOwnFileAtomic(path, QByteArray(), &error)) errors << error;
+    }
+}
+
+// Part files of a killed extraction go; a temp folder that is a link or no folder is reported instead,
+// and nothing in it is touched.
+void clearTempFolder(const AppState& state, QStringList& errors) {
+    const QString refusal = fs::ownFolderRefusal(state.tempFolder());
+    if (refusal.isEmpty()) fs::removePartFiles(state.tempFolder());
+    else errors << refusal;
 }
 
 }  // namespace
+
+QStringList ownFileNames() {
+    return {QStringLiteral("ut2k3mapsv2.dat"), QStringLiteral("sharedfiles.dat"), QStringLiteral("tarrow.ini"),
+            QStringLiteral("sharedfiles.undo"), QStringLiteral("ut2k3maps.dat")};
+}
 
 bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
     FolderLock lock = FolderLock::take(state);
@@ -35,8 +51,10 @@ bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
         dialogs.error(lock.refusal());
         return false;
     }
-    fs::removePartFiles(state.tempFolder());
     QStringList errors;
+    clearTempFolder(state, errors);
+    // What a killed rewrite of our files left beside them.
+    fs::removeLeftoverTemps(state.programFolder, ownFileNames());
     bindRecordFiles(state, errors);
     QString error;
     if (!finishInterruptedPlacement(state, maps, &error)) errors << error;

@@ -3,13 +3,20 @@
 // live) ready before the first command: what an earlier run left half done is finished here, by the
 // window and the command-line program alike.
 
+#include <QStringList>
+
 class Dialogs;
 class MapDatabase;
 struct AppState;
 
 namespace programfolder {
 
-// Removes part files a killed extraction left in mi_temp, converts the previous release's database and
+// The names of the program's own files in the program folder: the records, the settings, the journals.
+// A journal added to the folder is named here too, so the leftovers of its rewrites are cleared.
+QStringList ownFileNames();
+
+// Removes part files a killed extraction left in mi_temp (a mi_temp that is a link or no folder is
+// reported and left alone) and the temporary files of rewrites of our own files a kill left, converts the previous release's database and
 // settings once, creates empty record files where there are none, and finishes a placement a killed
 // install left behind. What fails is shown as an error box; the program goes on. While another program
 // holds the folder (it prepared the folder itself) nothing is done: the box says which program holds it,

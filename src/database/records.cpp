@@ -90,7 +90,7 @@ constexpr int kRecordsPerPiece = 256;
 
 bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
     fs::InputFile in;
-    if (!in.open(path, error)) return false;
+    if (!in.openOwn(path, error)) return false;
     QList<MapRecord> read;
     QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
     for (;;) {
@@ -106,7 +106,7 @@ bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapF
 
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error) {
     qsizetype next = 0;
-    return fs::writeFileAtomic(
+    return fs::writeOwnFileAtomic(
         path,
         [&] {
             QByteArray bytes;
@@ -149,7 +149,7 @@ QList<SharedFileRecord> sharedTable(const QByteArray& bytes) { return mergeSameF
 
 bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* error) {
     QByteArray bytes;
-    if (!fs::readFile(path, bytes, error)) return false;
+    if (!fs::readOwnFile(path, bytes, error)) return false;
     table = sharedTable(bytes);
     return true;
 }
@@ -158,7 +158,7 @@ bool writeShared(const QString& path, const QList<SharedFileRecord>& table, QStr
     QByteArray bytes;
     bytes.reserve(table.size() * SharedFileRecord::Size);
     for (const SharedFileRecord& r : table) bytes += encode(r);
-    return fs::writeFileAtomic(path, bytes, error);
+    return fs::writeOwnFileAtomic(path, bytes, error);
 }
 
 bool convertPreviousDatabase(const QString& folder, QString* error) {
@@ -166,14 +166,14 @@ bool convertPreviousDatabase(const QString& folder, QString* error) {
     const QString newPath = folder + fs::sep() + QStringLiteral("ut2k3mapsv2.dat");
     const QString donePath = folder + fs::sep() + QStringLiteral("ut2k3maps.old");
     QByteArray bytes;
-    if (!fs::readFile(oldPath, bytes, error)) return false;
+    if (!fs::readOwnFile(oldPath, bytes, error)) return false;
     const QList<MapRecord> table = decodeMaps(bytes, MapRecord::OldSize);
     if (!writeMaps(newPath, table, error)) return false;
     // The old file keeps its bytes under its new name. A .old from an earlier conversion is never
     // replaced: the old file then takes the first free name ut2k3maps.old.2, .3, ...
     QString target = donePath;
-    for (int n = 2; fs::fileExists(target); ++n) target = donePath + QStringLiteral(".%1").arg(n);
-    return fs::renameFile(oldPath, target, error);
+    for (int n = 2; fs::fileExists(target) || fs::isSymLink(target); ++n) target = donePath + QStringLiteral(".%1").arg(n);
+    return fs::renameOwnFile(oldPath, target, error);
 }
 
 }  // namespace records

@@ -7,6 +7,7 @@
 #include "state/gamefiles.h"
 #include "state/progress.h"
 
+#include <QDir>
 #include <QList>
 
 #include <algorithm>
@@ -129,6 +130,14 @@ bool mergeList(const QString& temp, const QString& name, const QString& system, 
     QByteArray addition;
     if (!fs::readFile(temp + fs::sep() + name, addition, error)) return false;
     const QString target = system + name;
+    // A list that is a link is never read or written through: what it leads to is not the game's list.
+    for (const QString& path : {target, target + QStringLiteral(".old")}) {
+        if (!fs::isSymLink(path)) continue;
+        if (error)
+            *error = QStringLiteral("%1 is a link; it is not written through")
+                         .arg(QDir::toNativeSeparators(fs::resolve(path)));
+        return false;
+    }
     QByteArray merged;
     if (fs::fileExists(target)) {
         if (!fs::readFile(target, merged, error)) return false;

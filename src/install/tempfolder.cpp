@@ -11,6 +11,12 @@ bool isDotEntry(const QString& name) { return name == u"." || name == u".."; }
 }  // namespace
 
 bool empty(const QString& temp, QString* error, const std::function<void()>& eachEntry) {
+    // A temp folder that is a link (or no folder at all) is never emptied: what it leads to is not ours.
+    const QString refusal = fs::ownFolderRefusal(temp);
+    if (!refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
     if (!fs::folderExists(temp)) return true;
     bool ok = true;
     const QList<fs::Entry> entries = fs::find(temp, QStringLiteral("*.*"), fs::AnyFile);
@@ -20,19 +26,13 @@ bool empty(const QString& temp, QString* error, const std::function<void()>& eac
             if (eachEntry) eachEntry();
             continue;
         }
-        const QString path = temp + fs::sep() + e.name;
-        if (!fs::isPlainName(e.name)) {
-            // Not a name we can join safely: left for the sweep below, which lists the folder itself.
-        } else if (e.isFolder && !e.isLink) {
-            ok = fs::emptyFolder(path, error) && ok;
-            if (!fs::removeFolder(path)) ok = false;
-        } else if (!e.isFolder) {
-            fs::deleteFile(path);   // a read-only file or a link is left for the sweep below
-        }
+        // Relative to the temp folder: a link is removed as the link, a sub-folder (never a linked one)
+        // with everything in it.
+        ok = fs::removeOwnEntry(temp, e.name, error) && ok;
         if (eachEntry) eachEntry();
     }
-    // The sweep removes links (never following them) and anything the loop above could not.
-    ok = fs::emptyFolder(temp, error) && ok;
+    // The sweep removes whatever the listing above did not name as it is on disk.
+    ok = fs::emptyOwnFolder(temp, error) && ok;
     if (!ok && error && error->isEmpty()) *error = QStringLiteral("The temp folder %1 could not be emptied").arg(temp);
     return ok;
 }

@@ -6,7 +6,8 @@
 
 namespace tempfolder {
 // Deletes every file, link and sub-folder in the temp folder; the folder itself stays. Links are removed,
-// never followed. eachEntry, when given, is called before and after each first-level entry the folder's
+// never followed. A temp folder that is itself a link, or not a folder, is left alone and reported (false,
+// the text naming it). eachEntry, when given, is called before and after each first-level entry the folder's
 // search returns, its own "." and ".." first (the install command advances its bar there).
 bool empty(const QString& temp, QString* error = nullptr, const std::function<void()>& eachEntry = {});
 }

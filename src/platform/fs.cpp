@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include "platform/encoding.h"
+#include "platform/ownfiles_posix.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -749,7 +750,37 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
     return writeFileAtomic(path, [&] { return std::exchange(given, true) ? QByteArray() : data; }, error);
 }
 
-bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error) {
+namespace {
+
+
+#ifdef Q_OS_UNIX
+QString writeFailureText(const QString& path, int why) {
+    if (why == ENOSPC || why == EDQUOT) return diskFullText(path);
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), posix::systemText(why));
+}
+
+// Opens a file of ours (p already resolved) with flags, never through a link. -1 with *error set; the
+// text starts with verb ("Cannot open", "Cannot write") unless the name is refused outright.
+int openOwn(const QString& p, int flags, const QString& verb, QString* error) {
+    const QString shown = QDir::toNativeSeparators(p);
+    posix::Folder folder;
+    QByteArray name;
+    if (!folder.openParentOf(p, &name, error)) return -1;
+    const int fd = folder.openFile(name, flags);
+    if (fd >= 0) return fd;
+    const int why = errno;
+    if (why == ELOOP || why == EISDIR || why == EINVAL)
+        setError(error, ownFileRefusal(shown, folder.kindOf(name) == posix::Kind::Link));
+    else
+        setError(error, QStringLiteral("%1 %2: %3").arg(verb, shown, posix::systemText(why)));
+    return -1;
+}
+#endif
+
+// A link at the name of a rewritten file: replaced by the new file (a game file), or refused (ours).
+enum class AtLink { Replace, Refuse };
+
+bool writeAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error, AtLink atLink) {
     const QString p = resolve(path);
     FaultState& fault = faultState();
     const bool armed = fault.kind != faults::Kind::None;
@@ -757,6 +788,50 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
     const QString shown = QDir::toNativeSeparators(p);
     if (injected && fault.kind == faults::Kind::WriteFails) {
         setError(error, QStringLiteral("Cannot write %1: Input/output error").arg(shown));
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    // The new file is made beside the old one and renamed over its name, relative to the folder: whatever
+    // lies under the name (a link included) is replaced, nothing is written through it.
+    posix::Folder folder;
+    QByteArray name;
+    if (!folder.openParentOf(p, &name, error)) return false;
+    const posix::Kind kind = folder.kindOf(name);
+    if (kind == posix::Kind::Folder || (atLink == AtLink::Refuse && kind != posix::Kind::Missing &&
+                                        kind != posix::Kind::File)) {
+        setError(error, kind == posix::Kind::Folder && atLink == AtLink::Replace
+                            ? QStringLiteral("Cannot write %1: a folder of that name exists").arg(shown)
+                            : ownFileRefusal(shown, kind == posix::Kind::Link));
+        return false;
+    }
+    posix::TempFile out;
+    int why = 0;
+    if (!out.create(folder, name, &why)) {
+        setError(error, writeFailureText(p, why));
+        return false;
+    }
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        if (injected && fault.kind == faults::Kind::DiskFull) {
+            out.writeAll(piece.constData(), piece.size() / 2);
+            out.discard();
+            setError(error, diskFullText(p));
+            return false;
+        }
+        if (out.writeAll(piece.constData(), piece.size()) != 0) {
+            setError(error, writeFailureText(p, errno));
+            out.discard();
+            return false;
+        }
+    }
+    const auto cancel = [&out] { out.discard(); };
+    const auto commit = [&out, &p, error] {
+        if (out.commit() == 0) return true;
+        setError(error, writeFailureText(p, errno));
+        return false;
+    };
+#else
+    if (atLink == AtLink::Refuse && QFileInfo(p).isSymLink()) {
+        setError(error, ownFileRefusal(shown, true));
         return false;
     }
     QSaveFile out(p);
@@ -777,27 +852,266 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
             return false;
         }
     }
+    const auto cancel = [&out] { out.cancelWriting(); };
+    const auto commit = [&out, &p, error] {
+        if (out.commit()) return true;
+        setError(error, writeFailure(p, out));
+        return false;
+    };
+#endif
     if (injected && fault.kind == faults::Kind::DiskFull) {   // nothing to write: the disk was full all the same
-        out.cancelWriting();
+        cancel();
         setError(error, diskFullText(p));
         return false;
     }
     if (injected && fault.kind == faults::Kind::Torn) {   // the old file stays, as before the rename
-        out.cancelWriting();
+        cancel();
         std::_Exit(9);
     }
     if (injected && fault.kind == faults::Kind::RenameFails) {
-        out.cancelWriting();
+        cancel();
         setError(error, QStringLiteral("Cannot replace %1: Permission denied").arg(shown));
         return false;
     }
-    if (!out.commit()) {
-        setError(error, writeFailure(p, out));
-        return false;
-    }
+    if (!commit()) return false;
     noteCreated(p);
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
     return true;
+}
+
+// Opens a file of ours into out (already named) with the QFile mode; the text of a failure starts with verb.
+bool openOwnFile(const QString& p, QFile& out, QIODevice::OpenMode mode, const QString& verb, QString* error) {
+#ifdef Q_OS_UNIX
+    const int fd = openOwn(p, mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY, verb, error);
+    if (fd < 0) return false;
+    if (out.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+#else
+    if (QFileInfo(p).isSymLink()) {
+        setError(error, ownFileRefusal(QDir::toNativeSeparators(p), true));
+        return false;
+    }
+    out.setFileName(p);
+    if (out.open(mode)) return true;
+#endif
+    setError(error, QStringLiteral("%1 %2: %3").arg(verb, QDir::toNativeSeparators(p), out.errorString()));
+    return false;
+}
+
+}  // namespace
+
+QString ownFileRefusal(const QString& path, bool isLink) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (isLink)
+        return QStringLiteral("%1 is a symbolic link; Tarrow does not use its own files through a link").arg(shown);
+    return QStringLiteral("%1 is not a plain file; Tarrow cannot use it").arg(shown);
+}
+
+bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error) {
+    return writeAtomic(path, nextPiece, error, AtLink::Replace);
+}
+
+bool writeOwnFileAtomic(const QString& path, const QByteArray& data, QString* error) {
+    bool given = false;
+    return writeOwnFileAtomic(path, [&] { return std::exchange(given, true) ? QByteArray() : data; }, error);
+}
+
+bool writeOwnFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error) {
+    return writeAtomic(path, nextPiece, error, AtLink::Refuse);
+}
+
+bool ownFileExists(const QString& path) {
+    const QString p = resolve(path);
+#ifdef Q_OS_UNIX
+    posix::Folder folder;
+    QByteArray name;
+    return folder.openParentOf(p, &name, nullptr) && folder.kindOf(name) == posix::Kind::File;
+#else
+    const QFileInfo fi(p);
+    return fi.isFile() && !fi.isSymLink();
+#endif
+}
+
+bool readOwnFile(const QString& path, QByteArray& data, QString* error) {
+    const QString p = resolve(path);
+    QFile f;
+    if (!openOwnFile(p, f, QIODevice::ReadOnly, QStringLiteral("Cannot open"), error)) return false;
+    data = f.readAll();
+    if (f.error() == QFileDevice::NoError) return true;
+    setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
+    return false;
+}
+
+bool deleteOwnFile(const QString& path, QString* error) {
+    const QString p = resolve(path);
+    const QString shown = QDir::toNativeSeparators(p);
+#ifdef Q_OS_UNIX
+    posix::Folder folder;
+    QByteArray name;
+    if (!folder.openParentOf(p, &name, error)) return false;
+    const posix::Kind kind = folder.kindOf(name);
+    if (kind == posix::Kind::Missing || kind == posix::Kind::Folder) {
+        setError(error, kind == posix::Kind::Missing ? QStringLiteral("Cannot find %1").arg(shown)
+                                                     : QStringLiteral("%1 is a folder").arg(shown));
+        return false;
+    }
+    if (folder.removeName(name) != 0) {
+        setError(error, QStringLiteral("Cannot delete %1: %2").arg(shown, posix::systemText(errno)));
+        return false;
+    }
+    noteRemoved(p);
+    return true;
+#else
+    return deleteFile(p, error);
+#endif
+}
+
+bool renameOwnFile(const QString& from, const QString& to, QString* error) {
+    const QString src = resolve(from);
+    const QString dst = resolve(to);
+#ifdef Q_OS_UNIX
+    posix::Folder folder;
+    QByteArray fromName;
+    QByteArray toName;
+    if (!folder.openParentOf(src, &fromName, error)) return false;
+    if (QFileInfo(src).absolutePath() != QFileInfo(dst).absolutePath()) {
+        setError(error, QStringLiteral("Cannot move %1 out of its folder").arg(QDir::toNativeSeparators(src)));
+        return false;
+    }
+    toName = QFile::encodeName(QFileInfo(dst).fileName());
+    const posix::Kind kind = folder.kindOf(fromName);
+    if (kind != posix::Kind::File) {
+        setError(error, kind == posix::Kind::Missing ? QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(src))
+                                                     : ownFileRefusal(QDir::toNativeSeparators(src), kind == posix::Kind::Link));
+        return false;
+    }
+    if (folder.kindOf(toName) != posix::Kind::Missing) {
+        setError(error, QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(dst)));
+        return false;
+    }
+    if (folder.renameName(fromName, toName) != 0) {
+        setError(error, QStringLiteral("Cannot move %1 to %2: %3")
+                            .arg(QDir::toNativeSeparators(src), QDir::toNativeSeparators(dst), posix::systemText(errno)));
+        return false;
+    }
+    noteRemoved(src);
+    noteCreated(dst);
+    return true;
+#else
+    if (QFileInfo(src).isSymLink()) {
+        setError(error, ownFileRefusal(QDir::toNativeSeparators(src), true));
+        return false;
+    }
+    return moveFile(src, dst, error);
+#endif
+}
+
+void removeLeftoverTemps(const QString& folder, const QStringList& names) {
+#ifdef Q_OS_UNIX
+    posix::Folder dir;
+    if (!dir.open(resolve(folder), nullptr)) return;
+    const int listFd = ::dup(dir.fd());
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return;
+    }
+    QList<QByteArray> leftovers;
+    while (const dirent* e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        for (const QString& own : names)
+            if (posix::isTempNameOf(name, own)) leftovers << QByteArray(e->d_name);
+    }
+    ::closedir(d);
+    for (const QByteArray& name : std::as_const(leftovers))
+        if (dir.kindOf(name) == posix::Kind::File) dir.removeName(name);   // a link or a folder stays
+#else
+    for (const QFileInfo& fi : QDir(resolve(folder)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (fi.isSymLink()) continue;
+        for (const QString& own : names) {
+            const QString name = fi.fileName();
+            if (name.size() == own.size() + 7 && name.startsWith(own + u'.')) QFile::remove(fi.absoluteFilePath());
+        }
+    }
+#endif
+}
+
+QString ownFolderRefusal(const QString& path) {
+    const QString p = resolve(path);
+    const QString shown = QDir::toNativeSeparators(p);
+    const QFileInfo fi(p);
+    if (fi.isSymLink())
+        return QStringLiteral("%1 is a symbolic link; Tarrow does not use its own folders through a link").arg(shown);
+    if (fi.exists() && !fi.isDir()) return QStringLiteral("%1 is not a folder; Tarrow cannot use it").arg(shown);
+    return {};
+}
+
+namespace {
+
+// Opens our own folder at p (resolved) for removals inside it: false with the reason when it is refused.
+#ifdef Q_OS_UNIX
+bool openOwnFolder(const QString& p, posix::Folder& folder, QString* error) {
+    const QString refusal = ownFolderRefusal(p);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return false;
+    }
+    QByteArray name;
+    posix::Folder parent;
+    if (!parent.openParentOf(p, &name, error)) return false;
+    const int fd = ::openat(parent.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno == ELOOP || errno == ENOTDIR ? ownFolderRefusal(p)
+                                                           : QStringLiteral("Cannot open the folder %1: %2")
+                                                                 .arg(QDir::toNativeSeparators(p), posix::systemText(errno)));
+        return false;
+    }
+    folder = posix::Folder(fd);
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool removeOwnEntry(const QString& folder, const QString& name, QString* error) {
+    const QString p = resolve(folder);
+#ifdef Q_OS_UNIX
+    posix::Folder dir;
+    if (!openOwnFolder(p, dir, error)) return false;
+    const bool ok = posix::removeEntry(dir.fd(), QFile::encodeName(name), QDir::toNativeSeparators(p + u'/' + name), error);
+    noteRemoved(p + u'/' + name);
+    return ok;
+#else
+    const QString refusal = ownFolderRefusal(p);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return false;
+    }
+    const QString entry = p + sep() + name;
+    const QFileInfo fi(entry);
+    const bool isFolder = fi.isDir() && !fi.isSymLink();
+    if (isFolder ? QDir(entry).removeRecursively() : QFile::remove(entry) || !QFileInfo::exists(entry)) return true;
+    setError(error, QStringLiteral(isFolder ? "Cannot remove %1" : "Cannot delete %1").arg(QDir::toNativeSeparators(entry)));
+    return false;
+#endif
+}
+
+bool emptyOwnFolder(const QString& folder, QString* error) {
+    const QString p = resolve(folder);
+#ifdef Q_OS_UNIX
+    posix::Folder dir;
+    if (!openOwnFolder(p, dir, error)) return false;
+    const bool ok = posix::removeEntries(dir.fd(), QDir::toNativeSeparators(p), error);
+    if (ok) noteEmptied(p);   // what a failure left is read again: the folder's stamp moved
+    return ok;
+#else
+    const QString refusal = ownFolderRefusal(p);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return false;
+    }
+    return emptyFolder(p, error);
+#endif
 }
 
 bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QString* error) {
@@ -813,11 +1127,10 @@ bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QS
         setError(error, QStringLiteral("Cannot write %1: Permission denied").arg(shown));
         return false;
     }
-    QFile out(p);
-    if (!out.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, out.errorString()));
+    QFile out;
+    if (!openOwnFile(p, out, QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered,
+                     QStringLiteral("Cannot write"), error))
         return false;
-    }
     if (out.size() < offset + data.size() || !out.seek(offset)) {
         setError(error, QStringLiteral("Cannot write %1: the file is shorter than expected").arg(shown));
         return false;
@@ -846,9 +1159,11 @@ bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QS
 }
 
 bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, QString* error) {
-    QFile in(resolve(path));
-    const QString shown = QDir::toNativeSeparators(in.fileName());
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset)) {
+    const QString p = resolve(path);
+    const QString shown = QDir::toNativeSeparators(p);
+    QFile in;
+    if (!openOwnFile(p, in, QIODevice::ReadOnly, QStringLiteral("Cannot read"), error)) return false;
+    if (!in.seek(offset)) {
         setError(error, QStringLiteral("Cannot read %1: %2").arg(shown, in.errorString()));
         return false;
     }
@@ -903,6 +1218,7 @@ void removePartFiles(const QString& folder) {
 
 struct InputFile::Impl {
     QFile file;
+    QString shown;   // the file's name in errors
 };
 
 InputFile::InputFile() : impl_(new Impl) {}
@@ -911,12 +1227,19 @@ InputFile::~InputFile() { delete impl_; }
 bool InputFile::open(const QString& path, QString* error) {
     impl_->file.close();
     impl_->file.setFileName(resolve(path));
+    impl_->shown = QDir::toNativeSeparators(impl_->file.fileName());
     if (!impl_->file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("Cannot open %1: %2")
-                            .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
+        setError(error, QStringLiteral("Cannot open %1: %2").arg(impl_->shown, impl_->file.errorString()));
         return false;
     }
     return true;
+}
+
+bool InputFile::openOwn(const QString& path, QString* error) {
+    impl_->file.close();
+    const QString p = resolve(path);
+    impl_->shown = QDir::toNativeSeparators(p);
+    return openOwnFile(p, impl_->file, QIODevice::ReadOnly, QStringLiteral("Cannot open"), error);
 }
 
 qint64 InputFile::read(char* buffer, qint64 max, QString* error) {
@@ -924,8 +1247,7 @@ qint64 InputFile::read(char* buffer, qint64 max, QString* error) {
     while (total < max) {
         const qint64 n = impl_->file.read(buffer + total, max - total);
         if (n < 0) {
-            setError(error, QStringLiteral("Cannot read %1: %2")
-                                .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
+            setError(error, QStringLiteral("Cannot read %1: %2").arg(impl_->shown, impl_->file.errorString()));
             return -1;
         }
         if (n == 0) break;
@@ -936,11 +1258,11 @@ qint64 InputFile::read(char* buffer, qint64 max, QString* error) {
 
 void InputFile::close() { impl_->file.close(); }
 
-bool readLines(const QString& path, QStringList& lines, QString* error) {
-    QByteArray data;
-    if (!readFile(path, data, error)) return false;
+namespace {
+
+void splitLines(const QByteArray& data, QStringList& lines) {
     lines.clear();
-    if (data.isEmpty()) return true;
+    if (data.isEmpty()) return;
     const QList<QByteArray> raw = data.split('\n');
     for (int i = 0; i < raw.size(); ++i) {
         QByteArray line = raw[i];
@@ -948,6 +1270,21 @@ bool readLines(const QString& path, QStringList& lines, QString* error) {
         if (line.endsWith('\r')) line.chop(1);
         lines << cp1252::decode(line);
     }
+}
+
+}  // namespace
+
+bool readLines(const QString& path, QStringList& lines, QString* error) {
+    QByteArray data;
+    if (!readFile(path, data, error)) return false;
+    splitLines(data, lines);
+    return true;
+}
+
+bool readOwnLines(const QString& path, QStringList& lines, QString* error) {
+    QByteArray data;
+    if (!readOwnFile(path, data, error)) return false;
+    splitLines(data, lines);
     return true;
 }
 

@@ -107,18 +107,51 @@ bool emptyFolder(const QString& folder, QString* error = nullptr);
 // Reads a whole file. On failure returns false and sets *error to a text naming the file.
 bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // Writes a whole file through a temporary file in the same folder and an atomic rename: the file on
-// disk is either the old one or the new one, never a torn mixture.
+// disk is either the old one or the new one, never a torn mixture. A link at path is replaced by the new
+// file, never written through.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 // The same for a file written piece by piece: nextPiece() gives the pieces in order, an empty one at the
 // end, so a large file never has to sit in memory whole.
 bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 
+// Our own files: the record files, the settings file, the journals and the lock in the program folder.
+// None of them is ever reached through a symbolic link. Each is opened, created, renamed and removed
+// relative to its folder with no link followed, and a name of ours that is a link, a folder or anything
+// but a plain file is refused with an error naming it (on a rewrite as much as on a read). Links in the
+// folder's own path are the user's set-up and are followed. A rewrite leaves a temporary file named
+// after the file ("ut2k3mapsv2.dat.a1B2c3") only when the program is killed during it.
+// Why a name of ours cannot be used: it is a link (isLink), or a folder or anything but a plain file.
+QString ownFileRefusal(const QString& path, bool isLink);
+bool ownFileExists(const QString& path);   // a plain file; false for a link, whatever it points to
+bool readOwnFile(const QString& path, QByteArray& data, QString* error = nullptr);
+bool writeOwnFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+bool writeOwnFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
+// Removes the name, a link as the link itself; a folder is refused.
+bool deleteOwnFile(const QString& path, QString* error = nullptr);
+// Renames a plain file of ours within its folder; fails when `to` exists (a link included).
+bool renameOwnFile(const QString& from, const QString& to, QString* error = nullptr);
+// Removes the temporary files a killed rewrite of one of names left in folder: only plain files whose
+// names are one of names followed by a dot and six letters or digits.
+void removeLeftoverTemps(const QString& folder, const QStringList& names);
+
+// Our own folders (mi_temp and the work folders in it) are never reached through a link either; only the
+// program folder above them may be one (the user's set-up).
+// Why the folder of ours at path cannot be used: it is a link, or not a folder. Empty when it can be, or
+// when nothing is there.
+QString ownFolderRefusal(const QString& path);
+// Removes the entry name of our own folder: a sub-folder with everything in it, anything else as the
+// name itself (a link as the link). Relative to the folder, nothing ever followed.
+bool removeOwnEntry(const QString& folder, const QString& name, QString* error = nullptr);
+// Removes every entry of our own folder that way; the folder stays. A folder refused by ownFolderRefusal
+// is left alone: false with that text.
+bool emptyOwnFolder(const QString& folder, QString* error = nullptr);
+
 // Writes data over bytes of an existing file at offset and makes them durable before it returns, for a
-// fixed-size record changed where it lies. The file is never created, grown or cut: false (with the
+// fixed-size record of ours changed where it lies (never through a link). The file is never created, grown or cut: false (with the
 // reason) when it is missing or shorter than offset plus the data. A failure may leave part of the data
 // written; the caller puts the old bytes back.
 bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QString* error = nullptr);
-// Reads size bytes of a file at offset; false when it cannot be read or holds fewer.
+// Reads size bytes of a file of ours at offset; false when it cannot be read or holds fewer.
 bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, QString* error = nullptr);
 
 // Writes n bytes to an open file, carrying on after a short write, so that a full disk shows up as the
@@ -142,6 +175,8 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     bool open(const QString& path, QString* error = nullptr);
+    // Opens a file of ours, never through a link (see the own files above).
+    bool openOwn(const QString& path, QString* error = nullptr);
     // Reads up to max bytes into buffer, fewer only at the end of the file. Returns the count (0 at the
     // end) or -1 on a read error (the text in *error).
     qint64 read(char* buffer, qint64 max, QString* error = nullptr);
@@ -154,6 +189,7 @@ private:
 
 // Text files of the game and of the program: single-byte (Windows-1252) lines, CR LF on write.
 bool readLines(const QString& path, QStringList& lines, QString* error = nullptr);
+bool readOwnLines(const QString& path, QStringList& lines, QString* error = nullptr);   // a file of ours
 QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF
 bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 

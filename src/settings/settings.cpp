@@ -80,7 +80,7 @@ QStringList fileLines(const QString& gameFolder, const QString& savedMaps, const
 }
 
 bool write(const QString& path, const QStringList& lines, QString* error) {
-    return fs::writeLinesAtomic(path, lines, error);
+    return fs::writeOwnFileAtomic(path, fs::joinLines(lines), error);
 }
 
 void deriveFolders(FolderLayout& l) {
@@ -139,7 +139,7 @@ bool isGameFolder(const QString& folder) {
 
 bool load(AppState& state, Loaded& out, QString* error) {
     QStringList lines;
-    if (!fs::readLines(state.settingsPath(), lines, error)) return false;
+    if (!fs::readOwnLines(state.settingsPath(), lines, error)) return false;
     int pos = 0;
     if (!skipTo(lines, &pos, QStringLiteral("[Folders]"))) {
         if (error) *error = QStringLiteral("The settings file has no [Folders] section.");
@@ -188,16 +188,16 @@ QString wrongGameFolderText(const QString& chosen) {
 
 bool convertPrevious(const QString& programFolder, QString* error) {
     const QString path = programFolder + fs::sep() + QStringLiteral("tarrow.ini");
-    if (!fs::fileExists(path)) return true;
+    if (!fs::fileExists(path) && !fs::isSymLink(path)) return true;
     QStringList old;
-    if (!fs::readLines(path, old, error)) return false;
+    if (!fs::readOwnLines(path, old, error)) return false;
     QStringList lines;
     lines << old.value(0) << QStringLiteral("UT2003=") + old.value(1) << QStringLiteral("Maps=") + old.value(2)
           << QStringLiteral("Demos=");
     lines += old.mid(3);
     // Written in one step through a temporary file: the old settings are replaced only when the new ones
     // are safely on disk.
-    return fs::writeLinesAtomic(path, lines, error);
+    return fs::writeOwnFileAtomic(path, fs::joinLines(lines), error);
 }
 
 bool save(AppState& state, Dialogs& dialogs, const Configuration& c) {

@@ -125,6 +125,9 @@ private slots:
     void windowSeesTheSameState();
     void checkFindsAndRepairs();
     void secondWriterRefusedOrWaits();
+    void linksPlantedForOurFilesRefuse_data();
+    void linksPlantedForOurFilesRefuse();
+    void linkedGameFilesAreNeverWrittenThrough();
     void twoWritersAtOnceLoseNothing();
 };
 
@@ -611,6 +614,64 @@ void TestCli::secondWriterRefusedOrWaits() {
         QCOMPARE(later.code, 0);
         QVERIFY2(later.out.contains("Installed CTF-Foo.zip"), qPrintable(later.out + later.err));
     }
+}
+
+void TestCli::linksPlantedForOurFilesRefuse_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("toFolder");
+    QTest::newRow("lock file") << "tarrow.lock" << false;
+    QTest::newRow("lock file to a folder") << "tarrow.lock" << true;
+    QTest::newRow("temp folder") << "mi_temp" << true;
+    QTest::newRow("shared-files file") << "sharedfiles.dat" << false;
+}
+
+// A link planted under one of our names in the program folder: the command is refused naming it (exit
+// status 1, the reason on stderr), the game is left as it was and nothing the link leads to changes.
+void TestCli::linksPlantedForOurFilesRefuse() {
+    QFETCH(QString, name);
+    QFETCH(bool, toFolder);
+    twoMaps();
+    QCOMPARE(cli({"update"}).code, 0);
+    const QString outside = tmp_.path() + "/outside";
+    QVERIFY(writeBytes(outside + "/file.dat", "someone else's file"));
+    const QString planted = g_.programFolder + "/" + name;
+    QDir(planted).removeRecursively();
+    QFile::remove(planted);
+    QVERIFY(QFile::link(toFolder ? outside : outside + "/file.dat", planted));
+    const QMap<QString, QByteArray> game = snapshot(g_.gameFolder);
+
+    const Result r = cli({"install", "--all"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(planted + " is a symbolic link"), qPrintable(r.out + r.err));
+    QVERIFY2(!r.out.contains("Installed CTF-Foo.zip"), qPrintable(r.out));
+    QCOMPARE(snapshot(g_.gameFolder), game);
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"file.dat"}));
+    QCOMPARE(readBytes(outside + "/file.dat"), QByteArray("someone else's file"));
+    QVERIFY(QFileInfo(planted).isSymLink());
+}
+
+// Links in the game's sub-folders: a registration list that is a link is never merged through (the map
+// is refused naming it), and uninstall removes a map's file that became a link as the link itself.
+void TestCli::linkedGameFilesAreNeverWrittenThrough() {
+    const QString outside = tmp_.path() + "/outside.int";
+    QVERIFY(writeBytes(outside, "[Public]\r\n"));
+    QVERIFY(QFile::link(outside, game("System/XMaps.int")));
+    QVERIFY(makeZip(saved("DM-List.zip"), {{"DM-List.ut2", "list map"}, {"XMaps.int", "Map=DM-List"}}));
+    Result r = cli({"install", "--all"});
+    QVERIFY2(r.err.contains(game("System/XMaps.int") + " is a link"), qPrintable(r.out + r.err));
+    QCOMPARE(readBytes(outside), QByteArray("[Public]\r\n"));
+    QVERIFY(QFileInfo(game("System/XMaps.int")).isSymLink());
+    QVERIFY(!QFileInfo::exists(game("System/XMaps.int.old")));
+
+    QVERIFY(makeZip(saved("DM-Bar.zip"), {{"DM-Bar.ut2", "bar map"}}));
+    r = cli({"install", "DM-Bar.zip"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(QFile::remove(game("Maps/DM-Bar.ut2")));
+    QVERIFY(QFile::link(outside, game("Maps/DM-Bar.ut2")));
+    r = cli({"uninstall", "DM-Bar"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(!QFileInfo(game("Maps/DM-Bar.ut2")).isSymLink());
+    QCOMPARE(readBytes(outside), QByteArray("[Public]\r\n"));
 }
 
 // Two programs installing different maps at the same moment: both end up installed and recorded.
