@@ -6,6 +6,7 @@
 #include "database/mapdatabase.h"
 #include "platform/archive.h"
 #include "install/placement.h"
+#include "install/tempfolder.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -151,8 +152,8 @@ int GoRun::findDependencyLine(const QString& name) const {
 
 bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
     QString error;
-    if (!fs::makeFolders(temp_)) {
-        fail(QStringLiteral("Cannot create the folder %1").arg(temp_));
+    if (!tempfolder::ready(temp_, &error)) {
+        fail(error);
         return false;
     }
     if (!fs::moveFile(cache_ + cacheName, inTemp(gameName), &error)) {

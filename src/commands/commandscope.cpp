@@ -30,11 +30,7 @@ void CommandScope::openProgress() {
 
 bool CommandScope::prepareTemp(const QString& temp, QString* error) {
     temp_ = temp;
-    if (!fs::makeFolders(temp)) {
-        if (error) *error = QStringLiteral("Cannot create the folder %1").arg(temp);
-        return false;
-    }
-    return tempfolder::empty(temp, error);
+    return tempfolder::ready(temp, error) && tempfolder::empty(temp, error);
 }
 
 void CommandScope::keepInTemp(const QStringList& names) {

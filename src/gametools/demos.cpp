@@ -110,9 +110,12 @@ bool Launcher::copyLooseDemo() {
 // this launch did not put it there, it stays.
 bool Launcher::takeDemoFromArchive() {
     const QString temp = state_.tempFolder();
-    fs::makeFolders(temp);
-    tempfolder::empty(temp);   // nothing left over from an earlier run may pass for this archive's demo
     QString failure;
+    if (!tempfolder::ready(temp, &failure)) {   // a temp folder that is a link is never used
+        scope_.warn(withReason(QStringLiteral("Can't find demo-file"), failure));
+        return false;
+    }
+    tempfolder::empty(temp);   // nothing left over from an earlier run may pass for this archive's demo
     extractArchive(sourceFolder_ + name_, &failure);
 
     QString demo;

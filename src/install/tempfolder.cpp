@@ -37,4 +37,15 @@ bool empty(const QString& temp, QString* error, const std::function<void()>& eac
     return ok;
 }
 
+bool ready(const QString& temp, QString* error) {
+    const QString refusal = fs::ownFolderRefusal(temp);
+    if (!refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
+    if (fs::makeFolders(temp)) return true;
+    if (error) *error = QStringLiteral("Cannot create the folder %1").arg(temp);
+    return false;
+}
+
 }  // namespace tempfolder

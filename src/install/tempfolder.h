@@ -10,4 +10,7 @@ namespace tempfolder {
 // the text naming it). eachEntry, when given, is called before and after each first-level entry the folder's
 // search returns, its own "." and ".." first (the install command advances its bar there).
 bool empty(const QString& temp, QString* error = nullptr, const std::function<void()>& eachEntry = {});
+// Makes the temp folder where it is missing. False (the text naming it) when it cannot be made, or when
+// it is a link or no folder: nothing may then be put into it, as it would land elsewhere.
+bool ready(const QString& temp, QString* error = nullptr);
 }

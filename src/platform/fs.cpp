@@ -752,7 +752,6 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error
 
 namespace {
 
-
 #ifdef Q_OS_UNIX
 QString writeFailureText(const QString& path, int why) {
     if (why == ENOSPC || why == EDQUOT) return diskFullText(path);
@@ -765,7 +764,10 @@ int openOwn(const QString& p, int flags, const QString& verb, QString* error) {
     const QString shown = QDir::toNativeSeparators(p);
     posix::Folder folder;
     QByteArray name;
-    if (!folder.openParentOf(p, &name, error)) return -1;
+    if (!folder.openParentOf(p, &name, nullptr)) {
+        setError(error, QStringLiteral("%1 %2: %3").arg(verb, shown, posix::systemText(errno)));
+        return -1;
+    }
     const int fd = folder.openFile(name, flags);
     if (fd >= 0) return fd;
     const int why = errno;
@@ -795,7 +797,10 @@ bool writeAtomic(const QString& path, const std::function<QByteArray()>& nextPie
     // lies under the name (a link included) is replaced, nothing is written through it.
     posix::Folder folder;
     QByteArray name;
-    if (!folder.openParentOf(p, &name, error)) return false;
+    if (!folder.openParentOf(p, &name, nullptr)) {
+        setError(error, writeFailureText(p, errno));
+        return false;
+    }
     const posix::Kind kind = folder.kindOf(name);
     if (kind == posix::Kind::Folder || (atLink == AtLink::Refuse && kind != posix::Kind::Missing &&
                                         kind != posix::Kind::File)) {

@@ -1,5 +1,6 @@
 #include "windows/inspection.h"
 
+#include "install/tempfolder.h"
 #include "platform/fs.h"
 
 namespace inspection {
@@ -60,7 +61,7 @@ QString locationLine(const QString& folder) { return (QStringLiteral("Location: 
 QString extractOne(archive::Archives& archives, Dialogs& dialogs, const QString& archivePath, const QString& stored,
                    const QString& shown, const QString& tempFolder) {
     if (!fs::isPlainName(shown) || stored.isEmpty()) return {};
-    fs::makeFolders(tempFolder);
+    if (!tempfolder::ready(tempFolder)) return {};   // a temp folder that is a link is never used
     const QString target = tempFolder + fs::sep() + shown;
     fs::deleteFile(target);   // an older copy of that name would be opened instead
     // What the archive has to tell is shown; an entry that could not be extracted leaves no file.

@@ -622,7 +622,7 @@ void TestCli::linksPlantedForOurFilesRefuse_data() {
     QTest::newRow("lock file") << "tarrow.lock" << false;
     QTest::newRow("lock file to a folder") << "tarrow.lock" << true;
     QTest::newRow("temp folder") << "mi_temp" << true;
-    QTest::newRow("shared-files file") << "sharedfiles.dat" << false;
+    QTest::newRow("map database") << "ut2k3mapsv2.dat" << false;
 }
 
 // A link planted under one of our names in the program folder: the command is refused naming it (exit
