@@ -172,7 +172,8 @@ bool convertPreviousDatabase(const QString& folder, QString* error) {
     // The old file keeps its bytes under its new name. A .old from an earlier conversion is never
     // replaced: the old file then takes the first free name ut2k3maps.old.2, .3, ...
     QString target = donePath;
-    for (int n = 2; fs::fileExists(target) || fs::isSymLink(target); ++n) target = donePath + QStringLiteral(".%1").arg(n);
+    for (int n = 2; fs::fileExists(target) || fs::isSymLink(target); ++n)
+        target = donePath + QStringLiteral(".%1").arg(n);
     return fs::renameOwnFile(oldPath, target, error);
 }
 

@@ -142,7 +142,8 @@ LockedFile::Attempt LockedFile::tryLock(const QString& path, std::unique_ptr<Loc
             const posix::Kind kind = handle->folder.kindOf(handle->name);
             if (error) {
                 if (code == EMLINK)
-                    *error = QStringLiteral("%1 has other names (a hard link); Tarrow does not lock through it").arg(shown);
+                    *error = QStringLiteral("%1 has other names (a hard link); Tarrow does not lock through it")
+                                 .arg(shown);
                 else if (kind != posix::Kind::File && kind != posix::Kind::Missing)
                     *error = ownFileRefusal(path, kind == posix::Kind::Link);
                 else

@@ -61,6 +61,13 @@ bool diskIsFull(const QString& path) {
     return storage.isValid() && storage.bytesAvailable() < 64 * 1024;
 }
 
+// Whether the piece about to be written is the one fillDiskAt() armed to meet a full disk.
+bool pieceMeetsFullDisk() {
+    FaultState& fault = faultState();
+    const int nth = fault.pieceNth.load();
+    return nth > 0 && ++fault.pieces == nth;
+}
+
 bool isSep(QChar c) { return c == u'/' || c == u'\\'; }
 
 void setError(QString* error, const QString& text) {
@@ -816,7 +823,7 @@ bool writeAtomic(const QString& path, const std::function<QByteArray()>& nextPie
         return false;
     }
     for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
-        if (injected && fault.kind == faults::Kind::DiskFull) {
+        if ((injected && fault.kind == faults::Kind::DiskFull) || pieceMeetsFullDisk()) {
             out.writeAll(piece.constData(), piece.size() / 2);
             out.discard();
             setError(error, diskFullText(p));
@@ -987,7 +994,7 @@ bool renameOwnFile(const QString& from, const QString& to, QString* error) {
     const posix::Kind kind = folder.kindOf(fromName);
     if (kind != posix::Kind::File) {
         setError(error, kind == posix::Kind::Missing ? QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(src))
-                                                     : ownFileRefusal(QDir::toNativeSeparators(src), kind == posix::Kind::Link));
+                                                     : ownFileRefusal(src, kind == posix::Kind::Link));
         return false;
     }
     if (folder.kindOf(toName) != posix::Kind::Missing) {
@@ -1083,8 +1090,9 @@ bool removeOwnEntry(const QString& folder, const QString& name, QString* error) 
 #ifdef Q_OS_UNIX
     posix::Folder dir;
     if (!openOwnFolder(p, dir, error)) return false;
-    const bool ok = posix::removeEntry(dir.fd(), QFile::encodeName(name), QDir::toNativeSeparators(p + u'/' + name), error);
-    noteRemoved(p + u'/' + name);
+    const QString entry = p + u'/' + name;
+    const bool ok = posix::removeEntry(dir.fd(), QFile::encodeName(name), QDir::toNativeSeparators(entry), error);
+    noteRemoved(entry);
     return ok;
 #else
     const QString refusal = ownFolderRefusal(p);
@@ -1179,9 +1187,7 @@ bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, Q
 }
 
 bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error) {
-    FaultState& fault = faultState();
-    const int nth = fault.pieceNth.load();
-    if (nth > 0 && ++fault.pieces == nth) {
+    if (pieceMeetsFullDisk()) {
         out.write(data, n / 2);
         setError(error, diskFullText(path));
         return false;

@@ -10,8 +10,9 @@
 // deletes files through this module, and read again when the folder changed behind its back (its
 // modification stamp moved). Code that creates files by other means tells the index with noteCreated().
 //
-// All writes of the program's own files go through writeFileAtomic(), or writeInPlace() for one record
-// changed where it lies (its caller keeps the old bytes, to put back). Tests can make writes fail
+// All writes of the program's own files go through writeOwnFileAtomic() (the game's files through
+// writeFileAtomic()), or writeInPlace() for one record changed where it lies (its caller keeps the old
+// bytes, to put back); none of them goes through a link. Tests can make writes fail
 // through the fault-injection seam at the end of this header.
 
 #include <QByteArray>
@@ -147,9 +148,9 @@ bool removeOwnEntry(const QString& folder, const QString& name, QString* error =
 bool emptyOwnFolder(const QString& folder, QString* error = nullptr);
 
 // Writes data over bytes of an existing file at offset and makes them durable before it returns, for a
-// fixed-size record of ours changed where it lies (never through a link). The file is never created, grown or cut: false (with the
-// reason) when it is missing or shorter than offset plus the data. A failure may leave part of the data
-// written; the caller puts the old bytes back.
+// fixed-size record of ours changed where it lies (never through a link). The file is never created,
+// grown or cut: false (with the reason) when it is missing or shorter than offset plus the data. A
+// failure may leave part of the data written; the caller puts the old bytes back.
 bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QString* error = nullptr);
 // Reads size bytes of a file of ours at offset; false when it cannot be read or holds fewer.
 bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, QString* error = nullptr);
@@ -193,8 +194,8 @@ bool readOwnLines(const QString& path, QStringList& lines, QString* error = null
 QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF
 bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 
-// Fault injection for tests: the n-th writeFileAtomic() or writeInPlace() from now (1 = the next one)
-// fails in the way given, (Kill) completes and then ends the process at once, as a kill would, or (Torn)
+// Fault injection for tests: the n-th writeFileAtomic(), writeOwnFileAtomic() or writeInPlace() from now
+// (1 = the next one) fails in the way given, (Kill) completes and then ends the process at once, as a kill would, or (Torn)
 // ends the process half-way, as a power loss would: half the bytes of an in-place write are on disk, an
 // atomic write leaves the old file. In place, RenameFails is the file refusing to be opened for writing.
 // Counting starts when a fault is armed; disarm() clears it. fillDiskAt(n) makes the n-th piece written through writeAll() from

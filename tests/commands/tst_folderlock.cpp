@@ -255,16 +255,21 @@ private slots:
         VERIFY_DIALOGS(c.dialogs);
     }
 
-    // Whatever a command writes, while another program holds the folder it only says which one does.
+    // Whatever a command writes, while another program holds the folder it only says which one does; a
+    // lock that cannot be taken at all (its file is a folder) refuses the same way, saying why.
     void everyWritingCommandRefusesWhileTheFolderIsHeld_data() {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("unlockable");
         for (const char* command : {"install", "delete archives", "uninstall", "update", "cached file", "clear cache",
                                     "compress", "play demo", "delete demo", "save settings", "add archives",
-                                    "prepare folder"})
-            QTest::newRow(command) << command;
+                                    "prepare folder"}) {
+            QTest::addRow("%s, held", command) << command << false;
+            QTest::addRow("%s, lock file a folder", command) << command << true;
+        }
     }
     void everyWritingCommandRefusesWhileTheFolderIsHeld() {
         QFETCH(QString, command);
+        QFETCH(bool, unlockable);
         Collection c;
         c.state.folderLockWaitMs = 100;
         const std::map<QString, std::function<void()>> run = {
@@ -307,9 +312,11 @@ private slots:
         c.progress.tearDown();
 
         Writer holder;
-        QVERIFY(holder.startHolding(c.g.programFolder));
+        if (unlockable) QVERIFY(QDir().mkdir(c.g.programFolder + "/tarrow.lock"));
+        else QVERIFY(holder.startHolding(c.g.programFolder));
         const auto before = everyFile(c.g.root);
-        c.dialogs.expectMessage(holderNamed("folder-writer", holder.pid()));
+        c.dialogs.expectMessage(unlockable ? "tarrow.lock is not a plain file"
+                                           : holderNamed("folder-writer", holder.pid()));
         run.at(command)();
         VERIFY_DIALOGS(c.dialogs);
         QVERIFY(c.window.enabled);
