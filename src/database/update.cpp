@@ -121,7 +121,7 @@ struct ArchiveFiles {
 ArchiveFiles archiveFiles(const archive::Listing& listing) {
     if (!listing.ok()) return {{}, 0, {}, listing.error, listing.notices};
     QStringList names;
-    for (const archive::ListedFile& file : listing.files()) names << file.name;
+    for (const archive::ListedFile& file : listing.writtenFiles()) names << file.name;
     ArchiveFiles f;
     // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
     f.counted = storeFiles(f.record, names, listing.format == archive::Format::Zip, &f.badNames);
