@@ -10,8 +10,6 @@
 #include "state/gamefiles.h"
 #include "state/progress.h"
 
-#include <QSet>
-
 namespace install {
 
 namespace {
