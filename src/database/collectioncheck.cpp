@@ -4,8 +4,8 @@
 #include "commands/folderlock.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "database/update.h"
 #include "install/placement.h"
-#include "platform/archive.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
@@ -17,9 +17,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-
-#include <optional>
-#include <vector>
 
 namespace collectioncheck {
 
@@ -53,31 +50,6 @@ bool readCollection(const AppState& state, const MapDatabase& maps, Collection& 
     c.sharedRecords = int(asStored.size());
     for (const SharedFileRecord& r : asStored) ++c.sharedRecordsOf[gamefiles::nameKey(r.file_name)];
     return true;
-}
-
-// The files the archives of installed maps place, for the maps whose archives are still there (a map from
-// the cache, or one whose archive was deleted, has nothing to compare with). Archives that cannot be read
-// are passed over.
-void listPlacedFiles(archive::Archives& archives, Collection& c) {
-    QStringList paths;
-    QList<qsizetype> of;
-    for (qsizetype i = 0; i < c.maps.size(); ++i) {
-        const MapRecord& r = c.maps[i];
-        if (r.installed != 1 || r.folder == u"cache" || r.archive_deleted != 0) continue;
-        const QString path = r.folder + r.archive_name;
-        if (!fs::fileExists(path)) continue;
-        paths << fs::resolve(path);
-        of << i;
-    }
-    std::vector<std::optional<QSet<QString>>> placed(size_t(paths.size()));
-    archives.listEach(paths, [&placed](qsizetype i, const archive::Listing& listing) {
-        if (!listing.ok()) return;
-        QSet<QString> keys;
-        for (const archive::ListedFile& f : listing.writtenFiles()) keys.insert(gamefiles::nameKey(f.name));
-        placed[size_t(i)] = std::move(keys);
-    });
-    for (qsizetype k = 0; k < paths.size(); ++k)
-        if (placed[size_t(k)]) c.placed.insert(of[k], std::move(*placed[size_t(k)]));
 }
 
 // The game sub-folder of a file an uninstall may delete from it; empty for every other name (help files,
@@ -470,7 +442,7 @@ Report check(const AppState& state, const MapDatabase& maps, archive::Archives* 
         report.error = error;
         return report;
     }
-    if (archives) listPlacedFiles(*archives, c);
+    if (archives) c.placed = dbupdate::placedFiles(*archives, c.maps);
     Analysis a(state, c);
     a.run();
     a.findings = damageFindings(c, damagedCopyPath(state)) + a.findings;
@@ -521,7 +493,7 @@ Report repair(const CommandContext& ctx) {
         report.error = error;
         return report;
     }
-    listPlacedFiles(ctx.archives, c);
+    c.placed = dbupdate::placedFiles(ctx.archives, c.maps);
     Analysis a(state, c);
     a.run();
 

@@ -104,31 +104,42 @@ private slots:
         QVERIFY(f.dialogs.allAnswered());
     }
 
-    // An earlier version recorded the link's name. The next install, or a repair, takes it out of the
-    // record (the check names it first); the uninstall then leaves the game's texture alone.
+    // An earlier version recorded the link's name. The first update of this version takes it out of the
+    // records of installed maps (once: its note spares later updates the archive reads); the next install
+    // or a repair does too (the check names it first). The uninstall then leaves the game's texture alone.
     void olderRecordIsCorrected_data() {
-        QTest::addColumn<bool>("byRepair");
-        QTest::newRow("by the next install") << false;
-        QTest::newRow("by a repair") << true;
+        QTest::addColumn<QString>("by");
+        QTest::newRow("the first update") << "update";
+        QTest::newRow("the next install") << "install";
+        QTest::newRow("a repair") << "repair";
     }
     void olderRecordIsCorrected() {
-        QFETCH(bool, byRepair);
+        QFETCH(QString, by);
         Game f;
         QVERIFY(f.make());
         QVERIFY(writeBytes(f.game("Textures/AntalusTex.utx"), "the game's own"));
         QVERIFY(makeZipWithLink(f.saved("DM-Old.zip"), {{"Maps/DM-Old.ut2", "map"}, {"Textures/AntalusTex.utx", "/x"}}, 1));
         const QString folder = f.g.savedMaps + "/";
-        const QStringList oldFiles{"DM-Old.ut2", "AntalusTex.utx"};
-        if (byRepair) {
+        const MapRecord old = mapRecord("DM-Old.zip", folder, by == "install" ? 0 : 1, {"DM-Old.ut2", "AntalusTex.utx"});
+        QVERIFY(f.maps->save({old}, nullptr));
+        const QString note = f.g.programFolder + "/mapfiles.checked";
+        if (by != "update") QVERIFY(writeBytes(note, "checked"));   // the collection was checked before
+        if (by == "update") {
+            QVERIFY(dbupdate::run(f.ctx()).ok);
+            QVERIFY(QFile::exists(note));
+            QCOMPARE(f.record("DM-Old.zip").files, QStringList{"DM-Old.ut2"});
+            QVERIFY(f.maps->save({old}, nullptr));
+            QVERIFY(dbupdate::run(f.ctx()).ok);
+            QCOMPARE(f.record("DM-Old.zip"), old);   // checked once: the archives are not read again
+        }
+        if (by == "repair" || by == "update") {
             QVERIFY(writeBytes(f.game("Maps/DM-Old.ut2"), "map"));
-            QVERIFY(f.maps->save({mapRecord("DM-Old.zip", folder, 1, oldFiles)}, nullptr));
             const collectioncheck::Report report = collectioncheck::check(f.state, *f.maps, &f.archives);
             QCOMPARE(report.findings.size(), 1);
             QCOMPARE(collectioncheck::kindName(report.findings[0].kind), QString("not-placed"));
             QCOMPARE(report.findings[0].file, QString("AntalusTex.utx"));
             QVERIFY(collectioncheck::repair(f.ctx()).ok());
         } else {
-            QVERIFY(f.maps->save({mapRecord("DM-Old.zip", folder, 0, oldFiles)}, nullptr));
             f.dialogs.expectMessage("they were skipped");
             QCOMPARE(install::installSavedMaps(f.ctx(), {"DM-Old.zip"}, false).installed, QStringList{"DM-Old.zip"});
         }

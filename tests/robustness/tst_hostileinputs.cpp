@@ -177,6 +177,7 @@ private slots:
             QVERIFY(!lines(s.form->TabSheet1->LB).contains(sample));
             QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
+            after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
             QMap<QString, QByteArray> expected = before;
             expected.remove("Tarrow/ut2k3mapsv2.dat");
             QCOMPARE(after, expected);
@@ -209,6 +210,7 @@ private slots:
         for (auto it = after.cbegin(); it != after.cend(); ++it)
             if (!before.contains(it.key())) added << it.key();
         added.removeAll("Tarrow/ut2k3mapsv2.dat");
+        added.removeAll("Tarrow/mapfiles.checked");
         QStringList expected;
         for (const QString& p : placed) expected << "UT2003/" + p;
         added.sort();
