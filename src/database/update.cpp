@@ -299,12 +299,13 @@ QString shortfallText(const Shortfall& s) {
     return parts.join(QStringLiteral("\n\n"));
 }
 
-// Earlier versions recorded entries that installing skips (links, paths leading out of the folder), whose
-// names an uninstall would delete from the game. The first update of this version takes such names out of
-// the records of installed maps, once for the collection; the note beside the map database says it was
-// done. Returns whether a record changed.
+// The note beside the map database that its records of installed maps were checked against their archives.
 QString checkedNote(const AppState& state) { return state.programFolder + fs::sep() + QStringLiteral("mapfiles.checked"); }
 
+// Earlier versions recorded entries that installing skips (links, paths leading out of the folder), whose
+// names an uninstall would delete from the game. The first update of this version takes such names out of
+// the records of installed maps, once for the collection (the note then says it was done), so no uninstall
+// pays for reading archives. Returns whether a record changed.
 bool dropUnplacedFiles(archive::Archives& archives, QList<MapRecord>& table) {
     bool changed = false;
     const QHash<qsizetype, QSet<QString>> placed = placedFiles(archives, table);
