@@ -314,25 +314,34 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
               QStringLiteral("in the install list"), selection))
         return Exit::Failed;
 
+    const install::AfterFailure afterFailure = a.has(QStringLiteral("--keep-going")) ? install::AfterFailure::KeepGoing
+                                                                                    : install::AfterFailure::Stop;
     const install::InstallOutcome outcome =
-        install::installSavedMaps(s.context(), selection, a.has(QStringLiteral("--delete-archive")));
+        install::installSavedMaps(s.context(), selection, a.has(QStringLiteral("--delete-archive")), afterFailure);
     for (const QString& name : outcome.installed) printOut(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printOut(QStringLiteral("Deleted archive ") + name);
-    bool whole = outcome.ended == install::InstallOutcome::Ended::Done;
+    bool whole = outcome.ended == install::InstallOutcome::Ended::Done && outcome.failed.isEmpty();
     for (const auto& [archiveName, file] : outcome.declined) {
         printErr(QStringLiteral("skipped %1: %2 already exists in the game").arg(archiveName, file));
         whole = false;
     }
     if (outcome.ended == install::InstallOutcome::Ended::Done) {
         for (const QString& name : std::as_const(selection)) {
-            const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(),
-                                              [&](const auto& d) { return d.first == name; });
-            if (outcome.installed.contains(name) || declined) continue;
+            const auto named = [&name](const auto& d) { return d.first == name; };
+            const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(), named);
+            const bool failed = std::any_of(outcome.failed.cbegin(), outcome.failed.cend(), named);
+            if (outcome.installed.contains(name) || declined || failed) continue;
             printErr(QStringLiteral("skipped %1: nothing of it was installed").arg(name));
             whole = false;
         }
         printOut(s.progress.doneText());
     }
+    // Every failure once more at the end, and what the command did not get to.
+    for (const auto& [archiveName, why] : outcome.failed)
+        printErr(QStringLiteral("failed %1: %2").arg(archiveName, why.simplified()));
+    for (const QString& name : outcome.notTried)
+        printErr(QStringLiteral("not tried %1: the install ended at %2 (--keep-going goes on past a failed archive)")
+                     .arg(name, outcome.failed.isEmpty() ? QString() : outcome.failed.last().first));
     return whole ? Exit::Ok : Exit::Failed;
 }
 
@@ -375,7 +384,12 @@ Exit deleteArchives(Session& s, const QStringList& operands, const Arguments&) {
         const install::DeleteOutcome outcome = install::deleteSavedMaps(s.context(), batch);
         for (const QString& name : outcome.deleted) printOut(QStringLiteral("Deleted ") + name);
         if (outcome.deleted.size() != batch.size() || !outcome.error.isEmpty()) whole = false;
-        if (!s.dialogs.lastConfirmed() || !outcome.error.isEmpty()) break;
+        if (!outcome.error.isEmpty()) {
+            for (const QString& name : selection.mid(from + batch.size()))
+                printErr(QStringLiteral("not tried %1: the delete ended at an error").arg(name));
+            break;
+        }
+        if (!s.dialogs.lastConfirmed()) break;
         s.dialogs.confirmAll();
     }
     return whole ? Exit::Ok : Exit::Failed;
@@ -534,7 +548,7 @@ Exit check(Session& s, const QStringList&, const Arguments& a) {
     }
     const collectioncheck::Report report = a.has(QStringLiteral("--repair"))
                                                ? collectioncheck::repair(s.context())
-                                               : collectioncheck::check(s.state, s.maps);
+                                               : collectioncheck::check(s.state, s.maps, &s.archives);
     if (a.has(QStringLiteral("--json"))) {
         printJson(report.json().object());
     } else {
@@ -563,6 +577,7 @@ const QList<Option>& ownOptions() {
         {QStringLiteral("--gametype"), QStringLiteral("TYPE"), QStringLiteral("only maps of this gametype (CTF, DM, BR, CTF4*, ...)")},
         {QStringLiteral("--all"), {}, QStringLiteral("every map of the list")},
         {QStringLiteral("--delete-archive"), {}, QStringLiteral("delete the archives once installed (asks; --yes answers)")},
+        {QStringLiteral("--keep-going"), {}, QStringLiteral("go on past an archive that fails; every failure is listed at the end")},
         {QStringLiteral("--maps-only"), {}, QStringLiteral("only the cached maps (.ut2)")},
         {QStringLiteral("--delete-sources"), {}, QStringLiteral("delete the files given once done (asks after a failure)")},
         {QStringLiteral("--repair"), {}, QStringLiteral("mend what can be mended without guessing")},
@@ -614,12 +629,16 @@ const QList<Command>& table() {
          QStringLiteral("Lists the archive's files by category (Files other, Song, Text, Picture).\n"
                         "JSON: {\"archive\", \"folder\", \"files\": [{\"name\", \"stored\", \"category\"}]}."),
          {kJson}, Needs::MapDatabase, oneOperand, files},
-        {QStringLiteral("install"), QStringLiteral("ARCHIVE...|--all [--delete-archive]"),
+        {QStringLiteral("install"), QStringLiteral("ARCHIVE...|--all [--delete-archive] [--keep-going]"),
          QStringLiteral("install maps from saved archives"),
          QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), or its map's name\n"
                         "(CTF-Foo for CTF-Foo.zip). A game file the map would replace is asked about (--replace);\n"
-                        "an archive whose file is kept is skipped."),
-         {QStringLiteral("--all"), QStringLiteral("--delete-archive")}, Needs::MapDatabase, namesOrAll, install},
+                        "an archive whose file is kept is skipped.\n"
+                        "The install ends at the first archive that fails (nothing of that one is installed) and\n"
+                        "names the archives it did not try; with --keep-going it goes on with the next archive and\n"
+                        "lists every failure at the end. Either way a failure gives exit 1."),
+         {QStringLiteral("--all"), QStringLiteral("--delete-archive"), QStringLiteral("--keep-going")}, Needs::MapDatabase,
+         namesOrAll, install},
         {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all"), QStringLiteral("uninstall installed maps"),
          QStringLiteral("MAP is a line of the installed list (CTF-Foo) or its archive's name (CTF-Foo.zip).\n"
                         "Files another installed map shares stay."),
@@ -657,12 +676,15 @@ const QList<Command>& table() {
          QStringLiteral("check that the records and the game folder agree"),
          QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"
                         "installed map naming it (one more when the game had it first), every record's archive is\n"
-                        "in the saved-maps folders or was deleted after installation, and no file is named twice.\n"
+                        "in the saved-maps folders or was deleted after installation, no file is named twice, an\n"
+                        "installed map's record names only files its archive places, and the map database is whole\n"
+                        "(database-damaged findings give the byte offset of each damaged record).\n"
                         "Each finding is one line: kind: archive: file: what is wrong; what a repair does.\n"
                         "--repair mends what can be mended without guessing (counts, files that are gone, names\n"
-                        "given twice) and only reports the rest. Exit 0 when nothing is left unmended.\n"
+                        "given twice) and only reports the rest; a damaged map database is mended first and alone\n"
+                        "(its bytes kept as ut2k3mapsv2.damaged). Exit 0 when nothing is left unmended.\n"
                         "JSON: {\"ok\", \"repair\", \"error\"?, \"findings\": [{\"kind\", \"archive\", \"file\",\n"
-                        "\"detail\", \"action\", \"repairable\", \"repaired\"}], \"counts\": {\"records\", \"installed\",\n"
+                        "\"detail\", \"action\", \"repairable\", \"repaired\", \"offset\"?}], \"counts\": {\"records\", \"installed\",\n"
                         "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
          {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
     };

@@ -4,6 +4,7 @@
 #include "commands/folderlock.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "database/update.h"
 #include "install/placement.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -23,7 +24,9 @@ namespace {
 
 // The collection as it lies on disk.
 struct Collection {
-    QList<MapRecord> maps;
+    QList<MapRecord> maps;               // the whole records that are not damaged
+    QList<records::Damage> damage;       // where the map database is damaged
+    QHash<qsizetype, QSet<QString>> placed;  // installed map (index in maps) -> the keys of the files its archive places
     QList<SharedFileRecord> shared;      // one record a game file, as every command reads it
     QHash<QString, int> sharedRecordsOf; // how many records the file itself holds for each game file
     int sharedRecords = 0;
@@ -38,7 +41,7 @@ bool readCollection(const AppState& state, const MapDatabase& maps, Collection& 
                                 .arg(state.layout.gameFolder);
         return false;
     }
-    if (maps.exists() && !maps.load(c.maps, error)) return false;
+    if (maps.exists() && !records::readMapsDamaged(maps.path(), c.maps, c.damage, error)) return false;
     const QString sharedPath = state.sharedFilesPath();
     if (!fs::fileExists(sharedPath)) return true;
     QByteArray bytes;
@@ -174,6 +177,7 @@ private:
         MapRecord kept = r;
         kept.files.clear();
         QHash<QString, QString> named;   // the record's removable files, by key
+        const auto placed = c_.placed.constFind(index);
         for (qsizetype i = 0; i < r.file_count && i < r.files.size(); ++i) {
             const QString& name = r.files[i];
             const QString folder = removableFolder(state_.layout, name);
@@ -190,6 +194,13 @@ private:
                 continue;
             }
             named.insert(key, name);
+            if (placed != c_.placed.constEnd() && !placed->contains(key)) {
+                mend(Kind::NotPlaced, r.archive_name, name,
+                     QStringLiteral("its archive never places this file (installing skips that entry): uninstalling "
+                                    "the map would delete the game's own file of that name"),
+                     QStringLiteral("dropped from the record"));
+                continue;
+            }
             if (r.installed == 1) {
                 if (!present(folder, name)) {
                     mend(Kind::MissingFile, r.archive_name, name,
@@ -294,7 +305,28 @@ private:
 
 bool concernsMaps(Kind kind) {
     return kind == Kind::MissingFile || kind == Kind::NamedTwice || kind == Kind::StrayRecord ||
-           kind == Kind::ArchiveTwice;
+           kind == Kind::ArchiveTwice || kind == Kind::NotPlaced || kind == Kind::DatabaseDamaged;
+}
+
+// Where a repair keeps the bytes of a damaged map database: the first free ut2k3mapsv2.damaged(.2, ...).
+QString damagedCopyPath(const AppState& state) {
+    const QString first = state.programFolder + fs::sep() + QStringLiteral("ut2k3mapsv2.damaged");
+    QString path = first;
+    for (int n = 2; fs::fileExists(path); ++n) path = first + QStringLiteral(".%1").arg(n);
+    return path;
+}
+
+QList<Pending> damageFindings(const Collection& c, const QString& keptIn) {
+    QList<Pending> out;
+    for (const records::Damage& d : c.damage) {
+        Finding f{Kind::DatabaseDamaged, {}, {}, QStringLiteral("the map database is damaged at byte %1: %2").arg(d.offset).arg(d.what),
+                  QStringLiteral("to be set aside: the whole records are written back without it, and the damaged file "
+                                 "is kept as %1").arg(keptIn),
+                  true, false, d.offset};
+        out.append(Pending{f, QStringLiteral("set aside: the whole records were written back without it, and the "
+                                             "damaged file is kept as %1").arg(keptIn)});
+    }
+    return out;
 }
 
 QString interruptedDetail() {
@@ -307,6 +339,30 @@ Report reportOf(bool repairing, const QList<Pending>& pending, const Counts& cou
     report.repair = repairing;
     report.counts = counts;
     for (const Pending& p : pending) report.findings << p.finding;
+    return report;
+}
+
+// Keeps the damaged map database's bytes aside, then writes its whole records back without the damaged
+// ones. Nothing else is mended (and no game file touched) until a check sees whole records only.
+Report repairDamage(const CommandContext& ctx, const Collection& c) {
+    const QString keptIn = damagedCopyPath(ctx.state);
+    QList<Pending> found = damageFindings(c, keptIn);
+    QString error;
+    QByteArray bytes;
+    const bool written = fs::readFile(ctx.maps.path(), bytes, &error) && fs::writeFileAtomic(keptIn, bytes, &error) &&
+                         ctx.maps.save(c.maps, &error);
+    for (Pending& p : found) {
+        p.finding.repaired = written;
+        p.finding.action = written ? p.done : QStringLiteral("not mended: the file could not be written");
+    }
+    Analysis a(ctx.state, c);
+    a.run();
+    for (Pending& p : a.findings)
+        if (p.finding.repairable)
+            p.finding.action = QStringLiteral("left for now: the map database was damaged; check again once it holds "
+                                              "whole records only");
+    Report report = reportOf(true, found + a.findings, a.counts);
+    if (!written) report.error = error;
     return report;
 }
 
@@ -324,6 +380,8 @@ QString kindName(Kind kind) {
     case Kind::StrayRecord: return QStringLiteral("stray-record");
     case Kind::ArchiveTwice: return QStringLiteral("archive-twice");
     case Kind::InterruptedInstall: return QStringLiteral("interrupted-install");
+    case Kind::DatabaseDamaged: return QStringLiteral("database-damaged");
+    case Kind::NotPlaced: return QStringLiteral("not-placed");
     }
     return {};
 }
@@ -352,13 +410,15 @@ QJsonDocument Report::json() const {
     QJsonArray list;
     int repaired = 0;
     for (const Finding& f : findings) {
-        list.append(QJsonObject{{QStringLiteral("kind"), kindName(f.kind)},
-                                {QStringLiteral("archive"), f.archive},
-                                {QStringLiteral("file"), f.file},
-                                {QStringLiteral("detail"), f.detail},
-                                {QStringLiteral("action"), f.action},
-                                {QStringLiteral("repairable"), f.repairable},
-                                {QStringLiteral("repaired"), f.repaired}});
+        QJsonObject finding{{QStringLiteral("kind"), kindName(f.kind)},
+                            {QStringLiteral("archive"), f.archive},
+                            {QStringLiteral("file"), f.file},
+                            {QStringLiteral("detail"), f.detail},
+                            {QStringLiteral("action"), f.action},
+                            {QStringLiteral("repairable"), f.repairable},
+                            {QStringLiteral("repaired"), f.repaired}};
+        if (f.offset >= 0) finding.insert(QStringLiteral("offset"), f.offset);
+        list.append(finding);
         if (f.repaired) ++repaired;
     }
     QJsonObject root{{QStringLiteral("ok"), ok()},
@@ -374,7 +434,7 @@ QJsonDocument Report::json() const {
     return QJsonDocument(root);
 }
 
-Report check(const AppState& state, const MapDatabase& maps) {
+Report check(const AppState& state, const MapDatabase& maps, archive::Archives* archives) {
     Collection c;
     QString error;
     if (!readCollection(state, maps, c, &error)) {
@@ -382,8 +442,10 @@ Report check(const AppState& state, const MapDatabase& maps) {
         report.error = error;
         return report;
     }
+    if (archives) c.placed = dbupdate::placedFiles(*archives, c.maps);
     Analysis a(state, c);
     a.run();
+    a.findings = damageFindings(c, damagedCopyPath(state)) + a.findings;
     if (placementInterrupted(state))
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},
@@ -404,6 +466,17 @@ Report repair(const CommandContext& ctx) {
     const AppState& state = ctx.state;
     QList<Pending> done;
     QString error;
+    // A damaged map database is mended first and alone: the interrupted installation and every other
+    // finding wait for a check of whole records.
+    {
+        Collection c;
+        if (!readCollection(state, ctx.maps, c, &error)) {
+            Report report = reportOf(true, {}, {});
+            report.error = error;
+            return report;
+        }
+        if (!c.damage.isEmpty()) return repairDamage(ctx, c);
+    }
     if (placementInterrupted(state)) {
         if (!finishInterruptedPlacement(state, ctx.maps, &error)) {
             Report report = reportOf(true, {}, {});
@@ -420,6 +493,7 @@ Report repair(const CommandContext& ctx) {
         report.error = error;
         return report;
     }
+    c.placed = dbupdate::placedFiles(ctx.archives, c.maps);
     Analysis a(state, c);
     a.run();
 

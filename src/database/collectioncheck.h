@@ -16,7 +16,11 @@
 //  - every record's archive lies in a saved-maps folder, unless it was deleted after installation or the
 //    map came from the cache (stray records);
 //  - no archive name has two records (installing and deleting find the first one only);
-//  - no installation was left half done (its undo file is still there).
+//  - no installation was left half done (its undo file is still there);
+//  - the map database is whole: every record complete, its lengths, counts and flags in range and its
+//    names plain file names (a damaged database is not read by any other command);
+//  - an installed map's record names only files its archive places (an earlier version recorded entries
+//    that extraction skips, such as links, whose names an uninstall would delete from the game).
 // Only files an uninstall may delete take part: help files, the merged registration lists and names of
 // other extensions are never removed, so their records cannot lose anything.
 //
@@ -27,7 +31,10 @@
 // were never installed are dropped (the next database update drops them too), a later not-installed twin
 // of an archive record in the same folder is dropped, and a half-done installation is taken back as the
 // program does at start-up. It does not guess: a stray record of an installed map, an archive that lies
-// outside the saved-maps folders and installed twins are only reported.
+// outside the saved-maps folders and installed twins are only reported. A damaged map database is
+// mended first and alone: its bytes are kept aside (ut2k3mapsv2.damaged), its whole records written back
+// and the damaged ones left out; nothing else is mended in that run, and no game file is touched on the
+// strength of a damaged record. Names of files an archive never places are dropped from their records.
 //
 // The report as JSON (Report::json()):
 //   {
@@ -41,7 +48,8 @@
 //         "detail": "...",         // what is wrong, for people
 //         "action": "...",         // what the repair did, would do, or why it leaves it
 //         "repairable": true,      // a repair mends it
-//         "repaired": false }      // this repair mended it
+//         "repaired": false,       // this repair mended it
+//         "offset": 3224 }         // database-damaged only: where in the map database the damage lies
 //     ],
 //     "counts": { "records": 0, "installed": 0, "files": 0, "shared": 0, "findings": 0, "repaired": 0 }
 //   }
@@ -59,6 +67,10 @@ struct AppState;
 struct CommandContext;
 class MapDatabase;
 
+namespace archive {
+class Archives;
+}
+
 namespace collectioncheck {
 
 // The kinds of finding, with their names in the report.
@@ -73,6 +85,8 @@ enum class Kind {
     StrayRecord,        // "stray-record": the archive is neither in a saved-maps folder nor deleted
     ArchiveTwice,       // "archive-twice": two records of one archive name
     InterruptedInstall, // "interrupted-install": an installation was cut short and not taken back yet
+    DatabaseDamaged,    // "database-damaged": a record of the map database is damaged or cut short
+    NotPlaced,          // "not-placed": an installed map's record names a file its archive never places
 };
 QString kindName(Kind kind);
 
@@ -84,6 +98,7 @@ struct Finding {
     QString action;
     bool repairable = false;
     bool repaired = false;
+    qint64 offset = -1;   // database-damaged: the byte offset of the damaged record
 };
 
 struct Counts {
@@ -106,8 +121,9 @@ struct Report {
     QJsonDocument json() const;
 };
 
-// Reads the collection of this program folder (state.layout loaded) and reports; writes nothing.
-Report check(const AppState& state, const MapDatabase& maps);
+// Reads the collection of this program folder (state.layout loaded) and reports; writes nothing. With
+// archives, the records of installed maps are compared with what their archives place.
+Report check(const AppState& state, const MapDatabase& maps, archive::Archives* archives = nullptr);
 
 // Checks and mends what can be mended, in the command scope. The map database is written before the
 // shared-files file, both by atomic rewrites: should the second write fail, the counts are as before

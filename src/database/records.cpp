@@ -88,20 +88,100 @@ QList<SharedFileRecord> decodeShared(const QByteArray& bytes) {
 // database never sits in memory as bytes beside its records.
 constexpr int kRecordsPerPiece = 256;
 
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
+namespace {
+
+// A byte no name of a file (or folder) the program records may hold: control characters, and in a bare
+// file name the separators and the drive colon.
+bool badNameByte(unsigned char c, bool bareName) {
+    if (c < 0x20 || c == 0x7F) return true;
+    return bareName && (c == '/' || c == '\\' || c == ':');
+}
+
+// What is wrong with a string field holding a name ("" when nothing is): more than its capacity, empty
+// where a name must be, or characters no such name has.
+QString nameProblem(const char* field, int capacity, bool bareName, bool mayBeEmpty) {
+    const int len = static_cast<unsigned char>(field[0]);
+    if (len > capacity) return QStringLiteral("is %1 characters long, at most %2 fit").arg(len).arg(capacity);
+    if (len == 0 && !mayBeEmpty) return QStringLiteral("is empty");
+    for (int i = 1; i <= len; ++i)
+        if (badNameByte(static_cast<unsigned char>(field[i]), bareName))
+            return QStringLiteral("holds a character no file name has (byte %1)").arg(int(static_cast<unsigned char>(field[i])));
+    if (bareName && ((len == 1 && field[1] == '.') || (len == 2 && field[1] == '.' && field[2] == '.')))
+        return QStringLiteral("is no file name");
+    return {};
+}
+
+QString cutShort(qint64 bytes) {
+    return QStringLiteral("the last record is cut short: %1 of its %2 bytes are there").arg(bytes).arg(MapRecord::Size);
+}
+
+// Reads the map database piece by piece. Without `damage`, the first damage ends the read (with the
+// error); with it, damaged records are left out and noted there.
+bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
+                  QList<Damage>* damage) {
     fs::InputFile in;
     if (!in.openOwn(path, error)) return false;
     QList<MapRecord> read;
     QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
+    qint64 at = 0;   // the offset of the piece in the file
+    const auto damaged = [&](qint64 offset, const QString& what) {
+        if (damage) {
+            damage->append({offset, what});
+            return true;
+        }
+        if (error)
+            *error = QStringLiteral("The map database %1 is damaged at byte %2: %3. It was left as it is; "
+                                    "tarrow-cli check --repair keeps its whole records and sets the rest aside.")
+                         .arg(path).arg(offset).arg(what);
+        return false;
+    };
     for (;;) {
         const qint64 n = in.read(piece.data(), piece.size(), error);
         if (n < 0) return false;
-        for (qint64 off = 0; off + MapRecord::Size <= n; off += MapRecord::Size)
-            read.append(decodeMap(piece.constData() + off, MapRecord::Size, fields));
-        if (n < piece.size()) break;   // the end; a trailing partial record is ignored
+        qint64 off = 0;
+        for (; off + MapRecord::Size <= n; off += MapRecord::Size) {
+            const char* record = piece.constData() + off;
+            if (const QString what = mapRecordDamage(record); !what.isEmpty()) {
+                if (!damaged(at + off, what)) return false;
+                continue;
+            }
+            read.append(decodeMap(record, MapRecord::Size, fields));
+        }
+        if (n < piece.size()) {   // the end
+            if (off < n && !damaged(at + off, cutShort(n - off))) return false;
+            break;
+        }
+        at += n;
     }
     table = std::move(read);
     return true;
+}
+
+}  // namespace
+
+QString mapRecordDamage(const char* p) {
+    if (QString d = nameProblem(p, MapRecord::NameCapacity, true, false); !d.isEmpty()) return QStringLiteral("the archive name ") + d;
+    if (QString d = nameProblem(p + 51, MapRecord::FolderCapacity, false, true); !d.isEmpty()) return QStringLiteral("the folder ") + d;
+    const int installed = static_cast<unsigned char>(p[152]);
+    if (installed > 1) return QStringLiteral("the installed flag is %1, not 0 or 1").arg(installed);
+    const qint32 deleted = readInt(p + 156);
+    if (deleted != 0 && deleted != 1) return QStringLiteral("the archive-deleted flag is %1, not 0 or 1").arg(deleted);
+    const qint32 count = readInt(p + 160);
+    if (count < 0 || count > MapRecord::MaxFiles)
+        return QStringLiteral("the file count is %1, not 0 to %2").arg(count).arg(MapRecord::MaxFiles);
+    for (int i = 0; i < count; ++i)
+        if (QString d = nameProblem(p + 164 + i * 51, MapRecord::NameCapacity, true, false); !d.isEmpty())
+            return QStringLiteral("file name %1 ").arg(i + 1) + d;
+    return {};
+}
+
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
+    return readMapsFrom(path, table, error, fields, nullptr);
+}
+
+bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>& damage, QString* error) {
+    damage.clear();
+    return readMapsFrom(path, table, error, MapFields::All, &damage);
 }
 
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error) {

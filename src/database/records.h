@@ -52,8 +52,24 @@ SharedFileRecord decodeShared(const char* data);
 QList<MapRecord> decodeMaps(const QByteArray& bytes, int recordSize = MapRecord::Size);
 QList<SharedFileRecord> decodeShared(const QByteArray& bytes);
 
-// Whole-file read and atomic rewrite. On failure *error holds a text for the user.
+// A place where the map database is damaged: the byte offset of a record that no version of the
+// program writes (lengths or counts out of range, flags other than 0 and 1, names that are no plain file
+// names), or of a record cut short at the end of the file; and what is wrong there.
+struct Damage {
+    qint64 offset = 0;
+    QString what;
+    bool operator==(const Damage&) const = default;
+};
+// What is wrong with the map record at data; "" when nothing is.
+QString mapRecordDamage(const char* data);
+
+// Whole-file read and atomic rewrite. On failure *error holds a text for the user. A damaged map
+// database is not read (a command would act on garbage, and its rewrite would lose the records cut
+// short): the error says where the damage lies.
 bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields = MapFields::All);
+// Reads the whole records that are not damaged, and where the others lie (for the check, which reports
+// them, and its repair, which keeps the rest).
+bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>& damage, QString* error);
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error);
 // Records of one game file under names that differ only in letter case are merged as they are read
 // (counts added); the next rewrite stores the one record.

@@ -121,7 +121,7 @@ struct ArchiveFiles {
 ArchiveFiles archiveFiles(const archive::Listing& listing) {
     if (!listing.ok()) return {{}, 0, {}, listing.error, listing.notices};
     QStringList names;
-    for (const archive::ListedFile& file : listing.files()) names << file.name;
+    for (const archive::ListedFile& file : listing.writtenFiles()) names << file.name;
     ArchiveFiles f;
     // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
     f.counted = storeFiles(f.record, names, listing.format == archive::Format::Zip, &f.badNames);
@@ -299,6 +299,27 @@ QString shortfallText(const Shortfall& s) {
     return parts.join(QStringLiteral("\n\n"));
 }
 
+// The note beside the map database that its records of installed maps were checked against their archives.
+QString checkedNote(const AppState& state) { return state.programFolder + fs::sep() + QStringLiteral("mapfiles.checked"); }
+
+// Earlier versions recorded entries that installing skips (links, paths leading out of the folder), whose
+// names an uninstall would delete from the game. The first update of this version takes such names out of
+// the records of installed maps, once for the collection (the note then says it was done), so no uninstall
+// pays for reading archives. Returns whether a record changed.
+bool dropUnplacedFiles(archive::Archives& archives, QList<MapRecord>& table) {
+    bool changed = false;
+    const QHash<qsizetype, QSet<QString>> placed = placedFiles(archives, table);
+    for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+        MapRecord& r = table[it.key()];
+        const qsizetype before = r.files.size();
+        r.files.removeIf([&it](const QString& name) { return !it->contains(gamefiles::nameKey(name)); });
+        if (r.files.size() == before) continue;
+        r.file_count = qint32(r.files.size());
+        changed = true;
+    }
+    return changed;
+}
+
 Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, Dialogs& dialogs, QString* warning) {
     Result result;
 
@@ -312,6 +333,8 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
     QSet<QString> knownNames;
     if (databaseExisted)
         for (const MapRecord& r : table) knownNames.insert(r.archive_name);
+    const bool checkedBefore = fs::fileExists(checkedNote(state));
+    const bool corrected = databaseExisted && !checkedBefore && dropUnplacedFiles(archives, table);
 
     const QList<ScannedFolder> scanned = scanFolders(state.layout.savedMapFolders);
     QHash<QString, const ScannedFolder*> byFolder;
@@ -335,17 +358,44 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
         addNewArchives(s, knownNames, byFolder, listed, kept, shortfall, result);
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
-    const bool unchanged = databaseExisted && !reread && stillThere == table.size() && kept.size() == stillThere;
+    const bool unchanged =
+        databaseExisted && !reread && !corrected && stillThere == table.size() && kept.size() == stillThere;
     if (!unchanged && !maps.save(kept, &result.error)) {
         result.ok = false;
         return result;
     }
+    // Without the note the next update checks again: a failed write of it costs time, never a file.
+    if (!checkedBefore) fs::writeFileAtomic(checkedNote(state), QByteArrayLiteral("The records of installed maps name only files their archives place.\r\n"));
     result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames + shortfall.unreadable;
     if (!result.notRecorded.isEmpty()) *warning = shortfallText(shortfall);
     return result;
 }
 
 }  // namespace
+
+QHash<qsizetype, QSet<QString>> placedFiles(archive::Archives& archives, const QList<MapRecord>& table) {
+    QStringList paths;
+    QList<qsizetype> of;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        const MapRecord& r = table[i];
+        if (r.installed != 1 || r.folder == u"cache" || r.archive_deleted != 0) continue;
+        const QString path = r.folder + r.archive_name;
+        if (!fs::fileExists(path)) continue;
+        paths << fs::resolve(path);
+        of << i;
+    }
+    std::vector<std::optional<QSet<QString>>> found(size_t(paths.size()));
+    archives.listEach(paths, [&found](qsizetype i, const archive::Listing& listing) {
+        if (!listing.ok()) return;
+        QSet<QString> keys;
+        for (const archive::ListedFile& f : listing.writtenFiles()) keys.insert(gamefiles::nameKey(f.name));
+        found[size_t(i)] = std::move(keys);
+    });
+    QHash<qsizetype, QSet<QString>> placed;
+    for (qsizetype k = 0; k < paths.size(); ++k)
+        if (found[size_t(k)]) placed.insert(of[k], std::move(*found[size_t(k)]));
+    return placed;
+}
 
 Result run(const CommandContext& ctx) {
     CommandScope scope(ctx.window, ctx.dialogs);

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/archive.h"
+#include "state/gamefiles.h"
 #include "state/progress.h"
 
 namespace install {
@@ -42,10 +43,18 @@ QString extractionFailure(const QString& archive, const QString& why) {
     return QStringLiteral("Couldn't extract %1:\n%2\n\nNothing of it was installed.").arg(archive, why);
 }
 
-// The record of a map once its files are placed: installed, its archive present.
-MapRecord installedRecord(MapRecord record) {
+// The record of a map once its files are placed: installed, its archive present, and naming only files
+// that came out of its archive (those lying in the temp folder now). An entry extraction skipped (a
+// link, a path leading out of the folder) placed nothing, and a record of an older version that names it
+// would have an uninstall delete the game's own file of that name.
+MapRecord installedRecord(MapRecord record, const QString& temp) {
     record.installed = 1;
     record.archive_deleted = 0;
+    QSet<QString> extracted;
+    for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*"), fs::AnyFile))
+        if (!e.isFolder && !e.isLink) extracted.insert(gamefiles::nameKey(e.name));
+    record.files.removeIf([&extracted](const QString& name) { return !extracted.contains(gamefiles::nameKey(name)); });
+    record.file_count = qint32(record.files.size());
     return record;
 }
 
@@ -53,11 +62,10 @@ MapRecord installedRecord(MapRecord record) {
 // command killed half-way keeps the maps placed before, and the placement in hand is taken back at the
 // next start. Only the map's own record is written, in place (change), unless the file does not allow it;
 // then the whole table is.
-PlaceHooks::Recorded recordInstalled(InstallRun& run, qsizetype index, const MapDatabase::RecordChange& change,
-                                     QString* error) {
+PlaceHooks::Recorded recordInstalled(InstallRun& run, qsizetype index, const MapRecord& after,
+                                     const MapDatabase::RecordChange& change, QString* error) {
     using Recorded = PlaceHooks::Recorded;
     MapRecord& record = run.table[index];
-    const MapRecord after = installedRecord(record);
     if (record == after) return Recorded::Yes;
     if (change.possible()) {
         bool restored = true;
@@ -104,9 +112,11 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     PlaceHooks hooks;
     if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
     hooks.archive = before.archive_name;
-    const MapRecord after = installedRecord(before);
+    const MapRecord after = installedRecord(before, run.state.tempFolder());
     if (!(after == before)) hooks.change = run.maps.planChange(run.table, index, after);
-    hooks.recordPlaced = [&run, index, &hooks](QString* why) { return recordInstalled(run, index, hooks.change, why); };
+    hooks.recordPlaced = [&run, index, &after, &hooks](QString* why) {
+        return recordInstalled(run, index, after, hooks.change, why);
+    };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
     if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
     if (placed.declined) run.outcome.declined.append({before.archive_name, placed.declinedFile});
@@ -167,6 +177,23 @@ void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
     }
 }
 
+// The archives a command ended before: named after what stopped it.
+QString notTriedText(const QStringList& notTried) {
+    constexpr int kShown = 20;
+    QStringList shown = notTried.mid(0, kShown);
+    if (notTried.size() > kShown) shown << QStringLiteral("... and %1 more").arg(notTried.size() - kShown);
+    return QStringLiteral("\n\nThese archives were not tried:\n") + shown.join(u'\n');
+}
+
+// After a failed archive, going on: the temp folder must be empty before the next one is extracted, or
+// the failed archive's files would be placed with it. False (the run ends) when it cannot be emptied.
+bool goOnAfter(InstallRun& run, QString* error) {
+    QString why;
+    if (tempfolder::empty(run.state.tempFolder(), &why)) return true;
+    *error += u'\n' + why;
+    return false;
+}
+
 // Opens the progress window over the disabled main window and reads the map database.
 bool startRun(InstallRun& run, QString* error) {
     run.state.fileCounter = 0;
@@ -194,7 +221,8 @@ void finishRun(InstallRun& run) {
 
 }  // namespace
 
-InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives) {
+InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
+                                AfterFailure afterFailure) {
     Dialogs& dialogs = ctx.dialogs;
     InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {}};
     if (selection.isEmpty()) {
@@ -220,17 +248,20 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
         endFailedRun(run, InstallOutcome::Ended::Failed, error);
         return run.outcome;
     }
-    for (const QString& line : selection) {
-        switch (installArchive(run, line, &error)) {
-        case Step::Next:
+    for (qsizetype i = 0; i < selection.size(); ++i) {
+        error.clear();
+        const Step step = installArchive(run, selection[i], &error);
+        if (step == Step::Next) continue;
+        run.outcome.failed.append({selection[i], error});
+        if (afterFailure == AfterFailure::KeepGoing && goOnAfter(run, &error)) {
+            run.scope->warn(error);
             continue;
-        case Step::ExtractFailed:
-            endFailedRun(run, InstallOutcome::Ended::ExtractFailed, error);
-            return run.outcome;
-        case Step::Failed:
-            endFailedRun(run, InstallOutcome::Ended::Failed, error);
-            return run.outcome;
         }
+        run.outcome.notTried = selection.mid(i + 1);
+        if (!run.outcome.notTried.isEmpty()) error += notTriedText(run.outcome.notTried);
+        endFailedRun(run, step == Step::ExtractFailed ? InstallOutcome::Ended::ExtractFailed : InstallOutcome::Ended::Failed,
+                     error);
+        return run.outcome;
     }
     finishRun(run);
     return run.outcome;

@@ -24,13 +24,22 @@ struct InstallOutcome {
     // Archives left as they were because the user kept a game file they would replace: (archive, file).
     QList<QPair<QString, QString>> declined;
     QString error;                  // the error's text (Failed)
+    // Archives that failed, each with why, in order: the one that ended the command, or (going on past
+    // failures) every one.
+    QList<QPair<QString, QString>> failed;
+    QStringList notTried;           // archives of the selection after the one that ended the command
 };
+
+// What the install command does after an archive fails: end there (the window's way, with the archives
+// after it named as not tried), or go on with the next one and tell every failure at the end.
+enum class AfterFailure { Stop, KeepGoing };
 
 // Installs the selected archives (list lines of the install list, in list order). deleteArchives is the
 // tick of "Delete archive after installation"; the user confirms it here. Disables the main window while
 // it works and refills the map lists when the map database changed. The page then clears the list's
 // selection and unticks the box (unless nothing was selected).
-InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives);
+InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
+                                AfterFailure afterFailure = AfterFailure::Stop);
 
 // What the delete command tells its page.
 struct DeleteOutcome {

@@ -1,6 +1,7 @@
 #include "platform/archive.h"
 
 #include "platform/dialogs.h"
+#include "platform/entrynames.h"
 #include "platform/fs.h"
 #include "platform/rar.h"
 #include "platform/zip.h"
@@ -105,6 +106,21 @@ QList<ListedFile> Listing::files() const {
     return out;
 }
 
+QList<ListedFile> Listing::writtenFiles() const {
+    using entrynames::Kind;
+    const entrynames::Layout layout =
+        format == Format::Zip ? entrynames::Layout::BareNames : entrynames::Layout::WithFolders;
+    QList<ListedFile> out;
+    out.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        if (format == Format::Rar && !entry.hasExtension()) continue;
+        const Kind kind = entry.folder ? Kind::Folder : entry.link ? Kind::Link : Kind::File;
+        const QString name = entrynames::writtenName(entry.stored, kind, layout);
+        if (!name.isEmpty()) out.append({name, entry.stored});
+    }
+    return out;
+}
+
 Listing Archives::list(const QString& path, Reading reading) {
     Listing listing;
     listing.format = formatOf(path);
@@ -118,7 +134,8 @@ Listing Archives::list(const QString& path, Reading reading) {
         } else {
             zip_.setZipFileName(path);   // a damaged archive lists nothing; the notice says why
         }
-        for (const QString& stored : zip_.entryNames()) listing.entries.append({stored, -1, false, false});
+        const QStringList names = zip_.entryNames();
+        for (int i = 0; i < names.size(); ++i) listing.entries.append({names[i], -1, false, false, zip_.isLink(i)});
         listing.notices = run.notices();
         break;
     }
@@ -126,7 +143,7 @@ Listing Archives::list(const QString& path, Reading reading) {
         RarRun run(rar_);
         rar_.prepare(path, DFRAR_LIST);
         rar_.OnFileProcessing = [&listing](const TDFRARHeaderData& hdr, int) {
-            listing.entries.append({hdr.FileName, hdr.UnpSize, hdr.encrypted, hdr.isFolder});
+            listing.entries.append({hdr.FileName, hdr.UnpSize, hdr.encrypted, hdr.isFolder, hdr.isLink});
         };
         rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
         if (!rar_.Extract()) listing.error = rarError(rar_);
@@ -150,12 +167,13 @@ void Archives::listEach(const QStringList& paths, const std::function<void(qsize
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t k = next++; k < zips.size(); k = next++) {
-            const std::optional<QStringList> stored = TZipMaster::listEntries(paths[zips[k]]);
-            if (!stored) continue;
+            const std::optional<TZipMaster::Directory> dir = TZipMaster::listEntries(paths[zips[k]]);
+            if (!dir) continue;
             Listing listing;
             listing.format = Format::Zip;
-            listing.entries.reserve(stored->size());
-            for (const QString& name : *stored) listing.entries.append({name, -1, false, false});
+            listing.entries.reserve(dir->names.size());
+            for (qsizetype i = 0; i < dir->names.size(); ++i)
+                listing.entries.append({dir->names[i], -1, false, false, dir->links.contains(i)});
             each(zips[k], listing);
         }
     };

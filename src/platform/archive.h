@@ -38,6 +38,7 @@ struct Entry {
     qint64 size = -1;        // unpacked size; -1 when the format does not tell it up front
     bool encrypted = false;
     bool folder = false;
+    bool link = false;       // a link (or a name the reader cannot decode): never extracted
 
     // The part of the stored name after its last '\' or ':'.
     QString name() const;
@@ -81,6 +82,9 @@ struct Listing {
     // RAR entries whose name has an extension. Names that are no file of their own ("", ".", "..") are
     // left out.
     QList<ListedFile> files() const;
+    // The files extracting the archive writes, and so the files installing it can place: files() less
+    // the entries the components skip (see entrynames). A map's record names only these.
+    QList<ListedFile> writtenFiles() const;
 };
 
 struct Extraction {

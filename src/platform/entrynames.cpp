@@ -2,7 +2,44 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace entrynames {
+
+namespace {
+
+// A part of a stored path that may name a file or folder of its own below the extraction folder.
+bool isWritablePart(const QString& part) {
+    return !part.isEmpty() && part != u"." && part != u".." && !part.contains(u':') && !hasControlCharacter(part) &&
+           !tooLong(part);
+}
+
+}  // namespace
+
+std::optional<QString> writtenPath(const QString& stored, Kind kind, Layout layout) {
+    if (kind != Kind::File) return std::nullopt;
+    QString path = stored;
+    path.replace(u'\\', u'/');
+    if (layout == Layout::BareNames) {
+        // Only the bare name is written (after the last separator or drive colon), so the stored folders
+        // cannot lead anywhere; a control character anywhere in the stored name still keeps it out.
+        const QString bare = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u':')) + 1);
+        if (!isWritablePart(bare) || hasControlCharacter(path)) return std::nullopt;
+        return bare;
+    }
+    if (path.startsWith(u'/')) return std::nullopt;
+    QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.last() == u".") return std::nullopt;
+    parts.removeAll(QStringLiteral("."));
+    for (const QString& part : std::as_const(parts))
+        if (!isWritablePart(part)) return std::nullopt;
+    return parts.join(u'/');
+}
+
+QString writtenName(const QString& stored, Kind kind, Layout layout) {
+    const std::optional<QString> path = writtenPath(stored, kind, layout);
+    return path ? path->mid(path->lastIndexOf(u'/') + 1) : QString();
+}
 
 bool hasControlCharacter(const QString& name) {
     for (const QChar c : name)

@@ -1,12 +1,37 @@
 #pragma once
-// What the two archive components refuse to write, and how they tell the user: entries that are links,
-// names holding control characters (line breaks, tabs) and names longer than a file name may be. Each
-// such entry is skipped, the rest of the archive is extracted, and one warning per archive lists them.
+// Which entries of an archive are written out, and how the user is told about the others. Extraction
+// (the ZIP and RAR components) and the map database (the files a map's record names) both ask here, so a
+// record never names a file that installing the archive does not place.
+//
+// Never written: links, folder entries, names holding control characters (line breaks, tabs) or longer
+// than a file name may be, and, where the stored folders are kept, a stored path that would leave the
+// extraction folder (a ".." part, an absolute path, a drive or a stream). A skipped entry does not stop
+// the rest of the archive; one warning per archive lists the skipped ones.
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace entrynames {
+
+// What an archive says an entry is.
+enum class Kind {
+    File,
+    Folder,
+    Link,         // a symbolic link (or any entry the reader cannot give as a plain file)
+};
+
+// How the component writes its entries: under their bare names straight into the folder (ZIP), or below
+// it with their stored folders (RAR, and a ZIP entry lifted out with its folders).
+enum class Layout { BareNames, WithFolders };
+
+// The path an entry is written under below the extraction folder, its parts separated by '/' (just its
+// bare name for BareNames), or nothing when it is never written. Stored paths use '\' or '/'.
+std::optional<QString> writtenPath(const QString& stored, Kind kind, Layout layout);
+
+// The name of the file an entry becomes (the last part of its written path); "" when it is never written.
+QString writtenName(const QString& stored, Kind kind, Layout layout);
 
 // A character below a space, or DEL: no file in the game's folders may have it in its name.
 bool hasControlCharacter(const QString& name);

@@ -664,23 +664,10 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // Where an entry may be written.
 
-// The entry's path below the extraction folder ('/' separated), or nothing when the stored path has a
-// ".." component, is absolute, names a drive or holds characters that no file name may have.
-std::optional<QString> safeRelativePath(const QString& stored) {
-    QString s = stored;
-    s.replace(u'\\', u'/');
-    if (s.startsWith(u'/')) return std::nullopt;
-    QStringList kept;
-    for (const QString& part : s.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"..") return std::nullopt;
-        if (part == u".") continue;
-        for (const QChar c : part)
-            if (c == u':') return std::nullopt;   // drives, streams
-        if (entrynames::hasControlCharacter(part) || entrynames::tooLong(part)) return std::nullopt;
-        kept << part;
-    }
-    if (kept.isEmpty()) return std::nullopt;
-    return kept.join(u'/');
+// What an entry is to the rule of which entries are written: a name the decoder cannot read never is.
+entrynames::Kind entryKind(const StoredEntry& e) {
+    if (e.isFolder) return entrynames::Kind::Folder;
+    return e.isLink || e.unreadableName ? entrynames::Kind::Link : entrynames::Kind::File;
 }
 
 bool isInside(const QString& path, const QString& folder) {
@@ -932,6 +919,7 @@ bool TDFUnRar::Extract() {
         hdr.FileName = e.name;
         hdr.UnpSize = e.unpSize;
         hdr.isFolder = e.isFolder;
+        hdr.isLink = e.isLink || e.unreadableName;
         hdr.encrypted = e.encrypted;
         if (OnFileProcessing) OnFileProcessing(hdr, 0);
         if (StopProcessing) {
@@ -939,8 +927,8 @@ bool TDFUnRar::Extract() {
             break;
         }
         if (Mode != DFRAR_EXTRACT || e.isFolder || !isSelected(picks, Directory, e.name)) continue;
-        const std::optional<QString> relative = safeRelativePath(e.name);
-        if (!relative || e.isLink || e.unreadableName) {
+        const std::optional<QString> relative = entrynames::writtenPath(e.name, entryKind(e), entrynames::Layout::WithFolders);
+        if (!relative) {
             unsafe_ << e.name;
             continue;
         }

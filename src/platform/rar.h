@@ -18,6 +18,7 @@ struct TDFRARHeaderData {
     QString FileName;        // stored name, path inside the archive with '\\'
     qint64 UnpSize = 0;
     bool isFolder = false;
+    bool isLink = false;     // a link, or a name the reader cannot decode: never extracted
     bool encrypted = false;
 };
 

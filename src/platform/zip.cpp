@@ -62,18 +62,22 @@ QString listedName(const char* raw) {
 
 bool isFolderEntry(const QString& listed) { return listed.isEmpty() || listed.endsWith(u'\\'); }
 
-// The listed names of an open archive's entries, folder entries left out.
-QStringList fileEntryNames(zip_t* za) {
-    QStringList names;
+bool isLinkEntry(zip_t* za, zip_uint64_t index);
+
+// The listed names of an open archive's entries, folder entries left out, and which of them are links.
+TZipMaster::Directory fileEntryNames(zip_t* za) {
+    TZipMaster::Directory dir;
     const zip_int64_t n = zip_get_num_entries(za, 0);
-    names.reserve(qsizetype(n));
+    dir.names.reserve(qsizetype(n));
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (!raw) continue;
         const QString listed = listedName(raw);
-        if (!isFolderEntry(listed)) names << listed;
+        if (isFolderEntry(listed)) continue;
+        if (isLinkEntry(za, static_cast<zip_uint64_t>(i))) dir.links.insert(dir.names.size());
+        dir.names << listed;
     }
-    return names;
+    return dir;
 }
 
 // The file name an entry is written under: the last part of its stored path. Names that would mean
@@ -341,9 +345,8 @@ bool placeInFolders(ExtractJob& job, const QString& folder) {
 
 // The entries chosen by specs whose file is not there yet; of several entries with the same target only
 // the first is taken (an existing file is never overwritten, so the first one wins). Flat, every entry
-// goes to folder under its bare name; with folders, below folder with its stored folders. Links, names
-// with control characters, names too long for a file and (with folders) stored paths that would leave
-// folder are not extracted: they go to *skipped.
+// goes to folder under its bare name; with folders, below folder with its stored folders. Entries that
+// are never written (entrynames::writtenPath) go to *skipped.
 QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QString& folder, bool keepFolders,
                                  QStringList* skipped) {
     QList<ExtractJob> jobs;
@@ -357,8 +360,9 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
         job.listed = listedName(st.name);
         job.bare = safeBareName(job.listed);
         if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(picks, job.listed, job.bare)) continue;
-        if (isLinkEntry(za, job.index) || entrynames::hasControlCharacter(job.listed) ||
-            entrynames::tooLong(job.bare) || (keepFolders && !placeInFolders(job, folder))) {
+        const entrynames::Kind kind = isLinkEntry(za, job.index) ? entrynames::Kind::Link : entrynames::Kind::File;
+        const entrynames::Layout layout = keepFolders ? entrynames::Layout::WithFolders : entrynames::Layout::BareNames;
+        if (!entrynames::writtenPath(job.listed, kind, layout) || (keepFolders && !placeInFolders(job, folder))) {
             *skipped << job.listed;
             continue;
         }
@@ -550,7 +554,7 @@ bool TZipMaster::readQuietly(const QString& path) {
 }
 
 bool TZipMaster::readDirectory(bool report) {
-    names_.clear();
+    directory_ = {};
     unreadableReported_ = false;
     readError_.clear();
     if (zipFileName_.isEmpty()) return false;
@@ -570,11 +574,11 @@ bool TZipMaster::readDirectory(bool report) {
         unreadableReported_ = report;
         return false;
     }
-    names_ = fileEntryNames(za.get());
+    directory_ = fileEntryNames(za.get());
     return true;
 }
 
-std::optional<QStringList> TZipMaster::listEntries(const QString& path) {
+std::optional<TZipMaster::Directory> TZipMaster::listEntries(const QString& path) {
     int err = 0;
     const ArchivePtr za(openForReading(path, &err));
     if (!za) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "platform/archivenotice.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,13 +48,21 @@ public:
     // False when it cannot be read, missing archives included; ErrMessage() says why.
     bool readQuietly(const QString& path);
 
-    int Count() const { return static_cast<int>(names_.size()); }
+    int Count() const { return static_cast<int>(directory_.names.size()); }
     // Stored name of entry i (its path inside the archive, '/' turned into '\\').
-    QString entryName(int i) const { return names_.value(i); }
-    QStringList entryNames() const { return names_; }
-    // The same names for the archive at path, read without any box and without touching a component;
+    QString entryName(int i) const { return directory_.names.value(i); }
+    QStringList entryNames() const { return directory_.names; }
+    // Is entry i a link (never extracted)?
+    bool isLink(int i) const { return directory_.links.contains(i); }
+
+    // An archive's entries as listed: their stored names, and which of them (by index) are links.
+    struct Directory {
+        QStringList names;
+        QSet<qsizetype> links;
+    };
+    // The directory of the archive at path, read without any box and without touching a component;
     // none when the archive cannot be read. Several threads may list archives at once.
-    static std::optional<QStringList> listEntries(const QString& path);
+    static std::optional<Directory> listEntries(const QString& path);
 
     QString ExtrBaseDir;        // extraction folder (no trailing separator needed)
     QStringList FSpecArgs;      // Extract: stored names or bare names of the entries to extract (all when
@@ -97,7 +106,7 @@ private:
 
     QString zipFileName_;
     QList<ArchiveNotice> notices_;
-    QStringList names_;
+    Directory directory_;
     int errCode_ = 0;
     QString errMessage_;
     int successCnt_ = 0;

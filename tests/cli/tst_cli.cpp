@@ -17,7 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +126,10 @@ private slots:
     void cacheInstall();
     void windowSeesTheSameState();
     void checkFindsAndRepairs();
+    void checkSeesADamagedDatabase_data();
+    void checkSeesADamagedDatabase();
+    void installStopsOrKeepsGoing_data();
+    void installStopsOrKeepsGoing();
     void secondWriterRefusedOrWaits();
     void linksPlantedForOurFilesRefuse_data();
     void linksPlantedForOurFilesRefuse();
@@ -698,6 +704,101 @@ void TestCli::twoWritersAtOnceLoseNothing() {
     QVERIFY(records::readShared(g_.programFolder + "/sharedfiles.dat", shared, nullptr));
     QCOMPARE(shared, (QList<SharedFileRecord>{{"Common.utx", 6}}));
     QCOMPARE(cli({"check"}).code, 0);
+}
+
+// A map database cut mid-record or holding a garbage record: check names each damaged record with its
+// byte offset (exit 1), no other command acts on the file, and the repair keeps the whole records (the
+// damaged file set aside) without touching the game.
+void TestCli::checkSeesADamagedDatabase_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("cut mid-record") << "cut" << "the last record is cut short: 1000 of its 3224 bytes";
+    QTest::newRow("garbage record") << "garbage" << "the archive name is 122 characters long";
+}
+
+void TestCli::checkSeesADamagedDatabase() {
+    QFETCH(QString, damage);
+    QFETCH(QString, what);
+    twoMaps();
+    QCOMPARE(cli({"--replace=yes", "install", "--all"}).code, 0);
+    const QString db = g_.programFolder + "/ut2k3mapsv2.dat";
+    const QByteArray whole = readBytes(db);
+    QCOMPARE(whole.size(), 2 * 3224);
+    const QByteArray damaged = damage == "cut" ? whole.left(3224 + 1000) : whole.left(3224) + QByteArray(3224, 'z');
+    QVERIFY(writeBytes(db, damaged));
+    const QMap<QString, QByteArray> game = snapshot(g_.gameFolder);
+
+    Result r = cli({"check"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("database-damaged: the map database is damaged at byte 3224: " + what), qPrintable(r.out + r.err));
+    r = cli({"check", "--json"});
+    QCOMPARE(r.code, 1);
+    const QJsonArray findings = json(r).value("findings").toArray();
+    QCOMPARE(findings.size(), 1);
+    QCOMPARE(findings[0]["kind"].toString(), QString("database-damaged"));
+    QCOMPARE(findings[0]["offset"].toInteger(), 3224);
+    QCOMPARE(json(r).value("ok").toBool(true), false);
+
+    r = cli({"uninstall", "--all"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("is damaged at byte 3224"), qPrintable(r.err));
+    QCOMPARE(readBytes(db), damaged);
+    QCOMPARE(snapshot(g_.gameFolder), game);
+
+    r = cli({"check", "--repair"});
+    QVERIFY2(r.out.contains("set aside"), qPrintable(r.out + r.err));
+    QCOMPARE(readBytes(g_.programFolder + "/ut2k3mapsv2.damaged"), damaged);
+    QCOMPARE(readBytes(db), whole.left(3224));
+    QCOMPARE(snapshot(g_.gameFolder), game);
+}
+
+// install --all ends at the first archive that fails and names those it did not try; --keep-going installs
+// the others and lists every failure at the end. Both exit 1.
+void TestCli::installStopsOrKeepsGoing_data() {
+    QTest::addColumn<bool>("keepGoing");
+    QTest::newRow("stops") << false;
+    QTest::newRow("keeps going") << true;
+}
+
+void TestCli::installStopsOrKeepsGoing() {
+    QFETCH(bool, keepGoing);
+    QVERIFY(makeZip(saved("A-One.zip"), {{"Maps/A-One.ut2", "one"}}));
+    QVERIFY(makeZip(saved("B-Bad.zip"), {{"Maps/B-Bad.ut2", "bad"}}));
+    QVERIFY(makeZip(saved("C-Three.zip"), {{"Maps/C-Three.ut2", "three"}}));
+    QVERIFY(makeZip(saved("D-Worse.zip"), {{"Maps/D-Worse.ut2", "worse"}}));
+    QVERIFY(makeZip(saved("E-Five.zip"), {{"Maps/E-Five.ut2", "five"}}));
+    QCOMPARE(cli({"update"}).code, 0);
+    // Damaged after the update listed them.
+    QVERIFY(writeBytes(saved("B-Bad.zip"), "not a zip any more"));
+    QVERIFY(writeBytes(saved("D-Worse.zip"), "PK\x03\x04 cut"));
+
+    QStringList args{"install", "--all"};
+    if (keepGoing) args << "--keep-going";
+    const Result r = cli(args);
+    QCOMPARE(r.code, 1);
+    const QStringList installed = r.out.split('\n').filter("Installed ");
+    const QStringList failed = r.err.split('\n').filter(QRegularExpression("^failed "));
+    const QStringList notTried = r.err.split('\n').filter(QRegularExpression("^not tried "));
+    if (keepGoing) {
+        QCOMPARE(installed, (QStringList{"Installed A-One.zip", "Installed C-Three.zip", "Installed E-Five.zip"}));
+        QCOMPARE(failed.size(), 2);
+        QVERIFY2(failed[0].startsWith("failed B-Bad.zip: Couldn't extract B-Bad.zip") &&
+                     failed[1].startsWith("failed D-Worse.zip: "),
+                 qPrintable(r.err));
+        QVERIFY(notTried.isEmpty());
+        QVERIFY(QFile::exists(game("Maps/E-Five.ut2")));
+    } else {
+        QCOMPARE(installed, QStringList{"Installed A-One.zip"});
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(notTried.size(), 3);
+        QVERIFY2(notTried[0].startsWith("not tried C-Three.zip: the install ended at B-Bad.zip") &&
+                     notTried[2].startsWith("not tried E-Five.zip"),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(game("Maps/C-Three.ut2")));
+    }
+    QVERIFY(!QFile::exists(game("Maps/B-Bad.ut2")));
+    QCOMPARE(strings(json(cli({"list", "--installed", "--json"})).value("installed").toArray()),
+             keepGoing ? QStringList({"A-One.zip", "C-Three.zip", "E-Five.zip"}) : QStringList({"A-One.zip"}));
 }
 
 QTEST_MAIN(TestCli)

@@ -184,6 +184,8 @@ private slots:
     void linesAndJsonSayWhatAndWhere();
     void failedSecondWriteKeepsTheCountsAsTheyWere();
     void gameFolderThatCannotBeFoundChangesNothing();
+    void damagedDatabaseIsSetAsideNeverActedOn_data();
+    void damagedDatabaseIsSetAsideNeverActedOn();
 };
 
 void TestCheck::damagedCollectionIsFoundAndMended_data() {
@@ -374,6 +376,60 @@ void TestCheck::gameFolderThatCannotBeFoundChangesNothing() {
     QCOMPARE(readBytes(c.state.mapDatabasePath()), databaseBefore);
     QCOMPARE(readBytes(c.sharedPath()), sharedBefore);
     QVERIFY(c.window.enabled);
+}
+
+// A map database cut inside DM-C.zip's record, or with a garbage flag in DM-A.zip's: the check names the
+// place; the repair keeps the damaged file aside, writes the whole records back and mends nothing else in
+// that run; the damaged map's files are never deleted on the strength of its record.
+void TestCheck::damagedDatabaseIsSetAsideNeverActedOn_data() {
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<QStringList>("alsoFound");   // what the other findings of that check are
+    QTest::addColumn<QStringList>("keptInGame");  // the damaged map's files
+    // The records lie in the order the update found the archives: CTF-D, DM-A, DM-B, DM-C.
+    QTest::newRow("cut mid-record") << true << qint64(3 * MapRecord::Size) << QStringList{}
+                                    << QStringList{"Maps/DM-C.ut2"};
+    // Without DM-A's record, Stock.utx looks counted once too often: that waits for a check of whole records.
+    QTest::newRow("garbage record") << false << qint64(MapRecord::Size) << QStringList{"count-too-high::Stock.utx"}
+                                    << QStringList{"Maps/DM-A.ut2", "Sounds/A.uax"};
+}
+
+void TestCheck::damagedDatabaseIsSetAsideNeverActedOn() {
+    QFETCH(bool, cut);
+    QFETCH(qint64, offset);
+    QFETCH(QStringList, alsoFound);
+    QFETCH(QStringList, keptInGame);
+    Collection c;
+    QVERIFY(c.install());
+    const QString db = c.state.mapDatabasePath();
+    QByteArray bytes = readBytes(db);
+    if (cut) bytes.truncate(offset + 1000);
+    else bytes[offset + 152] = 'z';
+    QVERIFY(writeBytes(db, bytes));
+
+    const Report checked = c.check();
+    QVERIFY2(checked.error.isEmpty(), qPrintable(checked.error));
+    QCOMPARE(findingsOf(checked), QStringList{"database-damaged::"} + alsoFound);
+    QCOMPARE(checked.findings[0].offset, offset);
+    QVERIFY(checked.lines()[0].contains(QString("damaged at byte %1: ").arg(offset)));
+    QCOMPARE(QJsonDocument::fromJson(checked.json().toJson()).object()["findings"][0]["offset"].toInteger(), offset);
+
+    // No other command reads it.
+    QList<MapRecord> table;
+    QString error;
+    QVERIFY(!c.maps->load(table, &error));
+    QVERIFY2(error.contains(QString("damaged at byte %1").arg(offset)), qPrintable(error));
+
+    const Report repaired = collectioncheck::repair(c.ctx());
+    QCOMPARE(findingsOf(repaired, true), alsoFound);
+    QCOMPARE(repaired.ok(), alsoFound.isEmpty());
+    QCOMPARE(readBytes(c.state.programFolder + "/ut2k3mapsv2.damaged"), bytes);
+    QCOMPARE(c.table().size(), 3);
+    QVERIFY(c.window.enabled);
+    if (!alsoFound.isEmpty()) QVERIFY(collectioncheck::repair(c.ctx()).ok());
+    QVERIFY(c.check().findings.isEmpty());
+    c.uninstallAll();
+    for (const QString& file : keptInGame) QVERIFY2(QFile::exists(c.game(file)), qPrintable(file));
 }
 
 QTEST_GUILESS_MAIN(TestCheck)

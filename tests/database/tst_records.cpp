@@ -207,29 +207,57 @@ private slots:
         QCOMPARE(table, expected);
     }
 
-    // Files are read whole; the bytes after the last whole record are ignored.
-    void trailingPartialRecordIsIgnored() {
+    // A damaged map database is not read: a record cut short at the end (its map would be lost for good
+    // by the next rewrite), or records no version writes. The check's read keeps the whole records and
+    // says where each damaged one lies. The shared-files file's partial tail is still ignored.
+    void damagedMapDatabaseIsNotRead_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<qint64>>("offsets");
+        QTest::addColumn<QString>("what");   // of the first damage
+        const QByteArray a = mapBytes("A.zip", "M\\", 0, 0, 1, {"A.ut2"});
+        const QByteArray b = mapBytes("B.zip", "M\\", 1, 0, 0, {});
+        const qint64 S = MapRecord::Size;
+        QTest::newRow("cut mid-record") << a + b + b.left(100) << QList<qint64>{2 * S} << "100 of its 3224 bytes";
+        QTest::newRow("installed flag") << a + mapBytes("C.zip", "M\\", 7, 0, 0, {}) + b << QList<qint64>{S}
+                                        << "installed flag is 7";
+        QTest::newRow("archive-deleted flag") << mapBytes("C.zip", "M\\", 1, 256, 0, {}) + a << QList<qint64>{0}
+                                              << "archive-deleted flag is 256";
+        QTest::newRow("file count") << a + mapBytes("C.zip", "M\\", 0, 0, 61, {}) << QList<qint64>{S} << "file count is 61";
+        QTest::newRow("name past its field") << Bytes(MapRecord::Size, 0).str(0, "C.zip", 200).bytes() + a
+                                             << QList<qint64>{0} << "archive name is 200 characters long";
+        QTest::newRow("file name with a path") << a + mapBytes("C.zip", "M\\", 1, 0, 1, {"..\\C.ut2"}) << QList<qint64>{S}
+                                               << "file name 1 holds a character";
+        QTest::newRow("empty file name") << mapBytes("C.zip", "M\\", 1, 0, 2, {"C.ut2", ""}) << QList<qint64>{0}
+                                         << "file name 2 is empty";
+        QByteArray noise(3 * S + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("random bytes") << noise << QList<qint64>{0, S, 2 * S, 3 * S} << "";
+    }
+    void damagedMapDatabaseIsNotRead() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<qint64>, offsets);
+        QFETCH(QString, what);
         QTemporaryDir tmp;
         const QString maps = tmp.filePath("ut2k3mapsv2.dat");
-        const QString shared = tmp.filePath("sharedfiles.dat");
-        QVERIFY(writeAll(maps, mapBytes("A.zip", "M\\", 0, 0, 0, {}) + mapBytes("B.zip", "M\\", 1, 0, 0, {}) +
-                                   QByteArray(100, 'z')));
-        QVERIFY(writeAll(shared, Bytes(56, 0).str(0, "X.utx").i32(52, 2).bytes() + QByteArray(55, 'z')));
+        QVERIFY(writeAll(maps, bytes));
         QList<MapRecord> table;
-        QList<SharedFileRecord> sharedTable;
         QString error;
-        QVERIFY2(records::readMaps(maps, table, &error), qPrintable(error));
-        QVERIFY2(records::readShared(shared, sharedTable, &error), qPrintable(error));
-        QCOMPARE(table.size(), 2);
-        QCOMPARE(table[1].archive_name, QString("B.zip"));
-        QCOMPARE(sharedTable.size(), 1);
-        QCOMPARE(sharedTable[0].share_count, 2);
+        QVERIFY(!records::readMaps(maps, table, &error));
+        QVERIFY2(error.contains(QString("damaged at byte %1: ").arg(offsets.first())) && error.contains(what), qPrintable(error));
 
-        // The rewrite holds whole records only.
-        QVERIFY(records::writeMaps(maps, table, &error));
-        QCOMPARE(QFileInfo(maps).size(), 2 * MapRecord::Size);
-        QVERIFY(records::readMaps(maps, table, &error));
-        QCOMPARE(table.size(), 2);
+        QList<records::Damage> damage;
+        QVERIFY2(records::readMapsDamaged(maps, table, damage, &error), qPrintable(error));
+        QList<qint64> found;
+        for (const records::Damage& d : damage) found << d.offset;
+        QCOMPARE(found, offsets);
+        QCOMPARE(table.size(), bytes.size() / MapRecord::Size - (offsets.size() - (bytes.size() % MapRecord::Size ? 1 : 0)));
+        QCOMPARE(readAll(maps), bytes);   // reading changes nothing
+
+        const QString shared = tmp.filePath("sharedfiles.dat");
+        QVERIFY(writeAll(shared, Bytes(56, 0).str(0, "X.utx").i32(52, 2).bytes() + QByteArray(55, 'z')));
+        QList<SharedFileRecord> sharedTable;
+        QVERIFY2(records::readShared(shared, sharedTable, &error), qPrintable(error));
+        QCOMPARE(sharedTable, (QList<SharedFileRecord>{{"X.utx", 2}}));
     }
 
     // A collection of thousands round-trips whole (read and written a few hundred records at a time);
@@ -250,7 +278,6 @@ private slots:
         QString error;
         QVERIFY2(records::writeMaps(maps, written, &error), qPrintable(error));
         QCOMPARE(QFileInfo(maps).size(), 777 * MapRecord::Size);
-        QVERIFY(writeAll(maps, readAll(maps) + QByteArray(100, 'z')));   // a trailing partial record
         QList<MapRecord> table;
         QVERIFY2(records::readMaps(maps, table, &error), qPrintable(error));
         QCOMPARE(table, written);

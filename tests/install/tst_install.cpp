@@ -384,7 +384,8 @@ void TestInstall::failedExtractionPlacesNothing() {
     const ScriptedDialogs::Box told = b.dialogs.shown().last();
     QCOMPARE(told.kind, Dialogs::Kind::Warning);
     QVERIFY2(told.text.contains(why), qPrintable(told.text));
-    QVERIFY(told.text.endsWith("Nothing of it was installed."));
+    // The archive after it is named as not tried.
+    QVERIFY2(told.text.endsWith("Nothing of it was installed.\n\nThese archives were not tried:\nC.zip"), qPrintable(told.text));
 
     // Not one file of the failed archive reached the game; it is not installed and is kept.
     QVERIFY(!QFile::exists(b.game("Maps/DM-B1.ut2")));

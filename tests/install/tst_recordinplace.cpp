@@ -4,6 +4,7 @@
 // database holds at the record's place and finishes accordingly. The record written whole keeps the map;
 // the old record, or half of the new one, takes it back (half a record never stays); a database changed
 // some other way is judged by its records, and never written over in place.
+#include "database/collectioncheck.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/install.h"
@@ -103,9 +104,22 @@ private slots:
         QVERIFY(!note.isEmpty());
         QVERIFY(readBytes(shared) != sharedBefore);   // the texture was counted once more
         QVERIFY(writeBytes(undo, note));
-        const QByteArray leftBehind = readBytes(db);
+        QByteArray leftBehind = readBytes(db);
 
         QString error;
+        if (fate == Fate::CutShort || fate == Fate::NotWhole) {
+            // A map database that is not whole records is not acted on: nothing is taken back until a repair
+            // has kept its whole records (and only those).
+            QVERIFY(!finishInterruptedPlacement(f.state, *f.maps, &error));
+            QVERIFY2(error.contains("is damaged at byte"), qPrintable(error));
+            QVERIFY(QFile::exists(undo));
+            QVERIFY(QFile::exists(f.g.gameFolder + "/Maps/DM-A.ut2"));
+            const collectioncheck::Report mended = collectioncheck::repair(f.ctx());
+            QVERIFY2(mended.error.isEmpty(), qPrintable(mended.error));
+            QVERIFY(QFile::exists(undo));
+            leftBehind = readBytes(db);
+            QCOMPARE(leftBehind.size() % MapRecord::Size, 0);
+        }
         QVERIFY2(finishInterruptedPlacement(f.state, *f.maps, &error), qPrintable(error));
         QVERIFY(!QFile::exists(undo));
         QCOMPARE(QFile::exists(f.g.gameFolder + "/Maps/DM-A.ut2"), kept);

@@ -131,14 +131,12 @@ private slots:
         // Made by makeHostileSample(): a link, control characters, or a name too long for a file is skipped
         // with one warning and the rest goes in; an entry inflating past its declared size is stopped.
         const QString skipped = "they were skipped";
-        const QString cannotHold = "uninstalling will leave them in the game";
         const QStringList real{"Maps/DM-Real.ut2"};
         QTest::newRow("zip link entry") << "zip-link.zip" << none << QStringList{skipped} << real;
         QTest::newRow("zip control characters") << "zip-control-names.zip" << none << QStringList{skipped} << real;
-        QTest::newRow("zip name of 260 bytes") << "zip-long-name.zip" << QStringList{cannotHold} << QStringList{skipped}
-                                               << real;
-        QTest::newRow("rar 5 name of 2100 bytes") << "rar5-long-name.rar" << QStringList{cannotHold}
-                                                  << QStringList{skipped} << real;
+        // A name no file can have is never written, so the record does not name it either.
+        QTest::newRow("zip name of 260 bytes") << "zip-long-name.zip" << none << QStringList{skipped} << real;
+        QTest::newRow("rar 5 name of 2100 bytes") << "rar5-long-name.rar" << none << QStringList{skipped} << real;
         QTest::newRow("rar 4 control characters") << "rar4-control-names.rar" << none << QStringList{skipped} << real;
         QTest::newRow("zip entry inflating past its size")
             << "zip-inflates-past-size.zip" << none
@@ -179,6 +177,7 @@ private slots:
             QVERIFY(!lines(s.form->TabSheet1->LB).contains(sample));
             QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
+            after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
             QMap<QString, QByteArray> expected = before;
             expected.remove("Tarrow/ut2k3mapsv2.dat");
             QCOMPARE(after, expected);
@@ -211,6 +210,7 @@ private slots:
         for (auto it = after.cbegin(); it != after.cend(); ++it)
             if (!before.contains(it.key())) added << it.key();
         added.removeAll("Tarrow/ut2k3mapsv2.dat");
+        added.removeAll("Tarrow/mapfiles.checked");
         QStringList expected;
         for (const QString& p : placed) expected << "UT2003/" + p;
         added.sort();
@@ -242,17 +242,19 @@ private slots:
     }
 
     // A map database with a trailing partial record, and one with length bytes past their fields'
-    // capacity: the lists show every whole record, and the next rewrite keeps each of them.
+    // capacity: no command acts on it or rewrites it (the record cut short would be gone for good), and the
+    // user is told where the damage lies.
     void damagedMapDatabase_data() {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("trailing partial record") << "tail";
-        QTest::newRow("length bytes past capacity") << "lengths";
+        QTest::addColumn<QString>("what");
+        QTest::newRow("trailing partial record") << "tail" << "damaged at byte 6448: the last record is cut short";
+        QTest::newRow("length bytes past capacity") << "lengths" << "damaged at byte 6448: the archive name is 200";
     }
 
     void damagedMapDatabase() {
         QFETCH(QString, damage);
+        QFETCH(QString, what);
         Setup s;
-        QFile::remove(s.g.savedMaps + "/DM-Good.zip");   // no new archive: the start-up leaves the file alone
         QByteArray bytes = fileBytes(s.db());
         bytes += records::encode(mapRecord("DM-Cached.ut2", "cache", 1, {"DM-Cached.ut2"}));
         QByteArray odd = records::encode(mapRecord("DOM-Odd.ut2", "cache", 1, {"DOM-Odd.ut2", "Odd.utx"}));
@@ -260,34 +262,26 @@ private slots:
             bytes += odd.left(1000);
         } else {
             odd[0] = char(200);                  // archive_name: 200 of 50
-            odd[51] = char(255);                 // folder: 255 of 100 (reads "cache" plus padding as 100 characters)
+            odd[51] = char(255);                 // folder: 255 of 100
             qToLittleEndian<qint32>(99, odd.data() + 160);   // file_count: 99 of 60
             odd.replace(1, 11, "DOM-Odd.ut2");
             bytes += odd;
         }
         QVERIFY(writeBytes(s.db(), bytes));
+        const QMap<QString, QByteArray> game = contentsBelow(s.g.gameFolder);
+        // The start-up's update is refused, and the lists cannot be drawn.
+        s.dialogs.expectMessage("Map database missing or corrupt").expectMessage(what);
         s.start();
         VERIFY_DIALOGS(s.dialogs);
-        const QList<MapRecord> read = s.maps();
-        QCOMPARE(read.size(), damage == "tail" ? 2 : 3);
-        QCOMPARE(fileBytes(s.db()), bytes);   // an unchanged collection is not rewritten at start-up
-        QVERIFY(lines(s.form->TabSheet4->LBun).contains("DM-Cached"));
+        QCOMPARE(fileBytes(s.db()), bytes);
 
-        // A new archive makes the next update rewrite the file: the whole records stay as they were read.
+        // So is every later command: a new archive does not make the update rewrite the file.
         makeZip(s.g.savedMaps + "/BR-New.zip", {{"Maps/BR-New.ut2", "new"}});
+        s.dialogs.expectMessage(what);
         s.form->TabSheet2->bUpdate->click();
         VERIFY_DIALOGS(s.dialogs);
-        const QList<MapRecord> rewritten = s.maps();
-        QCOMPARE(fileBytes(s.db()).size() % MapRecord::Size, 0);
-        QCOMPARE(rewritten.mid(0, read.size()), read);
-        QCOMPARE(rewritten.last().archive_name, QString("BR-New.zip"));
-        if (damage == "lengths") {
-            const MapRecord& r = read[2];
-            QCOMPARE(r.archive_name.size(), 50);
-            QVERIFY(r.archive_name.startsWith("DOM-Odd.ut2"));
-            QCOMPARE(r.folder.size(), 100);
-            QCOMPARE(r.file_count, 60);
-        }
+        QCOMPARE(fileBytes(s.db()), bytes);
+        QCOMPARE(contentsBelow(s.g.gameFolder), game);
     }
 
     // A cache index of 10,000 lines, 600 of them for cached files that exist: the listing keeps every
