@@ -99,9 +99,25 @@ QString TerminalDialogs::input(const QString& caption, const QString& prompt, co
     return line.isEmpty() ? text : line;
 }
 
+namespace {
+// RAR archives cannot be decrypted: a password would be asked for nothing.
+bool isRar(const QString& path) {
+    QByteArray head;
+    return fs::readAt(path, 0, 7, head) && head.startsWith("Rar!\x1a\x07");
+}
+}  // namespace
+
 QString TerminalPasswords::password(const QString& archivePath) {
     if (fromFile_) return password_;
-    if (!interactive_) return {};
+    if (isRar(archivePath)) return {};
+    if (!interactive_) {
+        printErr(QStringLiteral("%1 is encrypted: give its password with --password-file FILE (its first line)")
+                     .arg(fs::bareName(archivePath)));
+        return {};
+    }
+    // Asked again for the same archive: the password typed last was wrong.
+    if (archivePath == lastAsked_) printErr(fs::bareName(archivePath) + QStringLiteral(": wrong password"));
+    lastAsked_ = archivePath;
     prompt(fs::bareName(archivePath) + QStringLiteral(": Password needed (not shown):"));
     QString line;
     return terminal::readLine(line, true) ? line : QString();

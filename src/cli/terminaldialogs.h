@@ -47,7 +47,8 @@ private:
 };
 
 // An archive's password: the first line of the password file, else typed on the terminal (not shown),
-// else none.
+// else none (and the user is told of --password-file). A RAR archive's is never asked: it cannot be
+// decrypted anyway.
 class TerminalPasswords : public archive::Questions {
 public:
     TerminalPasswords(const QString& password, bool fromFile, bool interactive)
@@ -58,6 +59,7 @@ private:
     QString password_;
     bool fromFile_;
     bool interactive_;
+    QString lastAsked_;
 };
 
 }  // namespace cli
