@@ -734,6 +734,28 @@ Exit manual(Session&, const QStringList&, const Arguments&) {
 
 // ---- the table ----
 
+// Where install puts each kind of file, from the extension table itself: ".ukx into Animations, ...".
+QString placementText() {
+    QStringList parts;
+    for (const gamefiles::Row& row : gamefiles::rows()) {
+        QString folder = settings::subFolderName(row.folder);
+        folder[0] = folder[0].toUpper();
+        parts << QStringLiteral("%1 into %2").arg(QString::fromUtf16(row.extension), folder);
+    }
+    QString text = QStringLiteral("Files go by kind: ");
+    qsizetype width = text.size();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(", ") : QStringLiteral("; other"));
+        if (width + part.size() > 100) {
+            text = text.trimmed() + u'\n';
+            width = 0;
+        }
+        text += part;
+        width += part.size();
+    }
+    return text + QStringLiteral(" kinds stay in the archive.");
+}
+
 const QString kJson = QStringLiteral("--json");
 
 const QList<Option>& ownOptions() {
@@ -810,7 +832,7 @@ const QList<Command>& table() {
                         "extension, or the map it holds (DM-Bar for dm-bar_v2.zip). PATH is an archive elsewhere:\n"
                         "it is copied into the saved-maps folder first. A game file the map would replace is asked\n"
                         "about (--replace); an archive whose file is kept is skipped. --dry-run lists the files\n"
-                        "each archive would place or replace, and installs nothing."),
+                        "each archive would place or replace, and installs nothing.\n") + placementText(),
          {QStringLiteral("--all"), QStringLiteral("--delete-archive"), QStringLiteral("--dry-run")}, Needs::MapDatabase,
          namesOrAll, install},
         {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all [--dry-run]"), QStringLiteral("uninstall installed maps"),

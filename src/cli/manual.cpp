@@ -248,7 +248,8 @@ QString manualPage() {
     text += QStringLiteral(".SH COMMANDS\n");
     for (const Command& c : commands()) {
         text += QStringLiteral(".TP\n\\fB%1\\fR %2\n%3.\n").arg(roff(c.name), roff(c.synopsis), roff(c.summary.left(1).toUpper() + c.summary.mid(1)));
-        if (!c.details.isEmpty()) text += QStringLiteral(".br\n") + roff(c.details).replace(u'\n', QStringLiteral("\n.br\n")) + u'\n';
+        // The help's lines, wrapped for a terminal of 100 columns, flow as one paragraph here.
+        if (!c.details.isEmpty()) text += roff(QString(c.details).replace(u'\n', u' ')) + u'\n';
         const QList<Option> own = ownOptionsOf(c);
         if (!own.isEmpty()) {
             text += QStringLiteral(".RS\n");
