@@ -50,7 +50,9 @@ QStringList closeNames(const QString& name, const QStringList& candidates) {
     for (const QString& candidate : candidates) {
         const QString other = gamefiles::nameKey(candidate);
         qsizetype distance = editDistance(key, other);
-        if (distance > allowed && key.size() >= 3 && other.contains(key)) distance = allowed;
+        // One name holding the other whole: "face" for CTF-Face, "CTF-Foo.ut2" for CTF-Foo.
+        const bool holds = key.size() >= 3 && other.size() >= 3 && (other.contains(key) || key.contains(other));
+        if (distance > allowed && holds) distance = allowed;
         if (distance <= allowed &&
             std::none_of(close.cbegin(), close.cend(), [&](const auto& c) { return c.second == candidate; }))
             close.append({distance, candidate});

@@ -172,9 +172,12 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
             session.dialogs.error(held.refusal());
             return Exit::Failed;
         }
+    } else {
+        held = FolderLock::take(home, 0);   // free: the folder is got ready as for any command
     }
     // Another program holding the folder was named; nothing was read or changed.
-    if (!session.start()) return Exit::Failed;
+    if (!session.start(held.held())) return Exit::Failed;
+    if (command.folder == Folder::AsNeeded) held.release();   // the command takes it when it must
     if (command.needs != Needs::Nothing && session.state.notConfigured) {
         printErr(QStringLiteral("error: %1 holds no configuration yet; configure it first:\n"
                                 "  %2 config set game DIR maps DIR")
