@@ -416,6 +416,32 @@ bool importGivenArchives(Session& s, QStringList& names) {
     return o.copied.isEmpty() || s.updateDatabase();
 }
 
+// An archive whose password, typed on the terminal, was wrong is tried again with the password asked
+// again (three tries in all), together with the archives after it that did not get their turn. Once it
+// is installed, the failures told before count no more: the command did what it was asked.
+void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome,
+                         int troublesBefore) {
+    for (int tries = 1; tries < 3 && outcome.ended == install::InstallOutcome::Ended::ExtractFailed; ++tries) {
+        QStringList rest;
+        for (const QString& name : selection) {
+            const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(),
+                                              [&](const auto& d) { return d.first == name; });
+            if (!outcome.installed.contains(name) && !declined) rest << name;
+        }
+        if (rest.isEmpty() || !s.passwords.typedFor(rest.first())) return;
+        s.progress.setBatch(rest);
+        const int troubles = s.dialogs.troubles();
+        const install::InstallOutcome again = install::installSavedMaps(s.context(), rest, deleteArchives);
+        if (again.ended == install::InstallOutcome::Ended::Done)
+            s.dialogs.settle(troublesBefore + s.dialogs.troubles() - troubles);
+        outcome.installed += again.installed;
+        outcome.deleted += again.deleted;
+        outcome.declined += again.declined;
+        outcome.ended = again.ended;
+        outcome.error = again.error;
+    }
+}
+
 Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList names = operands;
     const bool dryRun = a.has(QStringLiteral("--dry-run"));
@@ -432,8 +458,10 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     if (dryRun) return dryrun::install(s, t.records, selection) ? Exit::Ok : Exit::Failed;
 
     s.progress.setBatch(selection);
-    const install::InstallOutcome outcome =
+    const int troubles = s.dialogs.troubles();
+    install::InstallOutcome outcome =
         install::installSavedMaps(s.context(), selection, a.has(QStringLiteral("--delete-archive")));
+    retryWrongPasswords(s, selection, a.has(QStringLiteral("--delete-archive")), outcome, troubles);
     s.progress.setBatch({});
     for (const QString& name : outcome.installed) printInfo(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted archive ") + name);

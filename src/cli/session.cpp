@@ -19,10 +19,16 @@ Session::Session(const QString& programFolder, const Answers& answers, const Ter
                  bool drawProgress)
     : state(stateAt(programFolder)), dialogs(answers), progress(drawProgress), passwords(passwords),
       archives(zip, rar, &this->passwords), maps(state.mapDatabasePath()) {
-    setBeforePrint([this] { progress.clear(); });
+    setBeforePrint([this] {
+        progress.clear();
+        dialogs.flush();
+    });
 }
 
-Session::~Session() { setBeforePrint({}); }
+Session::~Session() {
+    dialogs.flush();
+    setBeforePrint({});
+}
 
 bool Session::start(bool prepareFolder) {
     // A folder that holds nothing of ours (a command typed in the wrong folder) is left as it is: its

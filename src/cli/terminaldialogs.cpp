@@ -4,6 +4,11 @@
 #include "platform/fs.h"
 #include "platform/terminal.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
 namespace cli {
 
 namespace {
@@ -24,20 +29,79 @@ QChar ask(const QString& question, const QString& letters, QChar fallback) {
     }
 }
 
+// The window keeps the program's historic wording; a terminal says the same plainly.
+QString plainly(const QString& text) {
+    static const QHash<QString, QString> plain{
+        {QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
+         QStringLiteral("Delete the archive(s) from the disk?")},
+        {QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
+         QStringLiteral("Delete the archive(s) once installed?")},
+        {QStringLiteral("You need to set all directories before you save the config O_o"),
+         QStringLiteral("Set the game and saved-maps folders first (config set game DIR maps DIR)")},
+    };
+    return plain.value(text, text);
+}
+
+// The lines of a message that say something, trimmed.
+QStringList linesOf(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty()) lines << trimmed;
+    }
+    return lines;
+}
+
+// A message of the window's boxes as one line of a terminal: "Couldn't extract X.zip: Y: wrong password.
+// Nothing of it was installed."
+QString oneLine(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        if (!text.isEmpty()) {
+            const QChar last = text.back();
+            text += last == u':' || last == u'.' || last == u'!' || last == u'?' || last == u',' ? QStringLiteral(" ")
+                                                                                                   : QStringLiteral(". ");
+        }
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
-int TerminalDialogs::message(Kind kind, const QString&, const QString& text, int buttons) {
+void TerminalDialogs::tell(const QString& prefix, const QString& text) {
+    const QStringList lines = linesOf(text);
+    const QStringList details = lines.mid(1);
+    // The same failure told twice (what the archive said, then what the command made of it): only the
+    // second, which says both, is shown.
+    const bool repeated = std::any_of(details.cbegin(), details.cend(),
+                                      [this](const QString& d) { return heldDetails_.contains(d); });
+    if (repeated) held_.clear();
+    flush();
+    held_ = prefix + oneLine(lines);
+    heldDetails_ = details;
+}
+
+void TerminalDialogs::flush() {
+    const QString line = std::exchange(held_, {});
+    if (line.isEmpty()) return;
+    heldDetails_.clear();
+    printErr(line);
+}
+
+int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, int buttons) {
+    const QString text = plainly(shown);
     if (buttons & YesToAll) return replaceQuestion(text);
     const bool question = (buttons & (Yes | Ok)) && (buttons & (No | Cancel));
     if (question) return confirmation(text, buttons);
     switch (kind) {
     case Kind::Error:
         ++troubles_;
-        printErr(QStringLiteral("error: ") + text);
+        tell(QStringLiteral("error: "), text);
         break;
     case Kind::Warning:
         ++troubles_;
-        printErr(QStringLiteral("warning: ") + text);
+        tell(QStringLiteral("warning: "), text);
         break;
     default:
         printOut(text);
@@ -121,6 +185,10 @@ QString TerminalPasswords::password(const QString& archivePath) {
     prompt(fs::bareName(archivePath) + QStringLiteral(": Password needed (not shown):"));
     QString line;
     return terminal::readLine(line, true) ? line : QString();
+}
+
+bool TerminalPasswords::typedFor(const QString& archiveName) const {
+    return !lastAsked_.isEmpty() && fs::bareName(lastAsked_) == archiveName;
 }
 
 }  // namespace cli

@@ -56,7 +56,8 @@ void TerminalProgress::tearDown() {
 }
 
 void TerminalProgress::show(double value) {
-    const bool batch = !batch_.isEmpty() && index_ >= 0;
+    if (!batch_.isEmpty() && index_ < 0) return;   // the first archive has not started yet
+    const bool batch = !batch_.isEmpty();
     const int percent = batch ? batchPercent() : static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
     if (percent == shownPercent_) return;
     shownPercent_ = percent;

@@ -80,6 +80,15 @@ class TestConventions : public QObject {
         return finish(p);
     }
     Result cli(const QStringList& args) const { return run(QStringLiteral(TARROW_CLI), args); }
+
+    // Starts tarrow-cli with a pseudo-terminal for its input and output (through script(1)); what it
+    // shows there comes out on the process's standard output.
+    bool startOnATerminal(QProcess& p, const QString& args) const {
+        p.setWorkingDirectory(g_.programFolder);
+        p.setProcessEnvironment(environment());
+        p.start("script", {"-qec", QString("'%1' %2").arg(TARROW_CLI, args), "/dev/null"});
+        return p.waitForStarted();
+    }
     Result shell(const QString& script) const { return run(QStringLiteral("/bin/bash"), {"-c", script}); }
 
     QString game(const QString& rel) const { return g_.gameFolder + "/" + rel; }
@@ -116,6 +125,7 @@ private slots:
     void waitingIsSaidOnATerminal();
     void passwords_data();
     void passwords();
+    void wrongPasswordAskedAgain();
     void quietAndShortOptions();
     void progressOverTheArchives();
     void libraryNoiseDropped_data();
@@ -342,10 +352,7 @@ void TestConventions::waitingIsSaidOnATerminal() {
     FolderLock held = FolderLock::take(g_.programFolder, 0);
     QVERIFY(held.held());
     QProcess p;
-    p.setWorkingDirectory(g_.programFolder);
-    p.setProcessEnvironment(environment());
-    p.start("script", {"-qec", QString("'%1' --wait=20 install DM-A").arg(TARROW_CLI), "/dev/null"});
-    QVERIFY(p.waitForStarted());
+    QVERIFY(startOnATerminal(p, "--wait=20 install DM-A"));
     QByteArray shown;
     QTRY_VERIFY_WITH_TIMEOUT((shown += p.readAllStandardOutput()).contains("waiting for"), 10000);
     const QString holder = QString("waiting for %1 (process %2) to finish with %3 ...")
@@ -383,6 +390,26 @@ void TestConventions::passwords() {
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
     if (!notSaid.isEmpty()) QVERIFY2(!r.err.contains(notSaid), qPrintable(r.err));
     QVERIFY(!QFile::exists(game("Maps/CTF-Locked.ut2")));
+}
+
+// On a terminal a wrong ZIP password is asked again; the right one installs the map.
+void TestConventions::wrongPasswordAskedAgain() {
+    if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is not installed");
+    QVERIFY(makeZip(saved("CTF-Locked.zip"), {{"CTF-Locked.ut2", "locked"}}, "s3cret", ZIP_EM_AES_256));
+    QProcess p;
+    QVERIFY(startOnATerminal(p, "install CTF-Locked"));
+    QByteArray shown;
+    for (const char* typed : {"guess\n", "s3cret\n"}) {
+        const qsizetype asked = shown.count("Password needed");
+        QTRY_VERIFY_WITH_TIMEOUT((shown += p.readAllStandardOutput()).count("Password needed") > asked, 20000);
+        p.write(typed);
+    }
+    const Result r = finish(p);
+    shown += r.out.toUtf8();
+    QVERIFY2(r.code == 0, shown.constData());
+    QVERIFY2(shown.contains("CTF-Locked.zip: wrong password"), shown.constData());
+    QVERIFY2(!shown.contains("guess") && !shown.contains("s3cret"), shown.constData());   // not shown
+    QCOMPARE(readBytes(game("Maps/CTF-Locked.ut2")), QByteArray("locked"));
 }
 
 // -q keeps the results and the errors and drops the rest; -y is --yes.
