@@ -5,6 +5,8 @@
 #include "platform/terminal.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -67,26 +69,34 @@ QString oneLine(const QStringList& lines) {
     return text;
 }
 
+// The archives a message is about, by their bare names.
+QSet<QString> archivesNamed(const QString& text) {
+    static const QRegularExpression archive(QStringLiteral("[^\\s:\"']+\\.(?:zip|rar)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> names;
+    for (auto it = archive.globalMatch(text); it.hasNext();) names.insert(fs::bareName(it.next().captured()).toLower());
+    return names;
+}
+
 }  // namespace
 
 void TerminalDialogs::tell(const QString& prefix, const QString& text) {
     const QStringList lines = linesOf(text);
-    const QStringList details = lines.mid(1);
+    Told told{prefix + oneLine(lines), lines.mid(1), archivesNamed(text)};
     // The same failure told twice (what the archive said, then what the command made of it): only the
-    // second, which says both, is shown.
-    const bool repeated = std::any_of(details.cbegin(), details.cend(),
-                                      [this](const QString& d) { return heldDetails_.contains(d); });
-    if (repeated) held_.clear();
-    flush();
-    held_ = prefix + oneLine(lines);
-    heldDetails_ = details;
+    // later message, which says both, is shown.
+    held_.removeIf([&told](const Told& earlier) {
+        const bool sameDetail = std::any_of(earlier.details.cbegin(), earlier.details.cend(),
+                                            [&told](const QString& d) { return told.details.contains(d); });
+        const bool sameArchives = !earlier.archives.isEmpty() && told.archives.contains(earlier.archives);
+        return sameDetail || sameArchives;
+    });
+    held_ << told;
 }
 
 void TerminalDialogs::flush() {
-    const QString line = std::exchange(held_, {});
-    if (line.isEmpty()) return;
-    heldDetails_.clear();
-    printErr(line);
+    const QList<Told> held = std::exchange(held_, {});
+    for (const Told& told : held) printErr(told.line);
 }
 
 int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, int buttons) {

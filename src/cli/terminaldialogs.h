@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 namespace cli {
@@ -43,16 +44,21 @@ public:
     void flush();
 
 private:
-    // Errors and warnings go out as one line each. The last one is held back until something else is
-    // printed, so that a failure told twice over is shown once.
+    // Errors and warnings go out as one line each. They are held back until something else is printed,
+    // so that a failure told twice over (the same detail, or the same archives) is shown once.
     void tell(const QString& prefix, const QString& text);
+
+    struct Told {
+        QString line;
+        QStringList details;   // the lines after the first
+        QSet<QString> archives;
+    };
 
     int replaceQuestion(const QString& text);
     int confirmation(const QString& text, int buttons);
 
     Answers answers_;
-    QString held_;
-    QStringList heldDetails_;
+    QList<Told> held_;
     int troubles_ = 0;
     bool lastConfirmed_ = false;
 };

@@ -126,6 +126,7 @@ private slots:
     void passwords_data();
     void passwords();
     void wrongPasswordAskedAgain();
+    void oneLinePerFailure();
     void quietAndShortOptions();
     void progressOverTheArchives();
     void libraryNoiseDropped_data();
@@ -410,6 +411,20 @@ void TestConventions::wrongPasswordAskedAgain() {
     QVERIFY2(shown.contains("CTF-Locked.zip: wrong password"), shown.constData());
     QVERIFY2(!shown.contains("guess") && !shown.contains("s3cret"), shown.constData());   // not shown
     QCOMPARE(readBytes(game("Maps/CTF-Locked.ut2")), QByteArray("locked"));
+}
+
+// A failure is one line, said once, without the RAR library's own debug lines.
+void TestConventions::oneLinePerFailure() {
+    QVERIFY(makeRar4(saved("CTF-Folder.rar"), {{"Textures", {}, true}, {"CTF-Folder.ut2", "map"}}));
+    QVERIFY(makeZip(saved("CTF-Locked.zip"), {{"CTF-Locked.ut2", "locked"}}, "s3cret", ZIP_EM_AES_256));
+    QVERIFY(writeBytes(tmp_.path() + "/pw", "guess\n"));
+    const Result r = cli({"--password-file", tmp_.path() + "/pw", "install", "CTF-Folder", "CTF-Locked"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(QFile::exists(game("Maps/CTF-Folder.ut2")));
+    QVERIFY2(!r.err.contains(".c:"), qPrintable(r.err));
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter("CTF-Locked").size(), 1);
+    QVERIFY2(lines.filter("CTF-Locked").first().contains("wrong password"), qPrintable(r.err));
 }
 
 // -q keeps the results and the errors and drops the rest; -y is --yes.
