@@ -164,11 +164,12 @@ bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
 // (DM-Bar for dm-bar_v2.zip).
 QList<Alias> availableAliases(const MapTable& t) {
     QList<Alias> out = archiveAliases(t.lists.install);
-    for (const QString& archive : t.lists.install) {
-        const qsizetype index = MapDatabase::find(t.records, archive);
-        if (index < 0) continue;
-        for (const QString& map : mapNamesOf(t.records.at(index))) out.append({map, archive});
-    }
+    QHash<QString, const MapRecord*> byArchive;   // one pass, however large the collection
+    for (const MapRecord& r : std::as_const(t.records))
+        if (!byArchive.contains(r.archive_name)) byArchive.insert(r.archive_name, &r);
+    for (const QString& archive : t.lists.install)
+        if (const MapRecord* r = byArchive.value(archive))
+            for (const QString& map : mapNamesOf(*r)) out.append({map, archive});
     return out;
 }
 
@@ -397,10 +398,9 @@ bool inSavedMaps(const Session& s, const QString& folder) {
     return here == saved || (s.state.layout.lookInSubdirs && QFileInfo(here).absolutePath() == saved);
 }
 
-// `install PATH`: archives given by a path outside the saved-maps folder are copied into it first, as
-// dropping them onto the install list does, and the map database reads them; each operand that is a
-// path becomes the archive's name. False when a copy failed or the folder is held (the user was told).
-bool importGivenArchives(Session& s, QStringList& names) {
+// `install PATH`: the archives given by a path outside the saved-maps folder; each operand that is a
+// path becomes the archive's name.
+QStringList archivesElsewhere(const Session& s, QStringList& names) {
     QStringList outside;
     for (QString& name : names) {
         if (!name.contains(u'/') && !archive::isArchiveName(name)) continue;
@@ -409,6 +409,12 @@ bool importGivenArchives(Session& s, QStringList& names) {
         if (!inSavedMaps(s, QFileInfo(path).absolutePath())) outside << path;
         name = fs::bareName(path);
     }
+    return outside;
+}
+
+// Copies the archives from elsewhere into the saved-maps folder, as dropping them onto the install list
+// does, and the map database reads them. False when a copy failed or the folder is held (told).
+bool importArchives(Session& s, const QStringList& outside) {
     if (outside.isEmpty()) return true;
     const dropimport::Outcome o = dropimport::importArchives(s.state, s.maps, outside, s.dialogs);
     for (const QString& name : o.copied) printInfo(QStringLiteral("Copied %1 into %2").arg(name, s.state.layout.savedMaps));
@@ -445,7 +451,11 @@ void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteAr
 Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList names = operands;
     const bool dryRun = a.has(QStringLiteral("--dry-run"));
-    if (!dryRun && !importGivenArchives(s, names)) return Exit::Failed;
+    const QStringList outside = archivesElsewhere(s, names);
+    if (dryRun)   // nothing is copied: the archives from elsewhere are read where they are
+        for (const QString& path : outside) names.removeOne(fs::bareName(path));
+    else if (!importArchives(s, outside))
+        return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     const bool all = a.has(QStringLiteral("--all"));
@@ -454,8 +464,14 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
         return Exit::Ok;
     }
     QStringList selection;
-    if (!pick(all ? t.lists.install : names, toInstall(t), t.lists.install, selection)) return Exit::Failed;
-    if (dryRun) return dryrun::install(s, t.records, selection) ? Exit::Ok : Exit::Failed;
+    if ((all || !names.isEmpty()) && !pick(all ? t.lists.install : names, toInstall(t), t.lists.install, selection))
+        return Exit::Failed;
+    if (dryRun) {
+        QStringList paths = outside;
+        for (const QString& name : std::as_const(selection))
+            if (const qsizetype index = MapDatabase::find(t.records, name); index >= 0) paths << t.records.at(index).folder + name;
+        return dryrun::install(s, paths, outside) ? Exit::Ok : Exit::Failed;
+    }
 
     s.progress.setBatch(selection);
     const int troubles = s.dialogs.troubles();

@@ -32,15 +32,14 @@ void line(const QString& what, const QString& path) { printOut(QStringLiteral(" 
 
 void setNeedsOf(NeedsOf needs) { needsOf() = std::move(needs); }
 
-bool install(Session& s, const QList<MapRecord>& records, const QStringList& archives) {
+bool install(Session& s, const QStringList& archives, const QStringList& copies) {
     bool whole = true;
-    for (const QString& name : archives) {
-        const qsizetype index = MapDatabase::find(records, name);
-        if (index < 0) continue;
-        const MapRecord& r = records.at(index);
-        const archive::Listing listing = s.archives.list(r.folder + name);
+    for (const QString& path : archives) {
+        const QString name = fs::bareName(path);
+        const archive::Listing listing = s.archives.list(path);
         archive::tell(s.dialogs, listing.notices);
         printOut(name + u':');
+        if (copies.contains(path)) line(QStringLiteral("copy"), path + QStringLiteral(" into ") + s.state.layout.savedMaps);
         if (!listing.ok()) {
             s.dialogs.error(name + QStringLiteral(": ") + listing.error);
             whole = false;
@@ -62,7 +61,7 @@ bool install(Session& s, const QList<MapRecord>& records, const QStringList& arc
                 line(fs::fileExists(target) ? QStringLiteral("replace") : QStringLiteral("place"), target);
         }
         if (needsOf())
-            for (const QString& need : needsOf()(s, r)) line(QStringLiteral("needs"), need);
+            for (const QString& need : needsOf()(s, path)) line(QStringLiteral("needs"), need);
     }
     printInfo(QStringLiteral("Nothing was changed (--dry-run)"));
     return whole;

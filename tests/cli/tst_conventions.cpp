@@ -239,6 +239,10 @@ void TestConventions::dryRunChangesNothing_data() {
                              << QStringList{"dm-bar_v2.zip:", "  place    " + game("Maps/DM-Bar.ut2"),
                                             "  place    " + game("Music/BarSong.ogg"),
                                             "  replace  " + game("Maps/CTF-Face.ut2")};
+    QTest::newRow("install from elsewhere")
+        << QStringList{"install", "../Downloads/DM-Out.zip", "CTF-Face", "--dry-run"}
+        << QStringList{"  copy     " + tmp_.path() + "/Downloads/DM-Out.zip into " + g_.savedMaps,
+                       "  place    " + game("Maps/DM-Out.ut2"), "  replace  " + game("Maps/CTF-Face.ut2")};
     QTest::newRow("uninstall") << QStringList{"uninstall", "CTF-Foo", "--dry-run"}
                                << QStringList{"  remove   " + game("Maps/CTF-Foo.ut2"),
                                               "  remove   " + game("Textures/FooTex.utx")};
@@ -252,6 +256,8 @@ void TestConventions::dryRunChangesNothing() {
     QFETCH(QStringList, said);
     collection();
     QVERIFY(writeBytes(game("Maps/CTF-Face.ut2"), "the game's own"));
+    QVERIFY(QDir().mkpath(tmp_.path() + "/Downloads"));
+    QVERIFY(makeZip(tmp_.path() + "/Downloads/DM-Out.zip", {{"DM-Out.ut2", "out"}}));
     QCOMPARE(cli({"update"}).code, 0);
     const auto before = snapshot(tmp_.path());
     const Result r = cli(args);
