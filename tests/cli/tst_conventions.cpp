@@ -116,6 +116,7 @@ private slots:
     void names_data();
     void names();
     void listNamesArchiveAndMap();
+    void storedPathsUseSlashes();
     void dryRunChangesNothing_data();
     void dryRunChangesNothing();
     void installFromElsewhere();
@@ -230,6 +231,14 @@ void TestConventions::listNamesArchiveAndMap() {
     QCOMPARE(cli({"list", "CTF-F*", "--available"}).out, QString("available  CTF-Face  CTF-Face.zip\n"));
     QCOMPARE(cli({"list", "bar"}).out, QString("available  DM-Bar  dm-bar_v2.zip\n"));
     QCOMPARE(json(cli({"list", "nothing-like-it", "--json"})).value("available").toArray().size(), 0);
+}
+
+// An entry stored with backslashes (as some archivers on Windows store them) is shown with '/'.
+void TestConventions::storedPathsUseSlashes() {
+    QVERIFY(makeZip(saved("DM-Win.zip"), {{"Maps\\DM-Win.ut2", "win"}}));
+    const QJsonObject held = json(cli({"files", "DM-Win", "--json"}));
+    QCOMPARE(held.value("files")[0]["stored"].toString(), QString("Maps/DM-Win.ut2"));
+    QCOMPARE(held.value("files")[0]["name"].toString(), QString("DM-Win.ut2"));
 }
 
 void TestConventions::dryRunChangesNothing_data() {
