@@ -5,7 +5,7 @@ namespace cli {
 namespace {
 const Option* find(std::span<const Option> known, const QString& name) {
     for (const Option& o : known)
-        if (o.name == name) return &o;
+        if (o.name == name || (!o.shortName.isEmpty() && o.shortName == name)) return &o;
     return nullptr;
 }
 }  // namespace
@@ -35,7 +35,7 @@ bool parse(const QStringList& args, std::span<const Option> known, Arguments& ou
                 *error = QStringLiteral("option %1 takes no value").arg(name);
                 return false;
             }
-            out.options.insert(name, QString());
+            out.options.insert(option->name, QString());
             continue;
         }
         QString value;
@@ -47,7 +47,7 @@ bool parse(const QStringList& args, std::span<const Option> known, Arguments& ou
             *error = QStringLiteral("option %1 needs a value (%1 %2)").arg(name, option->valueName);
             return false;
         }
-        out.options.insert(name, value);
+        out.options.insert(option->name, value);
     }
     return true;
 }
@@ -55,7 +55,8 @@ bool parse(const QStringList& args, std::span<const Option> known, Arguments& ou
 QString describe(std::span<const Option> options) {
     QString text;
     for (const Option& o : options) {
-        const QString left = o.valueName.isEmpty() ? o.name : o.name + u' ' + o.valueName;
+        QString left = o.valueName.isEmpty() ? o.name : o.name + u' ' + o.valueName;
+        if (!o.shortName.isEmpty()) left = o.shortName + QStringLiteral(", ") + left;
         text += QStringLiteral("  %1  %2\n").arg(left, -24).arg(o.help);
     }
     return text;

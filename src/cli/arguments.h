@@ -1,6 +1,7 @@
 #pragma once
 // The command line of tarrow-cli: words (the command and its operands) and options ("--name",
-// "--name=value" or "--name value"), in any order; "--" ends the options.
+// "--name=value" or "--name value", or a short "-y" standing for its long name), in any order; "--" ends
+// the options.
 
 #include <QHash>
 #include <QString>
@@ -11,9 +12,13 @@
 namespace cli {
 
 struct Option {
+    Option(QString name, QString valueName, QString help, QString shortName = {})
+        : name(std::move(name)), valueName(std::move(valueName)), help(std::move(help)), shortName(std::move(shortName)) {}
+
     QString name;          // "--home"
     QString valueName;     // "DIR" for an option that takes a value; empty for a flag
     QString help;
+    QString shortName;     // "-y" for --yes; empty when it has none
 };
 
 struct Arguments {

@@ -2,14 +2,19 @@
 
 #include "cache/cacheactions.h"
 #include "cache/cacheindex.h"
+#include "cli/dryrun.h"
+#include "cli/manual.h"
+#include "cli/names.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
 #include "commands/programfolder.h"
 #include "database/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
+#include "install/dropimport.h"
 #include "install/install.h"
 #include "platform/fs.h"
+#include "platform/terminal.h"
 #include "state/gamefiles.h"
 #include "uninstall/uninstall.h"
 #include "windows/inspection.h"
@@ -48,11 +53,28 @@ struct Alias {
     QString target;
 };
 
+// The names a command takes, what it says of a name that fits none, and the names of things it does not
+// take in their present state (an installed map for install), with what it says of those.
+struct Vocabulary {
+    QList<Alias> aliases;
+    QString unknown;            // "a saved archive": "X is not a saved archive"
+    QList<Alias> elsewhere;
+    QString elsewhereSays;      // "already installed": "X is already installed"
+};
+
+// Every spelling of the aliases, once, for suggestions.
+QStringList spellingsOf(const QList<Alias>& aliases) {
+    QStringList out;
+    for (const Alias& a : aliases)
+        if (!out.contains(a.spelling)) out << a.spelling;
+    return out;
+}
+
 // The things the names give, in the order of `order`. A name is matched exactly as spelled first, then
 // ignoring letter case (as the game's folders compare names). An unknown name, or one that fits two
-// things, is told; nothing is picked then.
-bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringList& order, const QString& what,
-          QStringList& picked) {
+// things, is told (with the names close to it); nothing is picked then.
+bool pick(const QStringList& names, const Vocabulary& v, const QStringList& order, QStringList& picked) {
+    const QList<Alias>& aliases = v.aliases;
     QHash<QString, QStringList> bySpelling;
     QHash<QString, QStringList> byKey;
     const auto note = [](QStringList& fits, const QString& target) {
@@ -73,8 +95,12 @@ bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringLi
             continue;
         }
         ok = false;
-        if (fits.isEmpty())
-            printErr(QStringLiteral("error: %1 is not %2").arg(name, what));
+        const bool elsewhere = std::any_of(v.elsewhere.cbegin(), v.elsewhere.cend(),
+                                           [&](const Alias& a) { return gamefiles::sameName(a.spelling, name); });
+        if (fits.isEmpty() && elsewhere)
+            printErr(QStringLiteral("error: %1 is %2").arg(name, v.elsewhereSays));
+        else if (fits.isEmpty())
+            printErr(QStringLiteral("error: %1 is not %2%3").arg(name, v.unknown, didYouMean(name, spellingsOf(aliases))));
         else
             printErr(QStringLiteral("error: %1 names more than one: %2 (give it as spelled)").arg(name, fits.join(u", ")));
     }
@@ -87,14 +113,19 @@ bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringLi
     return true;
 }
 
+bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringList& order, const QString& what,
+          QStringList& picked) {
+    return pick(names, Vocabulary{aliases, what, {}, {}}, order, picked);
+}
+
 QList<Alias> aliasesOf(const QStringList& lines) {
     QList<Alias> out;
     for (const QString& line : lines) out.append({line, line});
     return out;
 }
 
-// Archives of the install list, named as listed or by their map's name (the archive's name less its
-// extension, as the installed list shows it).
+// Archives of the install list, named as listed or by their name less the extension (as the installed
+// list shows it).
 QList<Alias> archiveAliases(const QStringList& archives) {
     QList<Alias> out = aliasesOf(archives);
     for (const QString& archive : archives) out.append({maplists::uninstallLine(archive), archive});
@@ -127,6 +158,40 @@ bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
     sortLikeTheLists(t.lists.uninstall);
     t.lists.uninstall.removeDuplicates();
     return true;
+}
+
+// The archives of the install list, named as listed, less their extension, or by the maps they hold
+// (DM-Bar for dm-bar_v2.zip).
+QList<Alias> availableAliases(const MapTable& t) {
+    QList<Alias> out = archiveAliases(t.lists.install);
+    QHash<QString, const MapRecord*> byArchive;   // one pass, however large the collection
+    for (const MapRecord& r : std::as_const(t.records))
+        if (!byArchive.contains(r.archive_name)) byArchive.insert(r.archive_name, &r);
+    for (const QString& archive : t.lists.install)
+        if (const MapRecord* r = byArchive.value(archive))
+            for (const QString& map : mapNamesOf(*r)) out.append({map, archive});
+    return out;
+}
+
+// The installed maps, named by their line of the installed list, their archive or the maps it holds.
+QList<Alias> installedAliases(const MapTable& t) {
+    QList<Alias> out = aliasesOf(t.lists.uninstall);
+    for (const MapRecord& r : std::as_const(t.records)) {
+        if (r.installed != 1) continue;
+        const QString line = maplists::uninstallLine(r.archive_name);
+        out.append({r.archive_name, line});
+        for (const QString& map : mapNamesOf(r)) out.append({map, line});
+    }
+    return out;
+}
+
+Vocabulary toInstall(const MapTable& t) {
+    return {availableAliases(t), QStringLiteral("a saved archive or a map of one"), installedAliases(t),
+            QStringLiteral("already installed")};
+}
+
+Vocabulary toUninstall(const MapTable& t) {
+    return {installedAliases(t), QStringLiteral("an installed map"), availableAliases(t), QStringLiteral("not installed")};
 }
 
 // Where an installed file lies in the game, as the disk spells it.
@@ -192,7 +257,7 @@ Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
     }
     // A folder configured for the first time gets its record files now.
     if (!programfolder::prepare(s.state, s.maps, s.dialogs) || !s.updateDatabase()) return Exit::Failed;
-    printOut(QStringLiteral("\\o/ Configuration succesfully saved"));
+    printInfo(QStringLiteral("Configuration saved"));
     return Exit::Ok;
 }
 
@@ -203,60 +268,84 @@ Exit update(Session& s, const QStringList&, const Arguments&) {
     if (!s.updateDatabase(&read)) return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    printOut(QStringLiteral("Map database updated: %1 archive(s) read, %2 to install, %3 installed")
+    printInfo(QStringLiteral("Map database updated: %1 archive(s) read, %2 to install, %3 installed")
                  .arg(read)
                  .arg(t.lists.install.size())
                  .arg(t.lists.uninstall.size()));
     return Exit::Ok;
 }
 
-Exit list(Session& s, const QStringList&, const Arguments& a) {
+// The game files of an installed map that are in the game, where the disk has them: a file its record
+// names that the game never received (a kind no game folder takes) or that is gone is not listed.
+QStringList filesInGame(const Session& s, const MapRecord& r) {
+    QStringList out;
+    for (const QString& f : r.files) {
+        if (gamefiles::folderFor(s.state.layout, f).isEmpty()) continue;
+        const QString path = gamePath(s, f);
+        if (fs::fileExists(path)) out << path;
+    }
+    return out;
+}
+
+// One map of the list, in the form both of its arrays give: installed or not, every field present.
+QJsonObject listEntry(const Session& s, const MapRecord& r, bool installed) {
+    return {{QStringLiteral("archive"), r.archive_name},
+            {QStringLiteral("map"), mapOf(r)},
+            {QStringLiteral("installed"), installed},
+            {QStringLiteral("folder"), r.folder},
+            {QStringLiteral("archiveDeleted"), r.archive_deleted != 0},
+            {QStringLiteral("files"), jsonStrings(installed ? filesInGame(s, r) : QStringList())}};
+}
+
+Exit list(Session& s, const QStringList& operands, const Arguments& a) {
     const bool onlyInstalled = a.has(QStringLiteral("--installed"));
     const bool onlyAvailable = a.has(QStringLiteral("--available"));
     MapTable t;
     if (!readMaps(s, t, gametypeMask(s, a))) return Exit::Failed;
     const bool json = a.has(QStringLiteral("--json"));
+    const QString pattern = operands.value(0);
     // The records behind the lines, found in one pass: a collection of thousands lists without a search
     // of the table for every line.
     QHash<QString, const MapRecord*> firstOfArchive;
     QHash<QString, QList<const MapRecord*>> installedOfLine;
-    if (json)
-        for (const MapRecord& r : std::as_const(t.records)) {
-            if (!firstOfArchive.contains(r.archive_name)) firstOfArchive.insert(r.archive_name, &r);
-            if (r.installed == 1) installedOfLine[maplists::uninstallLine(r.archive_name)] << &r;
-        }
-    QJsonObject out;
+    for (const MapRecord& r : std::as_const(t.records)) {
+        if (!firstOfArchive.contains(r.archive_name)) firstOfArchive.insert(r.archive_name, &r);
+        if (r.installed == 1) installedOfLine[maplists::uninstallLine(r.archive_name)] << &r;
+    }
+    const auto fits = [&](const MapRecord& r, const QString& map) {
+        return pattern.isEmpty() || fitsPattern(pattern, QStringList{r.archive_name, map} + mapNamesOf(r));
+    };
+    QJsonObject out{{QStringLiteral("version"), 1}};
+    QStringList lines;   // state, map, archive
     if (!onlyInstalled) {
         QJsonArray available;
         for (const QString& name : std::as_const(t.lists.install)) {
-            if (!json) {
-                printOut(QStringLiteral("available  ") + name);
-                continue;
-            }
-            available.append(QJsonObject{{QStringLiteral("archive"), name},
-                                         {QStringLiteral("folder"), firstOfArchive.value(name)->folder}});
+            const MapRecord& r = *firstOfArchive.value(name);
+            if (!fits(r, mapOf(r))) continue;
+            available.append(listEntry(s, r, false));
+            lines << QStringLiteral("available") << mapOf(r) << name;
         }
         out.insert(QStringLiteral("available"), available);
     }
     if (!onlyAvailable) {
         QJsonArray installed;
         for (const QString& line : std::as_const(t.lists.uninstall)) {
-            if (!json) {
-                printOut(QStringLiteral("installed  ") + line);
-                continue;
-            }
             for (const MapRecord* r : installedOfLine.value(line)) {
-                QStringList files;
-                for (const QString& f : r->files) files << gamePath(s, f);
-                installed.append(QJsonObject{{QStringLiteral("name"), line},
-                                             {QStringLiteral("archive"), r->archive_name},
-                                             {QStringLiteral("archiveDeleted"), r->archive_deleted != 0},
-                                             {QStringLiteral("files"), jsonStrings(files)}});
+                if (!fits(*r, mapOf(*r))) continue;
+                installed.append(listEntry(s, *r, true));
+                lines << QStringLiteral("installed") << mapOf(*r) << r->archive_name;
             }
         }
         out.insert(QStringLiteral("installed"), installed);
     }
-    if (json) printJson(out);
+    if (json) {
+        printJson(out);
+        return Exit::Ok;
+    }
+    qsizetype mapWidth = 0;
+    for (qsizetype i = 1; i < lines.size(); i += 3) mapWidth = std::max(mapWidth, lines.at(i).size());
+    for (qsizetype i = 0; i + 2 < lines.size(); i += 3)
+        printOut(QStringLiteral("%1  %2  %3").arg(lines.at(i), -9).arg(lines.at(i + 1), -int(mapWidth)).arg(lines.at(i + 2)));
     return Exit::Ok;
 }
 
@@ -279,7 +368,7 @@ Exit files(Session& s, const QStringList& operands, const Arguments& a) {
         QJsonArray entries;
         for (const archive::ListedFile& f : listed)
             entries.append(QJsonObject{{QStringLiteral("name"), f.name},
-                                       {QStringLiteral("stored"), f.stored},
+                                       {QStringLiteral("stored"), QString(f.stored).replace(u'\\', u'/')},
                                        {QStringLiteral("category"), inspection::caption(inspection::columnFor(f.name))}});
         printJson({{QStringLiteral("archive"), r.archive_name},
                    {QStringLiteral("folder"), r.folder},
@@ -301,25 +390,101 @@ Exit files(Session& s, const QStringList& operands, const Arguments& a) {
 
 // ---- installing, uninstalling, deleting ----
 
+// Is the folder the saved-maps folder, or one of its sub-folders the map database reads?
+bool inSavedMaps(const Session& s, const QString& folder) {
+    const QString saved = QDir(s.state.layout.savedMaps).canonicalPath();
+    const QString here = QDir(folder).canonicalPath();
+    if (saved.isEmpty() || here.isEmpty()) return false;
+    return here == saved || (s.state.layout.lookInSubdirs && QFileInfo(here).absolutePath() == saved);
+}
+
+// `install PATH`: the archives given by a path outside the saved-maps folder; each operand that is a
+// path becomes the archive's name.
+QStringList archivesElsewhere(const Session& s, QStringList& names) {
+    QStringList outside;
+    for (QString& name : names) {
+        if (!name.contains(u'/') && !archive::isArchiveName(name)) continue;
+        const QString path = QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+        if (!fs::fileExists(path)) continue;   // a name of the install list, not a file here
+        if (!inSavedMaps(s, QFileInfo(path).absolutePath())) outside << path;
+        name = fs::bareName(path);
+    }
+    return outside;
+}
+
+// Copies the archives from elsewhere into the saved-maps folder, as dropping them onto the install list
+// does, and the map database reads them. False when a copy failed or the folder is held (told).
+bool importArchives(Session& s, const QStringList& outside) {
+    if (outside.isEmpty()) return true;
+    const dropimport::Outcome o = dropimport::importArchives(s.state, s.maps, outside, s.dialogs);
+    for (const QString& name : o.copied) printInfo(QStringLiteral("Copied %1 into %2").arg(name, s.state.layout.savedMaps));
+    if (o.folderHeld || !o.failed.isEmpty()) return false;
+    return o.copied.isEmpty() || s.updateDatabase();
+}
+
+// An archive whose password, typed on the terminal, was wrong is tried again with the password asked
+// again (three tries in all), together with the archives after it that did not get their turn. Once it
+// is installed, the failures told before count no more: the command did what it was asked.
+void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome,
+                         int troublesBefore) {
+    for (int tries = 1; tries < 3 && outcome.ended == install::InstallOutcome::Ended::ExtractFailed; ++tries) {
+        QStringList rest;
+        for (const QString& name : selection) {
+            const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(),
+                                              [&](const auto& d) { return d.first == name; });
+            if (!outcome.installed.contains(name) && !declined) rest << name;
+        }
+        if (rest.isEmpty() || !s.passwords.typedFor(rest.first())) return;
+        s.progress.setBatch(rest);
+        const int troubles = s.dialogs.troubles();
+        const install::InstallOutcome again = install::installSavedMaps(s.context(), rest, deleteArchives);
+        if (again.ended == install::InstallOutcome::Ended::Done)
+            s.dialogs.settle(troublesBefore + s.dialogs.troubles() - troubles);
+        outcome.installed += again.installed;
+        outcome.deleted += again.deleted;
+        outcome.declined += again.declined;
+        outcome.failed = again.failed;
+        outcome.notTried = again.notTried;
+        outcome.ended = again.ended;
+        outcome.error = again.error;
+    }
+}
+
 Exit install(Session& s, const QStringList& operands, const Arguments& a) {
+    QStringList names = operands;
+    const bool dryRun = a.has(QStringLiteral("--dry-run"));
+    const QStringList outside = archivesElsewhere(s, names);
+    if (dryRun)   // nothing is copied: the archives from elsewhere are read where they are
+        for (const QString& path : outside) names.removeOne(fs::bareName(path));
+    else if (!importArchives(s, outside))
+        return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     const bool all = a.has(QStringLiteral("--all"));
     if (all && t.lists.install.isEmpty()) {
-        printOut(QStringLiteral("Nothing to install"));
+        printInfo(QStringLiteral("Nothing to install"));
         return Exit::Ok;
     }
     QStringList selection;
-    if (!pick(all ? t.lists.install : operands, archiveAliases(t.lists.install), t.lists.install,
-              QStringLiteral("in the install list"), selection))
+    if ((all || !names.isEmpty()) && !pick(all ? t.lists.install : names, toInstall(t), t.lists.install, selection))
         return Exit::Failed;
+    if (dryRun) {
+        QStringList paths = outside;
+        for (const QString& name : std::as_const(selection))
+            if (const qsizetype index = MapDatabase::find(t.records, name); index >= 0) paths << t.records.at(index).folder + name;
+        return dryrun::install(s, paths, outside) ? Exit::Ok : Exit::Failed;
+    }
 
     const install::AfterFailure afterFailure = a.has(QStringLiteral("--keep-going")) ? install::AfterFailure::KeepGoing
                                                                                     : install::AfterFailure::Stop;
-    const install::InstallOutcome outcome =
-        install::installSavedMaps(s.context(), selection, a.has(QStringLiteral("--delete-archive")), afterFailure);
-    for (const QString& name : outcome.installed) printOut(QStringLiteral("Installed ") + name);
-    for (const QString& name : outcome.deleted) printOut(QStringLiteral("Deleted archive ") + name);
+    s.progress.setBatch(selection);
+    const int troubles = s.dialogs.troubles();
+    install::InstallOutcome outcome = install::installSavedMaps(
+        s.context(), selection, a.has(QStringLiteral("--delete-archive")), afterFailure);
+    retryWrongPasswords(s, selection, a.has(QStringLiteral("--delete-archive")), outcome, troubles);
+    s.progress.setBatch({});
+    for (const QString& name : outcome.installed) printInfo(QStringLiteral("Installed ") + name);
+    for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted archive ") + name);
     bool whole = outcome.ended == install::InstallOutcome::Ended::Done && outcome.failed.isEmpty();
     for (const auto& [archiveName, file] : outcome.declined) {
         printErr(QStringLiteral("skipped %1: %2 already exists in the game").arg(archiveName, file));
@@ -334,7 +499,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
             printErr(QStringLiteral("skipped %1: nothing of it was installed").arg(name));
             whole = false;
         }
-        printOut(s.progress.doneText());
+        printInfo(s.progress.doneText());
     }
     // Every failure once more at the end, and what the command did not get to.
     for (const auto& [archiveName, why] : outcome.failed)
@@ -350,39 +515,38 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     if (!readMaps(s, t)) return Exit::Failed;
     const bool all = a.has(QStringLiteral("--all"));
     if (all && t.lists.uninstall.isEmpty()) {
-        printOut(QStringLiteral("Nothing to uninstall"));
+        printInfo(QStringLiteral("Nothing to uninstall"));
         return Exit::Ok;
     }
-    QList<Alias> aliases = aliasesOf(t.lists.uninstall);   // a line, or the name of its archive
-    for (const MapRecord& r : std::as_const(t.records))
-        if (r.installed == 1) aliases.append({r.archive_name, maplists::uninstallLine(r.archive_name)});
     QStringList selection;
-    if (!pick(all ? t.lists.uninstall : operands, aliases, t.lists.uninstall, QStringLiteral("an installed map"),
-              selection))
-        return Exit::Failed;
+    if (!pick(all ? t.lists.uninstall : operands, toUninstall(t), t.lists.uninstall, selection)) return Exit::Failed;
+    if (a.has(QStringLiteral("--dry-run"))) return dryrun::uninstall(s, t.records, selection) ? Exit::Ok : Exit::Failed;
 
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (!outcome.ok) return Exit::Failed;
     for (const QString& line : std::as_const(selection))
-        if (!outcome.skipped.contains(line)) printOut(QStringLiteral("Uninstalled ") + line);
+        if (!outcome.skipped.contains(line)) printInfo(QStringLiteral("Uninstalled ") + line);
     for (const QString& line : outcome.skipped) printErr(QStringLiteral("skipped %1: not installed").arg(line));
-    printOut(s.progress.doneText());
+    printInfo(s.progress.doneText());
     return outcome.skipped.isEmpty() ? Exit::Ok : Exit::Failed;
 }
 
 // The window deletes at most 20 selected archives at a time; here every named archive goes, 20 to a
 // run, the first run's confirmation answering for the rest.
-Exit deleteArchives(Session& s, const QStringList& operands, const Arguments&) {
+Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList selection;
-    if (!pick(operands, archiveAliases(t.lists.install), t.lists.install, QStringLiteral("in the install list"), selection))
-        return Exit::Failed;
+    Vocabulary v = toInstall(t);
+    v.unknown = QStringLiteral("a saved archive");
+    v.elsewhereSays = QStringLiteral("installed: uninstall it first");
+    if (!pick(operands, v, t.lists.install, selection)) return Exit::Failed;
+    if (a.has(QStringLiteral("--dry-run"))) return dryrun::deleteArchives(t.records, selection) ? Exit::Ok : Exit::Failed;
     bool whole = true;
     for (qsizetype from = 0; from < selection.size(); from += install::MaxArchivesPerDelete) {
         const QStringList batch = selection.mid(from, install::MaxArchivesPerDelete);
         const install::DeleteOutcome outcome = install::deleteSavedMaps(s.context(), batch);
-        for (const QString& name : outcome.deleted) printOut(QStringLiteral("Deleted ") + name);
+        for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted ") + name);
         if (outcome.deleted.size() != batch.size() || !outcome.error.isEmpty()) whole = false;
         if (!outcome.error.isEmpty()) {
             for (const QString& name : selection.mid(from + batch.size()))
@@ -425,13 +589,13 @@ Exit cacheAction(Session& s, const QStringList& operands, cacheactions::Action a
     bool whole = true;
     for (const QString& name : std::as_const(names)) {
         if (!listing.all.contains(name)) {   // taken with a file named before, which uses it
-            printOut(QStringLiteral("%1 was taken with an earlier file").arg(name));
+            printInfo(QStringLiteral("%1 was taken with an earlier file").arg(name));
             continue;
         }
         s.progress.open();
         cacheactions::go(s.context(), {name, action, listing.all}, [&] { listing = cacheindex::list(cache, false); });
         if (s.progress.offeredOk()) {
-            printOut(name + QStringLiteral(": ") + s.progress.doneText());
+            printInfo(name + QStringLiteral(": ") + s.progress.doneText());
         } else {
             whole = false;
         }
@@ -456,7 +620,7 @@ Exit cacheClear(Session& s, const QStringList&, const Arguments&) {
     const int before = s.dialogs.troubles();
     cacheactions::clearAll(s.context(), [] {});
     if (s.dialogs.troubles() != before) return Exit::Failed;
-    printOut(QStringLiteral("Cache cleared"));
+    printInfo(QStringLiteral("Cache cleared"));
     return Exit::Ok;
 }
 
@@ -466,29 +630,66 @@ Exit cacheClear(Session& s, const QStringList&, const Arguments&) {
 class PrintedLog : public packages::RunLog {
 public:
     void show() override {}
-    void add(const QString& line) override { printOut(line); }
+    void add(const QString& line) override { printInfo(line); }
     void clear() override {}
 };
+
+// The files given, as absolute paths; a file that is not there is warned about and left out, so the
+// rest of the batch still runs.
+QStringList existingFiles(Session& s, const QStringList& operands) {
+    QStringList paths;
+    for (const QString& operand : operands) {
+        const QString path = QDir::cleanPath(QFileInfo(operand).absoluteFilePath());
+        if (fs::fileExists(path))
+            paths << path;
+        else
+            s.dialogs.warning(QStringLiteral("skipped %1: there is no such file").arg(path));
+    }
+    return paths;
+}
+
+// --output DIR: the tool works on copies in DIR, so its packages land there and the game folder is not
+// touched; the copies go once the tool is done. A copy that cannot be made is told and left out.
+QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths, QStringList& made) {
+    QStringList copies;
+    for (const QString& path : paths) {
+        const QString copy = folder + u'/' + fs::bareName(path);
+        QString error;
+        if (fs::fileExists(copy) || !fs::copyFile(path, copy, true, &error)) {
+            s.dialogs.warning(QStringLiteral("skipped %1: %2").arg(
+                path, error.isEmpty() ? QStringLiteral("%1 is in the way").arg(copy) : error));
+            continue;
+        }
+        made << copy;
+        copies << copy;
+    }
+    return copies;
+}
 
 Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packages::Mode mode) {
     packages::Run request;
     request.mode = mode;
     request.deleteSources = a.has(QStringLiteral("--delete-sources"));
-    bool found = true;
-    for (const QString& operand : operands) {
-        const QString path = QDir::toNativeSeparators(QFileInfo(operand).absoluteFilePath());
-        if (!fs::fileExists(path)) {
-            printErr(QStringLiteral("error: there is no file %1").arg(path));
-            found = false;
+    const int before = s.dialogs.troubles();
+    request.paths = existingFiles(s, operands);
+    QStringList copies;
+    if (a.has(QStringLiteral("--output"))) {
+        const QString folder = QDir::cleanPath(QFileInfo(a.value(QStringLiteral("--output"))).absoluteFilePath());
+        if (!fs::folderExists(folder) && !fs::makeFolders(folder)) {
+            printErr(QStringLiteral("error: cannot make the folder %1").arg(folder));
+            return Exit::Failed;
         }
-        request.paths << path;
-        request.names << fs::bareName(path);
+        request.paths = copiesIn(s, folder, request.paths, copies);
     }
-    if (!found) return Exit::Failed;
+    if (request.paths.isEmpty()) {
+        printErr(QStringLiteral("error: no file to work on"));
+        return Exit::Failed;
+    }
+    for (const QString& path : std::as_const(request.paths)) request.names << fs::bareName(path);
     PrintedLog log;
     packages::Counts counts;
-    const int before = s.dialogs.troubles();
     const packages::RunEnd end = packages::run(s.state, s.dialogs, s.window, log, request, &counts);
+    for (const QString& copy : std::as_const(copies)) fs::deleteFile(copy);
     const bool whole = end == packages::RunEnd::Completed && counts.failed() == 0 && s.dialogs.troubles() == before;
     return whole ? Exit::Ok : Exit::Failed;
 }
@@ -521,7 +722,20 @@ QString namesOrAll(const QStringList& o, const Arguments& a) {
 QString listChoice(const QStringList& o, const Arguments& a) {
     if (a.has(QStringLiteral("--installed")) && a.has(QStringLiteral("--available")))
         return QStringLiteral("--installed or --available, not both");
-    return noOperands(o, a);
+    return o.size() > 1 ? QStringLiteral("one name pattern only") : QString();
+}
+
+QString toolFiles(const QStringList& o, const Arguments& a) {
+    if (a.has(QStringLiteral("--output")) && a.has(QStringLiteral("--delete-sources")))
+        return QStringLiteral("--output leaves the files given where they are: not with --delete-sources");
+    return someOperands(o, a);
+}
+
+QString shellName(const QStringList& o, const Arguments&) {
+    if (o.size() != 1) return QStringLiteral("name one shell: bash, zsh or fish");
+    return QStringList{QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish")}.contains(o.first())
+               ? QString()
+               : QStringLiteral("unknown shell %1 (bash, zsh or fish)").arg(o.first());
 }
 
 QString keyValuePairs(const QStringList& o, const Arguments&) {
@@ -565,7 +779,42 @@ Exit check(Session& s, const QStringList&, const Arguments& a) {
     return report.ok() ? Exit::Ok : Exit::Failed;
 }
 
+// ---- the manual page and the shell completions ----
+
+Exit completion(Session&, const QStringList& o, const Arguments&) {
+    const Shell shell = o.first() == u"bash" ? Shell::Bash : o.first() == u"zsh" ? Shell::Zsh : Shell::Fish;
+    terminal::write(terminal::Stream::Output, completionScript(shell));
+    return Exit::Ok;
+}
+
+Exit manual(Session&, const QStringList&, const Arguments&) {
+    terminal::write(terminal::Stream::Output, manualPage());
+    return Exit::Ok;
+}
+
 // ---- the table ----
+
+// Where install puts each kind of file, from the extension table itself: ".ukx into Animations, ...".
+QString placementText() {
+    QStringList parts;
+    for (const gamefiles::Row& row : gamefiles::rows()) {
+        QString folder = settings::subFolderName(row.folder);
+        folder[0] = folder[0].toUpper();
+        parts << QStringLiteral("%1 into %2").arg(QString::fromUtf16(row.extension), folder);
+    }
+    QString text = QStringLiteral("Files go by kind: ");
+    qsizetype width = text.size();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(", ") : QStringLiteral("; other"));
+        if (width + part.size() > 100) {
+            text = text.trimmed() + u'\n';
+            width = 0;
+        }
+        text += part;
+        width += part.size();
+    }
+    return text + QStringLiteral(" kinds stay in the archive.");
+}
 
 const QString kJson = QStringLiteral("--json");
 
@@ -581,6 +830,9 @@ const QList<Option>& ownOptions() {
         {QStringLiteral("--maps-only"), {}, QStringLiteral("only the cached maps (.ut2)")},
         {QStringLiteral("--delete-sources"), {}, QStringLiteral("delete the files given once done (asks after a failure)")},
         {QStringLiteral("--repair"), {}, QStringLiteral("mend what can be mended without guessing")},
+        {QStringLiteral("--dry-run"), {}, QStringLiteral("say what would be done and change nothing")},
+        {QStringLiteral("--output"), QStringLiteral("DIR"),
+         QStringLiteral("write the packages into DIR, leaving the files given (and the game folder) as they are")},
     };
     return options;
 }
@@ -591,12 +843,15 @@ const QList<Option>& globalOptionList() {
          QStringLiteral("the program folder (tarrow.ini, map database, mi_temp); default: the current folder")},
         {QStringLiteral("--replace"), QStringLiteral("ask|yes|no|all"),
          QStringLiteral("answer to \"already exists. Proceed anyway?\"; default: ask on a terminal, else no")},
-        {QStringLiteral("--yes"), {}, QStringLiteral("answer yes to every confirmation (delete archives, maps, cache, sources)")},
+        {QStringLiteral("--yes"), {}, QStringLiteral("answer yes to every confirmation (delete archives, maps, cache, sources)"),
+         QStringLiteral("-y")},
+        {QStringLiteral("--quiet"), {}, QStringLiteral("print only results, errors and warnings (no progress, no \"Installed ...\")"),
+         QStringLiteral("-q")},
         {QStringLiteral("--wait"), QStringLiteral("SECONDS"),
          QStringLiteral("how long to wait for another program changing the folder's files; default: 5")},
         {QStringLiteral("--password-file"), QStringLiteral("FILE"),
          QStringLiteral("the password of encrypted archives: the file's first line")},
-        {QStringLiteral("--help"), {}, QStringLiteral("show the help (of a command) and end")},
+        {QStringLiteral("--help"), {}, QStringLiteral("show the help (of a command) and end"), QStringLiteral("-h")},
         {QStringLiteral("--version"), {}, QStringLiteral("show the version and end")},
     };
     return options;
@@ -619,33 +874,42 @@ const QList<Command>& table() {
          QStringLiteral("Reads the archives new in the saved-maps folders into the map database and drops those\n"
                         "gone. The commands that use the map database do this first by themselves."),
          {}, Needs::Configuration, noOperands, update},
-        {QStringLiteral("list"), QStringLiteral("[--installed|--available] [--gametype TYPE] [--json]"),
+        {QStringLiteral("list"), QStringLiteral("[PATTERN] [--installed|--available] [--gametype TYPE] [--json]"),
          QStringLiteral("list the archives to install and the installed maps"),
-         QStringLiteral("JSON: {\"available\": [{\"archive\", \"folder\"}], \"installed\": [{\"name\", \"archive\",\n"
-                        "\"archiveDeleted\", \"files\": [paths in the game]}]}; a key is left out when not asked for."),
+         QStringLiteral("One line per archive: available or installed, its map, the archive. PATTERN keeps the lines\n"
+                        "whose map or archive fits it (CTF-*, *face*; without * or ?, any name holding it).\n"
+                        "JSON: {\"version\": 1, \"available\": [MAP...], \"installed\": [MAP...]}, each MAP\n"
+                        "{\"archive\", \"map\", \"installed\", \"folder\", \"archiveDeleted\", \"files\": [its files in\n"
+                        "the game, as paths]}; a key is left out when not asked for."),
          {QStringLiteral("--installed"), QStringLiteral("--available"), QStringLiteral("--gametype"), kJson},
          Needs::MapDatabase, listChoice, list},
         {QStringLiteral("files"), QStringLiteral("ARCHIVE [--json]"), QStringLiteral("show what a saved archive holds"),
          QStringLiteral("Lists the archive's files by category (Files other, Song, Text, Picture).\n"
                         "JSON: {\"archive\", \"folder\", \"files\": [{\"name\", \"stored\", \"category\"}]}."),
          {kJson}, Needs::MapDatabase, oneOperand, files},
-        {QStringLiteral("install"), QStringLiteral("ARCHIVE...|--all [--delete-archive] [--keep-going]"),
+        {QStringLiteral("install"),
+         QStringLiteral("ARCHIVE...|PATH...|--all [--delete-archive] [--keep-going] [--dry-run]"),
          QStringLiteral("install maps from saved archives"),
-         QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), or its map's name\n"
-                        "(CTF-Foo for CTF-Foo.zip). A game file the map would replace is asked about (--replace);\n"
-                        "an archive whose file is kept is skipped.\n"
+         QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), without its\n"
+                        "extension, or the map it holds (DM-Bar for dm-bar_v2.zip). PATH is an archive elsewhere:\n"
+                        "it is copied into the saved-maps folder first. A game file the map would replace is asked\n"
+                        "about (--replace); an archive whose file is kept is skipped. --dry-run lists the files\n"
+                        "each archive would place or replace, and installs nothing.\n"
                         "The install ends at the first archive that fails (nothing of that one is installed) and\n"
                         "names the archives it did not try; with --keep-going it goes on with the next archive and\n"
-                        "lists every failure at the end. Either way a failure gives exit 1."),
-         {QStringLiteral("--all"), QStringLiteral("--delete-archive"), QStringLiteral("--keep-going")}, Needs::MapDatabase,
-         namesOrAll, install},
-        {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all"), QStringLiteral("uninstall installed maps"),
-         QStringLiteral("MAP is a line of the installed list (CTF-Foo) or its archive's name (CTF-Foo.zip).\n"
-                        "Files another installed map shares stay."),
-         {QStringLiteral("--all")}, Needs::MapDatabase, namesOrAll, uninstall},
-        {QStringLiteral("delete"), QStringLiteral("ARCHIVE..."), QStringLiteral("delete saved archives from the disk"),
-         QStringLiteral("Asks first (--yes answers). Any number of archives; they go 20 at a time."),
-         {}, Needs::MapDatabase, someOperands, deleteArchives},
+                        "lists every failure at the end. Either way a failure gives exit 1.\n") + placementText(),
+         {QStringLiteral("--all"), QStringLiteral("--delete-archive"), QStringLiteral("--keep-going"),
+          QStringLiteral("--dry-run")},
+         Needs::MapDatabase, namesOrAll, install},
+        {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all [--dry-run]"), QStringLiteral("uninstall installed maps"),
+         QStringLiteral("MAP is a line of the installed list (CTF-Foo), its archive's name (CTF-Foo.zip) or the map\n"
+                        "it holds. Files another installed map shares stay. --dry-run lists the files it would\n"
+                        "remove and keep, and removes nothing."),
+         {QStringLiteral("--all"), QStringLiteral("--dry-run")}, Needs::MapDatabase, namesOrAll, uninstall},
+        {QStringLiteral("delete"), QStringLiteral("ARCHIVE... [--dry-run]"), QStringLiteral("delete saved archives from the disk"),
+         QStringLiteral("Asks first (--yes answers). Any number of archives; they go 20 at a time. --dry-run names\n"
+                        "the archives it would delete."),
+         {QStringLiteral("--dry-run")}, Needs::MapDatabase, someOperands, deleteArchives},
         {QStringLiteral("cache list"), QStringLiteral("[--maps-only] [--json]"), QStringLiteral("list the game's download cache"),
          QStringLiteral("Names the cached files by their names in the game. JSON: {\"files\": [names]}."),
          {QStringLiteral("--maps-only"), kJson}, Needs::Configuration, noOperands, cacheList},
@@ -664,14 +928,19 @@ const QList<Command>& table() {
          someOperands, cacheDelete},
         {QStringLiteral("cache clear"), {}, QStringLiteral("delete every cached file"),
          QStringLiteral("Asks first (--yes answers)."), {}, Needs::Configuration, noOperands, cacheClear},
-        {QStringLiteral("compress"), QStringLiteral("FILE... [--delete-sources]"),
+        {QStringLiteral("compress"), QStringLiteral("FILE... [--output DIR | --delete-sources]"),
          QStringLiteral("compress packages to .uz2 with the game's UCC"),
-         QStringLiteral("Runs UCC compress on each file, reporting each and the summary."),
-         {QStringLiteral("--delete-sources")}, Needs::Configuration, someOperands, compress},
-        {QStringLiteral("decompress"), QStringLiteral("FILE... [--delete-sources]"),
+         QStringLiteral("Runs UCC compress on each file, reporting each and the summary. A file that is not there\n"
+                        "is skipped with a warning. --output DIR (for a redirect server) writes the .uz2 files into\n"
+                        "DIR and leaves the game folder untouched."),
+         {QStringLiteral("--delete-sources"), QStringLiteral("--output")}, Needs::Configuration, toolFiles, compress,
+         Folder::AsNeeded},
+        {QStringLiteral("decompress"), QStringLiteral("FILE... [--output DIR | --delete-sources]"),
          QStringLiteral("decompress .uz2 packages with the game's UCC"),
-         QStringLiteral("Runs UCC decompress on each file, reporting each and the summary."),
-         {QStringLiteral("--delete-sources")}, Needs::Configuration, someOperands, decompress},
+         QStringLiteral("Runs UCC decompress on each file, reporting each and the summary. --output DIR works on\n"
+                        "copies in DIR, so what UCC writes lands there."),
+         {QStringLiteral("--delete-sources"), QStringLiteral("--output")}, Needs::Configuration, toolFiles, decompress,
+         Folder::AsNeeded},
         {QStringLiteral("check"), QStringLiteral("[--repair] [--json]"),
          QStringLiteral("check that the records and the game folder agree"),
          QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"
@@ -687,6 +956,12 @@ const QList<Command>& table() {
                         "\"detail\", \"action\", \"repairable\", \"repaired\", \"offset\"?}], \"counts\": {\"records\", \"installed\",\n"
                         "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
          {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
+        {QStringLiteral("completion"), QStringLiteral("bash|zsh|fish"), QStringLiteral("print the shell completion script"),
+         QStringLiteral("e.g. tarrow-cli completion bash > ~/.local/share/bash-completion/completions/tarrow-cli\n"
+                        "(scripts/install.sh puts all three in place)."),
+         {}, Needs::Nothing, shellName, completion, Folder::Untouched},
+        {QStringLiteral("manual"), {}, QStringLiteral("print the manual page (roff)"),
+         QStringLiteral("e.g. tarrow-cli manual | man -l -"), {}, Needs::Nothing, noOperands, manual, Folder::Untouched},
     };
     return commands;
 }

@@ -10,6 +10,11 @@ std::function<void()>& beforePrint() {
     return clear;
 }
 
+bool& quietFlag() {
+    static bool quiet = false;
+    return quiet;
+}
+
 void print(terminal::Stream stream, const QString& text) {
     if (beforePrint()) beforePrint()();
     terminal::write(stream, text);
@@ -17,6 +22,12 @@ void print(terminal::Stream stream, const QString& text) {
 }  // namespace
 
 void printOut(const QString& text) { print(terminal::Stream::Output, text + u'\n'); }
+
+void printInfo(const QString& text) {
+    if (!quietFlag()) printOut(text);
+}
+
+void setQuiet(bool quiet) { quietFlag() = quiet; }
 
 void printErr(const QString& text) { print(terminal::Stream::Error, text + u'\n'); }
 

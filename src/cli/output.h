@@ -9,8 +9,12 @@
 namespace cli {
 
 void printOut(const QString& text);   // a line (or lines) on standard output
+void printInfo(const QString& text);  // a line saying what was done, on standard output unless quiet
 void printErr(const QString& text);   // a line (or lines) on standard error
 void prompt(const QString& text);     // a question on standard error, the answer typed after it
+
+// --quiet: from now on printInfo prints nothing.
+void setQuiet(bool quiet);
 
 // Called before any line is printed (the progress bar erases itself).
 void setBeforePrint(std::function<void()> clear);

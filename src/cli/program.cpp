@@ -1,7 +1,9 @@
 #include "cli/program.h"
 
 #include "cli/commands.h"
+#include "cli/noisefilter.h"
 #include "cli/output.h"
+#include "commands/folderlock.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
 
@@ -28,14 +30,12 @@ QString commandList(const QString& prefix) {
 QString programHelp() {
     return QStringLiteral("Usage: %1 [OPTIONS] COMMAND [ARGUMENTS]\n"
                           "\n"
-                          "Installs, uninstalls and rescues custom maps for UT2003 without a window, on the same\n"
-                          "program folder as tarrow (tarrow.ini, ut2k3mapsv2.dat, sharedfiles.dat, mi_temp).\n"
+                          "%2\n"
                           "\n"
-                          "Commands:\n%2\n"
-                          "Options:\n%3\n"
-                          "Exit status: 0 done; 1 failed or done in part (what and why on standard error);\n"
-                          "2 wrong usage. %1 COMMAND --help tells more of a command.")
-        .arg(kProgram, commandList({}), describe(globalOptions()));
+                          "Commands:\n%3\n"
+                          "Options:\n%4\n"
+                          "Exit status: %5 %1 COMMAND --help tells more of a command.")
+        .arg(kProgram, programDescription(), commandList({}), describe(globalOptions()), exitStatusText());
 }
 
 QString commandHelp(const Command& c) {
@@ -110,6 +110,20 @@ bool readPassword(const QString& path, QString& password) {
     return true;
 }
 
+// Takes the program folder for the whole command. Another program holding it is waited for (up to
+// waitMs), and on a terminal the wait is said, with who is waited for.
+FolderLock holdFolder(const QString& home, int waitMs, bool terminalShown) {
+    FolderLock lock = FolderLock::take(home, 0);
+    if (lock.held() || waitMs == 0) return lock;
+    if (terminalShown) {
+        const std::optional<FolderHolder> holder = FolderLock::holderOf(home);
+        const QString who = holder ? QStringLiteral("%1 (process %2)").arg(holder->program).arg(holder->process)
+                                   : QStringLiteral("another program");
+        printErr(QStringLiteral("waiting for %1 to finish with %2 ...").arg(who, home));
+    }
+    return FolderLock::take(home, waitMs);
+}
+
 Exit runCommand(const Command& command, const QStringList& operands, const Arguments& a) {
     for (auto it = a.options.cbegin(); it != a.options.cend(); ++it)
         if (!isGlobal(it.key()) && !command.options.contains(it.key()))
@@ -130,6 +144,11 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
     }
     answers.yes = a.has(QStringLiteral("--yes"));
     answers.interactive = terminal::isTerminal(terminal::Stream::Input);
+    const bool quiet = a.has(QStringLiteral("--quiet"));
+    setQuiet(quiet);
+    const bool errorIsTerminal = terminal::isTerminal(terminal::Stream::Error);
+    // The RAR library's own debug lines never reach the user.
+    const LibraryNoiseFilter noise;
 
     QString password;
     const bool passwordFile = a.has(QStringLiteral("--password-file"));
@@ -143,10 +162,22 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
     }
 
     Session session(home, answers, TerminalPasswords(password, passwordFile, answers.interactive),
-                    terminal::isTerminal(terminal::Stream::Error));
+                    errorIsTerminal && !quiet);
     session.state.folderLockWaitMs = waitMs;
+    if (command.folder == Folder::Untouched) return command.run(session, operands, a);
+    FolderLock held;
+    if (command.folder == Folder::Held) {
+        held = holdFolder(home, waitMs, errorIsTerminal);
+        if (!held.held()) {
+            session.dialogs.error(held.refusal());
+            return Exit::Failed;
+        }
+    } else {
+        held = FolderLock::take(home, 0);   // free: the folder is got ready as for any command
+    }
     // Another program holding the folder was named; nothing was read or changed.
-    if (!session.start()) return Exit::Failed;
+    if (!session.start(held.held())) return Exit::Failed;
+    if (command.folder == Folder::AsNeeded) held.release();   // the command takes it when it must
     if (command.needs != Needs::Nothing && session.state.notConfigured) {
         printErr(QStringLiteral("error: %1 holds no configuration yet; configure it first:\n"
                                 "  %2 config set game DIR maps DIR")
@@ -163,6 +194,15 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
 }
 
 }  // namespace
+
+QString programDescription() {
+    return QStringLiteral("Installs, uninstalls and rescues custom maps for UT2003 without a window, on the same\n"
+                          "program folder as tarrow (tarrow.ini, ut2k3mapsv2.dat, sharedfiles.dat, mi_temp).");
+}
+
+QString exitStatusText() {
+    return QStringLiteral("0 done; 1 failed or done in part (what and why on standard error);\n2 wrong usage.");
+}
 
 int run(const QStringList& args) {
     Arguments a;

@@ -19,12 +19,18 @@ Session::Session(const QString& programFolder, const Answers& answers, const Ter
                  bool drawProgress)
     : state(stateAt(programFolder)), dialogs(answers), progress(drawProgress), passwords(passwords),
       archives(zip, rar, &this->passwords), maps(state.mapDatabasePath()) {
-    setBeforePrint([this] { progress.clear(); });
+    setBeforePrint([this] {
+        progress.clear();
+        dialogs.flush();
+    });
 }
 
-Session::~Session() { setBeforePrint({}); }
+Session::~Session() {
+    dialogs.flush();
+    setBeforePrint({});
+}
 
-bool Session::start() {
+bool Session::start(bool prepareFolder) {
     // A folder that holds nothing of ours (a command typed in the wrong folder) is left as it is: its
     // record files are made when a configuration is saved in it.
     const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
@@ -33,7 +39,7 @@ bool Session::start() {
         state.notConfigured = true;
         return true;
     }
-    if (!programfolder::prepare(state, maps, dialogs)) return false;
+    if (prepareFolder && !programfolder::prepare(state, maps, dialogs)) return false;
     if (!fs::fileExists(state.settingsPath())) {
         state.notConfigured = true;
         return true;

@@ -29,9 +29,10 @@ struct Session {
 
     CommandContext context() { return {state, dialogs, window, progress, archives, maps}; }
 
-    // Gets the program folder ready as the window's start does and reads its configuration (when it has
-    // one: state.notConfigured says). False when another program holds the folder (and was named).
-    bool start();
+    // Gets the program folder ready as the window's start does (unless prepareFolder is false: another
+    // program holds it and prepared it) and reads its configuration (when it has one: state.notConfigured
+    // says). False when another program holds the folder (and was named).
+    bool start(bool prepareFolder = true);
     // Rescans the saved-map folders into the map database, as the window does at its start and after
     // Save. False when the map database could not be read or written (the user is told why).
     bool updateDatabase(int* archivesRead = nullptr);

@@ -4,6 +4,13 @@
 #include "platform/fs.h"
 #include "platform/terminal.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
 namespace cli {
 
 namespace {
@@ -24,20 +31,87 @@ QChar ask(const QString& question, const QString& letters, QChar fallback) {
     }
 }
 
+// The window keeps the program's historic wording; a terminal says the same plainly.
+QString plainly(const QString& text) {
+    static const QHash<QString, QString> plain{
+        {QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
+         QStringLiteral("Delete the archive(s) from the disk?")},
+        {QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
+         QStringLiteral("Delete the archive(s) once installed?")},
+        {QStringLiteral("You need to set all directories before you save the config O_o"),
+         QStringLiteral("Set the game and saved-maps folders first (config set game DIR maps DIR)")},
+    };
+    return plain.value(text, text);
+}
+
+// The lines of a message that say something, trimmed.
+QStringList linesOf(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty()) lines << trimmed;
+    }
+    return lines;
+}
+
+// A message of the window's boxes as one line of a terminal: "Couldn't extract X.zip: Y: wrong password.
+// Nothing of it was installed."
+QString oneLine(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        if (!text.isEmpty()) {
+            const QChar last = text.back();
+            text += last == u':' || last == u'.' || last == u'!' || last == u'?' || last == u',' ? QStringLiteral(" ")
+                                                                                                   : QStringLiteral(". ");
+        }
+        text += line;
+    }
+    return text;
+}
+
+// The archives a message is about, by their bare names.
+QSet<QString> archivesNamed(const QString& text) {
+    static const QRegularExpression archive(QStringLiteral("[^\\s:\"']+\\.(?:zip|rar)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> names;
+    for (auto it = archive.globalMatch(text); it.hasNext();) names.insert(fs::bareName(it.next().captured()).toLower());
+    return names;
+}
+
 }  // namespace
 
-int TerminalDialogs::message(Kind kind, const QString&, const QString& text, int buttons) {
+void TerminalDialogs::tell(const QString& prefix, const QString& text) {
+    const QStringList lines = linesOf(text);
+    Told told{prefix + oneLine(lines), lines.mid(1), archivesNamed(text)};
+    // The same failure told twice (what the archive said, then what the command made of it): only the
+    // later message, which says both, is shown.
+    held_.removeIf([&told](const Told& earlier) {
+        const bool sameDetail = std::any_of(earlier.details.cbegin(), earlier.details.cend(),
+                                            [&told](const QString& d) { return told.details.contains(d); });
+        const bool sameArchives = !earlier.archives.isEmpty() && told.archives.contains(earlier.archives);
+        return sameDetail || sameArchives;
+    });
+    held_ << told;
+}
+
+void TerminalDialogs::flush() {
+    const QList<Told> held = std::exchange(held_, {});
+    for (const Told& told : held) printErr(told.line);
+}
+
+int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, int buttons) {
+    const QString text = plainly(shown);
     if (buttons & YesToAll) return replaceQuestion(text);
     const bool question = (buttons & (Yes | Ok)) && (buttons & (No | Cancel));
     if (question) return confirmation(text, buttons);
     switch (kind) {
     case Kind::Error:
         ++troubles_;
-        printErr(QStringLiteral("error: ") + text);
+        tell(QStringLiteral("error: "), text);
         break;
     case Kind::Warning:
         ++troubles_;
-        printErr(QStringLiteral("warning: ") + text);
+        tell(QStringLiteral("warning: "), text);
         break;
     default:
         printOut(text);
@@ -99,12 +173,32 @@ QString TerminalDialogs::input(const QString& caption, const QString& prompt, co
     return line.isEmpty() ? text : line;
 }
 
+namespace {
+// RAR archives cannot be decrypted: a password would be asked for nothing.
+bool isRar(const QString& path) {
+    QByteArray head;
+    return fs::readAt(path, 0, 7, head) && head.startsWith("Rar!\x1a\x07");
+}
+}  // namespace
+
 QString TerminalPasswords::password(const QString& archivePath) {
     if (fromFile_) return password_;
-    if (!interactive_) return {};
+    if (isRar(archivePath)) return {};
+    if (!interactive_) {
+        printErr(QStringLiteral("%1 is encrypted: give its password with --password-file FILE (its first line)")
+                     .arg(fs::bareName(archivePath)));
+        return {};
+    }
+    // Asked again for the same archive: the password typed last was wrong.
+    if (archivePath == lastAsked_) printErr(fs::bareName(archivePath) + QStringLiteral(": wrong password"));
+    lastAsked_ = archivePath;
     prompt(fs::bareName(archivePath) + QStringLiteral(": Password needed (not shown):"));
     QString line;
     return terminal::readLine(line, true) ? line : QString();
+}
+
+bool TerminalPasswords::typedFor(const QString& archiveName) const {
+    return !lastAsked_.isEmpty() && fs::bareName(lastAsked_) == archiveName;
 }
 
 }  // namespace cli

@@ -8,6 +8,8 @@
 #include "platform/dialogs.h"
 
 #include <QString>
+#include <QSet>
+#include <QStringList>
 
 namespace cli {
 
@@ -32,32 +34,52 @@ public:
     // Errors and warnings told, and questions answered no, so far: whatever a command must count as
     // work not done.
     int troubles() const { return troubles_; }
+    // What was told up to now counts as troubles (a failure that a later try made good is dropped).
+    void settle(int troubles) { troubles_ = troubles; }
     // The last confirmation's answer was yes.
     bool lastConfirmed() const { return lastConfirmed_; }
     // From now on every confirmation is answered yes (the user said so once for the whole command).
     void confirmAll() { answers_.yes = true; }
+    // Prints the error or warning held back (see tell).
+    void flush();
 
 private:
+    // Errors and warnings go out as one line each. They are held back until something else is printed,
+    // so that a failure told twice over (the same detail, or the same archives) is shown once.
+    void tell(const QString& prefix, const QString& text);
+
+    struct Told {
+        QString line;
+        QStringList details;   // the lines after the first
+        QSet<QString> archives;
+    };
+
     int replaceQuestion(const QString& text);
     int confirmation(const QString& text, int buttons);
 
     Answers answers_;
+    QList<Told> held_;
     int troubles_ = 0;
     bool lastConfirmed_ = false;
 };
 
 // An archive's password: the first line of the password file, else typed on the terminal (not shown),
-// else none.
+// else none (and the user is told of --password-file). A RAR archive's is never asked: it cannot be
+// decrypted anyway.
 class TerminalPasswords : public archive::Questions {
 public:
     TerminalPasswords(const QString& password, bool fromFile, bool interactive)
         : password_(password), fromFile_(fromFile), interactive_(interactive) {}
     QString password(const QString& archivePath) override;
+    // A password for the archive (its bare name) was typed on the terminal: a failure to extract it may
+    // be a wrong one, worth another try.
+    bool typedFor(const QString& archiveName) const;
 
 private:
     QString password_;
     bool fromFile_;
     bool interactive_;
+    QString lastAsked_;
 };
 
 }  // namespace cli

@@ -17,8 +17,29 @@ void TerminalProgress::open() {
     shownPercent_ = -1;
 }
 
+void TerminalProgress::setBatch(const QStringList& archives) {
+    batch_ = archives;
+    index_ = -1;
+    placing_ = false;
+}
+
+// The install command extracts each archive, then places it: "Extracting..." starts the next archive.
+int TerminalProgress::batchPercent() const {
+    const double done = double(std::max<qsizetype>(index_, 0)) + (placing_ ? 0.5 : 0.0);
+    return static_cast<int>(done * 100 / double(batch_.size()));
+}
+
 void TerminalProgress::setActionCaption(const QString& caption) {
-    if (caption == caption_) return;
+    if (!batch_.isEmpty()) {
+        if (caption == u"Extracting...") {
+            index_ = std::min(index_ + 1, batch_.size() - 1);
+            placing_ = false;
+        } else {
+            placing_ = true;
+        }
+        shownPercent_ = -1;
+    }
+    if (caption == caption_ && batch_.isEmpty()) return;
     caption_ = caption;
     shownPercent_ = -1;
     show(value());
@@ -35,13 +56,21 @@ void TerminalProgress::tearDown() {
 }
 
 void TerminalProgress::show(double value) {
-    if (!draw_) return;
-    const int percent = static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
+    if (!batch_.isEmpty() && index_ < 0) return;   // the first archive has not started yet
+    const bool batch = !batch_.isEmpty();
+    const int percent = batch ? batchPercent() : static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
     if (percent == shownPercent_) return;
     shownPercent_ = percent;
     const int filled = percent * kWidth / 100;
-    const QString bar = QStringLiteral("\r[") + QString(filled, u'#') + QString(kWidth - filled, u' ') +
-                        QStringLiteral("] %1% ").arg(percent, 3) + caption_ + QStringLiteral("\x1b[K");
+    const QString label = batch ? QStringLiteral("%1/%2 %3 %4")
+                                      .arg(index_ + 1)
+                                      .arg(batch_.size())
+                                      .arg(batch_.at(index_), caption_.toLower())
+                                : caption_;
+    text_ = QStringLiteral("[") + QString(filled, u'#') + QString(kWidth - filled, u' ') +
+            QStringLiteral("] %1% ").arg(percent, 3) + label;
+    if (!draw_) return;
+    const QString bar = u'\r' + text_ + QStringLiteral("\x1b[K");
     terminal::write(terminal::Stream::Error, bar);
     drawn_ = true;
 }

@@ -6,6 +6,7 @@
 #include "state/windowhooks.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace cli {
 
@@ -30,9 +31,16 @@ public:
     QString doneText() const { return doneText_; }
     // Erases the bar from the terminal line (before other output).
     void clear();
+    // The archives a command installs, in order: the bar then shows the command's way through them
+    // ("3/9 DM-Foo.zip", the bar filling over all of them, each archive's part as it is extracted and
+    // placed) instead of the window's single bar. Empty: the window's bar.
+    void setBatch(const QStringList& archives);
+    // What the bar says now (for a look at it without a terminal).
+    QString text() const { return text_; }
 
 private:
     void show(double value);
+    int batchPercent() const;
 
     bool draw_;
     bool drawn_ = false;
@@ -40,6 +48,10 @@ private:
     int shownPercent_ = -1;
     QString caption_;
     QString doneText_;
+    QString text_;
+    QStringList batch_;
+    qsizetype index_ = -1;   // the archive of the batch being worked on
+    bool placing_ = false;   // it is extracted and being placed
 };
 
 // The main window of a terminal program: nothing to disable or repaint.

@@ -63,18 +63,25 @@ void deleteSources(RunLog& log, const Run& request) {
     for (const QString& name : kept) log.add(QStringLiteral("Couldn't delete file ") + name);
 }
 
-void offerDeletion(Dialogs& dialogs, RunLog& log, const Run& request, const Counts& counts) {
-    if (counts.failed() == 0) {
-        deleteSources(log, request);
-        return;
-    }
-    const int answer = dialogs.message(
-        Dialogs::Kind::Warning, QStringLiteral("Warning"),
-        QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"), Dialogs::Yes | Dialogs::No);
-    if (answer == Dialogs::Yes)
-        deleteSources(log, request);
-    else
+// Deletes the sources, asking first after a failure. The files may be the game's: the program folder is
+// held while they go (and while nobody else changes the game's folders). False when another program
+// holds it (the user was told; nothing deleted).
+bool offerDeletion(const AppState& state, CommandScope& scope, Dialogs& dialogs, RunLog& log, const Run& request,
+                   const Counts& counts) {
+    if (counts.failed() != 0 &&
+        dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"),
+                        Dialogs::Yes | Dialogs::No) != Dialogs::Yes) {
         log.add(QStringLiteral("No file(s) was deleted"));
+        return true;
+    }
+    if (!scope.lockProgramFolder(state)) {
+        log.add(QStringLiteral("No file(s) was deleted"));
+        return false;
+    }
+    deleteSources(log, request);
+    scope.unlockProgramFolder();
+    return true;
 }
 
 }  // namespace
@@ -105,8 +112,9 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
     const ModeTexts texts = textsFor(request.mode);
     const QString system = state.layout.system;
 
+    // The tool works on the files given and on nothing of ours: the program folder stays free for other
+    // programs while it runs (a batch may take long), and is taken only to delete the sources.
     CommandScope scope(window, dialogs);
-    if (!scope.lockProgramFolder(state)) return RunEnd::FolderHeld;
     log.show();
     window.repaintMain();
 
@@ -134,7 +142,7 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
 
     if (countsOut) *countsOut = counts;
     writeSummary(log, counts, texts);
-    if (request.deleteSources) offerDeletion(dialogs, log, request, counts);
+    if (request.deleteSources && !offerDeletion(state, scope, dialogs, log, request, counts)) return RunEnd::FolderHeld;
     return RunEnd::Completed;
 }
 

@@ -32,7 +32,8 @@ public:
 enum class RunEnd {
     NothingChosen,  // warned; nothing changed
     NoMode,         // warned; nothing changed
-    FolderHeld,     // another program holds the program folder: the user was told; nothing changed
+    FolderHeld,     // the sources were to be deleted while another program holds the program folder: the
+                    // user was told; the tool ran, nothing was deleted
     StartFailed,    // the tool could not be started; the chosen files stay for another try
     Interrupted,    // the application quit while the tool ran; nothing deleted
     Completed,      // summary written (and sources deleted when asked)
@@ -53,8 +54,8 @@ struct Counts {
 };
 
 // Runs the tool once per chosen file from the game's System folder (its working folder), with the main
-// window disabled while it works, and writes the per-file lines, then the summary, into log. The counts
-// go to *counts when asked.
+// window disabled while it works, and writes the per-file lines, then the summary, into log. The program
+// folder is held only while the sources are deleted. The counts go to *counts when asked.
 RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request,
            Counts* counts = nullptr);
 

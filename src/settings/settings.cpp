@@ -83,19 +83,32 @@ bool write(const QString& path, const QStringList& lines, QString* error) {
     return fs::writeOwnFileAtomic(path, fs::joinLines(lines), error);
 }
 
+namespace {
+// The game's sub-folders, each with the name it is made with when it is missing.
+struct SubFolder {
+    QString FolderLayout::*member;
+    const char* name;
+};
+constexpr SubFolder kSubFolders[] = {
+    {&FolderLayout::animations, "animations"}, {&FolderLayout::maps, "maps"},
+    {&FolderLayout::music, "music"},           {&FolderLayout::karmaData, "KarmaData"},
+    {&FolderLayout::staticMeshes, "StaticMeshes"}, {&FolderLayout::sounds, "Sounds"},
+    {&FolderLayout::textures, "Textures"},     {&FolderLayout::system, "System"},
+    {&FolderLayout::cache, "Cache"},           {&FolderLayout::help, "help"},
+};
+}  // namespace
+
+QString subFolderName(QString FolderLayout::*folder) {
+    for (const SubFolder& f : kSubFolders)
+        if (f.member == folder) return QLatin1String(f.name);
+    return {};
+}
+
 void deriveFolders(FolderLayout& l) {
     const QString s = fs::sep();
-    const QString g = l.gameFolder;
-    l.animations = g + s + "animations" + s;
-    l.maps = g + s + "maps" + s;
-    l.music = g + s + "music" + s;
-    l.karmaData = g + s + "KarmaData" + s;
-    l.staticMeshes = g + s + "StaticMeshes" + s;
-    l.sounds = g + s + "Sounds" + s;
-    l.textures = g + s + "Textures" + s;
-    l.system = g + s + "System" + s;
-    l.cache = g + s + "Cache" + s;
-    l.help = g + s + "help" + s;
+    // Each sub-folder as the disk spells it where it exists (Maps, Music), so messages and listings show
+    // the path the user sees; the game itself ignores the case.
+    for (const SubFolder& f : kSubFolders) l.*f.member = fs::resolve(l.gameFolder + s + QLatin1String(f.name) + s);
 }
 
 QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs) {

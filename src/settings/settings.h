@@ -54,6 +54,8 @@ bool write(const QString& path, const QStringList& lines, QString* error);
 
 // Derives the game sub-folders from the game folder.
 void deriveFolders(FolderLayout& layout);
+// The name of a game sub-folder of the layout ("maps", "KarmaData"), as it is made when missing.
+QString subFolderName(QString FolderLayout::*folder);
 // The saved-map folder list: the saved-maps folder and (when ticked) its sub-folders, at most 35.
 QStringList savedMapFolders(const QString& savedMaps, bool lookInSubdirs);
 QStringList demoList(const FolderLayout& layout);

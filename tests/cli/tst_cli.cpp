@@ -205,7 +205,7 @@ void TestCli::configureFreshFolder() {
     Result r = cli({"config", "set", "game", g_.gameFolder, "maps", "../SavedMaps", "subdirs", "off", "gametypes",
                     "CTF4, VIP"});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.contains("\\o/ Configuration succesfully saved"), qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains("Configuration saved"), qPrintable(r.out + r.err));
 
     AppState state;
     state.programFolder = g_.programFolder;
@@ -233,9 +233,9 @@ void TestCli::configRefused_data() {
     QTest::addColumn<QString>("said");
     QTest::newRow("missing folder") << QStringList{"game", "/no/such/folder", "maps", "."} << "does not exist";
     QTest::newRow("no game there") << QStringList{"game", ".", "maps", "."}
-                                   << "It looks like you specified wrong directory\nI can't find ";
+                                   << "It looks like you specified wrong directory. I can't find ";
     QTest::newRow("maps not set") << QStringList{"game", "../UT2003"}
-                                  << "You need to set all directories before you save the config O_o";
+                                  << "Set the game and saved-maps folders first (config set game DIR maps DIR)";
 }
 
 void TestCli::configRefused() {
@@ -318,8 +318,8 @@ void TestCli::confirmations_data() {
     QTest::addColumn<QString>("file");   // what the confirmation is about
     QTest::addColumn<QString>("question");
     QTest::addColumn<bool>("yes");
-    const QString afterInstall = "Are you sure you want to delete the zip-file(s) after installation?";
-    const QString deleteMaps = "Are you sure you want to delete this map(s) from your harddrive?";
+    const QString afterInstall = "Delete the archive(s) once installed?";
+    const QString deleteMaps = "Delete the archive(s) from the disk?";
     const QString clearCache = "Are you sure you want to clear your cache?";
     for (const bool yes : {false, true}) {
         const char* answer = yes ? " --yes" : "";
@@ -355,14 +355,14 @@ void TestCli::unknownNames_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("said");
     QTest::newRow("install one unknown") << QStringList{"install", "CTF-Foo.zip", "Nope.zip"} << 1
-                                         << "error: Nope.zip is not in the install list";
+                                         << "error: Nope.zip is not a saved archive or a map of one";
     QTest::newRow("install letter case") << QStringList{"install", "ctf-FOO.ZIP"} << 0 << "Installed CTF-Foo.zip";
     QTest::newRow("install by map name") << QStringList{"install", "ctf-foo"} << 0 << "Installed CTF-Foo.zip";
-    QTest::newRow("uninstall") << QStringList{"uninstall", "CTF-Foo"} << 1 << "error: CTF-Foo is not an installed map";
+    QTest::newRow("uninstall") << QStringList{"uninstall", "CTF-Foo"} << 1 << "error: CTF-Foo is not installed";
     QTest::newRow("files") << QStringList{"files", "Nope.rar"} << 1 << "Nope.rar is not a saved archive";
     QTest::newRow("cache") << QStringList{"cache", "install", "Nope.ut2"} << 1 << "Nope.ut2 is not in the cache";
     QTest::newRow("delete") << QStringList{"delete", "--yes", "DM-Bar.zip", "Nope.zip"} << 1
-                            << "Nope.zip is not in the install list";
+                            << "Nope.zip is not a saved archive";
 }
 
 // An unknown name is named, and nothing of the command runs: the known names are not worked on either.
@@ -413,7 +413,7 @@ void TestCli::jsonParsedBack() {
     QCOMPARE(list.value("available")[0]["archive"].toString(), QString("DM-Bar.zip"));
     QCOMPARE(list.value("available")[0]["folder"].toString(), g_.savedMaps + "/");
     const QJsonObject installed = list.value("installed")[0].toObject();
-    QCOMPARE(installed.value("name").toString(), QString("CTF-Foo"));
+    QCOMPARE(installed.value("map").toString(), QString("CTF-Foo"));
     QCOMPARE(installed.value("archive").toString(), QString("CTF-Foo.zip"));
     QCOMPARE(installed.value("archiveDeleted").toBool(), false);
     QStringList files = strings(installed.value("files").toArray());
@@ -524,7 +524,7 @@ void TestCli::cacheInstall() {
     QCOMPARE(readBytes(game("Maps/DM-Cached.ut2")), packageNaming({"CachedTex"}));
     QCOMPARE(readBytes(game("Textures/CachedTex.utx")), QByteArray("tex"));
     QCOMPARE(strings(json(cli({"cache", "list", "--json"})).value("files").toArray()), QStringList{"Other.utx"});
-    QCOMPARE(json(cli({"list", "--json"})).value("installed")[0]["name"].toString(), QString("DM-Cached"));
+    QCOMPARE(json(cli({"list", "--json"})).value("installed")[0]["map"].toString(), QString("DM-Cached"));
 }
 
 // What the command-line program did, the window opened later on the same folder shows.
@@ -537,7 +537,7 @@ void TestCli::windowSeesTheSameState() {
     QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
     const QJsonObject list = json(cli({"list", "--json"}));
     QStringList installed;
-    for (const QJsonValue& v : list.value("installed").toArray()) installed << v["name"].toString();
+    for (const QJsonValue& v : list.value("installed").toArray()) installed << v["map"].toString();
 
     ScriptedDialogs dialogs;
     TForm1 form(&dialogs, g_.programFolder);

@@ -8,7 +8,6 @@
 #include "database/mapdatabase.h"
 #include "database/update.h"
 #include "gametools/demos.h"
-#include "gametools/packages.h"
 #include "install/dropimport.h"
 #include "install/install.h"
 #include "settings/settings.h"
@@ -116,12 +115,6 @@ std::map<QString, QByteArray> everyFile(const QString& root) {
     }
     return files;
 }
-
-struct NoLog : packages::RunLog {
-    void show() override {}
-    void add(const QString&) override {}
-    void clear() override {}
-};
 
 // A collection where every command has something to change: a saved archive not installed, one
 // installed, a new archive the database does not know yet, a cached map, a demo, a package and the
@@ -261,7 +254,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("unlockable");
         for (const char* command : {"install", "delete archives", "uninstall", "update", "cached file", "clear cache",
-                                    "compress", "play demo", "delete demo", "save settings", "add archives",
+                                    "play demo", "delete demo", "save settings", "add archives",
                                     "prepare folder"}) {
             QTest::addRow("%s, held", command) << command << false;
             QTest::addRow("%s, lock file a folder", command) << command << true;
@@ -283,12 +276,6 @@ private slots:
                                   [] {});
              }},
             {"clear cache", [&] { cacheactions::clearAll(c.ctx(), [] {}); }},
-            {"compress",
-             [&] {
-                 NoLog log;
-                 packages::run(c.state, c.dialogs, c.window, log,
-                               {packages::Mode::Compress, {c.map("Pack.ut2")}, {"Pack.ut2"}, true});
-             }},
             {"play demo", [&] { demos::launch(c.ctx(), "Match.dem"); }},
             {"delete demo", [&] { demos::remove(c.state, c.dialogs, "Match.dem"); }},
             {"save settings",
