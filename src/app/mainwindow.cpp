@@ -78,7 +78,6 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
     connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
     connect(TabSheet2, &ConfigPage::saved, this, &TForm1::configurationSaved);
-    connect(TabSheet2, &ConfigPage::gameFolderRefused, this, [this] { enterState(WindowState::GameFolderRejected); });
     connect(TabSheet2, &ConfigPage::updateRequested, this, &TForm1::updateDatabase);
 }
 
@@ -241,10 +240,6 @@ void TForm1::enterState(WindowState s) {
         TabSheet1->setConfigured(false);
         showPage(ConfigTab);
         break;
-    case WindowState::GameFolderRejected:
-        TabSheet2->showGameFolderRejected();
-        setOtherPagesEnabled(false);
-        break;
     case WindowState::Saved:
         state_.notConfigured = false;
         TabSheet1->setConfigured(true);
@@ -281,8 +276,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // Quitting loses nothing (everything is written when it changes): Enter confirms, as it always has.
     if (dialogs_->message(Dialogs::Kind::Confirmation, QStringLiteral("Confirm"), QStringLiteral("You wanna quit Tarrow?"),
-                          Dialogs::Ok | Dialogs::Cancel) != Dialogs::Ok) {
+                          Dialogs::Ok | Dialogs::Cancel | Dialogs::byDefault(Dialogs::Ok)) != Dialogs::Ok) {
         event->ignore();
         return;
     }

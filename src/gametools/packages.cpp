@@ -70,7 +70,8 @@ void offerDeletion(Dialogs& dialogs, RunLog& log, const Run& request, const Coun
     }
     const int answer = dialogs.message(
         Dialogs::Kind::Warning, QStringLiteral("Warning"),
-        QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"), Dialogs::Yes | Dialogs::No);
+        QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"),
+        Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No));
     if (answer == Dialogs::Yes)
         deleteSources(log, request);
     else
