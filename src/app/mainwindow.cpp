@@ -25,7 +25,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QScreen>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -46,7 +47,6 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarrow v 1.5.0"));
     setWindowIcon(QIcon(QStringLiteral(":/images/tarrow.png")));
-    setFixedSize(483, 320);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
@@ -70,10 +70,19 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, pbars_);
     archives_.setQuestions(passwords_.get());
 
+    // The pages are laid out in pixels and grow with the desktop font; a screen too small for them (a
+    // laptop at twice the scale) gets a window that fits it, title bar included, and scrolls.
+    pages_ = new QWidget;
+    pages_->setObjectName(QStringLiteral("Pages"));
+    pages_->setFixedSize(483, 320);
     buildPages();
-    widgets::fitToFont(this);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    widgets::fitToFont(pages_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("PagesScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(pages_);
+    widgets::fitToScreen(this, pages_->size());
+    scroll_->setGeometry(rect());
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
     connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
@@ -85,7 +94,7 @@ TForm1::~TForm1() { delete pbars_; }
 
 void TForm1::buildPages() {
     PageContext ctx{state_, *dialogs_, *this, *pbars_, archives_, *maps_};
-    PageControl1 = new QTabWidget(this);
+    PageControl1 = new QTabWidget(pages_);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 483, 320);
     PageControl1->tabBar()->setFont(widgets::pixelFont(PageControl1->font(), 13));
@@ -269,6 +278,11 @@ void TForm1::bAvslutaClick() {
     quitRequested_ = true;
     hide();
     QCoreApplication::exit(0);
+}
+
+// Enter on a focused button presses it, on every page.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (!widgets::pressFocusedButton(this, event)) QWidget::keyPressEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
