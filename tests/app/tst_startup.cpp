@@ -187,11 +187,15 @@ void TestStartup::rejectedGameFolder() {
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
     QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
 
+    // Enter on the focused Set button presses it, as Space does.
     const QString game = makeGame(tmp.path());
     QVERIFY(QDir().mkpath(game + "/Maps/Old"));
     dialogs.clear();
     dialogs.expectFolder(game);
-    form.TabSheet2->bSet_Ut_Dir->click();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.TabSheet2->bSet_Ut_Dir->setFocus();
+    QTest::keyClick(form.TabSheet2->bSet_Ut_Dir, Qt::Key_Return);
     for (const QString& inside : {game + s + "System", game + s + "Maps" + s + "Old"}) {
         dialogs.expectFolder(inside).expectMessage("This folder lies inside the game: the game folder is " + game);
         form.TabSheet2->bSet_Ut_Dir->click();
