@@ -32,6 +32,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 enum Page { InstallTab = 0, CacheTab, UninstallTab, UzTab, DemoTab, ConfigTab };
 constexpr int kHelpContexts[] = {30, 40, 50, 60, 70, 20};
@@ -77,6 +79,14 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     pages_->setFixedSize(483, 320);
     buildPages();
     widgets::fitToFont(pages_);
+    // Six tabs in one row: as much room around each caption as the row allows, so that none touches its
+    // tab's edge with the desktop's font.
+    QTabBar* tabs = PageControl1->tabBar();
+    int captions = 0;
+    for (int i = 0; i < tabs->count(); ++i) captions += tabs->fontMetrics().horizontalAdvance(tabs->tabText(i));
+    const int spare = PageControl1->width() - captions - 2 * tabs->count();   // a tab's frame takes a pixel or two
+    const int padding = std::clamp(spare / (2 * tabs->count()), 2, 8);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px %1px; }").arg(padding));
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("PagesScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -98,8 +108,6 @@ void TForm1::buildPages() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 483, 320);
     PageControl1->tabBar()->setFont(widgets::pixelFont(PageControl1->font(), 13));
-    // Six tabs in one row: tight padding so every caption shows whole with this platform's fonts.
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 3px; }"));
     PageControl1->tabBar()->setUsesScrollButtons(false);
     PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     TabSheet1 = new InstallPage(ctx);

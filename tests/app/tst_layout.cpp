@@ -185,6 +185,11 @@ void TestLayout::everyPageFits() {
              qPrintable(QString("the pages are %1x%2").arg(pages.width()).arg(pages.height())));
     QTabBar* tabs = form.PageControl1->tabBar();
     QVERIFY2(tabs->sizeHint().width() <= pages.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
+    // No caption touches its tab's edge.
+    for (int i = 0; i < tabs->count(); ++i) {
+        const int room = tabs->tabRect(i).width() - QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(i));
+        QVERIFY2(room >= 6, qPrintable(QString("\"%1\" has %2 pixels around it").arg(tabs->tabText(i)).arg(room)));
+    }
     // A game cache to list, so the cache page stays in front while it is looked at.
     const QString cache = w.tmp.path() + "/Cache/";
     QVERIFY(QDir().mkpath(cache));
