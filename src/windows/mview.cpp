@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -187,6 +188,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
 
 // It opens beside the main window, covering none of it; where the user moves it, it stays.
 void TMview::showBesideMainWindow() {
+    if (!isVisible()) fitScreenHeight();
     if (!isVisible() && parentWidget()) widgets::placeBeside(this, parentWidget());
     show();
     raise();
@@ -197,6 +199,22 @@ void TMview::showBesideMainWindow() {
 bool TMview::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
     return QWidget::event(event);
+}
+
+// On a screen lower than the inspector (a laptop at twice the scale) the grid gives up rows, so that the
+// title bar and Close stay on screen; the grid scrolls.
+void TMview::fitScreenHeight() {
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) return;
+    const QMargins frame = parentWidget() ? QMargins(0, parentWidget()->geometry().top() - parentWidget()->frameGeometry().top(), 0,
+                                                     parentWidget()->frameGeometry().bottom() - parentWidget()->geometry().bottom())
+                                          : QMargins();
+    const int room = screen->availableGeometry().height() - frame.top() - frame.bottom();
+    const int excess = height() - room;
+    if (excess <= 0 || sg->height() - excess < 3 * sg->verticalHeader()->defaultSectionSize()) return;
+    sg->resize(sg->width(), sg->height() - excess);
+    Panel3->move(Panel3->x(), Panel3->y() - excess);
+    setFixedHeight(room);
 }
 
 void TMview::FormActivate() {

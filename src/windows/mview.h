@@ -75,6 +75,7 @@ private:
     void buildControls();
     QTableWidget* makeGrid(const QString& name);
     void clearFileRows(QTableWidget* grid);
+    void fitScreenHeight();
     void setMainControlsEnabled(bool enabled);
     QString tempFolder() const;
     // Shows the extracted file; deletes it afterwards unless the desktop's opener still needs it.
