@@ -33,10 +33,28 @@ bool answerCommandLine(int argc, char** argv) {
     return false;
 }
 
+// Without a display Qt's desktop plugins end the program with an abort and a page of plugin names. Said
+// in one line instead, before any window is made. Another platform asked for (offscreen, vnc, a
+// -platform argument) is left to Qt.
+bool displayMissing(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "-platform") || !std::strncmp(argv[i], "-platform=", 10)) return false;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+    const QString platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (const QString& platform : platforms.split(u';', Qt::SkipEmptyParts))
+        if (platform != u"xcb" && !platform.startsWith(u"wayland")) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (answerCommandLine(argc, argv)) return 0;
+    if (displayMissing(argc, argv)) {
+        std::fprintf(stderr, "tarrow: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                             "tarrow-cli works without one\n");
+        return 1;
+    }
     settleTimeZoneForArchives();
     QApplication app(argc, argv);
     // The application title. No display name: the desktop would append it to every window's caption.

@@ -25,11 +25,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QScreen>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 enum Page { InstallTab = 0, CacheTab, UninstallTab, UzTab, DemoTab, ConfigTab };
@@ -46,7 +49,6 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarrow v 1.5.0"));
     setWindowIcon(QIcon(QStringLiteral(":/images/tarrow.png")));
-    setFixedSize(483, 320);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
@@ -70,15 +72,31 @@ TForm1::TForm1(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
     passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, pbars_);
     archives_.setQuestions(passwords_.get());
 
+    // The pages are laid out in pixels and grow with the desktop font; a screen too small for them (a
+    // laptop at twice the scale) gets a window that fits it, title bar included, and scrolls.
+    pages_ = new QWidget;
+    pages_->setObjectName(QStringLiteral("Pages"));
+    pages_->setFixedSize(483, 320);
     buildPages();
-    widgets::fitToFont(this);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    widgets::fitToFont(pages_);
+    // Six tabs in one row: as much room around each caption as the row allows, so that none touches its
+    // tab's edge with the desktop's font.
+    QTabBar* tabs = PageControl1->tabBar();
+    int captions = 0;
+    for (int i = 0; i < tabs->count(); ++i) captions += tabs->fontMetrics().horizontalAdvance(tabs->tabText(i));
+    const int spare = PageControl1->width() - captions - 2 * tabs->count();   // a tab's frame takes a pixel or two
+    const int padding = std::clamp(spare / (2 * tabs->count()), 2, 8);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px %1px; }").arg(padding));
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("PagesScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(pages_);
+    widgets::fitToScreen(this, pages_->size());
+    scroll_->setGeometry(rect());
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
     connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
     connect(TabSheet2, &ConfigPage::saved, this, &TForm1::configurationSaved);
-    connect(TabSheet2, &ConfigPage::gameFolderRefused, this, [this] { enterState(WindowState::GameFolderRejected); });
     connect(TabSheet2, &ConfigPage::updateRequested, this, &TForm1::updateDatabase);
 }
 
@@ -86,12 +104,10 @@ TForm1::~TForm1() { delete pbars_; }
 
 void TForm1::buildPages() {
     PageContext ctx{state_, *dialogs_, *this, *pbars_, archives_, *maps_};
-    PageControl1 = new QTabWidget(this);
+    PageControl1 = new QTabWidget(pages_);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 483, 320);
     PageControl1->tabBar()->setFont(widgets::pixelFont(PageControl1->font(), 13));
-    // Six tabs in one row: tight padding so every caption shows whole with this platform's fonts.
-    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 3px; }"));
     PageControl1->tabBar()->setUsesScrollButtons(false);
     PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     TabSheet1 = new InstallPage(ctx);
@@ -241,10 +257,6 @@ void TForm1::enterState(WindowState s) {
         TabSheet1->setConfigured(false);
         showPage(ConfigTab);
         break;
-    case WindowState::GameFolderRejected:
-        TabSheet2->showGameFolderRejected();
-        setOtherPagesEnabled(false);
-        break;
     case WindowState::Saved:
         state_.notConfigured = false;
         TabSheet1->setConfigured(true);
@@ -276,13 +288,19 @@ void TForm1::bAvslutaClick() {
     QCoreApplication::exit(0);
 }
 
+// Enter on a focused button presses it, on every page.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (!widgets::pressFocusedButton(this, event)) QWidget::keyPressEvent(event);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (quitRequested_) {
         event->accept();
         return;
     }
+    // Quitting loses nothing (everything is written when it changes): Enter confirms, as it always has.
     if (dialogs_->message(Dialogs::Kind::Confirmation, QStringLiteral("Confirm"), QStringLiteral("You wanna quit Tarrow?"),
-                          Dialogs::Ok | Dialogs::Cancel) != Dialogs::Ok) {
+                          Dialogs::Ok | Dialogs::Cancel | Dialogs::byDefault(Dialogs::Ok)) != Dialogs::Ok) {
         event->ignore();
         return;
     }

@@ -19,6 +19,7 @@ class Dialogs;
 class MapDatabase;
 class HelpViewer;
 class InstallPage;
+class QScrollArea;
 class QTabWidget;
 class TMview;
 class TPbars;
@@ -76,6 +77,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildPages();
@@ -95,6 +97,8 @@ private:
     AppState state_;
     TPbars* pbars_ = nullptr;
     TMview* mview_ = nullptr;
+    QWidget* pages_ = nullptr;          // the six pages, at their laid-out size
+    QScrollArea* scroll_ = nullptr;     // shows them in a window that fits the screen
     HelpViewer* help_ = nullptr;
     int helpContext_ = 30;
     bool quitRequested_ = false;

@@ -101,7 +101,7 @@ void TerminalDialogs::flush() {
 
 int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, int buttons) {
     const QString text = plainly(shown);
-    if (buttons & YesToAll) return replaceQuestion(text);
+    if (buttons & YesToAll) return replaceQuestion(text, buttons);
     const bool question = (buttons & (Yes | Ok)) && (buttons & (No | Cancel));
     if (question) return confirmation(text, buttons);
     switch (kind) {
@@ -120,7 +120,10 @@ int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, in
     return buttons & Ok ? Ok : buttons & Yes ? Yes : Cancel;
 }
 
-int TerminalDialogs::replaceQuestion(const QString& text) {
+int TerminalDialogs::replaceQuestion(const QString& box, int buttons) {
+    // One line on the terminal: which map and game folder the question is about, then the question.
+    const QString about = box.section(u'\n', 1).simplified();
+    const QString text = about.isEmpty() ? box : about + QStringLiteral(": ") + box.section(u'\n', 0, 0);
     switch (answers_.replace) {
     case Replace::Yes:
         printOut(text + QStringLiteral(" Yes (--replace=yes)"));
@@ -140,7 +143,9 @@ int TerminalDialogs::replaceQuestion(const QString& text) {
         printErr(text + QStringLiteral(" No (nobody to ask: --replace=yes or --replace=all replaces)"));
         return No;
     }
-    const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"), u'n');
+    const int byDefault = defaultOf(buttons);
+    const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"),
+                             byDefault == Yes ? u'y' : byDefault == YesToAll ? u'a' : u'n');
     if (answer == u'y') return Yes;
     if (answer == u'a') return YesToAll;
     ++troubles_;
@@ -155,7 +160,10 @@ int TerminalDialogs::confirmation(const QString& text, int buttons) {
         printOut(text + QStringLiteral(" Yes (--yes)"));
         return positive;
     }
-    if (answers_.interactive && ask(text + QStringLiteral(" [y/N]"), QStringLiteral("yn"), u'n') == u'y')
+    // An empty line takes the box's default, as Enter does in the window.
+    const bool yesByDefault = defaultOf(buttons) == positive;
+    if (answers_.interactive && ask(text + (yesByDefault ? QStringLiteral(" [Y/n]") : QStringLiteral(" [y/N]")),
+                                    QStringLiteral("yn"), yesByDefault ? u'y' : u'n') == u'y')
         return positive;
     if (!answers_.interactive) printErr(text + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
     lastConfirmed_ = false;

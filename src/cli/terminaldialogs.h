@@ -28,7 +28,7 @@ public:
 
     int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
     QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
-    QString browseFolder(const QString&) override { return {}; }
+    QString browseFolder(const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }
 
     // Errors and warnings told, and questions answered no, so far: whatever a command must count as
@@ -54,7 +54,7 @@ private:
         QSet<QString> archives;
     };
 
-    int replaceQuestion(const QString& text);
+    int replaceQuestion(const QString& text, int buttons);
     int confirmation(const QString& text, int buttons);
 
     Answers answers_;

@@ -6,6 +6,7 @@
 #include "state/appstate.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -21,6 +22,14 @@ DemoPage::DemoPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
                                  QStringLiteral("you must close UT2003.")},
                                 &Memo5);
     Panel5->setGeometry(203, 4, 272, 150);
+    // While the game plays the demo the window is disabled: this note says why, in colours that do not
+    // grey out with it.
+    WaitNote = widgets::label(this, QStringLiteral("WaitNote"),
+                              QStringLiteral("Playing the demo in UT2003.\nWaiting for the game to end ..."));
+    WaitNote->setStyleSheet(QStringLiteral("QLabel { background: #ffffa0; color: black; border: 1px solid #808040; }"));
+    WaitNote->setAlignment(Qt::AlignCenter);
+    WaitNote->setGeometry(205, 166, 265, 60);
+    WaitNote->hide();
     bDemoLaunch = widgets::button(this, QStringLiteral("bDemoLaunch"), QStringLiteral("Launch"));
     bDeleteDemo = widgets::button(this, QStringLiteral("bDeleteDemo"), QStringLiteral("Delete"));
     Avsluta5 = widgets::button(this, QStringLiteral("Avsluta5"), QStringLiteral("&Quit"));
@@ -44,7 +53,9 @@ void DemoPage::bDemoLaunchClick() {
         ctx_.dialogs.information(QStringLiteral("You must select a file first or did you want me to read your mind?"));
         return;
     }
+    WaitNote->show();
     demos::launch(ctx_, name);
+    WaitNote->hide();
 }
 
 void DemoPage::bDeleteDemoClick() {

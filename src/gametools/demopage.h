@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QFrame;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,6 +23,7 @@ public:
     QPushButton* Avsluta5;
     QFrame* Panel5;
     QPlainTextEdit* Memo5;
+    QLabel* WaitNote;   // shown while the game plays a demo
 
     // The demos found in the System and demos folders.
     void showDemos(const QStringList& lines);

@@ -71,7 +71,7 @@ bool offerDeletion(const AppState& state, CommandScope& scope, Dialogs& dialogs,
     if (counts.failed() != 0 &&
         dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
                         QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"),
-                        Dialogs::Yes | Dialogs::No) != Dialogs::Yes) {
+                        Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes) {
         log.add(QStringLiteral("No file(s) was deleted"));
         return true;
     }

@@ -50,7 +50,8 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
 
     cbDelUz = new QCheckBox(QStringLiteral("Delete sourcefile(s) after action"), this);
     cbDelUz->setObjectName(QStringLiteral("cbDelUz"));
-    cbDelUz->setGeometry(0, 270, 230, 20);
+    // In the right column, where its caption has room, above the buttons and clear of the progress lines.
+    cbDelUz->setGeometry(205, 218, 265, 24);
 
     Panel4 = widgets::textPanel(this, QStringLiteral("Panel4"), QStringLiteral("Memo4"),
                                 {QStringLiteral("Select the files you want to "),
@@ -64,7 +65,7 @@ UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
     mAction->setObjectName(QStringLiteral("mAction"));
     mAction->setReadOnly(true);
     mAction->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mAction->setGeometry(205, 4, 265, 236);
+    mAction->setGeometry(205, 4, 265, 208);
     mAction->setVisible(false);
 
     bGo = widgets::button(this, QStringLiteral("bGo"), QStringLiteral("Go"));

@@ -7,7 +7,10 @@
 #include "platform/fs.h"
 #include "state/appstate.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace dropimport {
 
@@ -16,14 +19,25 @@ namespace {
 struct Copy {
     QString from;
     QString name;
+    QString folder;   // of the saved-map folders, the one it goes to (ends in the separator)
     bool replaces = false;
 };
 
-bool forgetReplaced(MapDatabase& maps, const QString& savedMaps, const QStringList& names, QString* error) {
-    if (names.isEmpty()) return true;
-    const QString folder = savedMaps + fs::sep();
+// The saved-map folder that already holds an archive of this name (the top folder first), or "".
+QString holderOf(const QStringList& folders, const QString& name) {
+    for (const QString& folder : folders)
+        if (fs::fileExists(folder + name)) return folder;
+    return {};
+}
+
+bool forgetReplaced(MapDatabase& maps, const QList<Copy>& replaced, QString* error) {
+    if (replaced.isEmpty()) return true;
     return maps.remove(
-        [&](const MapRecord& r) { return r.installed != 1 && r.folder == folder && names.contains(r.archive_name); },
+        [&](const MapRecord& r) {
+            return r.installed != 1 && std::any_of(replaced.begin(), replaced.end(), [&](const Copy& c) {
+                       return r.folder == c.folder && r.archive_name == c.name;
+                   });
+        },
         error);
 }
 
@@ -36,6 +50,9 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
         dialogs.error(QStringLiteral("Set your saved-maps folder on the Config page before you add archives."));
         return out;
     }
+    // The folders the map lists are made of: the saved-maps folder, and its sub-folders when they count.
+    QStringList folders = state.layout.savedMapFolders;
+    if (folders.isEmpty()) folders << savedMaps + fs::sep();
     QStringList notArchives;
     QList<Copy> copies;
     for (const QString& path : paths) {
@@ -44,14 +61,20 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
             notArchives << name;
             continue;
         }
-        const QString target = savedMaps + fs::sep() + name;
-        if (QFileInfo(fs::resolve(target)) == QFileInfo(path)) continue;   // already in its place
-        const bool exists = fs::fileExists(target);
-        if (exists && dialogs.confirm(QStringLiteral("An archive named %1 is already in your saved-maps folder.\n"
-                                                     "Replace it?").arg(name),
-                                      Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+        // A namesake in a sub-folder is the same map for the lists: it is replaced where it lies, never
+        // joined by a second copy in the top folder.
+        const QString holder = holderOf(folders, name);
+        const QString folder = holder.isEmpty() ? folders.first() : holder;
+        if (QFileInfo(fs::resolve(folder + name)) == QFileInfo(path)) continue;   // already in its place
+        const bool exists = !holder.isEmpty();
+        const QString inSubFolder =
+            holder == folders.first() ? QString()
+                                      : QStringLiteral(" It lies in %1.").arg(QDir::toNativeSeparators(QDir::cleanPath(holder)));
+        if (exists && dialogs.confirm(QStringLiteral("An archive named %1 is already in your saved-maps folder.%2\n"
+                                                     "Replace it?").arg(name, inSubFolder),
+                                      Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes)
             continue;
-        copies.append({path, name, exists});
+        copies.append({path, name, folder, exists});
     }
 
     QString databaseError;
@@ -62,16 +85,20 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
             out.folderHeld = true;
             return out;
         }
+        QList<Copy> replaced;
         for (const Copy& copy : std::as_const(copies)) {
             QString error;
-            if (!fs::copyFile(copy.from, savedMaps + fs::sep() + copy.name, false, &error)) {
+            if (!fs::copyFile(copy.from, copy.folder + copy.name, false, &error)) {
                 out.failed << copy.name + QStringLiteral(": ") + error;
                 continue;
             }
             out.copied << copy.name;
-            if (copy.replaces) out.replaced << copy.name;
+            if (copy.replaces) {
+                out.replaced << copy.name;
+                replaced << copy;
+            }
         }
-        forgetReplaced(maps, savedMaps, out.replaced, &databaseError);
+        forgetReplaced(maps, replaced, &databaseError);
     }
 
     if (!notArchives.isEmpty())

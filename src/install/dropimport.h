@@ -19,7 +19,8 @@ struct Outcome {
 };
 
 // Copies the archives among paths into the saved-maps folder, asking first before it replaces an archive
-// of the same name, then holding the program folder while it copies. A replaced archive may hold other
+// of the same name (one in a sub-folder the lists take in is replaced where it lies), then holding the
+// program folder while it copies. A replaced archive may hold other
 // files than the one recorded: its record is dropped (unless its map is installed) so the database
 // update reads it afresh. Files that are not archives are left alone; the user is told about them, about
 // failed copies and about a database that could not be written.

@@ -232,7 +232,7 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
     if (deleteArchives)
         deleteArchives = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
                                          QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
-                                         Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
+                                         Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) == Dialogs::Yes;
     run.deleteArchives = deleteArchives;
 
     // The lists are refilled once, when the command is over, however many maps it recorded on its way.
@@ -281,7 +281,7 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
     }
     if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
                         QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
-                        Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+                        Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes)
         return outcome;
 
     CommandScope scope(ctx.window, dialogs);

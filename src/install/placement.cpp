@@ -88,16 +88,21 @@ enum class Check { GoOn, Declined, Failed };
 // Files this map itself already holds (installed again) are not counted a second time. A declined file
 // is named in *declined.
 Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, const UtFiles& groups,
-                     const QStringList& held, QStringList* present, QString* declined) {
+                     const QStringList& held, const QString& archive, QStringList* present, QString* declined) {
     bool yesToAll = false;
     for (int g = 1; g <= kGroups; ++g) {
         const QString folder = groupFolder(state.layout, g);
         for (const QString& name : groups[g - 1]) {
             if (!fs::fileExists(folder + name)) continue;
             if (!yesToAll) {
+                // The second line says which map would replace the file, and in which game folder.
+                const QString where = QDir::toNativeSeparators(QDir::cleanPath(fs::resolve(folder)));
+                const QString about = archive.isEmpty() ? QStringLiteral("In %1").arg(where)
+                                                        : QStringLiteral("Installing %1 into %2").arg(archive, where);
                 const int answer = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                                                   name + QStringLiteral(" already exists. Proceed anyway?"),
-                                                   Dialogs::Yes | Dialogs::No | Dialogs::YesToAll);
+                                                   name + QStringLiteral(" already exists. Proceed anyway?\n") + about,
+                                                   Dialogs::Yes | Dialogs::No | Dialogs::YesToAll |
+                                                       Dialogs::byDefault(Dialogs::No));
                 if (answer != Dialogs::Yes && answer != Dialogs::YesToAll) {
                     *declined = name;
                     return Check::Declined;
@@ -337,7 +342,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     undo.shared.existed = fs::fileExists(state.sharedFilesPath());
     if (undo.shared.existed && !fs::readFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
     QStringList present;
-    if (overwriteCheck(state, dialogs, progress, groups, hooks.held, &present, &result.declinedFile) ==
+    if (overwriteCheck(state, dialogs, progress, groups, hooks.held, hooks.archive, &present, &result.declinedFile) ==
         Check::Declined) {
         result.declined = true;
         return result;

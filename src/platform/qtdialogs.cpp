@@ -1,6 +1,9 @@
 #include "platform/qtdialogs.h"
 
+#include "platform/fs.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -23,8 +26,12 @@ int QtDialogs::message(Kind kind, const QString& caption, const QString& text, i
         {Ok, QMessageBox::Ok},   {Cancel, QMessageBox::Cancel}};
     QMessageBox::StandardButtons standard;
     for (const auto& [ours, qt] : map)
-        if (buttons & ours) standard |= qt;
+        if (offered(buttons) & ours) standard |= qt;
     box.setStandardButtons(standard);
+    // Left to itself the box takes its default from the desktop's style, which makes Enter mean Yes on
+    // one desktop and No on another.
+    for (const auto& [ours, qt] : map)
+        if (ours == defaultOf(buttons)) box.setDefaultButton(qt);
     const int pressed = box.exec();
     for (const auto& [ours, qt] : map)
         if (pressed == qt) return ours;
@@ -40,8 +47,15 @@ QString QtDialogs::input(const QString& caption, const QString& prompt, const QS
     return ok ? typed : QString();
 }
 
-QString QtDialogs::browseFolder(const QString& title) {
-    QString dir = QFileDialog::getExistingDirectory(parent_, title, QString(), QFileDialog::ShowDirsOnly);
+QString QtDialogs::browseFolder(const QString& title, const QString& startFolder) {
+    // A folder that has gone opens the dialog at the nearest one above it that is still there.
+    QString start = startFolder.isEmpty() ? QString() : fs::resolve(startFolder);
+    while (!start.isEmpty() && !fs::folderExists(start)) {
+        const QString up = QFileInfo(start).path();
+        start = up == start || up == u'.' ? QString() : up;
+    }
+    if (start.isEmpty()) start = QDir::homePath();
+    QString dir = QFileDialog::getExistingDirectory(parent_, title, start, QFileDialog::ShowDirsOnly);
     dir = QDir::toNativeSeparators(dir);
     while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\')) && !(dir.size() == 3 && dir[1] == u':'))
         dir.chop(1);

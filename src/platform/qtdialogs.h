@@ -12,7 +12,7 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
     int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
     QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
-    QString browseFolder(const QString& title) override;
+    QString browseFolder(const QString& title, const QString& startFolder) override;
     QStringList openFiles(const QString& initialDir, const QString& filter) override;
 
 private:

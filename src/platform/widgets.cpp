@@ -15,10 +15,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -137,19 +140,50 @@ void centreOver(QWidget* window, const QWidget* owner) {
     moveFrameTo(window, top, around.center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
-void placeBeside(QWidget* window, const QWidget* owner) {
-    const QWidget* top = owner->window();
-    const QRect main = top->frameGeometry();
+void placeBeside(QWidget* window, QWidget* owner) {
+    QWidget* top = owner->window();
+    QRect main = top->frameGeometry();
     const QSize frame = frameSize(window, top);
     constexpr int gap = 8;
     QScreen* screen = screenOf(window, top);
     const QRect area = screen ? screen->availableGeometry() : QRect();
     const bool roomOnTheLeft = !area.isNull() && main.left() - gap - frame.width() >= area.left();
     const bool roomOnTheRight = area.isNull() || main.right() + gap + frame.width() <= area.right() + 1;
-    if (roomOnTheLeft && !roomOnTheRight)
-        moveFrameTo(window, top, QPoint(main.left() - gap - frame.width(), main.top()));
-    else   // kept inside the screen, so without room it comes to rest at the screen's right edge
+    if (roomOnTheRight) {
         moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
+    } else if (roomOnTheLeft) {
+        moveFrameTo(window, top, QPoint(main.left() - gap - frame.width(), main.top()));
+    } else {
+        // Both move: side by side and centred together where they fit, else each to its edge.
+        const int both = main.width() + gap + frame.width();
+        const int left = both <= area.width() ? area.left() + (area.width() - both) / 2 : area.left();
+        moveFrameTo(top, nullptr, QPoint(left, main.top()));
+        main = top->frameGeometry();
+        moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
+    }
+}
+
+QSize fitToScreen(QWidget* window, const QSize& content) {
+    QScreen* screen = screenOf(window, nullptr);
+    if (!screen) {
+        window->setFixedSize(content);
+        return content;
+    }
+    const QRect area = screen->availableGeometry();
+    // Before the desktop has framed the window, its title bar is reckoned at the style's height.
+    QMargins margins = bordersOf(window);
+    if (margins.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint))
+        margins.setTop(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+    const QSize room = area.size().shrunkBy(margins);
+    QSize size = content.boundedTo(room);
+    // A scroll bar along one side takes room from the other.
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+    if (size.width() < content.width()) size.setHeight(std::min(room.height(), content.height() + bar));
+    if (size.height() < content.height()) size.setWidth(std::min(room.width(), content.width() + bar));
+    window->setFixedSize(size);
+    const QSize frame = size.grownBy(margins);
+    window->move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+    return size;
 }
 
 void fitToFont(QWidget* window) {
@@ -158,6 +192,21 @@ void fitToFont(QWidget* window) {
     if (window->minimumSize() == window->maximumSize())
         window->setFixedSize(grown(window->width(), s.x), grown(window->height(), s.y));
     growChildren(window, s);
+}
+
+bool isEnterKey(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool pressFocusedButton(QWidget* window, const QKeyEvent* key) {
+    if (!isEnterKey(key)) return false;
+    QWidget* focus = window->focusWidget();
+    if (!(qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus))) return false;
+    auto* button = static_cast<QAbstractButton*>(focus);
+    if (!button->isEnabled() || !button->isVisible()) return false;
+    button->click();
+    return true;
 }
 
 QFrame* textPanel(QWidget* parent, const QString& panelName, const QString& memoName, const QStringList& lines,

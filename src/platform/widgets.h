@@ -3,12 +3,14 @@
 
 #include <QList>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 class QComboBox;
 class QFont;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -36,10 +38,22 @@ void fitToFont(QWidget* window);
 
 // Puts a window centred over owner's window (centred on the screen without one), inside the screen.
 void centreOver(QWidget* window, const QWidget* owner);
-// Puts a window beside owner's window: right of it where the screen has room, else left of it, else as far
-// right as the screen allows (over the owner's right part, clear of what lies at its left); inside the
-// screen.
-void placeBeside(QWidget* window, const QWidget* owner);
+// Puts a window beside owner's window, covering nothing of it: right of it where the screen has room, else
+// left of it; where neither side has room but the screen is wide enough for both, the owner's window
+// moves too, so that the two stand side by side. On a screen narrower than both, the owner's window goes
+// to the left edge and the window to the right edge (the least they can cover of each other). Both stay
+// inside the screen.
+void placeBeside(QWidget* window, QWidget* owner);
+// Gives a window the size of its content where the screen's free area has room for it with its frame,
+// else as much as there is (the content then scrolls), and centres the frame in that area, title bar
+// included. Returns the size given.
+QSize fitToScreen(QWidget* window, const QSize& content);
+
+// Enter (or Return) on a focused push or tool button presses it, as Space does; true when it did. Run from
+// a window's keyPressEvent, where the keys a button leaves alone arrive.
+bool pressFocusedButton(QWidget* window, const QKeyEvent* key);
+// Is the key Enter or Return, without a modifier other than the keypad's?
+bool isEnterKey(const QKeyEvent* key);
 
 // Sky blue, the colour of the main window and the progress window.
 inline constexpr unsigned SkyBlue = 0xA6CAF0;

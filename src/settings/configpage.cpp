@@ -129,12 +129,6 @@ bool ConfigPage::lookInSubdirs() const { return cbSub->isChecked(); }
 
 void ConfigPage::offerUpdate(bool offered) { bUpdate->setVisible(offered); }
 
-void ConfigPage::showGameFolderRejected() {
-    udir->setText(kNotSet);
-    bSaveConfig->setEnabled(false);
-    bUpdate->setVisible(false);
-}
-
 void ConfigPage::folderEditClick() {
     ctx_.dialogs.plain(QStringLiteral("Use the Set-button to set the directory"));
     bSet_Ut_Dir->setFocus();
@@ -142,27 +136,30 @@ void ConfigPage::folderEditClick() {
 
 void ConfigPage::Label7Click() { emit aboutRequested(); }
 
+// The folder dialog opens at the folder shown (nothing shown: the user's home), not in the program folder.
+QString ConfigPage::browseFrom(const QLineEdit* edit, const QString& title) {
+    const QString shown = edit->text();
+    return ctx_.dialogs.browseFolder(title, shown == kNotSet ? QString() : shown);
+}
+
 void ConfigPage::bSet_Ut_DirClick() {
-    const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set your UT2003 main directory."));
+    const QString chosen = browseFrom(udir, QStringLiteral("Set your UT2003 main directory."));
     if (chosen.isEmpty()) return;   // cancelled: the folder set before stays, as with the other two folders
-    udir->setText(chosen);
-    if (settings::isGameFolder(chosen)) {
-        rejected_ = false;
-        bSaveConfig->setEnabled(true);
+    if (!settings::isGameFolder(chosen)) {
+        // A slip of the mouse into the game's System folder must not cost the good folder set before.
+        ctx_.dialogs.plain(settings::wrongGameFolderText(chosen));
         return;
     }
-    ctx_.dialogs.plain(settings::wrongGameFolderText(chosen));
-    rejected_ = true;
-    emit gameFolderRefused();
+    udir->setText(chosen);
 }
 
 void ConfigPage::bSet_Demo_DirClick() {
-    const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set directory where you save demos"));
+    const QString chosen = browseFrom(Demdir, QStringLiteral("Set directory where you save demos"));
     if (!chosen.isEmpty()) Demdir->setText(chosen);
 }
 
 void ConfigPage::bSet_Map_DirClick() {
-    const QString chosen = ctx_.dialogs.browseFolder(QStringLiteral("Set directory where your saved maps are stored."));
+    const QString chosen = browseFrom(mdir, QStringLiteral("Set directory where your saved maps are stored."));
     if (!chosen.isEmpty()) mdir->setText(chosen);
 }
 

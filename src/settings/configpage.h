@@ -43,11 +43,6 @@ public:
     bool lookInSubdirs() const;
     // Update database is offered once the program is configured.
     void offerUpdate(bool offered);
-    // The game folder chosen is no game folder: it shows as not set and cannot be saved.
-    void showGameFolderRejected();
-
-    // The game folder has been rejected by Set: the window must disable the other pages.
-    bool gameFolderRejected() const { return rejected_; }
 
 public slots:
     void bSet_Ut_DirClick();
@@ -62,8 +57,6 @@ signals:
     void aboutRequested();
     // The settings file was written: the window takes the new settings up.
     void saved();
-    // The chosen game folder holds no game: the window enters its "game folder rejected" state.
-    void gameFolderRefused();
     // Update: the window rescans the saved-map folders into the map database.
     void updateRequested();
 
@@ -71,6 +64,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString browseFrom(const QLineEdit* edit, const QString& title);
+
     PageContext ctx_;
-    bool rejected_ = false;
 };

@@ -3,6 +3,9 @@
 #include "commands/folderlock.h"
 #include "platform/dialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 #include "platform/encoding.h"
@@ -193,10 +196,24 @@ bool load(AppState& state, Loaded& out, QString* error) {
     return true;
 }
 
+QString gameFolderAbove(const QString& folder) {
+    QString up = fs::resolve(folder);
+    for (;;) {
+        const QString parent = QFileInfo(up).path();
+        if (parent == up || parent.isEmpty() || parent == u'.') return {};
+        if (isGameFolder(parent)) return QDir::toNativeSeparators(parent);
+        up = parent;
+    }
+}
+
 QString wrongGameFolderText(const QString& chosen) {
     QStringList looked;
     for (const QString& mark : gameFolderMarks()) looked << chosen + mark;
-    return QStringLiteral("It looks like you specified wrong directory\nI can't find ") + looked.join(QStringLiteral(" or "));
+    QString text = QStringLiteral("It looks like you specified wrong directory\nI can't find ") + looked.join(QStringLiteral(" or "));
+    const QString game = gameFolderAbove(chosen);
+    if (!game.isEmpty())
+        text += QStringLiteral("\n\nThis folder lies inside the game: the game folder is %1").arg(game);
+    return text;
 }
 
 bool convertPrevious(const QString& programFolder, QString* error) {

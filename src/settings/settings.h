@@ -70,7 +70,11 @@ bool storable(const QString& folder);
 QStringList gameFolderMarks();
 // Is this a game folder (one of the marks is there)?
 bool isGameFolder(const QString& folder);
-// What the user is told of a chosen folder that is no game folder.
+// The nearest folder above this one that is a game folder ("" when none is): a user who picked the
+// game's System or Maps folder is told which one to pick.
+QString gameFolderAbove(const QString& folder);
+// What the user is told of a chosen folder that is no game folder, with the game folder above it when
+// there is one.
 QString wrongGameFolderText(const QString& chosen);
 
 // Rewrites a previous-release settings file (folders as bare lines, no demos folder).

@@ -18,7 +18,7 @@ struct FolderLayout {
 };
 
 // The window's configuration states.
-enum class WindowState { FirstRun, Configured, LoadFailed, GameFolderRejected, Saved };
+enum class WindowState { FirstRun, Configured, LoadFailed, Saved };
 
 struct AppState {
     QString programFolder;         // the current folder at start-up

@@ -17,10 +17,12 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -80,7 +82,8 @@ bool openWithDesktopOpener(const QString& path) { return QDesktopServices::openU
 }  // namespace
 
 TMview::TMview(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    // A dialog of the main window, not modal: the desktop keeps it above that window and minimises it with it.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       openWithDesktop(openWithDesktopOpener) {
     setObjectName(QStringLiteral("Mview"));
     setWindowTitle(QStringLiteral("Archive Inspector"));
@@ -99,6 +102,7 @@ void TMview::buildControls() {
     sg = makeGrid(QStringLiteral("sg"));
     sg->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
     sg->viewport()->installEventFilter(this);
+    sg->installEventFilter(this);   // Enter on a cell opens it
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -179,8 +183,12 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     Panel2->setToolTip(folder);
     archivePath_ = folder + archiveName;
 
-    // It opens beside the main window, clear of the list the user steps through; where the user moves
-    // it, it stays.
+    showBesideMainWindow();
+}
+
+// It opens beside the main window, covering none of it; where the user moves it, it stays.
+void TMview::showBesideMainWindow() {
+    if (!isVisible()) fitScreenHeight();
     if (!isVisible() && parentWidget()) widgets::placeBeside(this, parentWidget());
     show();
     raise();
@@ -191,6 +199,22 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
 bool TMview::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
     return QWidget::event(event);
+}
+
+// On a screen lower than the inspector (a laptop at twice the scale) the grid gives up rows, so that the
+// title bar and Close stay on screen; the grid scrolls.
+void TMview::fitScreenHeight() {
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) return;
+    const QMargins frame = parentWidget() ? QMargins(0, parentWidget()->geometry().top() - parentWidget()->frameGeometry().top(), 0,
+                                                     parentWidget()->frameGeometry().bottom() - parentWidget()->geometry().bottom())
+                                          : QMargins();
+    const int room = screen->availableGeometry().height() - frame.top() - frame.bottom();
+    const int excess = height() - room;
+    if (excess <= 0 || sg->height() - excess < 3 * sg->verticalHeader()->defaultSectionSize()) return;
+    sg->resize(sg->width(), sg->height() - excess);
+    Panel3->move(Panel3->x(), Panel3->y() - excess);
+    setFixedHeight(room);
 }
 
 void TMview::FormActivate() {
@@ -213,7 +237,21 @@ void TMview::setMainControlsEnabled(bool enabled) {
         if (control) setControlEnabled(control, enabled);
 }
 
+// Esc closes the inspector; Enter presses a focused button.
+void TMview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    if (!widgets::pressFocusedButton(this, event)) QWidget::keyPressEvent(event);
+}
+
 bool TMview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sg && event->type() == QEvent::KeyPress && widgets::isEnterKey(static_cast<QKeyEvent*>(event))) {
+        const QModelIndex current = sg->currentIndex();
+        if (current.isValid()) sgDoubleClick(current.column(), current.row() + 1);
+        return true;
+    }
     if (watched == sg->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const QModelIndex index = sg->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (index.isValid()) sgDoubleClick(index.column(), index.row() + 1);

@@ -40,6 +40,8 @@ public:
     // Deletes the extracted copies handed to the desktop's opener. Run when the inspector closes and by
     // the main window when the program ends.
     void cleanup();
+    // Shows the inspector (beside the main window when it opens) and makes it the active window.
+    void showBesideMainWindow();
     QStringList pendingCopies() const { return pending_; }
 
     // The text of a grid cell; row 0 is the caption row, rows 1..49 the files.
@@ -66,12 +68,14 @@ public slots:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;   // FormClose
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     QTableWidget* makeGrid(const QString& name);
     void clearFileRows(QTableWidget* grid);
+    void fitScreenHeight();
     void setMainControlsEnabled(bool enabled);
     QString tempFolder() const;
     // Shows the extracted file; deletes it afterwards unless the desktop's opener still needs it.

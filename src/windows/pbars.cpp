@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -202,9 +203,24 @@ void TPbars::setSearchPosition(double value) { PCyl2->setPosition(roundHalfEven(
 
 void TPbars::setActionPosition(double value) { PCyl1->setPosition(roundHalfEven(value)); }
 
+// OK takes the keyboard: the window comes to the front and the button has the focus (the main window
+// behind it is disabled and would swallow every key).
 void TPbars::offerOk() {
     BitBtn1->show();
+    raise();
+    activateWindow();
     BitBtn1->setFocus();
+}
+
+// Return, Enter and Esc press OK once it is offered; Space presses it as the focused button.
+void TPbars::keyPressEvent(QKeyEvent* event) {
+    const bool enterOrEscape = widgets::isEnterKey(event) ||
+                               (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
+    if (enterOrEscape && BitBtn1->isVisible()) {
+        BitBtn1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // Draws the window now, while the command keeps the event loop waiting: the pending paints of every

@@ -1,6 +1,8 @@
 // Every text on every page, in the progress window and in the inspector fits its control at the desktop
 // fonts people use (DejaVu Sans, Noto Sans and Cantarell, 9 to 12 pt; scripts/deps.sh installs them), and
-// the main window still fits a 1366x768 screen. Run once as it is and once at twice the scale.
+// the main window still fits a 1366x768 screen, title bar included (at twice the scale it scrolls). The
+// inspector opens beside the main window, transient for it, covering none of it where the screen has room
+// for both. Run on a 1366x768 screen, and at twice the scale on a high-density and on a 1366x768 one.
 #include "app/mainwindow.h"
 #include "support/first_run.h"
 #include "support/scripted_dialogs.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -136,6 +139,8 @@ private slots:
     void progressWindowFits();
     void inspectorFits_data() { fonts(); }
     void inspectorFits();
+    void inspectorBesideWindow_data() { fonts(); }
+    void inspectorBesideWindow();
 
 private:
     static void fonts();
@@ -167,12 +172,24 @@ void TestLayout::everyPageFits() {
     FirstRunWindow w;
     TForm1& form = w.form;
     // A 1366x768 screen, less a title bar and a panel.
-    QVERIFY2(form.width() <= 1366 && form.height() <= 768 - 64,
-             qPrintable(QString("the window is %1x%2").arg(form.width()).arg(form.height())));
     ScriptedDialogs& dialogs = w.dialogs;
     form.show();
+    const QRect area = form.screen()->availableGeometry();
+    QVERIFY2(area.contains(form.frameGeometry()),
+             qPrintable(QString("the window is %1x%2 on a free area of %3x%4").arg(form.frameGeometry().width())
+                            .arg(form.frameGeometry().height()).arg(area.width()).arg(area.height())));
+    // On a screen as large as the pages were laid out for (1366x768, less a panel), nothing scrolls.
+    const QSize pages = form.PageControl1->parentWidget()->size();
+    if (area.width() >= 1366 && area.height() >= 768) QCOMPARE(form.size(), pages);
+    QVERIFY2(pages.width() <= 1366 && pages.height() <= 768 - 64,
+             qPrintable(QString("the pages are %1x%2").arg(pages.width()).arg(pages.height())));
     QTabBar* tabs = form.PageControl1->tabBar();
-    QVERIFY2(tabs->sizeHint().width() <= form.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
+    QVERIFY2(tabs->sizeHint().width() <= pages.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
+    // No caption touches its tab's edge.
+    for (int i = 0; i < tabs->count(); ++i) {
+        const int room = tabs->tabRect(i).width() - QFontMetrics(tabs->font()).horizontalAdvance(tabs->tabText(i));
+        QVERIFY2(room >= 6, qPrintable(QString("\"%1\" has %2 pixels around it").arg(tabs->tabText(i)).arg(room)));
+    }
     // A game cache to list, so the cache page stays in front while it is looked at.
     const QString cache = w.tmp.path() + "/Cache/";
     QVERIFY(QDir().mkpath(cache));
@@ -217,6 +234,30 @@ void TestLayout::inspectorFits() {
     const QStringList problems = problemsIn(m);
     m->hide();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+void TestLayout::inspectorBesideWindow() {
+    FirstRunWindow w;
+    TForm1& form = w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TMview* m = form.Mview();
+    m->showBesideMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    // The desktop keeps it above the main window and minimises it with it; the main window stays usable.
+    QVERIFY(m->windowHandle() && m->windowHandle()->transientParent() == form.windowHandle());
+    QVERIFY(!m->isModal());
+    const QRect area = form.screen()->availableGeometry();
+    const QRect main = form.frameGeometry();
+    const QRect inspector = m->frameGeometry();
+    const QString where = QString("window %1,%2 %3x%4, inspector %5,%6 %7x%8 on %9x%10")
+                              .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
+                              .arg(inspector.x()).arg(inspector.y()).arg(inspector.width()).arg(inspector.height())
+                              .arg(area.width()).arg(area.height());
+    QVERIFY2(area.contains(main) && area.contains(inspector.topLeft()), qPrintable(where));
+    // Where a 1366 pixel wide screen shows both side by side, the inspector covers nothing of the window.
+    if (area.width() >= 1366) QVERIFY2(!main.intersects(inspector), qPrintable(where));
+    m->close();
 }
 
 QTEST_MAIN(TestLayout)

@@ -165,6 +165,8 @@ void TestStartup::saveRefusesUnsetFolders() {
     QVERIFY(form.state().notConfigured);
 }
 
+// A folder that is no game folder is refused and the one set before stays; a folder inside the game
+// (its System folder, its Maps folder) is answered with the game folder above it.
 void TestStartup::rejectedGameFolder() {
     FirstRunWindow w;
     TForm1& form = w.form;
@@ -184,15 +186,27 @@ void TestStartup::rejectedGameFolder() {
     QCOMPARE(dialogs.shown().last().text, "It looks like you specified wrong directory\nI can't find " + looked);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
     QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
-    QVERIFY(!form.TabSheet2->bSaveConfig->isEnabled());
-    QVERIFY(form.TabSheet2->bUpdate->isHidden());
-    QVERIFY(allOtherPagesEnabled(form, false));
-    // A good folder enables Save again.
+
+    // Enter on the focused Set button presses it, as Space does.
     const QString game = makeGame(tmp.path());
+    QVERIFY(QDir().mkpath(game + "/Maps/Old"));
+    dialogs.clear();
     dialogs.expectFolder(game);
-    form.TabSheet2->bSet_Ut_Dir->click();
-    QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.TabSheet2->bSet_Ut_Dir->setFocus();
+    QTest::keyClick(form.TabSheet2->bSet_Ut_Dir, Qt::Key_Return);
+    for (const QString& inside : {game + s + "System", game + s + "Maps" + s + "Old"}) {
+        dialogs.expectFolder(inside).expectMessage("This folder lies inside the game: the game folder is " + game);
+        form.TabSheet2->bSet_Ut_Dir->click();
+    }
     VERIFY_DIALOGS(dialogs);
+    // Each folder dialog opened at the folder shown: nothing yet, then the game folder.
+    QCOMPARE(dialogs.shown()[0].startFolder, QString());
+    QCOMPARE(dialogs.shown()[1].startFolder, game);
+    QCOMPARE(form.TabSheet2->udir->text(), game);
+    QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+    QVERIFY(allOtherPagesEnabled(form, true));
 }
 
 // Cancel in the folder dialog changes nothing, for the game folder as for the other two.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
 #include <memory>
 
@@ -103,7 +104,11 @@ void TestDemos::looseDemoWithSpacesIsCopiedPlayedAndRemoved() {
     QVERIFY(b.select("my match.dem"));
 
     bool enabledWhilePlaying = true;
-    QTimer::singleShot(100, b.form.get(), [&] { enabledWhilePlaying = b.form->isEnabled(); });
+    bool noteWhilePlaying = false;   // the disabled window says it waits for the game
+    QTimer::singleShot(100, b.form.get(), [&] {
+        enabledWhilePlaying = b.form->isEnabled();
+        noteWhilePlaying = b.page().WaitNote->isVisibleTo(&b.page());
+    });
     b.page().bDemoLaunch->click();
 
     const QList<StandInCall> calls = b.calls();
@@ -113,7 +118,9 @@ void TestDemos::looseDemoWithSpacesIsCopiedPlayedAndRemoved() {
     QVERIFY(calls[0].extra.contains("script=demoplay my_match.dem\r"));
     QVERIFY(calls[0].extra.contains("file=my_match.dem"));
     QVERIFY(!enabledWhilePlaying);
+    QVERIFY(noteWhilePlaying);
     QVERIFY(b.form->isEnabled());
+    QVERIFY(b.page().WaitNote->isHidden());
 
     QCOMPARE(filesIn(b.system()), (QStringList{"ut2003-bin", "ut2003.exe"}));
     QCOMPARE(readAll(b.g.demos + "/my match.dem"), QByteArray("DEMO"));

@@ -33,6 +33,7 @@ class TestDropImport : public QObject {
 private slots:
     void droppedArchivesAreCopiedAndListed();
     void onlyArchivesAreTaken();
+    void namesakeInASubFolder();
 };
 
 void TestDropImport::droppedArchivesAreCopiedAndListed() {
@@ -79,6 +80,41 @@ void TestDropImport::onlyArchivesAreTaken() {
     VERIFY_DIALOGS(b.dialogs);
     QCOMPARE(b.installList(), QStringList{"BR-Mixed.ZIP"});
     QVERIFY(!QFileInfo::exists(b.saved("notes.txt")));
+}
+
+// An archive of that name in a sub-folder of the saved maps is asked about as one in the top folder, and
+// replaced where it lies: the lists never get a second copy.
+void TestDropImport::namesakeInASubFolder() {
+    WindowFixture<> b;
+    const QTemporaryDir& tmp = b.tmp;
+    QVERIFY(QDir().mkpath(b.saved("CTF")) && QDir().mkpath(tmp.path() + "/Downloads"));
+    QVERIFY(makeZip(b.saved("CTF/CTF-Sub.zip"), {{"CTF-Sub.ut2", "old"}}));
+    const QString download = tmp.path() + "/Downloads/CTF-Sub.zip";
+    QVERIFY(makeZip(download, {{"CTF-Sub.ut2", "new"}, {"SubTex.utx", "tex"}}));
+    GameFixtureOptions subdirs;
+    subdirs.lookInSubdirs = true;   // the sub-folder's archives are in the lists
+    QVERIFY(writeSettings(b.g, subdirs));
+    b.start();
+    QListWidget* list = b.installPage().LB;
+    QCOMPARE(b.installList(), QStringList{"CTF-Sub.zip"});
+    const QByteArray oldBytes = readBytes(b.saved("CTF/CTF-Sub.zip"));
+
+    const QString asked = "An archive named CTF-Sub.zip is already in your saved-maps folder. It lies in " +
+                          QDir::toNativeSeparators(b.saved("CTF")) + ".\nReplace it?";
+    b.dialogs.expectMessage(asked, Dialogs::No);
+    QVERIFY(drop(list, {download}));
+    VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(b.dialogs.shown().last().defaultButton, int(Dialogs::No));
+    QVERIFY(!QFileInfo::exists(b.saved("CTF-Sub.zip")));
+    QCOMPARE(readBytes(b.saved("CTF/CTF-Sub.zip")), oldBytes);
+
+    b.dialogs.expectMessage(asked, Dialogs::Yes);
+    QVERIFY(drop(list, {download}));
+    VERIFY_DIALOGS(b.dialogs);
+    QVERIFY(!QFileInfo::exists(b.saved("CTF-Sub.zip")));
+    QCOMPARE(readBytes(b.saved("CTF/CTF-Sub.zip")), readBytes(download));
+    QCOMPARE(b.record("CTF-Sub.zip").files, QStringList({"CTF-Sub.ut2", "SubTex.utx"}));
+    QCOMPARE(b.installList(), QStringList{"CTF-Sub.zip"});
 }
 
 QTEST_MAIN(TestDropImport)

@@ -186,6 +186,10 @@ void TestInstall::overwriteQuestions() {
     VERIFY_DIALOGS(b.dialogs);
     QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
     QCOMPARE(b.dialogs.shown().first().buttons, Dialogs::Yes | Dialogs::No | Dialogs::YesToAll);
+    // Enter keeps the game's file; the second line names the map and where the file lies, as on disk.
+    QCOMPARE(b.dialogs.shown().first().defaultButton, int(Dialogs::No));
+    QCOMPARE(b.dialogs.shown().first().text, "CTF-Foo.ut2 already exists. Proceed anyway?\nInstalling CTF-Foo.zip into " +
+                                                 QDir::toNativeSeparators(b.game("Maps")));
 
     if (placed) {
         QCOMPARE(readAll(b.game("Maps/CTF-Foo.ut2")), QByteArray("new map"));

@@ -1,6 +1,6 @@
-// Where the windows that belong to the main window open: the inspector beside it, clear of it where the
-// screen has room and clear of its left part where not; the progress window centred over it. Always
-// inside the screen.
+// Where the windows that belong to the main window open: the inspector beside it, clear of it (moving
+// the main window too where only that makes room); the progress window centred over it. Always inside
+// the screen.
 #include "platform/widgets.h"
 
 #include <QGuiApplication>
@@ -23,7 +23,8 @@ void TestWidgets::placeBeside_data() {
     const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
     QTest::newRow("room on the right") << 0 << 200 << "right";
     QTest::newRow("room only on the left") << screen - 200 << 200 << "left";
-    QTest::newRow("room on neither side") << 20 << screen - 40 << "screen edge";
+    QTest::newRow("centred, room on neither side") << (screen - 400) / 2 << 400 << "pair moved";
+    QTest::newRow("screen narrower than both") << 20 << screen - 40 << "edges";
 }
 
 void TestWidgets::placeBeside() {
@@ -34,17 +35,18 @@ void TestWidgets::placeBeside() {
     QWidget owner;
     owner.setGeometry(area.left() + ownerLeft, area.top() + 30, ownerWidth, 150);
     owner.show();
-    QWidget window(&owner, Qt::Window);
+    QWidget window(&owner, Qt::Dialog);
     window.resize(300, 200);
     widgets::placeBeside(&window, &owner);
     const QRect placed(window.pos(), window.size());
+    const QRect main = owner.frameGeometry();
     QVERIFY2(area.contains(placed), qPrintable(QString("at %1,%2").arg(placed.x()).arg(placed.y())));
-    if (side == "right") QVERIFY(placed.left() > owner.frameGeometry().right());
-    if (side == "left") QVERIFY(placed.right() < owner.frameGeometry().left());
-    // Over the owner's right part, leaving its left part (where the list is) clear. Before its first
-    // showing the window's borders are only estimated: at the edge within a border's width.
-    if (side == "screen edge") QVERIFY(placed.right() >= area.right() - 8 && placed.left() > owner.frameGeometry().left());
-    QCOMPARE(placed.top(), owner.frameGeometry().top());
+    if (side == "right" || side == "pair moved") QVERIFY(placed.left() > main.right());
+    if (side == "left") QVERIFY(placed.right() < main.left());
+    if (side == "pair moved") QVERIFY(area.contains(main) && main.left() < area.left() + ownerLeft);
+    // The least they can cover of each other: the main window at the left edge, the window at the right.
+    if (side == "edges") QVERIFY(main.left() == area.left() && placed.right() >= area.right() - 8);
+    QCOMPARE(placed.top(), main.top());
 }
 
 void TestWidgets::centreOver() {

@@ -40,7 +40,8 @@ ScriptedDialogs::Answer ScriptedDialogs::take(const QString& what, const QString
 }
 
 int ScriptedDialogs::message(Kind kind, const QString& caption, const QString& text, int buttons) {
-    shown_.append({QStringLiteral("message"), kind, caption, text, buttons});
+    shown_.append({QStringLiteral("message"), kind, caption, text, offered(buttons), defaultOf(buttons), {}});
+    buttons = offered(buttons);
     const Answer a = take(QStringLiteral("message"), text);
     if (a.button & buttons) return a.button;
     // An answer the box does not offer: the way a closed box answers.
@@ -50,19 +51,19 @@ int ScriptedDialogs::message(Kind kind, const QString& caption, const QString& t
 }
 
 QString ScriptedDialogs::input(const QString& caption, const QString& prompt, const QString&, bool* accepted) {
-    shown_.append({QStringLiteral("input"), Kind::Plain, caption, prompt, Ok | Cancel});
+    shown_.append({QStringLiteral("input"), Kind::Plain, caption, prompt, Ok | Cancel, Ok, {}});
     const Answer a = take(QStringLiteral("input"), prompt);
     if (accepted) *accepted = a.accepted;
     return a.accepted ? a.text : QString();
 }
 
-QString ScriptedDialogs::browseFolder(const QString& title) {
-    shown_.append({QStringLiteral("folder"), Kind::Plain, {}, title, 0});
+QString ScriptedDialogs::browseFolder(const QString& title, const QString& startFolder) {
+    shown_.append({QStringLiteral("folder"), Kind::Plain, {}, title, 0, 0, startFolder});
     return take(QStringLiteral("folder"), title).text;
 }
 
 QStringList ScriptedDialogs::openFiles(const QString& initialDir, const QString& filter) {
-    shown_.append({QStringLiteral("files"), Kind::Plain, initialDir, filter, 0});
+    shown_.append({QStringLiteral("files"), Kind::Plain, initialDir, filter, 0, 0, {}});
     return take(QStringLiteral("files"), filter).files;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Dialogs for tests: every box is recorded (kind, caption, text, buttons) and answered from a queue of
+// Dialogs for tests: every box is recorded (kind, caption, text, buttons and default) and answered from a queue of
 // expectations. A box the test did not expect fails the test.
 
 #include "platform/dialogs.h"
@@ -15,7 +15,9 @@ public:
         Kind kind = Kind::Plain;
         QString caption;
         QString text;       // message text, input prompt, folder title
-        int buttons = 0;
+        int buttons = 0;    // the buttons offered
+        int defaultButton = 0;   // the one Enter presses (messages)
+        QString startFolder;     // where a folder browser opens
     };
     struct Answer {
         QString what;       // which call it answers ("message", "input", "folder", "files")
@@ -34,7 +36,7 @@ public:
 
     int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
     QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
-    QString browseFolder(const QString& title) override;
+    QString browseFolder(const QString& title, const QString& startFolder) override;
     QStringList openFiles(const QString& initialDir, const QString& filter) override;
 
     const QList<Box>& shown() const { return shown_; }

@@ -184,6 +184,7 @@ private slots:
     void keysInspectTheCurrentLine_data();
     void keysInspectTheCurrentLine();
     void belongsToTheMainWindow();
+    void keyboardOnly();
     void moreThan49FilesInOneColumn();
     void archivesThatListNothing_data();
     void archivesThatListNothing();
@@ -315,7 +316,35 @@ void TestMview::belongsToTheMainWindow() {
     QVERIFY(b.mview().isVisible());
     QVERIFY(b.mview().windowHandle());
     QCOMPARE(b.mview().windowHandle()->transientParent(), b.form->windowHandle());
+    // The X11 desktop is told of the owner (WM_TRANSIENT_FOR) only for dialogs and tool windows.
+    QVERIFY(b.mview().windowType() == Qt::Dialog || b.mview().windowType() == Qt::Tool);
+    QVERIFY(!b.mview().isModal());
     QVERIFY(!(b.mview().windowFlags() & Qt::WindowStaysOnTopHint));
+    VERIFY_DIALOGS(b.dialogs);
+}
+
+// Without a mouse: Enter on a cell opens it, Esc closes the inspector, Enter on the focused Close button
+// presses it.
+void TestMview::keyboardOnly() {
+    Bench b;
+    QVERIFY(makeZip(b.saved("A.zip"), {{"Maps/DM-A.ut2", "map"}, {"Docs/Notes.txt", "read me"}}));
+    b.start();
+    b.inspect("A.zip");
+    const QPoint at = b.find("Notes.txt");
+    QVERIFY(at.x() > 0);
+    b.mview().sg->setCurrentCell(at.y() - 1, at.x());
+    ViewerWatch watch(*b.form, b.temp() + "/Notes.txt");
+    QTest::keyClick(b.mview().sg, Qt::Key_Return);
+    QVERIFY(watch.seen.shown);
+    QCOMPARE(watch.seen.text, QString("read me"));
+    QTest::keyClick(b.mview().sg, Qt::Key_Escape);
+    QVERIFY(b.mview().isHidden());
+    QVERIFY(!b.form->state().inspectorOpened);
+
+    b.inspect("A.zip");
+    b.mview().Button1->setFocus();
+    QTest::keyClick(b.mview().Button1, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(b.mview().isHidden());
     VERIFY_DIALOGS(b.dialogs);
 }
 

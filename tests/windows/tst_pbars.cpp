@@ -106,6 +106,8 @@ private slots:
     void noDoneTextUntilTheCommandSetsIt();
 
     void okDismisses();
+    void okByKeyboard_data();
+    void okByKeyboard();
     void okWithoutMainWindow();
     void tearDown();
     void windowSystemCloseIsRefused();
@@ -474,6 +476,34 @@ void TestPbars::okDismisses() {
         QVERIFY2(control->isHidden(), qPrintable(control->objectName()));
     QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Installing ..."));
     QCOMPARE(w.pbars.PCyl1->textDone(), QStringLiteral("4 File(s) Installed"));
+}
+
+void TestPbars::okByKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("dismisses");
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << true;
+    QTest::newRow("a letter") << int(Qt::Key_A) << false;
+}
+
+// Once OK is offered it has the keyboard, although the main window behind is disabled.
+void TestPbars::okByKeyboard() {
+    QFETCH(int, key);
+    QFETCH(bool, dismisses);
+    Windows w;
+    w.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.main));
+    startCommand(w);
+    // Before OK is offered the keys do nothing.
+    QTest::keyClick(&w.pbars, Qt::Key_Escape);
+    QVERIFY(w.pbars.isVisible());
+    w.pbars.offerOk();
+    QTRY_COMPARE(QApplication::focusWidget(), w.pbars.BitBtn1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(w.pbars.isHidden(), dismisses);
+    QCOMPARE(w.main.isEnabled(), dismisses);
 }
 
 void TestPbars::okWithoutMainWindow() {
