@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "state/appstate.h"
+#include "uninstall/uninstall.h"
 
 namespace programfolder {
 
@@ -40,6 +41,7 @@ bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
     bindRecordFiles(state, errors);
     QString error;
     if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
+    if (!uninstall::finishInterruptedUninstall(state, maps, &error)) errors << error;
     lock.release();
     for (const QString& text : std::as_const(errors)) dialogs.error(text);
     return true;

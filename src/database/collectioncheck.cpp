@@ -11,6 +11,7 @@
 #include "state/appstate.h"
 #include "state/gamefiles.h"
 #include "state/pagecontext.h"
+#include "uninstall/uninstall.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -302,6 +303,11 @@ QString interruptedDetail() {
                           "be in the game and counted");
 }
 
+QString interruptedUninstallDetail() {
+    return QStringLiteral("an uninstall was cut short: the maps it took out may still be recorded installed and "
+                          "their files counted");
+}
+
 Report reportOf(bool repairing, const QList<Pending>& pending, const Counts& counts) {
     Report report;
     report.repair = repairing;
@@ -324,6 +330,7 @@ QString kindName(Kind kind) {
     case Kind::StrayRecord: return QStringLiteral("stray-record");
     case Kind::ArchiveTwice: return QStringLiteral("archive-twice");
     case Kind::InterruptedInstall: return QStringLiteral("interrupted-install");
+    case Kind::InterruptedUninstall: return QStringLiteral("interrupted-uninstall");
     }
     return {};
 }
@@ -388,6 +395,10 @@ Report check(const AppState& state, const MapDatabase& maps) {
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},
                             {}});
+    if (uninstall::uninstallInterrupted(state))
+        a.findings.prepend(Pending{{Kind::InterruptedUninstall, {}, {}, interruptedUninstallDetail(),
+                                    QStringLiteral("to be finished, as the program does at start-up"), true, false},
+                                   {}});
     return reportOf(false, a.findings, a.counts);
 }
 
@@ -413,6 +424,16 @@ Report repair(const CommandContext& ctx) {
         done.append(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                       QStringLiteral("taken back, as the program does at start-up"), true, true},
                      {}});
+    }
+    if (uninstall::uninstallInterrupted(state)) {
+        if (!uninstall::finishInterruptedUninstall(state, ctx.maps, &error)) {
+            Report report = reportOf(true, done, {});
+            report.error = error;
+            return report;
+        }
+        done.append(Pending{{Kind::InterruptedUninstall, {}, {}, interruptedUninstallDetail(),
+                             QStringLiteral("finished, as the program does at start-up"), true, true},
+                            {}});
     }
     Collection c;
     if (!readCollection(state, ctx.maps, c, &error)) {

@@ -16,7 +16,7 @@
 //  - every record's archive lies in a saved-maps folder, unless it was deleted after installation or the
 //    map came from the cache (stray records);
 //  - no archive name has two records (installing and deleting find the first one only);
-//  - no installation was left half done (its undo file is still there).
+//  - no installation or uninstall was left half done (its undo file or journal is still there).
 // Only files an uninstall may delete take part: help files, the merged registration lists and names of
 // other extensions are never removed, so their records cannot lose anything.
 //
@@ -73,6 +73,7 @@ enum class Kind {
     StrayRecord,        // "stray-record": the archive is neither in a saved-maps folder nor deleted
     ArchiveTwice,       // "archive-twice": two records of one archive name
     InterruptedInstall, // "interrupted-install": an installation was cut short and not taken back yet
+    InterruptedUninstall, // "interrupted-uninstall": an uninstall was cut short and not finished yet
 };
 QString kindName(Kind kind);
 

@@ -192,9 +192,9 @@ struct SharedBefore {
     QByteArray bytes;
 };
 
-void restoreShared(const QString& path, const SharedBefore& before, QString* error) {
-    if (before.existed) fs::writeFileAtomic(path, before.bytes, error);
-    else if (fs::fileExists(path)) fs::deleteFile(path, error);
+bool restoreShared(const QString& path, const SharedBefore& before, QString* error) {
+    if (before.existed) return fs::writeFileAtomic(path, before.bytes, error);
+    return !fs::fileExists(path) || fs::deleteFile(path, error);
 }
 
 // The game files a placement creates: every file of the extension table not in the game yet (merged
@@ -274,15 +274,12 @@ bool decodeUndo(const QByteArray& data, Undo& u) {
     return true;
 }
 
-// Takes a placement back: the files it created go, the shared counts return to what they were.
+// Takes a placement back: the files it created go, the shared counts return to what they were. False
+// (with the reason) when the counts could not be given back: the undo file must then stay.
 bool undoPlacement(const AppState& state, const Undo& u, QString* error) {
     for (const QString& path : u.created)
         if (fs::fileExists(path)) fs::deleteFile(path);
-    QString why;
-    restoreShared(state.sharedFilesPath(), u.shared, &why);
-    if (why.isEmpty()) return true;
-    if (error) *error = why;
-    return false;
+    return restoreShared(state.sharedFilesPath(), u.shared, error);
 }
 
 void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
@@ -344,9 +341,17 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         return result;
     }
     const qint32 before = state.fileCounter;
-    copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
+    const bool merged = copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
     result.warning = failedCopiesText(result.failedCopies);
     result.placed = state.fileCounter > before;
+    // An archive is in the game whole or not at all: when one of its files could not be copied (a full
+    // game disk) or a list not merged, what it placed is taken back and the archive is not installed.
+    if (recording && result.placed && (!merged || !result.failedCopies.isEmpty())) {
+        if (result.error.isEmpty()) result.error = result.warning;
+        result.error += QStringLiteral("\n\nNothing of it was installed.");
+        result.warning.clear();
+        result.placed = false;
+    }
     // The map database may say installed only of files that survive a crash, and only while the undo
     // file that takes them back survives too: one sync for all of them (one per file system).
     QString syncError;
@@ -354,21 +359,32 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     if (recording) durable << state.programFolder;
     if (result.placed && !fs::syncFileSystems(durable, &syncError) && result.error.isEmpty())
         result.error = syncError;
-    QString ignored;   // the failure that made the undo necessary is the one the user is told
     bool undoDone = true;
+    // What was placed is taken out again, and the counts given back. When they cannot be (the program
+    // folder is full), the undo file stays for the next start and the user is told.
+    const auto takeBack = [&] {
+        QString why;
+        const bool back = recording ? undoPlacement(state, undo, &why)
+                                    : present.isEmpty() || restoreShared(state.sharedFilesPath(), undo.shared, &why);
+        if (!back) {
+            result.error += (result.error.isEmpty() ? QString() : QStringLiteral("\n")) + why;
+            undoDone = false;
+        }
+    };
     if (!result.placed) {
-        if (!present.isEmpty()) restoreShared(state.sharedFilesPath(), undo.shared, &ignored);
+        takeBack();
+        state.fileCounter = before;
     } else if (recording) {
         QString why;
         const PlaceHooks::Recorded recorded = hooks.recordPlaced(&why);
         if (recorded != PlaceHooks::Recorded::Yes) {
             // The map database cannot say the map is in the game: it is taken out again. A record that
             // may be half written keeps the undo file, which the next start (or install) finishes.
-            undoPlacement(state, undo, &ignored);
+            if (result.error.isEmpty()) result.error = why;
+            takeBack();
             state.fileCounter = before;
             result.placed = false;
-            if (result.error.isEmpty()) result.error = why;
-            undoDone = recorded == PlaceHooks::Recorded::No;
+            undoDone = undoDone && recorded == PlaceHooks::Recorded::No;
         }
     }
     if (recording && undoDone) dropUndo(state);

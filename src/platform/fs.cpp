@@ -39,11 +39,19 @@ struct FaultState {
     int writes = 0;
     std::atomic<int> pieceNth{0};   // extraction writes run on several threads
     std::atomic<int> pieces{0};
+    int killStep = 0;   // ends the process after this step that changes the disk (0: never)
+    int steps = 0;
 };
 
 FaultState& faultState() {
     static FaultState state;  // test seam only; untouched by the program itself
     return state;
+}
+
+// Called after each step that changes the disk (a write, a copy, an unlink, a rename, a sync).
+void stepDone() {
+    FaultState& f = faultState();
+    if (f.killStep > 0 && ++f.steps == f.killStep) std::_Exit(9);   // as if killed right after the step
 }
 
 const QString kDiskFull = QStringLiteral("not enough space on the disk");
@@ -472,6 +480,25 @@ qint64 fileSize(const QString& path) {
     return fi.isFile() ? fi.size() : -1;
 }
 
+namespace {
+
+// Puts a whole new file in place. Its last bytes still sit in the write buffer, and a commit that meets
+// a full disk flushing them would put a cut file in place and say nothing: they are flushed first.
+bool commitWhole(QSaveFile& out, const QString& path, QString* error) {
+    if (!out.flush()) {
+        setError(error, writeFailure(path, out));
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        setError(error, writeFailure(path, out));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString* error) {
     const QString from = resolve(src);
     const QString to = resolve(dst);
@@ -504,11 +531,9 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
         out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        setError(error, writeFailure(to, out));
-        return false;
-    }
+    if (!commitWhole(out, to, error)) return false;
     noteCreated(to);
+    stepDone();
     return true;
 }
 
@@ -528,6 +553,7 @@ bool moveFile(const QString& src, const QString& dst, QString* error) {
     }
     noteRemoved(from);
     noteCreated(to);
+    stepDone();
     return true;
 }
 
@@ -607,6 +633,7 @@ bool placeFile(const QString& src, const QString& dst, QString* error) {
     if (::rename(nativeFrom.constData(), nativeTo.constData()) == 0) {
         noteRemoved(from);
         noteCreated(to);
+        stepDone();
         return true;
     }
     if (errno != EXDEV) {
@@ -618,6 +645,7 @@ bool placeFile(const QString& src, const QString& dst, QString* error) {
     noteCreated(to);
     QFile::remove(from);
     noteRemoved(from);
+    stepDone();
     return true;
 }
 
@@ -641,6 +669,7 @@ bool syncFileSystems(const QStringList& folders, QString* error) {
         }
         if (fresh) done << st.st_dev;
     }
+    stepDone();
     return true;
 #elif defined(Q_OS_UNIX)
     Q_UNUSED(folders);
@@ -677,6 +706,7 @@ bool deleteFile(const QString& path, QString* error) {
         return false;
     }
     noteRemoved(p);
+    stepDone();
     return true;
 }
 
@@ -791,12 +821,10 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
         setError(error, QStringLiteral("Cannot replace %1: Permission denied").arg(shown));
         return false;
     }
-    if (!out.commit()) {
-        setError(error, writeFailure(p, out));
-        return false;
-    }
+    if (!commitWhole(out, p, error)) return false;
     noteCreated(p);
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
+    stepDone();
     return true;
 }
 
@@ -842,6 +870,7 @@ bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QS
     }
     out.close();
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
+    stepDone();
     return true;
 }
 
@@ -975,11 +1004,17 @@ void fillDiskAt(int nth) {
     faultState().pieces = 0;
     faultState().pieceNth = nth;
 }
+void killAfterStep(int nth) {
+    faultState().killStep = nth;
+    faultState().steps = 0;
+}
 void disarm() {
     arm(Kind::None, 0);
     fillDiskAt(0);
+    killAfterStep(0);
 }
 int writesSinceArmed() { return faultState().writes; }
+int stepsSinceArmed() { return faultState().steps; }
 }  // namespace faults
 
 }  // namespace fs

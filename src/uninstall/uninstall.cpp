@@ -9,6 +9,7 @@
 #include "state/gamefiles.h"
 #include "state/progress.h"
 
+#include <QDir>
 #include <QSet>
 
 namespace uninstall {
@@ -36,12 +37,10 @@ bool stillShared(QList<SharedFileRecord>& shared, const QString& fileName) {
     return false;
 }
 
-// Deletes the map's files from the game, except those still shared; returns how many were deleted. A
-// file the record names twice (an archive may hold it in two folders) is one file of one map: its count
-// goes down once.
-int removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
-                Progress& progress) {
-    int removed = 0;
+// The map's files that leave the game: all but those still shared. A file the record names twice (an
+// archive may hold it in two folders) is one file of one map: its count goes down once.
+void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
+                   Progress& progress, QStringList& paths) {
     QSet<QString> seen;
     for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
         progress.advance(1);
@@ -56,23 +55,135 @@ int removeFiles(const FolderLayout& layout, const MapRecord& map, QList<SharedFi
         if (gamefiles::isMergedList(name)) continue;
         // A bare name only: a recorded name with a path in it never reaches outside the game folder.
         if (fs::bareName(name) != name || name == u".." || name == u".") continue;
-        if (fs::deleteFile(folder + name)) ++removed;
+        paths << folder + name;
     }
-    return removed;
+}
+
+// An uninstall deletes files before the map database and the shared-files file say so. Before it
+// deletes anything, the journal beside our files holds what it will delete and both files' new bytes,
+// made durable; a command killed on the way (or a write that failed) leaves it, and the next start
+// finishes the uninstall from it (see finishInterruptedUninstall): no map stays recorded installed
+// whose files are gone, and no count stays raised for a map that is no longer installed.
+QString journalPath(const AppState& state) {
+    return state.programFolder + fs::sep() + QStringLiteral("uninstall.undo");
+}
+
+struct Journal {
+    QStringList remove;   // game files to delete
+    QByteArray maps;      // the map database as it is once the maps are uninstalled
+    QByteArray shared;    // the shared-files file likewise
+};
+
+const QByteArray kJournalMark("tarrow uninstall 1\n");
+
+QByteArray encodeJournal(const Journal& j) {
+    QByteArray data = kJournalMark;
+    data += "remove " + QByteArray::number(j.remove.size()) + '\n';
+    for (const QString& path : j.remove) data += path.toUtf8() + '\n';
+    data += "maps " + QByteArray::number(j.maps.size()) + '\n' + j.maps;
+    data += "shared " + QByteArray::number(j.shared.size()) + '\n' + j.shared;
+    return data;
+}
+
+bool decodeJournal(const QByteArray& data, Journal& j) {
+    if (!data.startsWith(kJournalMark)) return false;
+    qsizetype at = kJournalMark.size();
+    const auto line = [&data, &at](QByteArray& out) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) return false;
+        out = data.mid(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    // "key N\n": the number after the key.
+    const auto counted = [&line](const QByteArray& key, qsizetype& n) {
+        QByteArray head;
+        if (!line(head) || !head.startsWith(key + ' ')) return false;
+        bool ok = false;
+        n = head.mid(key.size() + 1).toLongLong(&ok);
+        return ok && n >= 0;
+    };
+    const auto bytes = [&](const QByteArray& key, QByteArray& out) {
+        qsizetype n = 0;
+        if (!counted(key, n) || data.size() - at < n) return false;
+        out = data.mid(at, n);
+        at += n;
+        return true;
+    };
+    qsizetype n = 0;
+    if (!counted("remove", n)) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray path;
+        if (!line(path)) return false;
+        j.remove << QString::fromUtf8(path);
+    }
+    return bytes("maps", j.maps) && bytes("shared", j.shared) && at == data.size();
+}
+
+QByteArray encodeMaps(const QList<MapRecord>& table) {
+    QByteArray bytes;
+    bytes.reserve(table.size() * MapRecord::Size);
+    for (const MapRecord& r : table) bytes += records::encode(r);
+    return bytes;
+}
+
+QByteArray encodeShared(const QList<SharedFileRecord>& table) {
+    QByteArray bytes;
+    bytes.reserve(table.size() * SharedFileRecord::Size);
+    for (const SharedFileRecord& r : table) bytes += records::encode(r);
+    return bytes;
+}
+
+// Carries out what the journal says, from wherever a killed run stopped (each step may be done again):
+// the files go, both files get their new bytes, everything is made durable, and the journal goes last.
+// *removed counts the files this call deleted. False (with the reason, the journal kept) on a failure.
+bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, int* removed, QString* error) {
+    QStringList folders{state.programFolder};
+    for (const QString& path : j.remove) {
+        const QString folder = path.left(path.size() - fs::bareName(path).size());
+        if (!folders.contains(folder)) folders << folder;
+        // A file that cannot be deleted (in use, read-only) stays in the game, as it always has.
+        if (fs::fileExists(path) && fs::deleteFile(path) && removed) ++*removed;
+    }
+    if (!database.save(records::decodeMaps(j.maps), error)) return false;
+    if (!fs::writeFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
+    if (!fs::syncFileSystems(folders, error)) return false;
+    return fs::deleteFile(journalPath(state), error);
 }
 
 }  // namespace
 
+bool uninstallInterrupted(const AppState& state) { return fs::fileExists(journalPath(state)); }
+
+bool finishInterruptedUninstall(const AppState& state, MapDatabase& database, QString* error) {
+    const QString path = journalPath(state);
+    if (!fs::fileExists(path)) return true;
+    QByteArray data;
+    if (!fs::readFile(path, data, error)) return false;
+    Journal j;
+    if (!decodeJournal(data, j)) {
+        // Not ours, or from a later version: nothing is deleted on its strength.
+        if (error) *error = QStringLiteral("%1 cannot be read; the uninstall it belongs to was not finished")
+                                .arg(QDir::toNativeSeparators(fs::resolve(path)));
+        return false;
+    }
+    return carryOut(state, database, j, nullptr, error);
+}
+
 Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
     Outcome out;
+    const auto failed = [&out] { return out.ok = false, out; };
+    // An uninstall an earlier command of this session could not finish is finished first.
+    if (!finishInterruptedUninstall(state, database, &out.error)) return failed();
     QList<MapRecord> maps;
-    if (!database.load(maps, &out.error)) return out.ok = false, out;
+    if (!database.load(maps, &out.error)) return failed();
     progress.advance(4);
     QList<SharedFileRecord> shared;
-    if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return out.ok = false, out;
+    if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return failed();
     progress.advance(4);
 
     state.fileCounter = 0;
+    Journal journal;
     QSet<QString> uninstalledNames;
     for (const QString& line : selectedLines) {
         progress.advance(4);
@@ -82,7 +193,7 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
             continue;
         }
         MapRecord& map = maps[index];
-        state.fileCounter += removeFiles(state.layout, map, shared, progress);
+        filesToRemove(state.layout, map, shared, progress, journal.remove);
         map.installed = 0;
         uninstalledNames.insert(map.archive_name);
         ++out.mapsUninstalled;
@@ -91,13 +202,20 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     QList<MapRecord> kept;
     for (const MapRecord& r : std::as_const(maps))
         if (!(r.archive_deleted != 0 && uninstalledNames.contains(r.archive_name))) kept << r;
-    if (!database.save(kept, &out.error)) return out.ok = false, out;
-
+    journal.maps = encodeMaps(kept);
     QList<SharedFileRecord> stillHeld;
     for (const SharedFileRecord& r : std::as_const(shared))
         if (r.share_count > 1) stillHeld << r;
-    if (!records::writeShared(state.sharedFilesPath(), stillHeld, &out.error)) return out.ok = false, out;
+    journal.shared = encodeShared(stillHeld);
 
+    // The journal is on disk for good before the first file goes.
+    if (!fs::writeFileAtomic(journalPath(state), encodeJournal(journal), &out.error) ||
+        !fs::syncFileSystems({state.programFolder}, &out.error))
+        return failed();
+    if (!carryOut(state, database, journal, &state.fileCounter, &out.error)) {
+        out.error += QStringLiteral("\nThe uninstall is finished the next time Tarrow starts.");
+        return failed();
+    }
     progress.setDoneText(QString::number(state.fileCounter) + QStringLiteral(" file(s) Uninstalled"));
     return out;
 }

@@ -9,6 +9,8 @@
 // say what a run never killed says.
 #include "app/mainwindow.h"
 #include "cache/cachepage.h"
+#include "database/collectioncheck.h"
+#include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/installpage.h"
 #include "platform/dialogs.h"
@@ -301,6 +303,19 @@ struct KillWorld {
         if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
     }
 
+    // Starts the program on the world and uninstalls every installed map, killed right after the n-th
+    // step that changes the disk when n is given (1 << 30 only counts them).
+    static void uninstallAll(AnsweringDialogs& dialogs, std::unique_ptr<TForm1>& form, int killAfterStep = 0) {
+        form = std::make_unique<TForm1>(&dialogs, program());
+        form->startUp();
+        form->show();
+        form->PageControl1->setCurrentWidget(form->TabSheet4);
+        form->TabSheet4->LBun->selectAll();
+        if (killAfterStep > 0) fs::faults::killAfterStep(killAfterStep);
+        form->TabSheet4->bUninstallMaps->click();
+        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+    }
+
     // What the files say: the map records, the shared files (in any order) and every game file but the
     // registration list, which grows with each merge.
     struct State {
@@ -332,6 +347,33 @@ int killedInstall() {
     KillWorld::install(dialogs, form, static_cast<Kind>(qEnvironmentVariableIntValue("TARROW_KILL_KIND")),
                        qEnvironmentVariableIntValue("TARROW_KILL_AFTER_WRITE"));
     return 0;   // not killed
+}
+
+// The child process of the uninstall kill test: uninstalls every installed map and is killed after the
+// step its environment names.
+int killedUninstall() {
+    AnsweringDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    KillWorld::uninstallAll(dialogs, form, qEnvironmentVariableIntValue("TARROW_KILL_AFTER_STEP"));
+    return 0;   // not killed
+}
+
+// Copies a folder tree (files and folders) to another place.
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + "/" + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir()) QDir().mkpath(target);
+        else QFile::copy(path, target);
+    }
+}
+
+// The consistency check of the world's collection, line by line.
+QStringList checkLines(TForm1& form) {
+    MapDatabase maps(form.state().mapDatabasePath());
+    return collectioncheck::check(form.state(), maps).lines();
 }
 
 }  // namespace
@@ -385,8 +427,15 @@ private slots:
             for (int f = 0; f < now.size(); ++f)
                 QVERIFY2(now[f] == clean.before[f] || now[f] == clean.after[f] || isIntermediate(command, f, now[f], clean.after[f]),
                          qPrintable(where + ": " + QFileInfo(w.ourFiles()[f]).fileName() + " is neither old nor new"));
-            // No temporary file is left beside them.
-            const QSet<QString> stray = w.fileNames() - clean.names;
+            // No temporary file is left beside them, but the journal of an uninstall that failed after it
+            // had begun deleting: the next start finishes that uninstall.
+            QSet<QString> stray = w.fileNames() - clean.names;
+            const QString journal = w.g.programFolder + "/uninstall.undo";
+            if (stray.remove(journal)) {
+                w.start();
+                QVERIFY2(!QFile::exists(journal), qPrintable(where + ": the next start left the journal"));
+                QVERIFY2(w.snapshot() == clean.after, qPrintable(where + ": the next start did not finish the uninstall"));
+            }
             QVERIFY2(stray.isEmpty(), qPrintable(where + ": stray files: " + QStringList(stray.cbegin(), stray.cend()).join(", ")));
         }
     }
@@ -442,11 +491,72 @@ private slots:
             QVERIFY2(!QFile::exists(KillWorld::program() + "/sharedfiles.undo"), qPrintable(where + ": the undo file stays"));
         }
     }
+
+    // Uninstalling every map is killed right after each step that changes the disk (each write, unlink,
+    // rename and sync). The next start finishes it: the files, the records and the check say what a run
+    // never killed says, and a round trip of every map afterwards leaves the game as that run left it.
+    void killedUninstallIsFinishedAtTheNextStart() {
+        AnsweringDialogs dialogs;
+        std::unique_ptr<TForm1> form;
+        KillWorld::make();
+        KillWorld::install(dialogs, form);
+        form.reset();
+        // The world with every map installed, to start each trial from.
+        static QTemporaryDir base;
+        const QString installedWorld = base.path() + "/installed";
+        copyTree(KillWorld::root(), installedWorld);
+
+        KillWorld::uninstallAll(dialogs, form, 1 << 30);   // counts the steps, killing at none
+        const int steps = fs::faults::stepsSinceArmed();
+        fs::faults::disarm();
+        const QStringList cleanCheck = checkLines(*form);
+        form.reset();
+        const KillWorld::State clean = KillWorld::state();
+        QVERIFY2(steps >= 8, qPrintable(QString::number(steps)));
+        for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(0));
+        QVERIFY(!clean.gameFiles.contains("Maps/DM-A.ut2") && !clean.gameFiles.contains("Textures/Shared.utx"));
+
+        for (int nth = 1; nth <= steps; ++nth) {
+            const QString where = QStringLiteral("killed after step %1 of %2").arg(nth).arg(steps);
+            QDir(KillWorld::root()).removeRecursively();
+            copyTree(installedWorld, KillWorld::root());
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TARROW_KILLED_UNINSTALL", "1");
+            env.insert("TARROW_KILL_AFTER_STEP", QString::number(nth));
+            env.insert("TARROW_KILL_ROOT", KillWorld::root());
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY2(child.waitForFinished(60000), qPrintable(where));
+            QVERIFY2(child.exitCode() == 9, qPrintable(where + ": the uninstall was not killed"));
+
+            // The next start finishes the uninstall.
+            AnsweringDialogs again;
+            form = std::make_unique<TForm1>(&again, KillWorld::program());
+            form->startUp();
+            QVERIFY2(again.texts.isEmpty(), qPrintable(where + ": " + again.texts.join(" | ")));
+            QCOMPARE(checkLines(*form), cleanCheck);
+            form.reset();
+            const KillWorld::State after = KillWorld::state();
+            QVERIFY2(after.maps == clean.maps, qPrintable(where + ": the map database differs"));
+            QVERIFY2(after.shared == clean.shared,
+                     qPrintable(where + ": shared files " + after.shared.join(' ') + " instead of " + clean.shared.join(' ')));
+            QVERIFY2(after.gameFiles == clean.gameFiles,
+                     qPrintable(where + ": game files " + after.gameFiles.keys().join(' ')));
+
+            // A round trip of every map afterwards.
+            KillWorld::install(again, form);
+            KillWorld::uninstallAll(again, form);
+            form.reset();
+            QVERIFY2(KillWorld::state().gameFiles == clean.gameFiles, qPrintable(where + ": the round trip differs"));
+        }
+    }
 };
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("TARROW_KILLED_INSTALL")) return killedInstall();
+    if (qEnvironmentVariableIsSet("TARROW_KILLED_UNINSTALL")) return killedUninstall();
     TestCrashConsistency test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
