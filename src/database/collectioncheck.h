@@ -16,7 +16,11 @@
 //  - every record's archive lies in a saved-maps folder, unless it was deleted after installation or the
 //    map came from the cache (stray records);
 //  - no archive name has two records (installing and deleting find the first one only);
-//  - no installation or uninstall was left half done (its undo file or journal is still there).
+//  - no installation or uninstall was left half done (its undo file or journal is still there);
+//  - every file of the backups index (see install/backups.h) is held by an installed map, its game file
+//    is there, and so is its backup. A repair gives a backup back to its place when its game file is
+//    gone or no installed map holds it, deletes a help file (or list) the maps created that none holds
+//    any more, and drops an entry whose backup is lost; it never deletes a file the index does not name.
 // Only files an uninstall may delete take part: help files, the merged registration lists and names of
 // other extensions are never removed, so their records cannot lose anything.
 //
@@ -74,6 +78,10 @@ enum class Kind {
     ArchiveTwice,       // "archive-twice": two records of one archive name
     InterruptedInstall, // "interrupted-install": an installation was cut short and not taken back yet
     InterruptedUninstall, // "interrupted-uninstall": an uninstall was cut short and not finished yet
+    BackupOriginalMissing, // "backup-original-missing": a replaced game file is gone; its backup is kept
+    BackupUnowned,      // "backup-unowned": a backup of a game file no installed map holds any more
+    HelpUnowned,        // "help-unowned": a help file (or list) a map brought that no installed map holds
+    BackupLost,         // "backup-lost": the index names a backup the backups folder lacks
 };
 QString kindName(Kind kind);
 

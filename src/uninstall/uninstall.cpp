@@ -3,6 +3,7 @@
 #include "database/maplists.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "install/backups.h"
 #include "commands/commandscope.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QSet>
+
+#include <algorithm>
 
 namespace uninstall {
 
@@ -27,20 +30,21 @@ int findInstalled(const QList<MapRecord>& table, const QString& line, Progress& 
 }
 
 // Lowers the share count of a file (its name compared ignoring case, as the game folder compares it);
-// true when the game or another installed map still holds it.
-bool stillShared(QList<SharedFileRecord>& shared, const QString& fileName) {
+// the count left: 1 or more when the game or another installed map still holds it, 0 when it has no
+// record.
+int lowerCount(QList<SharedFileRecord>& shared, const QString& fileName) {
     for (SharedFileRecord& r : shared) {
         if (!gamefiles::sameName(r.file_name, fileName)) continue;
-        --r.share_count;
-        return r.share_count >= 1;
+        return --r.share_count;
     }
-    return false;
+    return 0;
 }
 
 // The map's files that leave the game: all but those still shared. A file the record names twice (an
-// archive may hold it in two folders) is one file of one map: its count goes down once.
+// archive may hold it in two folders) is one file of one map: its count goes down once. A file kept with
+// one holder left is named in lastHolderLeft: the game itself, when no installed map names it.
 void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
-                   Progress& progress, QStringList& paths) {
+                   Progress& progress, QStringList& paths, QStringList& lastHolderLeft) {
     QSet<QString> seen;
     for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
         progress.advance(1);
@@ -49,7 +53,9 @@ void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<Share
         if (seen.contains(key)) continue;
         seen.insert(key);
         const QString folder = gamefiles::folderFor(layout, name);
-        if (stillShared(shared, name) || folder.isEmpty()) continue;
+        const int left = lowerCount(shared, name);
+        if (left == 1 && !folder.isEmpty()) lastHolderLeft << folder + name;
+        if (left >= 1 || folder.isEmpty()) continue;
         // A registration list was merged into the game's own list, which holds the lines of every other
         // map too: it is never deleted.
         if (gamefiles::isMergedList(name)) continue;
@@ -70,8 +76,11 @@ QString journalPath(const AppState& state) {
 
 struct Journal {
     QStringList remove;   // game files to delete
+    QList<QPair<QString, QString>> restore;   // backups to give back: (backup, game file)
     QByteArray maps;      // the map database as it is once the maps are uninstalled
     QByteArray shared;    // the shared-files file likewise
+    bool indexChanged = false;
+    QByteArray index;     // the backups index likewise, when it changes
 };
 
 const QByteArray kJournalMark("tarrow uninstall 1\n");
@@ -80,8 +89,11 @@ QByteArray encodeJournal(const Journal& j) {
     QByteArray data = kJournalMark;
     data += "remove " + QByteArray::number(j.remove.size()) + '\n';
     for (const QString& path : j.remove) data += path.toUtf8() + '\n';
+    data += "restore " + QByteArray::number(j.restore.size()) + '\n';
+    for (const auto& [backup, original] : j.restore) data += backup.toUtf8() + '\n' + original.toUtf8() + '\n';
     data += "maps " + QByteArray::number(j.maps.size()) + '\n' + j.maps;
     data += "shared " + QByteArray::number(j.shared.size()) + '\n' + j.shared;
+    if (j.indexChanged) data += "index " + QByteArray::number(j.index.size()) + '\n' + j.index;
     return data;
 }
 
@@ -117,7 +129,15 @@ bool decodeJournal(const QByteArray& data, Journal& j) {
         if (!line(path)) return false;
         j.remove << QString::fromUtf8(path);
     }
-    return bytes("maps", j.maps) && bytes("shared", j.shared) && at == data.size();
+    if (!counted("restore", n)) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray backup, original;
+        if (!line(backup) || !line(original)) return false;
+        j.restore.append({QString::fromUtf8(backup), QString::fromUtf8(original)});
+    }
+    if (!bytes("maps", j.maps) || !bytes("shared", j.shared)) return false;
+    j.indexChanged = at < data.size();
+    return (!j.indexChanged || bytes("index", j.index)) && at == data.size();
 }
 
 QByteArray encodeMaps(const QList<MapRecord>& table) {
@@ -134,19 +154,34 @@ QByteArray encodeShared(const QList<SharedFileRecord>& table) {
     return bytes;
 }
 
+// What a run (or the finishing of one) did.
+struct Done {
+    int removed = 0;    // files deleted
+    int restored = 0;   // backups given back
+};
+
+QString folderOf(const QString& path) { return path.left(path.size() - fs::bareName(path).size()); }
+
 // Carries out what the journal says, from wherever a killed run stopped (each step may be done again):
-// the files go, both files get their new bytes, everything is made durable, and the journal goes last.
-// *removed counts the files this call deleted. False (with the reason, the journal kept) on a failure.
-bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, int* removed, QString* error) {
+// the files go, the backups come back, the record files get their new bytes, everything is made
+// durable, and the journal goes last. False (with the reason, the journal kept) on a failure.
+bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Done& done, QString* error) {
     QStringList folders{state.programFolder};
     for (const QString& path : j.remove) {
-        const QString folder = path.left(path.size() - fs::bareName(path).size());
-        if (!folders.contains(folder)) folders << folder;
+        if (!folders.contains(folderOf(path))) folders << folderOf(path);
         // A file that cannot be deleted (in use, read-only) stays in the game, as it always has.
-        if (fs::fileExists(path) && fs::deleteFile(path) && removed) ++*removed;
+        if (fs::fileExists(path) && fs::deleteFile(path)) ++done.removed;
+    }
+    // A backup no longer there was given back before a kill.
+    for (const auto& [backup, original] : j.restore) {
+        if (!fs::fileExists(backup)) continue;
+        if (!fs::placeFile(backup, original, error)) return false;
+        ++done.restored;
+        if (!folders.contains(folderOf(original))) folders << folderOf(original);
     }
     if (!database.save(records::decodeMaps(j.maps), error)) return false;
     if (!fs::writeFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
+    if (j.indexChanged && !fs::writeFileAtomic(backups::indexPath(state), j.index, error)) return false;
     if (!fs::syncFileSystems(folders, error)) return false;
     return fs::deleteFile(journalPath(state), error);
 }
@@ -167,7 +202,8 @@ bool finishInterruptedUninstall(const AppState& state, MapDatabase& database, QS
                                 .arg(QDir::toNativeSeparators(fs::resolve(path)));
         return false;
     }
-    return carryOut(state, database, j, nullptr, error);
+    Done done;
+    return carryOut(state, database, j, done, error);
 }
 
 Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
@@ -181,23 +217,57 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     QList<SharedFileRecord> shared;
     if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return failed();
     progress.advance(4);
+    QList<backups::Entry> index;
+    if (!backups::read(state, index, &out.error)) return failed();
 
     state.fileCounter = 0;
     Journal journal;
+    QStringList lastHolderLeft;
     QSet<QString> uninstalledNames;
     for (const QString& line : selectedLines) {
         progress.advance(4);
-        const int index = findInstalled(maps, line, progress);
-        if (index < 0) {
+        const int found = findInstalled(maps, line, progress);
+        if (found < 0) {
             out.skipped << line;
             continue;
         }
-        MapRecord& map = maps[index];
-        filesToRemove(state.layout, map, shared, progress, journal.remove);
+        MapRecord& map = maps[found];
+        filesToRemove(state.layout, map, shared, progress, journal.remove, lastHolderLeft);
         map.installed = 0;
         uninstalledNames.insert(map.archive_name);
         ++out.mapsUninstalled;
     }
+
+    // The files of the backups index the last of their holders leaves: a backup goes back in its place,
+    // a file the maps created (a help file, a list) goes.
+    for (qsizetype i = index.size() - 1; i >= 0; --i) {
+        backups::Entry& e = index[i];
+        const qsizetype before = e.holders.size();
+        e.holders.removeIf([&](const QString& h) { return uninstalledNames.contains(h); });
+        if (e.holders.size() == before) continue;
+        journal.indexChanged = true;
+        if (!e.holders.isEmpty()) continue;
+        if (e.backup.isEmpty()) journal.remove << e.path;
+        else journal.restore.append({backups::backupPath(state, e), e.path});
+        index.removeAt(i);
+    }
+    if (journal.indexChanged) journal.index = backups::encode(index);
+    // A file kept for its last holder that no installed map names is the game's own, replaced by a map
+    // that an earlier version installed without a backup: it keeps the map's bytes.
+    QSet<QString> stillNamed;
+    for (const MapRecord& r : std::as_const(maps))
+        if (r.installed == 1)
+            for (const QString& f : r.files) stillNamed.insert(gamefiles::nameKey(f));
+    const auto countLeft = [&shared](const QString& name) {
+        for (const SharedFileRecord& r : std::as_const(shared))
+            if (gamefiles::sameName(r.file_name, name)) return r.share_count;
+        return 0;
+    };
+    for (const QString& path : std::as_const(lastHolderLeft))
+        if (countLeft(fs::bareName(path)) == 1 && !stillNamed.contains(gamefiles::nameKey(fs::bareName(path))) &&
+            backups::find(index, path) < 0 &&
+            !std::any_of(journal.restore.cbegin(), journal.restore.cend(), [&](const auto& r) { return backups::pathKey(r.second) == backups::pathKey(path); }))
+            out.notRestored << fs::bareName(path);
 
     QList<MapRecord> kept;
     for (const MapRecord& r : std::as_const(maps))
@@ -212,11 +282,17 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     if (!fs::writeFileAtomic(journalPath(state), encodeJournal(journal), &out.error) ||
         !fs::syncFileSystems({state.programFolder}, &out.error))
         return failed();
-    if (!carryOut(state, database, journal, &state.fileCounter, &out.error)) {
+    Done done;
+    const bool finished = carryOut(state, database, journal, done, &out.error);
+    state.fileCounter = done.removed;
+    out.restored = done.restored;
+    if (!finished) {
         out.error += QStringLiteral("\nThe uninstall is finished the next time Tarrow starts.");
         return failed();
     }
-    progress.setDoneText(QString::number(state.fileCounter) + QStringLiteral(" file(s) Uninstalled"));
+    QString text = QString::number(state.fileCounter) + QStringLiteral(" file(s) Uninstalled");
+    if (out.restored > 0) text += QStringLiteral(", %1 file(s) restored").arg(out.restored);
+    progress.setDoneText(text);
     return out;
 }
 
@@ -239,6 +315,9 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
     progress.setActionCaption(QStringLiteral("Uninstalling ..."));
     progress.repaint();
     const Outcome outcome = run(ctx.state, ctx.maps, progress, selectedLines);
+    if (outcome.ok && !outcome.notRestored.isEmpty())
+        scope.warn(QStringLiteral("These game files were replaced by maps installed without a backup and could not "
+                                  "be given back:\n") + outcome.notRestored.join(u'\n'));
     if (!outcome.ok) {
         scope.fail(outcome.error);
     } else {

@@ -19,6 +19,8 @@ struct Outcome {
     bool folderHeld = false;  // another program holds the program folder: nothing was changed
     int mapsUninstalled = 0;
     QStringList skipped;      // selected lines with no installed record
+    int restored = 0;         // game files given back from their backups
+    QStringList notRestored;  // game files replaced without a backup (an earlier version) that keep a map's bytes
 };
 
 // Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be

@@ -274,11 +274,15 @@ struct KillWorld {
         writeBytes(g.gameFolder + "/Maps/CTF-Old.ut2", "old map");
         writeBytes(g.gameFolder + "/Textures/Shared.utx", "shared");
         writeBytes(g.gameFolder + "/System/XMaps.int", "[Public]\r\nObject=(Name=CTF-Old)\r\n");
+        writeBytes(g.gameFolder + "/Textures/Stock.utx", "stock");
+        writeBytes(g.gameFolder + "/Help/ReadMe.txt", "the game's readme");
         makeZip(g.savedMaps + "/CTF-Old.zip", {{"Maps/CTF-Old.ut2", "old map"}, {"Textures/Shared.utx", "shared"}});
-        makeZip(g.savedMaps + "/DM-A.zip",
-                {{"Maps/DM-A.ut2", "a"}, {"Textures/Shared.utx", "shared"}, {"Textures/ATex.utx", "a tex"}});
-        makeZip(g.savedMaps + "/DM-B.zip",
-                {{"Maps/DM-B.ut2", "b"}, {"Textures/ATex.utx", "a tex"}, {"Sounds/B.uax", "b sound"}});
+        makeZip(g.savedMaps + "/DM-A.zip", {{"Maps/DM-A.ut2", "a"}, {"Textures/Shared.utx", "shared"},
+                                            {"Textures/ATex.utx", "a tex"}, {"ReadMe.txt", "a readme"}});
+        // DM-B repaints a stock texture and brings a readme over the game's.
+        makeZip(g.savedMaps + "/DM-B.zip", {{"Maps/DM-B.ut2", "b"}, {"Textures/ATex.utx", "a tex"},
+                                            {"Sounds/B.uax", "b sound"}, {"Textures/Stock.utx", "b stock"},
+                                            {"ReadMe.txt", "b readme"}, {"Shot.jpg", "b shot"}});
         makeRar5(g.savedMaps + "/DM-C.rar", {{"Maps\\DM-C.ut2", "c"}, {"Textures\\Shared.utx", "shared"}});
         makeZip(g.savedMaps + "/DM-D.zip", {{"Maps/DM-D.ut2", "d"}, {"System/XMaps.int", "Object=(Name=DM-D)\r\n"}});
         records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat",
@@ -322,6 +326,8 @@ struct KillWorld {
         QList<MapRecord> maps;
         QStringList shared;
         QMap<QString, QByteArray> gameFiles;
+        QMap<QString, QByteArray> lists;   // the registration list and its .old copy
+        QByteArray kept;                   // the backups index and the names in the backups folder
     };
     static State state() {
         State out;
@@ -330,11 +336,12 @@ struct KillWorld {
         records::readShared(program() + "/sharedfiles.dat", shared, nullptr);
         for (const SharedFileRecord& r : shared) out.shared << QStringLiteral("%1=%2").arg(r.file_name).arg(r.share_count);
         out.shared.sort();
+        out.kept = fileBytes(program() + "/backups.dat") + QDir(program() + "/backups").entryList(QDir::Files | QDir::Hidden).join('|').toUtf8();
         QDirIterator it(game(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString rel = QDir(game()).relativeFilePath(path);
-            if (!rel.startsWith("System/XMaps.int")) out.gameFiles.insert(rel, fileBytes(path));
+            (rel.startsWith("System/XMaps.int") ? out.lists : out.gameFiles).insert(rel, fileBytes(path));
         }
         return out;
     }
@@ -460,6 +467,7 @@ private slots:
         QVERIFY2(writes >= 4, qPrintable(QString::number(writes) + ": " + dialogs.texts.join(" | ")));
         for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(1));
         QVERIFY(clean.shared.contains("ATex.utx=2") && clean.shared.contains("Shared.utx=3"));
+        QCOMPARE(clean.gameFiles.value("Textures/Stock.utx"), QByteArray("b stock"));
         // Each map's record was written where it lies, not with the whole file: the database is still the
         // file the update at start-up wrote.
         QCOMPARE(fileIdentity(KillWorld::program() + "/ut2k3mapsv2.dat"), KillWorld::databaseAfterUpdate);
@@ -487,6 +495,7 @@ private slots:
                      qPrintable(where + ": shared files " + after.shared.join(' ') + " instead of " + clean.shared.join(' ')));
             QVERIFY2(after.gameFiles == clean.gameFiles,
                      qPrintable(where + ": game files " + after.gameFiles.keys().join(' ')));
+            QVERIFY2(after.kept == clean.kept, qPrintable(where + ": backups " + after.kept + " instead of " + clean.kept));
             QVERIFY(fileBytes(KillWorld::game() + "/System/XMaps.int").contains("Object=(Name=DM-D)"));
             QVERIFY2(!QFile::exists(KillWorld::program() + "/sharedfiles.undo"), qPrintable(where + ": the undo file stays"));
         }
@@ -515,6 +524,12 @@ private slots:
         QVERIFY2(steps >= 8, qPrintable(QString::number(steps)));
         for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(0));
         QVERIFY(!clean.gameFiles.contains("Maps/DM-A.ut2") && !clean.gameFiles.contains("Textures/Shared.utx"));
+        // What the maps replaced is given back: the stock texture, the game's readme, the registration list.
+        QCOMPARE(clean.gameFiles.value("Textures/Stock.utx"), QByteArray("stock"));
+        QCOMPARE(clean.gameFiles.value("Help/ReadMe.txt"), QByteArray("the game's readme"));
+        QVERIFY(!clean.gameFiles.contains("Help/Shot.jpg"));
+        QCOMPARE(clean.lists.keys(), QStringList{"System/XMaps.int"});
+        QCOMPARE(clean.lists.first(), QByteArray("[Public]\r\nObject=(Name=CTF-Old)\r\n"));
 
         for (int nth = 1; nth <= steps; ++nth) {
             const QString where = QStringLiteral("killed after step %1 of %2").arg(nth).arg(steps);
@@ -541,14 +556,17 @@ private slots:
             QVERIFY2(after.maps == clean.maps, qPrintable(where + ": the map database differs"));
             QVERIFY2(after.shared == clean.shared,
                      qPrintable(where + ": shared files " + after.shared.join(' ') + " instead of " + clean.shared.join(' ')));
-            QVERIFY2(after.gameFiles == clean.gameFiles,
+            QVERIFY2(after.gameFiles == clean.gameFiles && after.lists == clean.lists,
                      qPrintable(where + ": game files " + after.gameFiles.keys().join(' ')));
+            QVERIFY2(after.kept == clean.kept, qPrintable(where + ": backups " + after.kept + " instead of " + clean.kept));
 
             // A round trip of every map afterwards.
             KillWorld::install(again, form);
             KillWorld::uninstallAll(again, form);
             form.reset();
-            QVERIFY2(KillWorld::state().gameFiles == clean.gameFiles, qPrintable(where + ": the round trip differs"));
+            const KillWorld::State trip = KillWorld::state();
+            QVERIFY2(trip.gameFiles == clean.gameFiles && trip.lists == clean.lists,
+                     qPrintable(where + ": the round trip differs"));
         }
     }
 };

@@ -80,6 +80,7 @@ private slots:
     void barTellsOnlyWhatHappened();
     void fileErrorsEndTheRunWithTheWindowUsable_data();
     void fileErrorsEndTheRunWithTheWindowUsable();
+    void replacedWithoutBackupIsNamed();
 };
 
 void TestUninstall::nothingSelected() {
@@ -281,6 +282,21 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
     QCOMPARE(s.maps()[0].installed, quint8(filesGone ? 0 : 1));
     QCOMPARE(s.shared() == sharedBefore, !filesGone);
     QVERIFY(!uninstall::uninstallInterrupted(form.state()));
+}
+
+// A game file a map replaced under an earlier version (counted for the game, with no backup): the file
+// stays with the map's bytes, and the user is told which one could not be given back.
+void TestUninstall::replacedWithoutBackupIsNamed() {
+    Setup s;
+    records::writeShared(s.program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}, {"Tex.UTX", 2}}, nullptr);
+    s.start();
+    select(s.form->TabSheet4->LBun, {"CTF-Face"});
+    s.dialogs.expectMessage("could not be given back:\nTex.UTX");
+    s.form->TabSheet4->bUninstallMaps->click();
+    VERIFY_DIALOGS(s.dialogs);
+    QVERIFY(s.exists("Textures/Tex.UTX"));
+    QVERIFY(s.exists("Textures/Foo.utx"));   // DM-Bar still holds it: nothing to tell
+    QCOMPARE(s.maps()[0].installed, quint8(0));
 }
 
 QTEST_MAIN(TestUninstall)
