@@ -4,9 +4,11 @@
 // database, the shared-files file, the settings file and the cache index each hold their old or their
 // new bytes, the user saw the failure's text, the main window is usable and the temp folder is empty.
 //
-// A multi-archive install is also killed right after each of its writes, or half-way through it as a
-// power loss would (in a child process of this program), then run again to its end: the map database, the shared-files file and the game folder then
-// say what a run never killed says.
+// A multi-archive install is also killed right after each of its writes, half-way through one as a power
+// loss would, or right after any step that changes the disk (in a child process of this program), then
+// run again to its end: the map database, the shared-files file, the backups and the game folder then say
+// what a run never killed says. Uninstalling every map is killed after each such step too, and finished
+// by the next start.
 #include "app/mainwindow.h"
 #include "cache/cachepage.h"
 #include "database/collectioncheck.h"
@@ -45,6 +47,8 @@
 namespace {
 
 using Kind = fs::faults::Kind;
+// Killed right after the n-th step that changes the disk (a write, a copy, an unlink, a rename, a sync).
+constexpr Kind kAnyStep = static_cast<Kind>(-1);
 
 // Answers every box the way a user carrying on would (Yes to all, Yes, OK), and remembers the texts.
 // The commands here ask the usual questions (replace a file? delete the archive? clear the cache?) and
@@ -302,7 +306,8 @@ struct KillWorld {
         databaseAfterUpdate = fileIdentity(program() + "/ut2k3mapsv2.dat");
         QListWidget* list = form->TabSheet1->LB;
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(archives().contains(list->item(i)->text()));
-        fs::faults::arm(kind, nth);
+        if (kind == kAnyStep) fs::faults::killAfterStep(nth);
+        else fs::faults::arm(kind, nth);
         form->TabSheet1->bInstallSavedMaps->click();
         if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
     }
@@ -451,6 +456,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("killed after a write") << static_cast<int>(Kind::Kill);
         QTest::newRow("power lost half-way through a write") << static_cast<int>(Kind::Torn);
+        QTest::newRow("killed after any step") << static_cast<int>(kAnyStep);
     }
 
     void killedInstallIsFinishedByARerun() {
@@ -459,8 +465,10 @@ private slots:
         KillWorld::make();
         AnsweringDialogs dialogs;
         std::unique_ptr<TForm1> form;
-        KillWorld::install(dialogs, form, Kind::WriteFails, 1 << 30);   // counts the writes, failing none
-        const int writes = fs::faults::writesSinceArmed();
+        // Counts the writes (or the steps), failing none.
+        const bool bySteps = static_cast<Kind>(kind) == kAnyStep;
+        KillWorld::install(dialogs, form, bySteps ? kAnyStep : Kind::WriteFails, 1 << 30);
+        const int writes = bySteps ? fs::faults::stepsSinceArmed() : fs::faults::writesSinceArmed();
         fs::faults::disarm();
         form.reset();
         const KillWorld::State clean = KillWorld::state();
