@@ -12,6 +12,7 @@
 #include "database/maplists.h"
 #include "gametools/packages.h"
 #include "install/dropimport.h"
+#include "install/backups.h"
 #include "install/install.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
@@ -774,6 +775,9 @@ Exit check(Session& s, const QStringList&, const Arguments& a) {
                          .arg(report.counts.records)
                          .arg(report.counts.installed)
                          .arg(report.counts.files));
+        // What the originals of replaced game files take on disk.
+        const backups::Usage kept = backups::usage(s.state);
+        printOut(QStringLiteral("backups: %1 files, %2 MB").arg(kept.files).arg(double(kept.bytes) / (1024 * 1024), 0, 'f', 1));
     }
     if (!report.error.isEmpty()) printErr(QStringLiteral("error: ") + report.error);
     return report.ok() ? Exit::Ok : Exit::Failed;

@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "settings/settings.h"
 #include "state/appstate.h"
+#include "uninstall/uninstall.h"
 
 namespace programfolder {
 
@@ -42,7 +43,8 @@ void clearTempFolder(const AppState& state, QStringList& errors) {
 
 QStringList ownFileNames() {
     return {QStringLiteral("ut2k3mapsv2.dat"), QStringLiteral("sharedfiles.dat"), QStringLiteral("tarrow.ini"),
-            QStringLiteral("sharedfiles.undo"), QStringLiteral("ut2k3maps.dat")};
+            QStringLiteral("sharedfiles.undo"), QStringLiteral("ut2k3maps.dat"), QStringLiteral("uninstall.undo"),
+            QStringLiteral("backups.dat"), QStringLiteral("mapfiles.checked")};
 }
 
 bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
@@ -58,6 +60,7 @@ bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
     bindRecordFiles(state, errors);
     QString error;
     if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
+    if (!uninstall::finishInterruptedUninstall(state, maps, &error)) errors << error;
     lock.release();
     for (const QString& text : std::as_const(errors)) dialogs.error(text);
     return true;

@@ -18,8 +18,9 @@ QStringList ownFileNames();
 // Removes part files a killed extraction left in mi_temp (a mi_temp that is a link or no folder is
 // reported and left alone) and the temporary files a killed rewrite of our own files left, converts the
 // previous release's database and settings once, creates empty record files where there are none, and
-// finishes a placement a killed install left behind. What fails is shown as an error box; the program goes on. While another program
-// holds the folder (it prepared the folder itself) nothing is done: the box says which program holds it,
+// finishes what a killed install (its placement) or a killed uninstall left half done. What fails is shown
+// as an error box; the program goes on. While another program holds the folder (it prepared the folder
+// itself) nothing is done: the box says which program holds it,
 // and the result is false.
 bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs);
 

@@ -5,6 +5,7 @@
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "database/update.h"
+#include "install/backups.h"
 #include "install/placement.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -12,6 +13,7 @@
 #include "state/appstate.h"
 #include "state/gamefiles.h"
 #include "state/pagecontext.h"
+#include "uninstall/uninstall.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -334,6 +336,11 @@ QString interruptedDetail() {
                           "be in the game and counted");
 }
 
+QString interruptedUninstallDetail() {
+    return QStringLiteral("an uninstall was cut short: the maps it took out may still be recorded installed and "
+                          "their files counted");
+}
+
 Report reportOf(bool repairing, const QList<Pending>& pending, const Counts& counts) {
     Report report;
     report.repair = repairing;
@@ -382,6 +389,11 @@ QString kindName(Kind kind) {
     case Kind::InterruptedInstall: return QStringLiteral("interrupted-install");
     case Kind::DatabaseDamaged: return QStringLiteral("database-damaged");
     case Kind::NotPlaced: return QStringLiteral("not-placed");
+    case Kind::InterruptedUninstall: return QStringLiteral("interrupted-uninstall");
+    case Kind::BackupOriginalMissing: return QStringLiteral("backup-original-missing");
+    case Kind::BackupUnowned: return QStringLiteral("backup-unowned");
+    case Kind::HelpUnowned: return QStringLiteral("help-unowned");
+    case Kind::BackupLost: return QStringLiteral("backup-lost");
     }
     return {};
 }
@@ -434,6 +446,64 @@ QJsonDocument Report::json() const {
     return QJsonDocument(root);
 }
 
+// What the backups index says that no longer holds, and what a repair does about it.
+struct Keeping {
+    QList<Pending> findings;
+    QList<backups::Entry> index;              // as a repair leaves it
+    QList<QPair<QString, QString>> restore;   // backups to give back: (backup, game file)
+    QStringList remove;                       // files of ours to delete
+};
+
+bool analyseKeeping(const AppState& state, const QList<MapRecord>& maps, Keeping& k, QString* error) {
+    QList<backups::Entry> index;
+    if (!backups::read(state, index, error)) return false;
+    QSet<QString> installed;
+    for (const MapRecord& r : maps)
+        if (r.installed == 1) installed.insert(r.archive_name);
+    for (const backups::Entry& e : std::as_const(index)) {
+        const QString file = fs::bareName(e.path);
+        const bool held = std::any_of(e.holders.cbegin(), e.holders.cend(), [&](const QString& h) { return installed.contains(h); });
+        const QString backup = e.backup.isEmpty() ? QString() : backups::backupPath(state, e);
+        const auto found = [&](Kind kind, const QString& detail, const QString& action) {
+            k.findings.append(Pending{{kind, e.holders.join(u' '), file, detail, action, true, false}, action});
+        };
+        if (!backup.isEmpty() && !fs::fileExists(backup)) {
+            found(Kind::BackupLost, QStringLiteral("its backup %1 is gone: the game's own file cannot be given back").arg(e.backup),
+                  QStringLiteral("dropped from the backups index"));
+            continue;
+        }
+        if (!backup.isEmpty() && !fs::fileExists(e.path)) {
+            found(Kind::BackupOriginalMissing, QStringLiteral("not in the game folder; its backup %1 is kept").arg(e.backup),
+                  QStringLiteral("its backup given back"));
+            k.restore.append({backup, e.path});
+            continue;
+        }
+        if (held) {
+            k.index << e;
+            continue;
+        }
+        if (!backup.isEmpty()) {
+            found(Kind::BackupUnowned, QStringLiteral("no installed map holds it; the game's own file is kept as %1").arg(e.backup),
+                  QStringLiteral("its backup given back"));
+            k.restore.append({backup, e.path});
+        } else {
+            found(Kind::HelpUnowned, QStringLiteral("a map brought it, but no installed map holds it"),
+                  QStringLiteral("deleted"));
+            if (fs::fileExists(e.path)) k.remove << e.path;
+        }
+    }
+    return true;
+}
+
+// Carries out a repair of the backups index; false (with the reason) when a step failed.
+bool mendKeeping(const AppState& state, const Keeping& k, QString* error) {
+    for (const QString& path : k.remove)
+        if (!fs::deleteFile(path, error)) return false;
+    for (const auto& [backup, original] : k.restore)
+        if (!fs::placeFile(backup, original, error)) return false;
+    return fs::writeFileAtomic(backups::indexPath(state), backups::encode(k.index), error);
+}
+
 Report check(const AppState& state, const MapDatabase& maps, archive::Archives* archives) {
     Collection c;
     QString error;
@@ -450,6 +520,18 @@ Report check(const AppState& state, const MapDatabase& maps, archive::Archives* 
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},
                             {}});
+    if (uninstall::uninstallInterrupted(state))
+        a.findings.prepend(Pending{{Kind::InterruptedUninstall, {}, {}, interruptedUninstallDetail(),
+                                    QStringLiteral("to be finished, as the program does at start-up"), true, false},
+                                   {}});
+    Keeping k;
+    if (!analyseKeeping(state, c.maps, k, &error)) {
+        Report report = reportOf(false, a.findings, a.counts);
+        report.error = error;
+        return report;
+    }
+    for (Pending& p : k.findings) p.finding.action = QStringLiteral("to be mended: ") + p.done;
+    a.findings += k.findings;
     return reportOf(false, a.findings, a.counts);
 }
 
@@ -487,6 +569,16 @@ Report repair(const CommandContext& ctx) {
                       QStringLiteral("taken back, as the program does at start-up"), true, true},
                      {}});
     }
+    if (uninstall::uninstallInterrupted(state)) {
+        if (!uninstall::finishInterruptedUninstall(state, ctx.maps, &error)) {
+            Report report = reportOf(true, done, {});
+            report.error = error;
+            return report;
+        }
+        done.append(Pending{{Kind::InterruptedUninstall, {}, {}, interruptedUninstallDetail(),
+                             QStringLiteral("finished, as the program does at start-up"), true, true},
+                            {}});
+    }
     Collection c;
     if (!readCollection(state, ctx.maps, c, &error)) {
         Report report = reportOf(true, done, {});
@@ -507,8 +599,19 @@ Report repair(const CommandContext& ctx) {
         f.action = f.repaired ? p.done : QStringLiteral("not mended: the file could not be written");
     }
     done += a.findings;
+    // The backups index after the records: whose maps are installed is what was just written.
+    Keeping k;
+    QString keepError;
+    bool kept = analyseKeeping(state, a.maps, k, &keepError);
+    if (kept && !k.findings.isEmpty()) kept = mendKeeping(state, k, &keepError);
+    for (Pending& p : k.findings) {
+        p.finding.repaired = kept;
+        p.finding.action = kept ? p.done : QStringLiteral("not mended: ") + keepError;
+    }
+    done += k.findings;
     Report report = reportOf(true, done, a.counts);
     if (!mapsWritten || !sharedWritten) report.error = error;
+    else if (!kept) report.error = keepError;
     return report;
 }
 

@@ -16,11 +16,15 @@
 //  - every record's archive lies in a saved-maps folder, unless it was deleted after installation or the
 //    map came from the cache (stray records);
 //  - no archive name has two records (installing and deleting find the first one only);
-//  - no installation was left half done (its undo file is still there);
+//  - no installation or uninstall was left half done (its undo file or journal is still there);
 //  - the map database is whole: every record complete, its lengths, counts and flags in range and its
 //    names plain file names (a damaged database is not read by any other command);
 //  - an installed map's record names only files its archive places (an earlier version recorded entries
-//    that extraction skips, such as links, whose names an uninstall would delete from the game).
+//    that extraction skips, such as links, whose names an uninstall would delete from the game);
+//  - every file of the backups index (see install/backups.h) is held by an installed map, its game file
+//    is there, and so is its backup. A repair gives a backup back to its place when its game file is
+//    gone or no installed map holds it, deletes a help file (or list) the maps created that none holds
+//    any more, and drops an entry whose backup is lost; it never deletes a file the index does not name.
 // Only files an uninstall may delete take part: help files, the merged registration lists and names of
 // other extensions are never removed, so their records cannot lose anything.
 //
@@ -87,6 +91,11 @@ enum class Kind {
     InterruptedInstall, // "interrupted-install": an installation was cut short and not taken back yet
     DatabaseDamaged,    // "database-damaged": a record of the map database is damaged or cut short
     NotPlaced,          // "not-placed": an installed map's record names a file its archive never places
+    InterruptedUninstall, // "interrupted-uninstall": an uninstall was cut short and not finished yet
+    BackupOriginalMissing, // "backup-original-missing": a replaced game file is gone; its backup is kept
+    BackupUnowned,      // "backup-unowned": a backup of a game file no installed map holds any more
+    HelpUnowned,        // "help-unowned": a help file (or list) a map brought that no installed map holds
+    BackupLost,         // "backup-lost": the index names a backup the backups folder lacks
 };
 QString kindName(Kind kind);
 

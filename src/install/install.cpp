@@ -9,6 +9,7 @@
 #include "platform/archive.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
+#include "uninstall/uninstall.h"
 
 namespace install {
 
@@ -201,8 +202,11 @@ bool startRun(InstallRun& run, QString* error) {
     run.progress.showActionPhase();
     run.progress.repaint();
     run.progress.setValue(kStartValue);
-    // A placement an earlier install of this session could not settle is finished before a new one starts.
-    if (!finishInterruptedPlacement(run.state, run.maps, error) || !run.maps.load(run.table, error)) return false;
+    // A placement (or an uninstall) an earlier command of this session could not settle is finished
+    // before a new one starts.
+    if (!finishInterruptedPlacement(run.state, run.maps, error) ||
+        !uninstall::finishInterruptedUninstall(run.state, run.maps, error) || !run.maps.load(run.table, error))
+        return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
     return run.scope->prepareTemp(run.state.tempFolder(), error);
 }

@@ -2,13 +2,16 @@
 
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "install/backups.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
 
 #include <QDir>
+#include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 
@@ -155,9 +158,12 @@ bool mergeList(const QString& temp, const QString& name, const QString& system, 
 
 // Moves one temp file into its game sub-folder, replacing a file of that name (renamed when the temp
 // folder shares the game's file system, copied otherwise). A file that could not be placed stays in the
-// temp folder for the caller's clean-up.
-bool copyIntoGame(const QString& temp, const QString& name, const QString& folder, QString* error) {
-    return fs::placeFile(temp + fs::sep() + name, folder + name, error);
+// temp folder for the caller's clean-up. A game file moved to its backup is replaced under the name it
+// had on disk (landing: by backups::pathKey of the file's place).
+bool copyIntoGame(const QString& temp, const QString& name, const QString& folder,
+                  const QHash<QString, QString>& landing, QString* error) {
+    const QString target = folder + name;
+    return fs::placeFile(temp + fs::sep() + name, landing.value(backups::pathKey(target), target), error);
 }
 
 // The game sub-folders placed files go into.
@@ -169,7 +175,8 @@ QStringList placementFolders(const FolderLayout& layout) {
 }
 
 // Copies (or merges) every file of the extension table. Stops at a failed merge (error set).
-bool copyIntoGameFolders(AppState& state, Progress& progress, QStringList& failed, QString* error) {
+bool copyIntoGameFolders(AppState& state, Progress& progress, const QHash<QString, QString>& landing,
+                         QStringList& failed, QString* error) {
     const QString temp = state.tempFolder();
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
@@ -179,7 +186,7 @@ bool copyIntoGameFolders(AppState& state, Progress& progress, QStringList& faile
                 continue;
             }
             QString why;
-            if (copyIntoGame(temp, name, folder, &why)) {
+            if (copyIntoGame(temp, name, folder, landing, &why)) {
                 if (row.counted) ++state.fileCounter;
             } else {
                 failed << name + QStringLiteral(": ") + why;
@@ -206,9 +213,9 @@ struct SharedBefore {
     QByteArray bytes;
 };
 
-void restoreShared(const QString& path, const SharedBefore& before, QString* error) {
-    if (before.existed) fs::writeFileAtomic(path, before.bytes, error);
-    else if (fs::fileExists(path)) fs::deleteFile(path, error);
+bool restoreShared(const QString& path, const SharedBefore& before, QString* error) {
+    if (before.existed) return fs::writeFileAtomic(path, before.bytes, error);
+    return !fs::fileExists(path) || fs::deleteFile(path, error);
 }
 
 // The game files a placement creates: every file of the extension table not in the game yet (merged
@@ -236,16 +243,30 @@ struct Undo {
     QStringList created;
     SharedBefore shared;
     MapDatabase::RecordChange change;   // the record written in place, when it is
+    // When the placement changes the backups index: each game file it keeps a backup of (with the
+    // backup's path), and the index as it was.
+    bool keeping = false;
+    QList<QPair<QString, QString>> taken;
+    SharedBefore index;
 };
 
 // An undo file with a record change starts with this line, then the record's index, its old bytes and
 // its new bytes; the rest is as without one. No archive name starts with a NUL.
 const QByteArray kChangeMark("\0record ", 8);
+// Then, when the placement changes the backups index, this line with the number of backups, a line for
+// each game file and one for its backup, and a line with the index's earlier length (-1: none) followed
+// by its bytes.
+const QByteArray kKeepMark("\0keep ", 6);
 
 QByteArray encodeUndo(const Undo& u) {
     QByteArray data;
     if (u.change.possible())
         data = kChangeMark + QByteArray::number(u.change.index) + '\n' + u.change.before + u.change.after;
+    if (u.keeping) {
+        data += kKeepMark + QByteArray::number(u.taken.size()) + '\n';
+        for (const auto& [original, backup] : u.taken) data += original.toUtf8() + '\n' + backup.toUtf8() + '\n';
+        data += QByteArray::number(u.index.existed ? u.index.bytes.size() : -1) + '\n' + u.index.bytes;
+    }
     data += u.archive.toUtf8() + '\n' + (u.shared.existed ? "1" : "0") + '\n';
     data += QByteArray::number(u.created.size()) + '\n';
     for (const QString& path : u.created) data += path.toUtf8() + '\n';
@@ -272,6 +293,26 @@ bool decodeUndo(const QByteArray& data, Undo& u) {
         u.change.after = data.mid(at + MapRecord::Size, MapRecord::Size);
         at += 2 * MapRecord::Size;
     }
+    if (data.mid(at).startsWith(kKeepMark)) {
+        at += kKeepMark.size();
+        QByteArray count, length;
+        if (!line(count)) return false;
+        bool ok = false;
+        const int n = count.toInt(&ok);
+        if (!ok || n < 0) return false;
+        for (int i = 0; i < n; ++i) {
+            QByteArray original, backup;
+            if (!line(original) || !line(backup)) return false;
+            u.taken.append({QString::fromUtf8(original), QString::fromUtf8(backup)});
+        }
+        if (!line(length)) return false;
+        const qsizetype size = length.toLongLong(&ok);
+        if (!ok || size < -1 || data.size() - at < size) return false;
+        u.keeping = true;
+        u.index.existed = size >= 0;
+        if (size > 0) u.index.bytes = data.mid(at, size);
+        at += std::max<qsizetype>(size, 0);
+    }
     QByteArray archive, existed, count;
     if (!line(archive) || !line(existed) || !line(count)) return false;
     bool ok = false;
@@ -288,15 +329,106 @@ bool decodeUndo(const QByteArray& data, Undo& u) {
     return true;
 }
 
-// Takes a placement back: the files it created go, the shared counts return to what they were.
+// Takes a placement back: the files it created go, the game files it replaced get their backups back,
+// the backups index and the shared counts return to what they were. False (with the reason) when that
+// could not be done whole: the undo file must then stay.
 bool undoPlacement(const AppState& state, const Undo& u, QString* error) {
     for (const QString& path : u.created)
         if (fs::fileExists(path)) fs::deleteFile(path);
-    QString why;
-    restoreShared(state.sharedFilesPath(), u.shared, &why);
-    if (why.isEmpty()) return true;
-    if (error) *error = why;
-    return false;
+    for (const auto& [original, backup] : u.taken)
+        if (fs::fileExists(backup) && !fs::placeFile(backup, original, error)) return false;
+    if (u.keeping && !restoreShared(backups::indexPath(state), u.index, error)) return false;
+    return restoreShared(state.sharedFilesPath(), u.shared, error);
+}
+
+// The game files of this placement the backups index accounts for (see backups.h), and what it keeps of
+// them: a help file, a registration list merged into and its .old copy, and a game file the user agreed
+// to replace that no installed map brought (the game's own). A file already in the index gets this map
+// as one more holder; a new one gets a backup when the game has it, or is one the placement creates.
+// Costs nothing when the map brings none of them. *index is the index as it will be.
+bool planKeeping(const AppState& state, const PlaceHooks& hooks, Undo& undo, QList<backups::Entry>& index,
+                 QStringList& copied, QString* error) {
+    QStringList targets;    // accounted for in any case
+    QStringList replaced;   // counted files the map replaces: accounted for when they are the game's own
+    const QString temp = state.tempFolder();
+    for (const gamefiles::Row& row : gamefiles::rows()) {
+        const QString folder = state.layout.*row.folder;
+        for (const QString& name : tempFiles(temp, patternOf(row))) {
+            const QString target = folder + name;
+            if (!row.counted) {
+                targets << target;
+            } else if (row.group == kGroups && gamefiles::isMergedList(name)) {
+                targets << target;
+                if (fs::fileExists(target)) {
+                    copied << target;   // the merge still reads it: its backup is a copy
+                    targets << target + QStringLiteral(".old");
+                }
+            } else if (fs::fileExists(target)) {
+                replaced << target;
+            }
+        }
+    }
+    if (targets.isEmpty() && replaced.isEmpty()) return true;
+    if (!backups::read(state, index, error)) return false;
+    QSet<QString> mapFiles;   // files installed maps brought, read only when needed
+    bool mapFilesRead = false;
+    for (const QString& target : std::as_const(replaced)) {
+        const QString name = fs::bareName(target);
+        if (backups::find(index, target) < 0) {
+            if (std::any_of(hooks.held.begin(), hooks.held.end(), [&](const QString& h) { return gamefiles::sameName(h, name); }))
+                continue;
+            if (!mapFilesRead) {
+                QList<MapRecord> table;
+                if (!records::readMaps(state.mapDatabasePath(), table, error)) return false;
+                for (const MapRecord& r : std::as_const(table))
+                    if (r.installed == 1)
+                        for (const QString& f : r.files) mapFiles.insert(gamefiles::nameKey(f));
+                mapFilesRead = true;
+            }
+            if (mapFiles.contains(gamefiles::nameKey(name))) continue;   // another map's: its count keeps it
+        }
+        targets << target;
+    }
+    if (targets.isEmpty()) return true;
+    undo.keeping = true;
+    undo.index.existed = fs::fileExists(backups::indexPath(state));
+    if (undo.index.existed && !fs::readFile(backups::indexPath(state), undo.index.bytes, error)) return false;
+    QStringList names;
+    for (const QString& target : std::as_const(targets)) {
+        const qsizetype i = backups::find(index, target);
+        if (i >= 0) {
+            if (!index[i].holders.contains(hooks.archive)) index[i].holders << hooks.archive;
+            continue;
+        }
+        backups::Entry entry{target, {}, {hooks.archive}};
+        if (fs::fileExists(target)) {
+            entry.path = fs::resolve(target);   // given back under the name it has on disk
+            entry.backup = backups::freeName(state, fs::bareName(entry.path), names);
+            names << entry.backup;
+            undo.taken.append({entry.path, backups::backupPath(state, entry)});
+        } else if (!undo.created.contains(target)) {
+            undo.created << target;
+        }
+        index << entry;
+    }
+    return true;
+}
+
+// Keeps the backups the plan asks for and makes them durable, before any replacing file lands. Each
+// game file moved away is named in *landing, for its replacement to take its name.
+bool takeBackups(const AppState& state, const Undo& undo, const QStringList& copied, QHash<QString, QString>& landing,
+                 QString* error) {
+    if (undo.taken.isEmpty()) return true;
+    QStringList folders{state.programFolder};
+    for (const auto& [original, backup] : undo.taken) {
+        const bool keepOriginal = std::any_of(copied.begin(), copied.end(), [&](const QString& c) {
+            return backups::pathKey(c) == backups::pathKey(original);
+        });
+        if (!backups::take(original, backup, keepOriginal, error)) return false;
+        landing.insert(backups::pathKey(original), original);
+        folders << original.left(original.size() - fs::bareName(original).size());
+    }
+    return fs::syncFileSystems(folders, error);
 }
 
 void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
@@ -348,9 +480,12 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         return result;
     }
     const bool recording = static_cast<bool>(hooks.recordPlaced);
+    QList<backups::Entry> index;
+    QStringList copied;   // game files whose backup is a copy
     if (recording) {
         undo.change = hooks.change;
         undo.created = newGameFiles(state);
+        if (!planKeeping(state, hooks, undo, index, copied, &result.error)) return result;
         if (!fs::writeFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     }
     if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), undo.shared.bytes, present, &result.error)) {
@@ -358,9 +493,24 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         return result;
     }
     const qint32 before = state.fileCounter;
-    copyIntoGameFolders(state, progress, result.failedCopies, &result.error);
+    // The backups are taken (and durable) before any replacing file lands; when they cannot be, nothing
+    // is copied and the placement is taken back.
+    QHash<QString, QString> landing;
+    const bool ready = !recording || takeBackups(state, undo, copied, landing, &result.error);
+    const bool merged = ready && copyIntoGameFolders(state, progress, landing, result.failedCopies, &result.error);
     result.warning = failedCopiesText(result.failedCopies);
     result.placed = state.fileCounter > before;
+    // An archive is in the game whole or not at all: when one of its files could not be copied (a full
+    // game disk) or a list not merged, what it placed is taken back and the archive is not installed.
+    if (recording && result.placed && (!merged || !result.failedCopies.isEmpty())) {
+        if (result.error.isEmpty()) result.error = result.warning;
+        result.error += QStringLiteral("\n\nNothing of it was installed.");
+        result.warning.clear();
+        result.placed = false;
+    }
+    // The backups index names this map's holdings before the map database records it.
+    if (result.placed && undo.keeping && !fs::writeFileAtomic(backups::indexPath(state), backups::encode(index), &result.error))
+        result.placed = false;
     // The map database may say installed only of files that survive a crash, and only while the undo
     // file that takes them back survives too: one sync for all of them (one per file system).
     QString syncError;
@@ -368,21 +518,32 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     if (recording) durable << state.programFolder;
     if (result.placed && !fs::syncFileSystems(durable, &syncError) && result.error.isEmpty())
         result.error = syncError;
-    QString ignored;   // the failure that made the undo necessary is the one the user is told
     bool undoDone = true;
+    // What was placed is taken out again, and the counts given back. When they cannot be (the program
+    // folder is full), the undo file stays for the next start and the user is told.
+    const auto takeBack = [&] {
+        QString why;
+        const bool back = recording ? undoPlacement(state, undo, &why)
+                                    : present.isEmpty() || restoreShared(state.sharedFilesPath(), undo.shared, &why);
+        if (!back) {
+            result.error += (result.error.isEmpty() ? QString() : QStringLiteral("\n")) + why;
+            undoDone = false;
+        }
+    };
     if (!result.placed) {
-        if (!present.isEmpty()) restoreShared(state.sharedFilesPath(), undo.shared, &ignored);
+        takeBack();
+        state.fileCounter = before;
     } else if (recording) {
         QString why;
         const PlaceHooks::Recorded recorded = hooks.recordPlaced(&why);
         if (recorded != PlaceHooks::Recorded::Yes) {
             // The map database cannot say the map is in the game: it is taken out again. A record that
             // may be half written keeps the undo file, which the next start (or install) finishes.
-            undoPlacement(state, undo, &ignored);
+            if (result.error.isEmpty()) result.error = why;
+            takeBack();
             state.fileCounter = before;
             result.placed = false;
-            if (result.error.isEmpty()) result.error = why;
-            undoDone = recorded == PlaceHooks::Recorded::No;
+            undoDone = undoDone && recorded == PlaceHooks::Recorded::No;
         }
     }
     if (recording && undoDone) dropUndo(state);

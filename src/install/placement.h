@@ -13,8 +13,9 @@ class Dialogs;
 class Progress;
 
 struct PlaceResult {
-    // The user declined no overwrite and at least one countable file was copied. Also set when a file
-    // error stopped the placement after files had been copied: they are in the game then.
+    // The user declined no overwrite and at least one countable file was copied. Without hooks (files
+    // from the cache) also set when a file error stopped the placement after files had been copied: they
+    // are in the game then. With hooks (an archive) the map is placed whole or not at all.
     bool placed = false;
     bool declined = false;     // the user answered No at an overwrite question: nothing was done
     QString declinedFile;      // the game file the user chose to keep
@@ -44,9 +45,10 @@ struct PlaceHooks {
 // The map's files lie directly in state.tempFolder(); the progress window is open with its action bar.
 // Copies them by extension into the game sub-folders (asking before a game file is replaced), merges the
 // game's registration lists, records shared files and advances the file counter and the progress value.
-// Files that cannot be copied are not counted and are described in one warning for the command to tell
-// the user at its end. When nothing could
-// be placed, the shared-files file gets its earlier bytes back.
+// Without hooks, files that cannot be copied are not counted and are described in one warning for the
+// command to tell the user at its end. With hooks, a file that cannot be copied (or a list not merged)
+// takes the whole placement back and is the error. When nothing could be placed, the shared-files file
+// gets its earlier bytes back; when even that fails, the undo file stays for the next start.
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks = {});
 
 // A command killed while a map was placed, before the map database recorded it, leaves an undo file:

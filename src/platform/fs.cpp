@@ -40,11 +40,19 @@ struct FaultState {
     int writes = 0;
     std::atomic<int> pieceNth{0};   // extraction writes run on several threads
     std::atomic<int> pieces{0};
+    int killStep = 0;   // ends the process after this step that changes the disk (0: never)
+    int steps = 0;
 };
 
 FaultState& faultState() {
     static FaultState state;  // test seam only; untouched by the program itself
     return state;
+}
+
+// Called after each step that changes the disk (a write, a copy, an unlink, a rename, a sync).
+void stepDone() {
+    FaultState& f = faultState();
+    if (f.killStep > 0 && ++f.steps == f.killStep) std::_Exit(9);   // as if killed right after the step
 }
 
 const QString kDiskFull = QStringLiteral("not enough space on the disk");
@@ -480,6 +488,25 @@ qint64 fileSize(const QString& path) {
     return fi.isFile() ? fi.size() : -1;
 }
 
+namespace {
+
+// Puts a whole new file in place. Its last bytes still sit in the write buffer, and a commit that meets
+// a full disk flushing them would put a cut file in place and say nothing: they are flushed first.
+bool commitWhole(QSaveFile& out, const QString& path, QString* error) {
+    if (!out.flush()) {
+        setError(error, writeFailure(path, out));
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        setError(error, writeFailure(path, out));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString* error) {
     const QString from = resolve(src);
     const QString to = resolve(dst);
@@ -512,11 +539,9 @@ bool copyFile(const QString& src, const QString& dst, bool failIfExists, QString
         out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        setError(error, writeFailure(to, out));
-        return false;
-    }
+    if (!commitWhole(out, to, error)) return false;
     noteCreated(to);
+    stepDone();
     return true;
 }
 
@@ -536,6 +561,7 @@ bool moveFile(const QString& src, const QString& dst, QString* error) {
     }
     noteRemoved(from);
     noteCreated(to);
+    stepDone();
     return true;
 }
 
@@ -615,6 +641,7 @@ bool placeFile(const QString& src, const QString& dst, QString* error) {
     if (::rename(nativeFrom.constData(), nativeTo.constData()) == 0) {
         noteRemoved(from);
         noteCreated(to);
+        stepDone();
         return true;
     }
     if (errno != EXDEV) {
@@ -626,6 +653,7 @@ bool placeFile(const QString& src, const QString& dst, QString* error) {
     noteCreated(to);
     QFile::remove(from);
     noteRemoved(from);
+    stepDone();
     return true;
 }
 
@@ -649,6 +677,7 @@ bool syncFileSystems(const QStringList& folders, QString* error) {
         }
         if (fresh) done << st.st_dev;
     }
+    stepDone();
     return true;
 #elif defined(Q_OS_UNIX)
     Q_UNUSED(folders);
@@ -685,6 +714,7 @@ bool deleteFile(const QString& path, QString* error) {
         return false;
     }
     noteRemoved(p);
+    stepDone();
     return true;
 }
 
@@ -865,11 +895,7 @@ bool writeAtomic(const QString& path, const std::function<QByteArray()>& nextPie
         }
     }
     const auto cancel = [&out] { out.cancelWriting(); };
-    const auto commit = [&out, &p, error] {
-        if (out.commit()) return true;
-        setError(error, writeFailure(p, out));
-        return false;
-    };
+    const auto commit = [&out, &p, error] { return commitWhole(out, p, error); };
 #endif
     if (injected && fault.kind == faults::Kind::DiskFull) {   // nothing to write: the disk was full all the same
         cancel();
@@ -888,6 +914,7 @@ bool writeAtomic(const QString& path, const std::function<QByteArray()>& nextPie
     if (!commit()) return false;
     noteCreated(p);
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
+    stepDone();
     return true;
 }
 
@@ -1168,6 +1195,7 @@ bool writeInPlace(const QString& path, qint64 offset, const QByteArray& data, QS
     }
     out.close();
     if (injected && fault.kind == faults::Kind::Kill) std::_Exit(9);   // as if killed right after the write
+    stepDone();
     return true;
 }
 
@@ -1323,11 +1351,17 @@ void fillDiskAt(int nth) {
     faultState().pieces = 0;
     faultState().pieceNth = nth;
 }
+void killAfterStep(int nth) {
+    faultState().killStep = nth;
+    faultState().steps = 0;
+}
 void disarm() {
     arm(Kind::None, 0);
     fillDiskAt(0);
+    killAfterStep(0);
 }
 int writesSinceArmed() { return faultState().writes; }
+int stepsSinceArmed() { return faultState().steps; }
 }  // namespace faults
 
 }  // namespace fs

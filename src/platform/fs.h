@@ -204,8 +204,12 @@ namespace faults {
 enum class Kind { None, WriteFails, DiskFull, RenameFails, Kill, Torn };
 void arm(Kind kind, int nth);
 void fillDiskAt(int nth);
+// Ends the process at once right after the n-th step that changes the disk from now (a write, a copy, an
+// unlink, a rename or a sync), as a kill would; they count separately from the writes above.
+void killAfterStep(int nth);
 void disarm();
 int writesSinceArmed();
+int stepsSinceArmed();
 }
 
 }  // namespace fs

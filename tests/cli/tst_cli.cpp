@@ -311,6 +311,17 @@ void TestCli::replaceAnswers() {
     QCOMPARE(QFile::exists(game("Maps/CTF-Foo.ut2")), replaced);
     QVERIFY(QFile::exists(game("Maps/DM-Bar.ut2")));   // the other archive is installed either way
     if (!replaced) QVERIFY2(r.err.contains("skipped CTF-Foo.zip: Shared.utx already exists in the game"), qPrintable(r.err));
+
+    // The game's texture was kept aside and comes back with the uninstall; the map's readme goes with it.
+    const Result checked = cli({"check"});
+    QVERIFY2(checked.out.contains(replaced ? "backups: 1 files, 0.0 MB" : "backups: 0 files, 0.0 MB"), qPrintable(checked.out));
+    if (!replaced) return;
+    const Result out = cli({"uninstall", "CTF-Foo"});
+    QCOMPARE(out.code, 0);
+    QVERIFY2(out.out.contains("2 file(s) Uninstalled, 1 file(s) restored"), qPrintable(out.out + out.err));
+    QCOMPARE(readBytes(game("Textures/Shared.utx")), QByteArray("game tex"));
+    QVERIFY(!QFile::exists(game("Help/Readme.txt")));
+    QVERIFY2(cli({"check"}).out.contains("backups: 0 files, 0.0 MB"), "the backup stays");
 }
 
 void TestCli::confirmations_data() {

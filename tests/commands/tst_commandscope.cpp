@@ -161,12 +161,11 @@ private slots:
         VERIFY_DIALOGS(dialogs);
     }
 
-    // What went wrong file by file during an install is told once the work is done: the map is recorded
-    // and its archive tried before the first warning appears, in the order things happened.
+    // What went wrong on the way of an install is told once the work is done: the map is recorded and its
+    // archive tried before the warning appears.
     void installWarnsAtTheEnd() {
         QTemporaryDir tmp;
         const GameFixture g = makeGameFixture(tmp.path());
-        QVERIFY(QDir(g.gameFolder + "/Music").removeRecursively());   // the song cannot be copied
         AppState state;
         QVERIFY(loadState(g, state));
         MapRecord song;
@@ -175,16 +174,15 @@ private slots:
         MapDatabase maps(state.mapDatabasePath());
         QVERIFY(maps.save({song}, nullptr));
         FakeArchives archives;
-        archives.add("DM-Song.zip", {{"Maps\\DM-Song.ut2", "map"}, {"Music\\Song.ogg", "ogg"}});
+        archives.add("DM-Song.zip", {{"Maps\\DM-Song.ut2", "map"}});
         FakeWindow window;
         QuietProgress progress;
         WatchingDialogs dialogs(window);
         dialogs.expectMessage("delete the zip-file(s) after installation?", Dialogs::Yes)
-            .expectMessage("These files could not be copied into the game folders:\nSong.ogg")
             .expectMessage("Couldn't delete file DM-Song.zip");
         bool recordedFirst = false;
         dialogs.onBox = [&](const QString& text) {
-            if (!text.contains("could not be copied")) return;
+            if (!text.contains("Couldn't delete")) return;
             QList<MapRecord> table;
             recordedFirst = maps.load(table, nullptr) && table.at(0).installed == 1 && progress.offeringOk;
         };

@@ -7,6 +7,7 @@
 #include "database/maplists.h"
 #include "database/records.h"
 #include "database/update.h"
+#include "install/backups.h"
 #include "install/install.h"
 #include "platform/fs.h"
 #include "support/core_fixture.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using collectioncheck::Report;
@@ -124,7 +126,19 @@ enum class Damage {
     SharedTwice,       // a second shared record SHARED.UTX at 2, as an earlier version made it
     ArchiveTwice,      // a second, not installed record of DM-C.zip
     Interrupted,       // an installation's undo file is left
+    BackupLost,        // the backup of Stock.utx deleted by hand
+    BackupUnowned,     // the backup of Stock.utx held by a map no longer installed
+    OriginalMissing,   // Textures/Stock.utx deleted by hand; its backup is kept
+    HelpUnowned,       // a help file held by a map no longer installed
 };
+
+// Changes the backups index of the collection.
+void changeIndex(Collection& c, const std::function<void(QList<backups::Entry>&)>& change) {
+    QList<backups::Entry> index;
+    QVERIFY(backups::read(c.state, index, nullptr));
+    change(index);
+    QVERIFY(writeBytes(backups::indexPath(c.state), backups::encode(index)));
+}
 
 void damage(Collection& c, Damage d) {
     switch (d) {
@@ -167,6 +181,15 @@ void damage(Collection& c, Damage d) {
         break;
     }
     case Damage::Interrupted: QVERIFY(writeBytes(c.state.programFolder + "/sharedfiles.undo", "cut short")); break;
+    case Damage::BackupLost: QVERIFY(QDir(backups::folderPath(c.state)).removeRecursively()); break;
+    case Damage::BackupUnowned:
+        changeIndex(c, [](QList<backups::Entry>& index) { index.first().holders = QStringList{"DM-Gone.zip"}; });
+        break;
+    case Damage::OriginalMissing: QVERIFY(QFile::remove(c.game("Textures/Stock.utx"))); break;
+    case Damage::HelpUnowned:
+        QVERIFY(writeBytes(c.game("Help/Stray.txt"), "stray"));
+        changeIndex(c, [&c](QList<backups::Entry>& index) { index.append({c.game("Help/Stray.txt"), {}, {"DM-Gone.zip"}}); });
+        break;
     }
 }
 
@@ -229,6 +252,19 @@ void TestCheck::damagedCollectionIsFoundAndMended_data() {
                                             << QStringList{"archive-twice:DM-C.zip:"} << QStringList{} << QStringList{};
     QTest::newRow("interrupted installation") << QList<Damage>{Damage::Interrupted}
                                               << QStringList{"interrupted-install::"} << QStringList{} << QStringList{};
+    // What the maps replaced: the game's own texture is kept, and given back where no map holds it.
+    QTest::newRow("backup lost") << QList<Damage>{Damage::BackupLost}
+                                 << QStringList{"backup-lost:DM-A.zip DM-B.zip:Stock.utx"} << QStringList{} << QStringList{};
+    QTest::newRow("backup no installed map holds")
+        << QList<Damage>{Damage::BackupUnowned} << QStringList{"backup-unowned:DM-Gone.zip:Stock.utx"} << QStringList{}
+        << QStringList{};
+    QTest::newRow("replaced file gone, backup kept")
+        << QList<Damage>{Damage::OriginalMissing} << QStringList{"missing-file:DM-A.zip:Stock.utx", "missing-file:DM-B.zip:Stock.utx", "share-unused::Stock.utx",
+                       "backup-original-missing:DM-A.zip DM-B.zip:Stock.utx"}
+        << QStringList{} << QStringList{};
+    QTest::newRow("help file no installed map holds")
+        << QList<Damage>{Damage::HelpUnowned} << QStringList{"help-unowned:DM-Gone.zip:Stray.txt"} << QStringList{}
+        << QStringList{};
     QTest::newRow("all at once")
         << QList<Damage>{Damage::CountTooHigh, Damage::NoSharedRecord, Damage::UnusedRecord, Damage::DeletedFile,
                          Damage::OtherLetterCase, Damage::StrayRecord, Damage::StrayInstalled, Damage::NamedTwice,
@@ -277,6 +313,8 @@ void TestCheck::damagedCollectionIsFoundAndMended() {
     QCOMPARE(findingsOf(c.check()), undecided);
 
     c.uninstallAll();
+    // The game's own texture is given back whatever was damaged, but when its backup was lost.
+    if (!damages.contains(Damage::BackupLost)) QCOMPARE(readBytes(c.game("Textures/Stock.utx")), QByteArray("the game's own"));
     QStringList expected = c.gameBefore + leftBehind;
     expected.sort();
     QCOMPARE(filesBelow(c.g.gameFolder), expected);

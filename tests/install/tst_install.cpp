@@ -470,21 +470,28 @@ void TestInstall::failedCopiesDoNotCount() {
     QVERIFY(makeZip(b.saved("Mixed.zip"), {{"Mixed.ogg", "ogg"}, {"DM-Mixed.ut2", "map"}}));
     b.start();
 
+    // Nothing countable of Song.zip reaches the game: it is not installed, its help file is taken out
+    // again and its archive is kept.
     b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
-    // In the order of the list: Mixed.zip, then Song.zip.
-    b.dialogs.expectMessage("These files could not be copied into the game folders:\nMixed.ogg");
     b.dialogs.expectMessage("These files could not be copied into the game folders:\nSong.ogg");
-    b.install({"Song.zip", "Mixed.zip"}, true);
+    b.install({"Song.zip"}, true);
     VERIFY_DIALOGS(b.dialogs);
-
-    // Nothing countable of Song.zip reached the game: it is not installed and its archive is kept.
     QCOMPARE(b.record("Song.zip").installed, quint8(0));
     QVERIFY(QFile::exists(b.saved("Song.zip")));
-    QCOMPARE(readAll(b.game("HELP/ReadMe.txt")), QByteArray("read"));
-    // Mixed.zip placed its map: installed and deleted, its failed file not counted.
-    QCOMPARE(b.record("Mixed.zip").installed, quint8(1));
-    QVERIFY(!QFile::exists(b.saved("Mixed.zip")));
-    QCOMPARE(b.doneText(), QString("1 File(s) Installed"));
+    QVERIFY(!QFile::exists(b.game("HELP/ReadMe.txt")));
+    QCOMPARE(b.doneText(), QString("0 File(s) Installed"));
+    b.form->Pbars()->BitBtn1->click();
+
+    // Mixed.zip placed its map but not its song: a map is installed whole or not at all, so its map is
+    // taken out again, it is not recorded and its archive is kept.
+    b.dialogs.expectMessage("Are you sure you want to delete the zip-file(s) after installation?", Dialogs::Yes);
+    b.dialogs.expectMessage("These files could not be copied into the game folders:\nMixed.ogg");
+    b.install({"Mixed.zip"}, true);
+    VERIFY_DIALOGS(b.dialogs);
+    QVERIFY2(b.dialogs.shown().last().text.endsWith("Nothing of it was installed."), qPrintable(b.dialogs.shown().last().text));
+    QCOMPARE(b.record("Mixed.zip").installed, quint8(0));
+    QVERIFY(QFile::exists(b.saved("Mixed.zip")));
+    QVERIFY(!QFile::exists(b.game("Maps/DM-Mixed.ut2")));
     QVERIFY(!QDir(b.game("Music")).exists());
     QVERIFY(filesBelow(b.temp()).isEmpty());
 }
@@ -500,8 +507,8 @@ void TestInstall::errorsCloseTheCommandCleanly_data() {
     QTest::addColumn<bool>("secondMapInGame");
     QTest::addColumn<int>("failingWrite");   // each map writes its undo file, then the shared-files file or
                                              // its merged list when it has them, then the database
-    // The registration list is merged after the map was copied: the map stays, and is recorded.
-    QTest::newRow("merge fails") << int(MergeFails) << true << true << true << 4;
+    // The registration list is merged after the map was copied: the map is taken out again.
+    QTest::newRow("merge fails") << int(MergeFails) << true << false << false << 4;
     // The shared-files file is written before anything is copied: the second map is not placed at all.
     QTest::newRow("shared-files file unwritable") << int(SharedFilesUnwritable) << true << false << false << 4;
     QTest::newRow("map database unreadable") << int(DatabaseUnreadable) << false << false << false << 0;

@@ -4,11 +4,15 @@
 // database, the shared-files file, the settings file and the cache index each hold their old or their
 // new bytes, the user saw the failure's text, the main window is usable and the temp folder is empty.
 //
-// A multi-archive install is also killed right after each of its writes, or half-way through it as a
-// power loss would (in a child process of this program), then run again to its end: the map database, the shared-files file and the game folder then
-// say what a run never killed says.
+// A multi-archive install is also killed right after each of its writes, half-way through one as a power
+// loss would, or right after any step that changes the disk (in a child process of this program), then
+// run again to its end: the map database, the shared-files file, the backups and the game folder then say
+// what a run never killed says. Uninstalling every map is killed after each such step too, and finished
+// by the next start.
 #include "app/mainwindow.h"
 #include "cache/cachepage.h"
+#include "database/collectioncheck.h"
+#include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/installpage.h"
 #include "platform/dialogs.h"
@@ -43,6 +47,8 @@
 namespace {
 
 using Kind = fs::faults::Kind;
+// Killed right after the n-th step that changes the disk (a write, a copy, an unlink, a rename, a sync).
+constexpr Kind kAnyStep = static_cast<Kind>(-1);
 
 // Answers every box the way a user carrying on would (Yes to all, Yes, OK), and remembers the texts.
 // The commands here ask the usual questions (replace a file? delete the archive? clear the cache?) and
@@ -272,11 +278,15 @@ struct KillWorld {
         writeBytes(g.gameFolder + "/Maps/CTF-Old.ut2", "old map");
         writeBytes(g.gameFolder + "/Textures/Shared.utx", "shared");
         writeBytes(g.gameFolder + "/System/XMaps.int", "[Public]\r\nObject=(Name=CTF-Old)\r\n");
+        writeBytes(g.gameFolder + "/Textures/Stock.utx", "stock");
+        writeBytes(g.gameFolder + "/Help/ReadMe.txt", "the game's readme");
         makeZip(g.savedMaps + "/CTF-Old.zip", {{"Maps/CTF-Old.ut2", "old map"}, {"Textures/Shared.utx", "shared"}});
-        makeZip(g.savedMaps + "/DM-A.zip",
-                {{"Maps/DM-A.ut2", "a"}, {"Textures/Shared.utx", "shared"}, {"Textures/ATex.utx", "a tex"}});
-        makeZip(g.savedMaps + "/DM-B.zip",
-                {{"Maps/DM-B.ut2", "b"}, {"Textures/ATex.utx", "a tex"}, {"Sounds/B.uax", "b sound"}});
+        makeZip(g.savedMaps + "/DM-A.zip", {{"Maps/DM-A.ut2", "a"}, {"Textures/Shared.utx", "shared"},
+                                            {"Textures/ATex.utx", "a tex"}, {"ReadMe.txt", "a readme"}});
+        // DM-B repaints a stock texture and brings a readme over the game's.
+        makeZip(g.savedMaps + "/DM-B.zip", {{"Maps/DM-B.ut2", "b"}, {"Textures/ATex.utx", "a tex"},
+                                            {"Sounds/B.uax", "b sound"}, {"Textures/Stock.utx", "b stock"},
+                                            {"ReadMe.txt", "b readme"}, {"Shot.jpg", "b shot"}});
         makeRar5(g.savedMaps + "/DM-C.rar", {{"Maps\\DM-C.ut2", "c"}, {"Textures\\Shared.utx", "shared"}});
         makeZip(g.savedMaps + "/DM-D.zip", {{"Maps/DM-D.ut2", "d"}, {"System/XMaps.int", "Object=(Name=DM-D)\r\n"}});
         records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat",
@@ -296,8 +306,22 @@ struct KillWorld {
         databaseAfterUpdate = fileIdentity(program() + "/ut2k3mapsv2.dat");
         QListWidget* list = form->TabSheet1->LB;
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(archives().contains(list->item(i)->text()));
-        fs::faults::arm(kind, nth);
+        if (kind == kAnyStep) fs::faults::killAfterStep(nth);
+        else fs::faults::arm(kind, nth);
         form->TabSheet1->bInstallSavedMaps->click();
+        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+    }
+
+    // Starts the program on the world and uninstalls every installed map, killed right after the n-th
+    // step that changes the disk when n is given (1 << 30 only counts them).
+    static void uninstallAll(AnsweringDialogs& dialogs, std::unique_ptr<TForm1>& form, int killAfterStep = 0) {
+        form = std::make_unique<TForm1>(&dialogs, program());
+        form->startUp();
+        form->show();
+        form->PageControl1->setCurrentWidget(form->TabSheet4);
+        form->TabSheet4->LBun->selectAll();
+        if (killAfterStep > 0) fs::faults::killAfterStep(killAfterStep);
+        form->TabSheet4->bUninstallMaps->click();
         if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
     }
 
@@ -307,6 +331,8 @@ struct KillWorld {
         QList<MapRecord> maps;
         QStringList shared;
         QMap<QString, QByteArray> gameFiles;
+        QMap<QString, QByteArray> lists;   // the registration list and its .old copy
+        QByteArray kept;                   // the backups index and the names in the backups folder
     };
     static State state() {
         State out;
@@ -315,11 +341,12 @@ struct KillWorld {
         records::readShared(program() + "/sharedfiles.dat", shared, nullptr);
         for (const SharedFileRecord& r : shared) out.shared << QStringLiteral("%1=%2").arg(r.file_name).arg(r.share_count);
         out.shared.sort();
+        out.kept = fileBytes(program() + "/backups.dat") + QDir(program() + "/backups").entryList(QDir::Files | QDir::Hidden).join('|').toUtf8();
         QDirIterator it(game(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString rel = QDir(game()).relativeFilePath(path);
-            if (!rel.startsWith("System/XMaps.int")) out.gameFiles.insert(rel, fileBytes(path));
+            (rel.startsWith("System/XMaps.int") ? out.lists : out.gameFiles).insert(rel, fileBytes(path));
         }
         return out;
     }
@@ -332,6 +359,33 @@ int killedInstall() {
     KillWorld::install(dialogs, form, static_cast<Kind>(qEnvironmentVariableIntValue("TARROW_KILL_KIND")),
                        qEnvironmentVariableIntValue("TARROW_KILL_AFTER_WRITE"));
     return 0;   // not killed
+}
+
+// The child process of the uninstall kill test: uninstalls every installed map and is killed after the
+// step its environment names.
+int killedUninstall() {
+    AnsweringDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    KillWorld::uninstallAll(dialogs, form, qEnvironmentVariableIntValue("TARROW_KILL_AFTER_STEP"));
+    return 0;   // not killed
+}
+
+// Copies a folder tree (files and folders) to another place.
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + "/" + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir()) QDir().mkpath(target);
+        else QFile::copy(path, target);
+    }
+}
+
+// The consistency check of the world's collection, line by line.
+QStringList checkLines(TForm1& form) {
+    MapDatabase maps(form.state().mapDatabasePath());
+    return collectioncheck::check(form.state(), maps).lines();
 }
 
 }  // namespace
@@ -385,8 +439,15 @@ private slots:
             for (int f = 0; f < now.size(); ++f)
                 QVERIFY2(now[f] == clean.before[f] || now[f] == clean.after[f] || isIntermediate(command, f, now[f], clean.after[f]),
                          qPrintable(where + ": " + QFileInfo(w.ourFiles()[f]).fileName() + " is neither old nor new"));
-            // No temporary file is left beside them.
-            const QSet<QString> stray = w.fileNames() - clean.names;
+            // No temporary file is left beside them, but the journal of an uninstall that failed after it
+            // had begun deleting: the next start finishes that uninstall.
+            QSet<QString> stray = w.fileNames() - clean.names;
+            const QString journal = w.g.programFolder + "/uninstall.undo";
+            if (stray.remove(journal)) {
+                w.start();
+                QVERIFY2(!QFile::exists(journal), qPrintable(where + ": the next start left the journal"));
+                QVERIFY2(w.snapshot() == clean.after, qPrintable(where + ": the next start did not finish the uninstall"));
+            }
             QVERIFY2(stray.isEmpty(), qPrintable(where + ": stray files: " + QStringList(stray.cbegin(), stray.cend()).join(", ")));
         }
     }
@@ -395,6 +456,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("killed after a write") << static_cast<int>(Kind::Kill);
         QTest::newRow("power lost half-way through a write") << static_cast<int>(Kind::Torn);
+        QTest::newRow("killed after any step") << static_cast<int>(kAnyStep);
     }
 
     void killedInstallIsFinishedByARerun() {
@@ -403,14 +465,17 @@ private slots:
         KillWorld::make();
         AnsweringDialogs dialogs;
         std::unique_ptr<TForm1> form;
-        KillWorld::install(dialogs, form, Kind::WriteFails, 1 << 30);   // counts the writes, failing none
-        const int writes = fs::faults::writesSinceArmed();
+        // Counts the writes (or the steps), failing none.
+        const bool bySteps = static_cast<Kind>(kind) == kAnyStep;
+        KillWorld::install(dialogs, form, bySteps ? kAnyStep : Kind::WriteFails, 1 << 30);
+        const int writes = bySteps ? fs::faults::stepsSinceArmed() : fs::faults::writesSinceArmed();
         fs::faults::disarm();
         form.reset();
         const KillWorld::State clean = KillWorld::state();
         QVERIFY2(writes >= 4, qPrintable(QString::number(writes) + ": " + dialogs.texts.join(" | ")));
         for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(1));
         QVERIFY(clean.shared.contains("ATex.utx=2") && clean.shared.contains("Shared.utx=3"));
+        QCOMPARE(clean.gameFiles.value("Textures/Stock.utx"), QByteArray("b stock"));
         // Each map's record was written where it lies, not with the whole file: the database is still the
         // file the update at start-up wrote.
         QCOMPARE(fileIdentity(KillWorld::program() + "/ut2k3mapsv2.dat"), KillWorld::databaseAfterUpdate);
@@ -438,8 +503,78 @@ private slots:
                      qPrintable(where + ": shared files " + after.shared.join(' ') + " instead of " + clean.shared.join(' ')));
             QVERIFY2(after.gameFiles == clean.gameFiles,
                      qPrintable(where + ": game files " + after.gameFiles.keys().join(' ')));
+            QVERIFY2(after.kept == clean.kept, qPrintable(where + ": backups " + after.kept + " instead of " + clean.kept));
             QVERIFY(fileBytes(KillWorld::game() + "/System/XMaps.int").contains("Object=(Name=DM-D)"));
             QVERIFY2(!QFile::exists(KillWorld::program() + "/sharedfiles.undo"), qPrintable(where + ": the undo file stays"));
+        }
+    }
+
+    // Uninstalling every map is killed right after each step that changes the disk (each write, unlink,
+    // rename and sync). The next start finishes it: the files, the records and the check say what a run
+    // never killed says, and a round trip of every map afterwards leaves the game as that run left it.
+    void killedUninstallIsFinishedAtTheNextStart() {
+        AnsweringDialogs dialogs;
+        std::unique_ptr<TForm1> form;
+        KillWorld::make();
+        KillWorld::install(dialogs, form);
+        form.reset();
+        // The world with every map installed, to start each trial from.
+        static QTemporaryDir base;
+        const QString installedWorld = base.path() + "/installed";
+        copyTree(KillWorld::root(), installedWorld);
+
+        KillWorld::uninstallAll(dialogs, form, 1 << 30);   // counts the steps, killing at none
+        const int steps = fs::faults::stepsSinceArmed();
+        fs::faults::disarm();
+        const QStringList cleanCheck = checkLines(*form);
+        form.reset();
+        const KillWorld::State clean = KillWorld::state();
+        QVERIFY2(steps >= 8, qPrintable(QString::number(steps)));
+        for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(0));
+        QVERIFY(!clean.gameFiles.contains("Maps/DM-A.ut2") && !clean.gameFiles.contains("Textures/Shared.utx"));
+        // What the maps replaced is given back: the stock texture, the game's readme, the registration list.
+        QCOMPARE(clean.gameFiles.value("Textures/Stock.utx"), QByteArray("stock"));
+        QCOMPARE(clean.gameFiles.value("Help/ReadMe.txt"), QByteArray("the game's readme"));
+        QVERIFY(!clean.gameFiles.contains("Help/Shot.jpg"));
+        QCOMPARE(clean.lists.keys(), QStringList{"System/XMaps.int"});
+        QCOMPARE(clean.lists.first(), QByteArray("[Public]\r\nObject=(Name=CTF-Old)\r\n"));
+
+        for (int nth = 1; nth <= steps; ++nth) {
+            const QString where = QStringLiteral("killed after step %1 of %2").arg(nth).arg(steps);
+            QDir(KillWorld::root()).removeRecursively();
+            copyTree(installedWorld, KillWorld::root());
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TARROW_KILLED_UNINSTALL", "1");
+            env.insert("TARROW_KILL_AFTER_STEP", QString::number(nth));
+            env.insert("TARROW_KILL_ROOT", KillWorld::root());
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY2(child.waitForFinished(60000), qPrintable(where));
+            QVERIFY2(child.exitCode() == 9, qPrintable(where + ": the uninstall was not killed"));
+
+            // The next start finishes the uninstall.
+            AnsweringDialogs again;
+            form = std::make_unique<TForm1>(&again, KillWorld::program());
+            form->startUp();
+            QVERIFY2(again.texts.isEmpty(), qPrintable(where + ": " + again.texts.join(" | ")));
+            QCOMPARE(checkLines(*form), cleanCheck);
+            form.reset();
+            const KillWorld::State after = KillWorld::state();
+            QVERIFY2(after.maps == clean.maps, qPrintable(where + ": the map database differs"));
+            QVERIFY2(after.shared == clean.shared,
+                     qPrintable(where + ": shared files " + after.shared.join(' ') + " instead of " + clean.shared.join(' ')));
+            QVERIFY2(after.gameFiles == clean.gameFiles && after.lists == clean.lists,
+                     qPrintable(where + ": game files " + after.gameFiles.keys().join(' ')));
+            QVERIFY2(after.kept == clean.kept, qPrintable(where + ": backups " + after.kept + " instead of " + clean.kept));
+
+            // A round trip of every map afterwards.
+            KillWorld::install(again, form);
+            KillWorld::uninstallAll(again, form);
+            form.reset();
+            const KillWorld::State trip = KillWorld::state();
+            QVERIFY2(trip.gameFiles == clean.gameFiles && trip.lists == clean.lists,
+                     qPrintable(where + ": the round trip differs"));
         }
     }
 };
@@ -447,6 +582,7 @@ private slots:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("TARROW_KILLED_INSTALL")) return killedInstall();
+    if (qEnvironmentVariableIsSet("TARROW_KILLED_UNINSTALL")) return killedUninstall();
     TestCrashConsistency test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

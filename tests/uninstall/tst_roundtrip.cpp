@@ -1,6 +1,6 @@
-// Installing and uninstalling collections through the real window: the game folder ends as it began
-// (apart from the merged registration lists and the help files, which stay by design, and what the user
-// chose to replace), and no installed map ever loses a file on the way.
+// Installing and uninstalling collections through the real window: the game folder ends as it began,
+// byte for byte (the help files, the merged registration lists and the game files the user chose to
+// replace included), and no installed map ever loses a file on the way.
 #include "platform/fs.h"
 #include "state/gamefiles.h"
 #include "support/rar_writer.h"
@@ -125,17 +125,7 @@ void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
     form.Pbars()->BitBtn1->click();
     VERIFY_DIALOGS(dialogs);
 
-    QMap<QString, QByteArray> after = snapshot(g.gameFolder);
-    // By design the merged registration list keeps the map's lines, and help files stay.
-    QVERIFY(after.contains("System/XMaps.int"));
-    QVERIFY(after.value("System/XMaps.int") != before.value("System/XMaps.int"));
-    after.remove("System/XMaps.int");
-    after.remove("System/XMaps.int.old");
-    for (const QString& key : after.keys())
-        if (key.startsWith("Help/", Qt::CaseInsensitive)) after.remove(key);
-    QMap<QString, QByteArray> expected = before;
-    expected.remove("System/XMaps.int");
-    QCOMPARE(after, expected);
+    QCOMPARE(snapshot(g.gameFolder), before);
     QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
     QVERIFY(form.TabSheet4->LBun->count() == 0);
     QList<SharedFileRecord> sharedRecords;
@@ -174,6 +164,33 @@ void TestRoundTrip::collectionComesOutAsItWent_data() {
                                           << QList<QStringList>{{"DM-StockFix"}};
     QTest::newRow("two archives bring one map") << QStringList{} << QList<Archive>{one, two} << false
                                                 << QList<QStringList>{{"DM-Two-1"}, {"DM-Two-2"}};
+    const Archive paintA{"DM-PaintA.zip", {"Maps/DM-PaintA.ut2", "Textures/StockTex.utx"}, {"StockTex.utx"}};
+    const Archive paintB{"DM-PaintB.rar", {"Maps/DM-PaintB.ut2", "Textures/StockTex.utx"}, {"StockTex.utx"}};
+    QTest::newRow("two maps repaint a stock texture, first out first")
+        << QStringList{"Textures/StockTex.utx"} << QList<Archive>{paintA, paintB} << false
+        << QList<QStringList>{{"DM-PaintA"}, {"DM-PaintB"}};
+    QTest::newRow("two maps repaint a stock texture, last out first")
+        << QStringList{"Textures/StockTex.utx"} << QList<Archive>{paintA, paintB} << false
+        << QList<QStringList>{{"DM-PaintB"}, {"DM-PaintA"}};
+    const Archive helpA{"DM-HelpA.zip", {"Maps/DM-HelpA.ut2", "ReadMe.txt", "Shot.jpg"}, {}};
+    const Archive helpB{"DM-HelpB.rar", {"Maps/DM-HelpB.ut2", "ReadMe.txt", "Shot.jpg", "Notes.hlp"}, {}};
+    QTest::newRow("help files over the game's readme, A then B")
+        << QStringList{"Help/ReadMe.txt"} << QList<Archive>{helpA, helpB} << false
+        << QList<QStringList>{{"DM-HelpA"}, {"DM-HelpB"}};
+    QTest::newRow("help files over the game's readme, B then A")
+        << QStringList{"Help/ReadMe.txt"} << QList<Archive>{helpA, helpB} << false
+        << QList<QStringList>{{"DM-HelpB"}, {"DM-HelpA"}};
+    const Archive listA{"DM-ListA.zip", {"Maps/DM-ListA.ut2", "System/XMaps.int"}, {}};
+    const Archive listB{"DM-ListB.zip", {"Maps/DM-ListB.ut2", "System/XMaps.int", "System/XPlayers.int"}, {}};
+    QTest::newRow("registration lists merged and given back")
+        << QStringList{"System/XMaps.int"} << QList<Archive>{listA, listB} << false
+        << QList<QStringList>{{"DM-ListA"}, {"DM-ListB"}};
+    // Everything, installed at once and uninstalled one by one.
+    QTest::newRow("the whole collection, one by one")
+        << QStringList{"Maps/DM-Stock.ut2", "Textures/StockTex.utx", "Help/ReadMe.txt", "System/XMaps.int"}
+        << QList<Archive>{upper, sharedA, sharedB, paintA, paintB, helpA, helpB, listA, listB, stockFix} << true
+        << QList<QStringList>{{"DM-PaintB"}, {"DM-HelpA"}, {"DM-ListB"}, {"DM-StockFix"}, {"DM-A"}, {"DM-PaintA"},
+                              {"CTF-Upper"}, {"DM-ListA"}, {"DM-HelpB"}, {"DM-B"}};
     // Everything at once, and a damaged archive that installs nothing.
     QTest::newRow("the whole collection")
         << QStringList{"Maps/DM-Stock.ut2", "Textures/StockTex.utx"}
@@ -191,11 +208,7 @@ void TestRoundTrip::collectionComesOutAsItWent() {
     const GameFixture& g = b.g;
     for (const QString& f : gameFiles) QVERIFY(writeBytes(g.gameFolder + "/" + f, "the game's own"));
     const QMap<QString, QByteArray> before = snapshot(g.gameFolder);
-    QStringList replaced;
-    for (const Archive& a : archives) {
-        QVERIFY(make(g.savedMaps, a));
-        replaced += a.asked;
-    }
+    for (const Archive& a : archives) QVERIFY(make(g.savedMaps, a));
 
     b.start();
     ScriptedDialogs& dialogs = b.dialogs;
@@ -251,13 +264,8 @@ void TestRoundTrip::collectionComesOutAsItWent() {
     VERIFY_DIALOGS(dialogs);
     QVERIFY(form.TabSheet4->LBun->count() == 0);
 
-    // The game as it was: the same files in the same letter case, the same bytes except where the user
-    // chose to replace a file (it stays, with the map's bytes).
-    const QMap<QString, QByteArray> after = snapshot(g.gameFolder);
-    QCOMPARE(after.keys(), before.keys());
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!replaced.contains(fs::bareName(it.key())))
-            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    // The game as it was: the same files in the same letter case, with the same bytes.
+    QCOMPARE(snapshot(g.gameFolder), before);
     QList<SharedFileRecord> sharedRecords;
     QVERIFY(records::readShared(g.programFolder + "/sharedfiles.dat", sharedRecords, nullptr));
     QVERIFY(sharedRecords.isEmpty());

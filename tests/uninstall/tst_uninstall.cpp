@@ -80,6 +80,7 @@ private slots:
     void barTellsOnlyWhatHappened();
     void fileErrorsEndTheRunWithTheWindowUsable_data();
     void fileErrorsEndTheRunWithTheWindowUsable();
+    void replacedWithoutBackupIsNamed();
 };
 
 void TestUninstall::nothingSelected() {
@@ -234,14 +235,19 @@ void TestUninstall::barTellsOnlyWhatHappened() {
 
 void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable_data() {
     QTest::addColumn<int>("failingWrite");   // 0: the map database cannot be read
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("filesGone");     // the uninstall had begun: the next start finishes it
     QTest::addColumn<bool>("databaseUpdated");
-    QTest::newRow("database unreadable") << 0 << false;
-    QTest::newRow("database write fails") << 1 << false;
-    QTest::newRow("shared-files write fails") << 2 << true;
+    QTest::newRow("database unreadable") << 0 << "ut2k3mapsv2.dat" << false << false;
+    QTest::newRow("journal write fails") << 1 << "uninstall.undo" << false << false;
+    QTest::newRow("database write fails") << 2 << "ut2k3mapsv2.dat" << true << false;
+    QTest::newRow("shared-files write fails") << 3 << "sharedfiles.dat" << true << true;
 }
 
 void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
     QFETCH(int, failingWrite);
+    QFETCH(QString, told);
+    QFETCH(bool, filesGone);
     QFETCH(bool, databaseUpdated);
     Setup s;
     s.start();
@@ -255,7 +261,7 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
         dialogs.expectMessage("ut2k3mapsv2.dat").expectMessage("Map database missing or corrupt");
     } else {
         fs::faults::arm(fs::faults::Kind::DiskFull, failingWrite);
-        dialogs.expectMessage(failingWrite == 1 ? "ut2k3mapsv2.dat" : "sharedfiles.dat");
+        dialogs.expectMessage(told);
     }
     form.TabSheet4->bUninstallMaps->click();
     fs::faults::disarm();
@@ -264,7 +270,33 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
     QVERIFY(form.isEnabled());
     QVERIFY(!form.Pbars()->isVisible());
     QCOMPARE(s.shared(), sharedBefore);   // never lowered without the maps being marked
-    if (failingWrite > 0) QCOMPARE(s.maps()[0].installed, quint8(databaseUpdated ? 0 : 1));
+    QCOMPARE(s.exists("Maps/CTF-Face.ut2"), !filesGone);
+    if (failingWrite == 0) return;
+    QCOMPARE(s.maps()[0].installed, quint8(databaseUpdated ? 0 : 1));
+
+    // The next command (or start) finishes what was begun, from the journal.
+    QCOMPARE(uninstall::uninstallInterrupted(form.state()), filesGone);
+    MapDatabase maps(form.state().mapDatabasePath());
+    QString error;
+    QVERIFY2(uninstall::finishInterruptedUninstall(form.state(), maps, &error), qPrintable(error));
+    QCOMPARE(s.maps()[0].installed, quint8(filesGone ? 0 : 1));
+    QCOMPARE(s.shared() == sharedBefore, !filesGone);
+    QVERIFY(!uninstall::uninstallInterrupted(form.state()));
+}
+
+// A game file a map replaced under an earlier version (counted for the game, with no backup): the file
+// stays with the map's bytes, and the user is told which one could not be given back.
+void TestUninstall::replacedWithoutBackupIsNamed() {
+    Setup s;
+    records::writeShared(s.program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}, {"Tex.UTX", 2}}, nullptr);
+    s.start();
+    select(s.form->TabSheet4->LBun, {"CTF-Face"});
+    s.dialogs.expectMessage("could not be given back:\nTex.UTX");
+    s.form->TabSheet4->bUninstallMaps->click();
+    VERIFY_DIALOGS(s.dialogs);
+    QVERIFY(s.exists("Textures/Tex.UTX"));
+    QVERIFY(s.exists("Textures/Foo.utx"));   // DM-Bar still holds it: nothing to tell
+    QCOMPARE(s.maps()[0].installed, quint8(0));
 }
 
 QTEST_MAIN(TestUninstall)
