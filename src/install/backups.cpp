@@ -56,9 +56,9 @@ bool decode(const QByteArray& bytes, QList<Entry>& index) {
 bool read(const AppState& state, QList<Entry>& index, QString* error) {
     index.clear();
     const QString path = indexPath(state);
-    if (!fs::fileExists(path)) return true;
+    if (!fs::ownFileExists(path)) return true;
     QByteArray bytes;
-    if (!fs::readFile(path, bytes, error)) return false;
+    if (!fs::readOwnFile(path, bytes, error)) return false;
     if (decode(bytes, index)) return true;
     if (error)
         *error = QStringLiteral("%1 is damaged: the backups of replaced game files cannot be told")

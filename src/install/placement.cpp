@@ -214,8 +214,8 @@ struct SharedBefore {
 };
 
 bool restoreShared(const QString& path, const SharedBefore& before, QString* error) {
-    if (before.existed) return fs::writeFileAtomic(path, before.bytes, error);
-    return !fs::fileExists(path) || fs::deleteFile(path, error);
+    if (before.existed) return fs::writeOwnFileAtomic(path, before.bytes, error);
+    return !fs::ownFileExists(path) || fs::deleteOwnFile(path, error);
 }
 
 // The game files a placement creates: every file of the extension table not in the game yet (merged
@@ -391,8 +391,8 @@ bool planKeeping(const AppState& state, const PlaceHooks& hooks, Undo& undo, QLi
     }
     if (targets.isEmpty()) return true;
     undo.keeping = true;
-    undo.index.existed = fs::fileExists(backups::indexPath(state));
-    if (undo.index.existed && !fs::readFile(backups::indexPath(state), undo.index.bytes, error)) return false;
+    undo.index.existed = fs::ownFileExists(backups::indexPath(state));
+    if (undo.index.existed && !fs::readOwnFile(backups::indexPath(state), undo.index.bytes, error)) return false;
     QStringList names;
     for (const QString& target : std::as_const(targets)) {
         const qsizetype i = backups::find(index, target);
@@ -431,17 +431,17 @@ bool takeBackups(const AppState& state, const Undo& undo, const QStringList& cop
     return fs::syncFileSystems(folders, error);
 }
 
-void dropUndo(const AppState& state) { fs::deleteFile(undoPath(state)); }
+void dropUndo(const AppState& state) { fs::deleteOwnFile(undoPath(state)); }
 
 }  // namespace
 
-bool placementInterrupted(const AppState& state) { return fs::fileExists(undoPath(state)); }
+bool placementInterrupted(const AppState& state) { return fs::ownFileExists(undoPath(state)); }
 
 bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QString* error) {
     const QString path = undoPath(state);
-    if (!fs::fileExists(path)) return true;
+    if (!fs::ownFileExists(path)) return true;
     QByteArray data;
-    if (!fs::readFile(path, data, error)) return false;
+    if (!fs::readOwnFile(path, data, error)) return false;
     Undo u;
     if (decodeUndo(data, u)) {
         bool recorded = false;
@@ -462,7 +462,7 @@ bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QS
         }
         if (!recorded && !undoPlacement(state, u, error)) return false;
     }
-    return fs::deleteFile(path, error);
+    return fs::deleteOwnFile(path, error);
 }
 
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks) {
@@ -471,8 +471,8 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     const UtFiles groups = collectGroups(state, progress);
     Undo undo;
     undo.archive = hooks.archive;
-    undo.shared.existed = fs::fileExists(state.sharedFilesPath());
-    if (undo.shared.existed && !fs::readFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
+    undo.shared.existed = fs::ownFileExists(state.sharedFilesPath());
+    if (undo.shared.existed && !fs::readOwnFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
     QStringList present;
     if (overwriteCheck(state, dialogs, progress, groups, hooks.held, hooks.archive, &present, &result.declinedFile) ==
         Check::Declined) {
@@ -486,7 +486,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         undo.change = hooks.change;
         undo.created = newGameFiles(state);
         if (!planKeeping(state, hooks, undo, index, copied, &result.error)) return result;
-        if (!fs::writeFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
+        if (!fs::writeOwnFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     }
     if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), undo.shared.bytes, present, &result.error)) {
         if (recording) dropUndo(state);
@@ -509,7 +509,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         result.placed = false;
     }
     // The backups index names this map's holdings before the map database records it.
-    if (result.placed && undo.keeping && !fs::writeFileAtomic(backups::indexPath(state), backups::encode(index), &result.error))
+    if (result.placed && undo.keeping && !fs::writeOwnFileAtomic(backups::indexPath(state), backups::encode(index), &result.error))
         result.placed = false;
     // The map database may say installed only of files that survive a crash, and only while the undo
     // file that takes them back survives too: one sync for all of them (one per file system).

@@ -180,21 +180,21 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
         if (!folders.contains(folderOf(original))) folders << folderOf(original);
     }
     if (!database.save(records::decodeMaps(j.maps), error)) return false;
-    if (!fs::writeFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
-    if (j.indexChanged && !fs::writeFileAtomic(backups::indexPath(state), j.index, error)) return false;
+    if (!fs::writeOwnFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
+    if (j.indexChanged && !fs::writeOwnFileAtomic(backups::indexPath(state), j.index, error)) return false;
     if (!fs::syncFileSystems(folders, error)) return false;
-    return fs::deleteFile(journalPath(state), error);
+    return fs::deleteOwnFile(journalPath(state), error);
 }
 
 }  // namespace
 
-bool uninstallInterrupted(const AppState& state) { return fs::fileExists(journalPath(state)); }
+bool uninstallInterrupted(const AppState& state) { return fs::ownFileExists(journalPath(state)); }
 
 bool finishInterruptedUninstall(const AppState& state, MapDatabase& database, QString* error) {
     const QString path = journalPath(state);
-    if (!fs::fileExists(path)) return true;
+    if (!fs::ownFileExists(path)) return true;
     QByteArray data;
-    if (!fs::readFile(path, data, error)) return false;
+    if (!fs::readOwnFile(path, data, error)) return false;
     Journal j;
     if (!decodeJournal(data, j)) {
         // Not ours, or from a later version: nothing is deleted on its strength.
@@ -279,7 +279,7 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     journal.shared = encodeShared(stillHeld);
 
     // The journal is on disk for good before the first file goes.
-    if (!fs::writeFileAtomic(journalPath(state), encodeJournal(journal), &out.error) ||
+    if (!fs::writeOwnFileAtomic(journalPath(state), encodeJournal(journal), &out.error) ||
         !fs::syncFileSystems({state.programFolder}, &out.error))
         return failed();
     Done done;
