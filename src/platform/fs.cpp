@@ -895,6 +895,47 @@ bool openPartFile(const QString& folder, QFile& out) {
     return false;
 }
 
+bool renameNoReplace(const QString& from, const QString& to, bool* taken) {
+    if (taken) *taken = false;
+#ifdef Q_OS_UNIX
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    bool done = false;
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    done = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0;
+    if (!done && errno != EINVAL && errno != ENOSYS) {
+        if (taken) *taken = errno == EEXIST;
+        return false;
+    }
+#endif
+    if (!done && ::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        done = true;
+    } else if (!done && errno == EEXIST) {
+        if (taken) *taken = true;
+        return false;
+    } else if (!done) {
+        struct stat st;   // a file system without hard links: a checked plain rename
+        if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) {
+            if (taken) *taken = true;
+            return false;
+        }
+        done = ::rename(f.constData(), t.constData()) == 0;
+    }
+    if (done) noteCreated(to);   // the part file's name was never in the index
+    return done;
+#else
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink()) {
+        if (taken) *taken = true;
+        return false;
+    }
+    if (!QFile::rename(from, to)) return false;
+    noteCreated(to);
+    return true;
+#endif
+}
+
 void removePartFiles(const QString& folder) {
     QDirIterator it(resolve(folder), {QStringLiteral(".tarrow-*.part")}, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
