@@ -435,11 +435,23 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
 }
 
 bool fileExists(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st;   // one call for the answer, where Qt's file info makes two
+    return ::stat(QFile::encodeName(resolve(path)).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+#else
     const QFileInfo fi(resolve(path));
     return fi.exists() && !fi.isDir();
+#endif
 }
 
-bool folderExists(const QString& path) { return QFileInfo(resolve(path)).isDir(); }
+bool folderExists(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::stat(QFile::encodeName(resolve(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    return QFileInfo(resolve(path)).isDir();
+#endif
+}
 
 bool isPlainName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..") return false;
@@ -886,7 +898,7 @@ QString writeFailure(const QString& path, const QFileDevice& out) {
 
 bool openPartFile(const QString& folder, QFile& out) {
     static std::atomic<int> counter{0};
-    const QString pid = QString::number(QCoreApplication::applicationPid());
+    static const QString pid = QString::number(QCoreApplication::applicationPid());   // asked once
     for (int attempt = 0; attempt < 100; ++attempt) {
         out.setFileName(folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter));
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
