@@ -2,7 +2,7 @@
 // in the same run. Both sides run the same way: as whole processes (ours through bench_run), in turns,
 // each under /usr/bin/time for its peak memory. Prints one table of medians, spreads and ratios.
 //
-//   tarrow_bench --data FOLDER [--rounds N] [--only install,cli,zip,rar,files,update,cache,startup,save,scan,refill]
+//   tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill]
 //
 // FOLDER is scratch space (about 2.5 GB); the data is made there on first use and kept for reruns.
 
@@ -22,6 +22,7 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <zip.h>
 
@@ -216,6 +217,7 @@ struct Side {
     bool mustSucceed = true;
     Sample run() const {
         if (prepare) prepare();
+        ::sync();   // what the last side (or the preparation) left dirty is not written back on this side's time
         return runProcess(program, args, mustSucceed);
     }
 };
@@ -321,14 +323,37 @@ struct Bench {
         return p;
     }
 
+    // Stored entries, named as the rar compressor names them: RAR 4 with '\', RAR 5 with '/'.
     QString manyRar(int version, int count) {
         const QString p = path(QStringLiteral("many%1-rar%2.rar").arg(count).arg(version));
         if (made(p)) return p;
         note("making " + p);
         QList<RarEntry> entries;
         for (const Content& c : manyFiles(count, QStringLiteral("DM-Many%1").arg(count)))
-            entries << RarEntry{QString(c.name).replace('/', '\\'), c.data};
+            entries << RarEntry{version == 4 ? QString(c.name).replace('/', '\\') : c.name, c.data};
         if (!writeFile(p, version == 4 ? rar4Bytes(entries) : rar5Bytes(entries))) die("cannot write " + p);
+        markMade(p);
+        return p;
+    }
+
+    // Compressed entries as the rar compressor wrote them: the 20,111-byte LZ entry of the real RAR 4
+    // sample (or its PPMd twin), the 4,096-byte entry of the real RAR 5 sample, each repeated under
+    // count texture names and a map name.
+    QString compressedRar(int version, int count, bool ppmd = false) {
+        const QString p = path(QStringLiteral("many%1-rar%2%3-packed.rar").arg(count).arg(version).arg(ppmd ? "-ppmd" : ""));
+        if (made(p)) return p;
+        note("making " + p);
+        const QString sample = QStringLiteral(TARROW_TEST_DATA_DIR "/rar/") +
+                               (version == 5 ? "rar5-compressed.rar" : ppmd ? "rar4-ppmd.rar" : "rar4-compressed.rar");
+        QFile f(sample);
+        if (!f.open(QIODevice::ReadOnly)) die("cannot read " + sample);
+        QStringList names;
+        const QString map = QStringLiteral("DM-Packed%1").arg(count);
+        const QString sep = version == 5 ? "/" : "\\";
+        for (int i = 0; i < count; ++i) names << QStringLiteral("Textures%1%2-Tex%3.utx").arg(sep, map).arg(i, 4, 10, QLatin1Char('0'));
+        names << "Maps" + sep + map + ".ut2";
+        const QByteArray bytes = rarCopiesOf(f.readAll(), version == 5 ? "test1.bin" : "LibarchiveAddingTest.html", names);
+        if (bytes.isEmpty() || !writeFile(p, bytes)) die("cannot make " + p);
         markMade(p);
         return p;
     }
@@ -359,17 +384,19 @@ struct Bench {
     // -----------------------------------------------------------------------------------------------
     // Extraction alone
 
+    // bsdtar must succeed, except where it is known to fail (peerFails says why; its time is then of
+    // a run that wrote corrupt output, shown as such).
     void extraction(const QString& kind, const QString& archive, const QString& label, const QString& goal,
-                    double limit) {
+                    double limit, const QString& peerFails = {}) {
         const QString dest = path("out");
         const Clock empty = [=] { freshFolder(dest); };
         const Side ours{"ours", empty, runner, {"extract", kind, archive, dest}};
-        // libarchive 3.6 reports errors on large compressed RAR 4 entries; it is timed all the same.
-        const Side bsdtar{"bsdtar -xf", empty, "bsdtar", {"-xf", archive, "-C", dest}, kind == u"zip"};
+        const Side bsdtar{"bsdtar -xf", empty, "bsdtar", {"-xf", archive, "-C", dest}, peerFails.isEmpty()};
         ours.run();   // a check that ours writes every byte
         const qint64 written = bytesBelow(dest);
-        compare(QStringLiteral("extraction, %1").arg(kind.toUpper()), label + ", " + megabytes(written) + " unpacked",
-                ours, {bsdtar}, rounds, goal, limit);
+        Row& row = compare(QStringLiteral("extraction, %1").arg(kind.toUpper()), label + ", " + megabytes(written) + " unpacked",
+                           ours, {bsdtar}, rounds, goal, limit > 0 ? std::optional<double>(limit) : std::nullopt);
+        if (!peerFails.isEmpty()) row.remark = QStringLiteral("bsdtar fails here (%1)").arg(peerFails);
     }
 
     void extractions() {
@@ -379,12 +406,16 @@ struct Bench {
     }
 
     void rarExtractions() {
-        extraction("rar", manyRar(4, 2000), "RAR 4, 2,000 stored files of 20 KB", "<= 1.20", 1.2);
-        extraction("rar", manyRar(5, 2000), "RAR 5, 2,000 stored files of 20 KB", "<= 1.20", 1.2);
+        extraction("rar", compressedRar(4, 2000), "RAR 4, 2,001 LZ-compressed files of 20 KB", "<= 1.00", 1.0);
+        extraction("rar", compressedRar(4, 2000, true), "RAR 4, 2,001 PPMd-compressed files of 20 KB", "<= 1.00", 1.0);
+        extraction("rar", compressedRar(5, 2000), "RAR 5, 2,001 compressed files of 4 KB", "<= 1.00", 1.0);
+        extraction("rar", manyRar(4, 2000), "RAR 4, 2,001 stored files of 20 KB", "<= 1.00", 1.0);
+        extraction("rar", manyRar(5, 2000), "RAR 5, 2,001 stored files of 20 KB", "<= 1.00", 1.0);
         extraction("rar", storedRar(4), "RAR 4, 101 MB stored", "<= 1.00", 1.0);
         extraction("rar", storedRar(5), "RAR 5, 101 MB stored", "<= 1.00", 1.0);
-        extraction("rar", QStringLiteral(TARROW_TEST_DATA_DIR "/rar/rar4-large-entry.rar"), "rar4-large-entry.rar (compressed)",
-                   "<= 1.05", 1.05);
+        extraction("rar", QStringLiteral(TARROW_TEST_DATA_DIR "/rar/rar4-large-entry.rar"),
+                   "RAR 4, rar4-large-entry.rar (one LZ entry, 19 KB packed)", "report", 0,
+                   "File CRC error: libarchive 3.6 cannot unpack entries larger than the dictionary");
     }
 
     // CPU time per extracted file must not grow with the number of files.
@@ -466,7 +497,7 @@ struct Bench {
                         double limit) {
         const InstallCase c = installCase(name, archive, 0);
         const Clock reset = [c] { resetInstall(c); };
-        const Side ours{"ours", reset, runner, {"install", c.g.root, c.archiveName}};
+        const Side ours{"ours", reset, cli, {"--home", c.g.programFolder, "install", c.archiveName}};
         const Side bsdtar{"bsdtar -xf into the game folder", reset, "bsdtar", {"-xf", archive, "-C", c.g.gameFolder}};
         // Ours makes the placed files durable before the database says installed; this peer does the same.
         const Side durable{"bsdtar -xf, then sync -f", reset, "sh",
@@ -474,7 +505,7 @@ struct Bench {
         ours.run();
         const int placed = int(filesBelow(c.g.gameFolder).size() - c.baseline.size());
         if (placed <= 0) die("our install placed nothing");
-        Row& row = compare("Install command (extract, flatten, place, record, refill)", label, ours, {bsdtar, durable},
+        Row& row = compare("tarrow-cli install ARCHIVE (update, extract, place, record)", label, ours, {bsdtar, durable},
                            rounds, goal, limit);
         row.remark = QStringLiteral("%1 files placed; %2").arg(placed).arg(row.remark);
     }
@@ -482,6 +513,9 @@ struct Bench {
     void installs() {
         installCommand("many", manyZip(2000), "ZIP of 2,000 files of 20 KB", "<= 1.50", 1.5);
         installCommand("map", mapZip(), "ZIP of 41 entries, " + megabytes(QFileInfo(mapZip()).size()), "<= 1.20", 1.2);
+        installCommand("rar4", compressedRar(4, 2000), "RAR 4 of 2,001 LZ-compressed files of 20 KB", "<= 1.10", 1.1);
+        installCommand("rar5", compressedRar(5, 2000), "RAR 5 of 2,001 compressed files of 4 KB", "<= 1.10", 1.1);
+        installCommand("rar5-stored", manyRar(5, 2000), "RAR 5 of 2,001 stored files of 20 KB", "<= 1.10", 1.1);
 
         // A 40-file map into a Textures folder of 8,000 files, against the same into an empty one.
         QString small = path("map40.zip");
@@ -491,10 +525,10 @@ struct Bench {
         }
         const InstallCase full = installCase("full", small, 8000);
         const InstallCase empty = installCase("empty", small, 0);
-        const Side ours{"ours", [full] { resetInstall(full); }, runner, {"install", full.g.root, full.archiveName}};
-        const Side same{"the same into an empty folder", [empty] { resetInstall(empty); }, runner,
-                        {"install", empty.g.root, empty.archiveName}};
-        compare("Install command, 40-file map", "into a Textures folder of 8,000 files", ours, {same}, rounds, "<= 1.30", 1.3);
+        const Side ours{"ours", [full] { resetInstall(full); }, cli, {"--home", full.g.programFolder, "install", full.archiveName}};
+        const Side same{"the same into an empty folder", [empty] { resetInstall(empty); }, cli,
+                        {"--home", empty.g.programFolder, "install", empty.archiveName}};
+        compare("tarrow-cli install ARCHIVE, 40-file map", "into a Textures folder of 8,000 files", ours, {same}, rounds, "<= 1.30", 1.3);
     }
 
     // A server's folder of map archives installed from the command line, the whole command: 500
@@ -540,6 +574,62 @@ struct Bench {
         compare("tarrow-cli install --all (update, then install each archive)",
                 QStringLiteral("%1 ZIP archives of a map and a texture").arg(count), ours, {bsdtar, durable}, rounds,
                 "report", {});
+    }
+
+    // Uninstalling every map of a server's collection: 2,000 installed maps of a map and a texture
+    // (20 KB each), against deleting the same files with rm and making that durable.
+    void commandLineUninstall() {
+        const int count = 2000;
+        const QString root = path("cli-uninstall");
+        const QString stash = root + "/stash";
+        GameFixture g;
+        if (!made(root)) {
+            note("making " + root);
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+            g = makeGameFixture(root);
+            const QStringList before = filesBelow(g.gameFolder);
+            for (int i = 0; i < count; ++i)
+                makeZip(g.savedMaps + QStringLiteral("/DM-Gone%1.zip").arg(i),
+                        {{QStringLiteral("Maps/DM-Gone%1.ut2").arg(i), mixed(20 << 10, i)},
+                         {QStringLiteral("Textures/Gone%1.utx").arg(i), mixed(20 << 10, i + 1)}});
+            runProcess(cli, {"--home", g.programFolder, "install", "--all"});
+            QStringList placed;
+            const QSet<QString> old(before.cbegin(), before.cend());
+            for (const QString& f : filesBelow(g.gameFolder)) {
+                if (old.contains(f)) continue;
+                placed << f;
+                const QString kept = stash + f.mid(g.gameFolder.size());
+                QDir().mkpath(QFileInfo(kept).path());
+                if (!QFile::copy(f, kept)) die("cannot keep " + f);
+            }
+            if (placed.size() < 2 * count) die("the install placed too few files");
+            writeFile(root + "/placed.txt", placed.join('\n').toUtf8() + '\n');
+            for (const char* file : {"/ut2k3mapsv2.dat", "/sharedfiles.dat"}) {
+                QFile::remove(stash + file);
+                if (!QFile::copy(g.programFolder + file, stash + file)) die("cannot keep the records");
+            }
+            markMade(root);
+        }
+        g = makeGameFixture(root);
+        QFile list(root + "/placed.txt");
+        if (!list.open(QIODevice::ReadOnly)) die("cannot read " + list.fileName());
+        const QStringList placed = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
+        const Clock reset = [g, placed, stash] {
+            for (const QString& f : placed)
+                if (!QFile::exists(f) && !QFile::copy(stash + f.mid(g.gameFolder.size()), f)) die("cannot put back " + f);
+            for (const char* file : {"/ut2k3mapsv2.dat", "/sharedfiles.dat"}) {
+                QFile::remove(g.programFolder + file);
+                if (!QFile::copy(stash + file, g.programFolder + file)) die("cannot put back the records");
+            }
+        };
+        const QString rm = QStringLiteral("xargs -d '\\n' rm -f -- < '%1/placed.txt'").arg(root);
+        const Side ours{"ours", reset, cli, {"--home", g.programFolder, "uninstall", "--all"}};
+        const Side durable{"rm -f of the same files, then sync -f", reset, "sh",
+                           {"-c", rm + QStringLiteral(" && sync -f '%1'").arg(g.gameFolder)}};
+        const Side bare{"rm -f of the same files", reset, "sh", {"-c", rm}};
+        compare("tarrow-cli uninstall --all", QStringLiteral("%1 maps of 2 files of 20 KB (%2 files)").arg(count).arg(placed.size()),
+                           ours, {durable, bare}, rounds, "<= 1.00", 1.0);
     }
 
     // -----------------------------------------------------------------------------------------------
@@ -782,7 +872,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--data" && i + 1 < args.size()) b.data = args[++i];
         else if (args[i] == "--rounds" && i + 1 < args.size()) b.rounds = std::max(1, args[++i].toInt());
         else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i].split(',');
-        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,cli,zip,rar,files,update,cache,startup,save,scan,refill]");
+        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill]");
     }
     if (b.data.isEmpty()) die("--data FOLDER is needed");
     QDir().mkpath(b.data);
@@ -792,6 +882,7 @@ int main(int argc, char** argv) {
 
     if (want("install")) b.installs();
     if (want("cli")) b.commandLineInstall();
+    if (want("uninstall")) b.commandLineUninstall();
     if (want("zip")) b.extractions();
     if (want("rar")) b.rarExtractions();
     if (want("files")) b.cpuPerFile();

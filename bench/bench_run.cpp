@@ -4,7 +4,6 @@
 // bare Qt window) live here too, so both sides pay the same start-up.
 //
 //   bench_run extract zip|rar ARCHIVE FOLDER   extraction alone
-//   bench_run install ROOT ARCHIVE             the Install command for one saved archive (game fixture at ROOT)
 //   bench_run update ROOT                      the database update of the saved-map folders
 //   bench_run ziploop FOLDER                   peer: list every ZIP archive below FOLDER, one after the other
 //   bench_run save FOLDER ARCHIVE              saving every file of FOLDER into a new archive at level 9
@@ -77,23 +76,6 @@ int extract(const QString& kind, const QString& archive, const QString& folder) 
     rar.Directory = folder;
     rar.Mode = DFRAR_EXTRACT;
     return rar.Extract() ? 0 : fail("RAR extraction failed: " + rar.lastError());
-}
-
-int installCommand(const QString& root, const QString& archive) {
-    UnattendedDialogs dialogs(UnattendedDialogs::Answer::Agree);
-    AppState state;
-    if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
-    QuietProgress progress;
-    ListRefill window(state);
-    TZipMaster zip;
-    TDFUnRar rar;
-    archive::Archives archives(zip, rar);
-    MapDatabase maps(state.mapDatabasePath());
-    QObject::connect(&maps, &MapDatabase::changed, [&window] { window.refillMapLists(); });
-    const CommandContext ctx{state, dialogs, window, progress, archives, maps};
-    const install::InstallOutcome out = install::installSavedMaps(ctx, {archive}, false);
-    if (out.ended != install::InstallOutcome::Ended::Done || out.installed.isEmpty()) return fail("the install failed: " + out.error);
-    return window.listed > 0 ? 0 : fail("nothing listed after the install");
 }
 
 int update(const QString& root) {
@@ -201,7 +183,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     const QStringList a = QCoreApplication::arguments().mid(2);
     if (mode == u"extract" && a.size() == 3) return extract(a[0], a[1], a[2]);
-    if (mode == u"install" && a.size() == 2) return installCommand(a[0], a[1]);
     if (mode == u"update" && a.size() == 1) return update(a[0]);
     if (mode == u"ziploop" && a.size() == 1) return zipLoop(a[0]);
     if (mode == u"save" && a.size() == 2) return save(a[0], a[1]);

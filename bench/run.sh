@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build/bench), makes their data in a temporary folder and runs every
 # operation beside the standard tool that does the same job; prints a table of medians and ratios.
-#   bash bench/run.sh [rounds, default 5] [--only install,cli,zip,rar,files,update,startup,cache,save,scan,refill]
+#   bash bench/run.sh [rounds, default 5] [--only install,cli,uninstall,zip,rar,files,update,startup,cache,save,scan,refill]
 # Set TARROW_BENCH_DATA to a folder to keep the data (about 2.5 GB) between runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,7 +6,6 @@
 #include "platform/rar.h"
 #include "platform/zip.h"
 
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -27,6 +26,7 @@ public:
         rar_.OnFileProcessing = nullptr;
         rar_.OnPassword = nullptr;
         rar_.FileList.clear();
+        rar_.Flat = false;
     }
     RarRun(const RarRun&) = delete;
     RarRun& operator=(const RarRun&) = delete;
@@ -211,30 +211,18 @@ Extraction Archives::extract(const QString& path, const QString& folder, Layout 
         break;
     }
     case Format::Rar:
-        if (layout == Layout::Folders) {
-            result.error = extractRar(path, folder, only);
-            result.notices = rar_.takeNotices();
-            break;
-        }
-        // The entries come out with their folders in a work folder of their own, then move up flat.
-        if (!fs::folderExists(folder)) fs::makeFolders(folder);
-        const QTemporaryDir work(fs::resolve(folder) + fs::sep() + QStringLiteral(".unpacking-XXXXXX"));
-        if (!work.isValid()) {
-            result.error = QStringLiteral("cannot make a work folder in %1: %2").arg(folder, work.errorString());
-            break;
-        }
-        result.error = extractRar(path, work.path(), only);
+        result.error = extractRar(path, folder, layout, only);
         result.notices = rar_.takeNotices();
-        fs::liftFiles(folder, work.path());
         break;
     }
     return result;
 }
 
-QString Archives::extractRar(const QString& path, const QString& folder, const QStringList& only) {
+QString Archives::extractRar(const QString& path, const QString& folder, Layout layout, const QStringList& only) {
     RarRun run(rar_);
     rar_.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
     rar_.Directory = folder;
+    rar_.Flat = layout == Layout::Flat;
     for (const QString& stored : only) rar_.FileList << folder + fs::sep() + stored;
     rar_.OnPassword = [this, &path](QString& password) { askPassword(path, password); };
     return rar_.Extract() ? QString() : rarError(rar_);

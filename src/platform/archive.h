@@ -123,9 +123,9 @@ public:
     // out as asked. An existing file is not overwritten. Any other extension extracts nothing, without an
     // error. Each component does one layout itself (ZIP flat, RAR with folders); the other one is made
     // from it: a ZIP archive asked for folders gives each chosen entry its stored folders, one at a time
-    // (for the few entries a viewer lifts out); a RAR archive asked to be flat is extracted with folders
-    // into a work folder inside folder whose files then move up under their bare names, the first of a
-    // name winning.
+    // (for the few entries a viewer lifts out); a RAR archive asked to be flat writes each file straight
+    // under its bare name, the first of a name winning as if it had been extracted with folders and its
+    // files then moved up.
     virtual Extraction extract(const QString& path, const QString& folder, Layout layout,
                                const QStringList& only = {});
 
@@ -133,8 +133,8 @@ public:
 
 private:
     void askPassword(const QString& path, QString& password);
-    // Extracts RAR entries below folder with their stored folders; why not all were written, or "".
-    QString extractRar(const QString& path, const QString& folder, const QStringList& only);
+    // Extracts RAR entries into folder, laid out as asked; why not all were written, or "".
+    QString extractRar(const QString& path, const QString& folder, Layout layout, const QStringList& only);
 
     TZipMaster& zip_;
     TDFUnRar& rar_;

@@ -451,11 +451,23 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
 }
 
 bool fileExists(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st;   // one call for the answer, where Qt's file info makes two
+    return ::stat(QFile::encodeName(resolve(path)).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+#else
     const QFileInfo fi(resolve(path));
     return fi.exists() && !fi.isDir();
+#endif
 }
 
-bool folderExists(const QString& path) { return QFileInfo(resolve(path)).isDir(); }
+bool folderExists(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::stat(QFile::encodeName(resolve(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    return QFileInfo(resolve(path)).isDir();
+#endif
+}
 
 bool isPlainName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..") return false;
@@ -1240,13 +1252,54 @@ QString writeFailure(const QString& path, const QFileDevice& out) {
 
 bool openPartFile(const QString& folder, QFile& out) {
     static std::atomic<int> counter{0};
-    const QString pid = QString::number(QCoreApplication::applicationPid());
+    static const QString pid = QString::number(QCoreApplication::applicationPid());   // asked once
     for (int attempt = 0; attempt < 100; ++attempt) {
         out.setFileName(folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter));
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
         if (!out.exists()) return false;   // not a name clash: the folder refuses new files
     }
     return false;
+}
+
+bool renameNoReplace(const QString& from, const QString& to, bool* taken) {
+    if (taken) *taken = false;
+#ifdef Q_OS_UNIX
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    bool done = false;
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    done = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0;
+    if (!done && errno != EINVAL && errno != ENOSYS) {
+        if (taken) *taken = errno == EEXIST;
+        return false;
+    }
+#endif
+    if (!done && ::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        done = true;
+    } else if (!done && errno == EEXIST) {
+        if (taken) *taken = true;
+        return false;
+    } else if (!done) {
+        struct stat st;   // a file system without hard links: a checked plain rename
+        if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) {
+            if (taken) *taken = true;
+            return false;
+        }
+        done = ::rename(f.constData(), t.constData()) == 0;
+    }
+    if (done) noteCreated(to);   // the part file's name was never in the index
+    return done;
+#else
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink()) {
+        if (taken) *taken = true;
+        return false;
+    }
+    if (!QFile::rename(from, to)) return false;
+    noteCreated(to);
+    return true;
+#endif
 }
 
 void removePartFiles(const QString& folder) {

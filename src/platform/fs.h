@@ -165,6 +165,10 @@ QString writeFailure(const QString& path, const QFileDevice& out);
 // A fresh hidden file in folder for an archive entry being written out; the caller renames it into place
 // when it is complete, or deletes it. False when the folder refuses new files (out.errorString() says why).
 bool openPartFile(const QString& folder, QFile& out);
+// Gives a finished part file the name `to` unless an entry of that name (file, folder or link, even one
+// pointing nowhere) exists: it is never replaced or written through. On failure *taken says whether
+// the name was taken (the file is then an extra copy for the caller to delete).
+bool renameNoReplace(const QString& from, const QString& to, bool* taken = nullptr);
 // Deletes the part files a killed extraction left in folder and its sub-folders.
 void removePartFiles(const QString& folder);
 

@@ -14,6 +14,7 @@
 #include <archive_entry.h>
 #include <unarr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -196,16 +197,39 @@ QString storedName(QString name, bool isFolder) {
     return name;
 }
 
-// Reads exactly n bytes at offset; false at the end of the file.
-bool readAt(QFile& f, qint64 offset, qint64 n, QByteArray& out) {
-    if (!f.seek(offset)) return false;
-    out = f.read(n);
-    return out.size() == n;
-}
+// The archive's bytes for walking its headers, read a large window at a time: headers lie a few
+// kilobytes apart, and each costing a seek and a read of its own made listing slow.
+class ArchiveBytes {
+public:
+    explicit ArchiveBytes(QFile& f) : f_(f), size_(f.size()) {}
+    qint64 size() const { return size_; }
+    // Exactly n bytes at offset; false past the end of the file.
+    bool readAt(qint64 offset, qint64 n, QByteArray& out) {
+        if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset) return false;
+        if (offset < start_ || offset + n > start_ + window_.size()) {
+            if (!f_.seek(offset)) return false;
+            window_ = f_.read(qMax(n, kWindow));
+            start_ = offset;
+            if (window_.size() < n) return false;
+        }
+        out = QByteArray(window_.constData() + (offset - start_), qsizetype(n));
+        return true;
+    }
+
+private:
+    static constexpr qint64 kWindow = 256 << 10;
+    QFile& f_;
+    qint64 size_ = 0;
+    qint64 start_ = 0;
+    QByteArray window_;
+};
 
 // RAR 4 names: plain names are in the DOS code page; with the Unicode flag the name is either UTF-8
 // (no zero byte) or a DOS name, a zero byte and the compressed Unicode form.
 QString decodeDosName(const QByteArray& bytes) {
+    bool ascii = true;   // nearly every name: the same in every DOS code page
+    for (const char c : bytes) ascii = ascii && uchar(c) < 0x80;
+    if (ascii) return QString::fromLatin1(bytes);
     QStringDecoder dos("IBM437");
     if (!dos.isValid()) return QString::fromLatin1(bytes);
     return dos.decode(bytes);
@@ -270,7 +294,7 @@ QString decodeRar4UnicodeName(const QByteArray& raw) {
 }
 
 // Walks the block chain of a RAR 4 archive (after the 7-byte signature).
-void indexRar4(QFile& f, ArchiveIndex& index) {
+void indexRar4(ArchiveBytes& f, ArchiveIndex& index) {
     const qint64 fileSize = f.size();
     qint64 pos = 7;
     QByteArray head;
@@ -279,7 +303,7 @@ void indexRar4(QFile& f, ArchiveIndex& index) {
             index.error = QStringLiteral("the archive is truncated");
             return;
         }
-        if (!readAt(f, pos, 7, head)) {
+        if (!f.readAt(pos, 7, head)) {
             index.error = QStringLiteral("the archive could not be read");
             return;
         }
@@ -292,7 +316,7 @@ void indexRar4(QFile& f, ArchiveIndex& index) {
             index.error = QStringLiteral("the archive is damaged (bad header)");
             return;
         }
-        if (!readAt(f, pos, size, head)) {
+        if (!f.readAt(pos, size, head)) {
             index.error = QStringLiteral("the archive is truncated");
             return;
         }
@@ -415,12 +439,12 @@ void readRar5Extra(const uchar* p, qint64 n, StoredEntry& e, QString& versionSuf
 }
 
 // Walks the headers of a RAR 5 archive (after the 8-byte signature).
-void indexRar5(QFile& f, ArchiveIndex& index) {
+void indexRar5(ArchiveBytes& f, ArchiveIndex& index) {
     const qint64 fileSize = f.size();
     qint64 pos = 8;
     QByteArray buf;
     while (pos < fileSize) {
-        if (!readAt(f, pos, qMin<qint64>(14, fileSize - pos), buf) || buf.size() < 5) {
+        if (!f.readAt(pos, qMin<qint64>(14, fileSize - pos), buf) || buf.size() < 5) {
             index.error = QStringLiteral("the archive is truncated");
             return;
         }
@@ -433,7 +457,7 @@ void indexRar5(QFile& f, ArchiveIndex& index) {
         }
         const qint64 sizeLen = sizeReader.at - 4;
         const qint64 total = 4 + sizeLen + qint64(headerSize);
-        if (pos + total > fileSize || !readAt(f, pos, total, buf)) {
+        if (pos + total > fileSize || !f.readAt(pos, total, buf)) {
             index.error = QStringLiteral("the archive is truncated");
             return;
         }
@@ -700,6 +724,20 @@ bool isSelected(const QList<FilePick>& picks, const QString& directory, const QS
     return false;
 }
 
+// The order in which moving the files of an extracted tree up into one folder meets them: in each
+// folder its files first, then its sub-folders, both in name order ignoring case. Folders whose names
+// differ only in case are one folder (they are made through the same case-insensitive lookup); files
+// whose names differ only in case keep archive order (the later one is not written beside the first).
+bool liftedBefore(const QStringList& a, const QStringList& b) {
+    for (qsizetype k = 0;; ++k) {
+        const bool aFile = k == a.size() - 1, bFile = k == b.size() - 1;
+        if (aFile != bFile) return aFile;
+        const int c = a[k].compare(b[k], Qt::CaseInsensitive);
+        if (c != 0) return c < 0;
+        if (aFile) return false;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -791,7 +829,14 @@ struct TDFUnRar::Run {
             return false;
         }
         out.close();
-        if (out.error() != QFileDevice::NoError || !replaceWith(out.fileName(), target)) {
+        if (out.error() != QFileDevice::NoError) {
+            fail(fs::writeFailure(target, out));
+        } else if (c.Flat) {
+            // One rename, never over an entry of that name: one that appeared meanwhile stays.
+            bool taken = false;
+            guard.keep = fs::renameNoReplace(out.fileName(), target, &taken);
+            if (!guard.keep && !taken) fail(fs::writeFailure(target, out));
+        } else if (!replaceWith(out.fileName(), target)) {
             fail(fs::writeFailure(target, out));
         } else {
             guard.keep = true;   // it is the target now
@@ -872,8 +917,11 @@ bool TDFUnRar::Extract() {
     }
 
     ArchiveIndex index;
-    if (format == Format::Rar4) indexRar4(file, index);
-    else indexRar5(file, index);
+    {
+        ArchiveBytes bytes(file);
+        if (format == Format::Rar4) indexRar4(bytes, index);
+        else indexRar5(bytes, index);
+    }
     file.close();
     QList<FilePick> picks;
     for (const QString& item : std::as_const(FileList)) picks.append({normalisedPath(item), false});
@@ -908,6 +956,26 @@ bool TDFUnRar::Extract() {
         }
         canonicalBase = QFileInfo(base).canonicalFilePath() + u'/';
     }
+    // Flat: which entry each name of the folder comes from, decided before anything is written. The
+    // folder's names are read once; every other entry of a name is passed over.
+    QSet<int> winners;
+    if (Mode == DFRAR_EXTRACT && Flat) {
+        QSet<QString> taken;
+        for (const fs::Entry& f : fs::find(base, QStringLiteral("*.*"), fs::AnyFile)) taken.insert(f.name.toCaseFolded());
+        QList<QPair<QStringList, int>> files;
+        for (int i = 0; i < index.entries.size(); ++i) {
+            const StoredEntry& e = index.entries[i];
+            if (e.isFolder || e.isLink || e.unreadableName || e.encrypted || !isSelected(picks, Directory, e.name)) continue;
+            if (const std::optional<QString> relative = safeRelativePath(e.name)) files.append({relative->split(u'/'), i});
+        }
+        std::stable_sort(files.begin(), files.end(),
+                         [](const auto& a, const auto& b) { return liftedBefore(a.first, b.first); });
+        for (const auto& [parts, i] : std::as_const(files))
+            if (const QString key = parts.last().toCaseFolded(); !taken.contains(key)) {
+                taken.insert(key);
+                winners.insert(i);
+            }
+    }
 
     for (int i = 0; i < index.entries.size(); ++i) {
         if (StopProcessing) {
@@ -939,6 +1007,12 @@ bool TDFUnRar::Extract() {
         if (e.damaged) {
             run.fail(run.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": the archive is damaged or incomplete"));
             break;
+        }
+        if (Flat) {
+            if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
+            if (!run.reader && !run.openReader(format)) break;
+            if (!run.writeEntry(e, base + u'/' + relative->section(u'/', -1))) break;
+            continue;
         }
         if (!run.extract(e, *relative, base, canonicalBase, format)) break;
     }

@@ -32,6 +32,11 @@ public:
     bool StopProcessing = false;
     QStringList FileList;                // when not empty, only these entries (stored names) are extracted
     bool PromptForPass = true;
+    // Every file goes straight into Directory under its bare name (the part after its last folder), as
+    // if the archive were extracted with folders and its files then moved up, files before sub-folders
+    // and each folder in name order: the first file of a name wins, and a name already in Directory
+    // (ignoring case) is left as it is. The stored folders are never made.
+    bool Flat = false;
 
     // Raised once for every entry (listing and extraction), and for the password.
     std::function<void(const TDFRARHeaderData& hdrData, int status)> OnFileProcessing;

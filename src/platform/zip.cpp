@@ -290,29 +290,6 @@ bool existsInAnyForm(const QString& path) {
     return fi.exists() || fi.isSymLink();
 }
 
-// Renames a finished file into place without ever replacing, or writing through, an entry of the target
-// name (a plain move may fall back to copying into whatever a link of that name points to).
-bool renameNoReplace(const QString& from, const QString& to) {
-#ifdef Q_OS_UNIX
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-    if (::link(f.constData(), t.constData()) == 0) {
-        ::unlink(f.constData());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-    struct stat st;  // a file system without hard links: a checked plain rename
-    if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) return false;
-    return ::rename(f.constData(), t.constData()) == 0;
-#else
-    return !existsInAnyForm(to) && QFile::rename(from, to);
-#endif
-}
-
 // One entry to extract, and how it went.
 struct ExtractJob {
     zip_uint64_t index = 0;
@@ -351,6 +328,10 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
                                  QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
+    // Flat, every target lies in folder: its names are read once, not looked up entry by entry.
+    if (!keepFolders)
+        for (const fs::Entry& e : fs::find(folder, QStringLiteral("*.*"), fs::AnyFile))
+            taken.insert((folder + fs::sep() + e.name).toCaseFolded());
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
@@ -368,7 +349,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
         }
         if (!keepFolders) job.dir = folder;
         const QString target = job.dir + fs::sep() + job.bare;
-        if (taken.contains(target.toCaseFolded()) || existsInAnyForm(target)) continue;
+        if (taken.contains(target.toCaseFolded()) || (keepFolders && existsInAnyForm(target))) continue;
         taken.insert(target.toCaseFolded());
         job.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         job.sizeKnown = st.valid & ZIP_STAT_SIZE;
@@ -443,13 +424,13 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
     const QString part = out.fileName();
     if (job.code == TZipMaster::ZipOk) {
         // The plan found no entry of this name in any case, so it is written as named.
-        if (renameNoReplace(part, target)) {
-            fs::noteCreated(target);
+        bool taken = false;
+        if (fs::renameNoReplace(part, target, &taken)) {
             job.written = true;
             return;
         }
         // Another entry of that name appeared meanwhile: it stays, as an existing file always does.
-        if (!existsInAnyForm(target)) {
+        if (!taken) {
             job.code = TZipMaster::ZipErrWrite;
             job.reason = QStringLiteral("cannot rename a finished file to %1").arg(job.bare);
         }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +181,41 @@ private slots:
         QVERIFY(readme.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
         QCOMPARE(readme.readAll(), QByteArray("top"));
         QCOMPARE(kept.readAll(), QByteArray("the user's own"));
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    // Flat, each name comes from the file that moving the extracted tree up would meet first (files before
+    // sub-folders, folders in name order), whatever the archive order; a name already in the folder in
+    // another case stays, and a link planted under an entry's name is neither replaced nor written through.
+    void flatRarKeepsTheLiftOrderAndWhatIsThere_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("RAR 4") << 4;
+        QTest::newRow("RAR 5") << 5;
+    }
+    void flatRarKeepsTheLiftOrderAndWhatIsThere() {
+        QFETCH(int, version);
+        Bench b;
+        const QString path = b.path("DM-Order.rar");
+        const QList<RarEntry> entries{{"Zeta\\A.utx", "zeta"},   {"beta\\A.utx", "beta"},   {"Deep\\Sub\\B.utx", "deep"},
+                                      {"deep\\B.utx", "shallow"}, {"Maps\\KEPT.ut2", "new"}, {"Maps\\Planted.u", "new"}};
+        QVERIFY(version == 4 ? makeRar4(path, entries) : makeRar5(path, entries));
+        const QString into = b.path("out");
+        QVERIFY(fs::makeFolders(into));
+        QVERIFY(fs::writeFileAtomic(into + "/kept.UT2", "the user's own"));
+        QVERIFY(QFile::link(b.path("outside.u"), into + "/Planted.u"));
+        const archive::Extraction extracted = b.archives.extract(path, into, archive::Layout::Flat);
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+        QCOMPARE(QDir(into).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"A.utx", "B.utx", "kept.UT2"}));   // the link points nowhere: not listed
+        const auto bytes = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+        };
+        QCOMPARE(bytes(into + "/A.utx"), QByteArray("beta"));
+        QCOMPARE(bytes(into + "/B.utx"), QByteArray("shallow"));
+        QCOMPARE(bytes(into + "/kept.UT2"), QByteArray("the user's own"));
+        QVERIFY(QFileInfo(into + "/Planted.u").isSymLink());
+        QVERIFY(!QFile::exists(b.path("outside.u")));
         VERIFY_DIALOGS(b.dialogs);
     }
 

@@ -154,3 +154,125 @@ QByteArray rar5Bytes(const QList<RarEntry>& entries) {
 bool makeRar4(const QString& path, const QList<RarEntry>& entries) { return writeFile(path, rar4Bytes(entries)); }
 
 bool makeRar5(const QString& path, const QList<RarEntry>& entries) { return writeFile(path, rar5Bytes(entries)); }
+
+namespace {
+
+quint64 readVint(const QByteArray& b, qsizetype& at) {
+    quint64 v = 0;
+    for (int shift = 0; at < b.size() && shift < 64; shift += 7) {
+        const uchar c = uchar(b[at++]);
+        v |= quint64(c & 0x7F) << shift;
+        if (!(c & 0x80)) break;
+    }
+    return v;
+}
+
+QByteArray rar4Copies(const QByteArray& sample, const QString& entry, const QStringList& names) {
+    QByteArray prefix;   // signature and main header, as the sample has them
+    QByteArray fixed;    // the entry's file header fields before its name
+    QByteArray tail;     // what follows the name in its header (salt, times)
+    QByteArray packed;
+    quint16 flags = 0;
+    qsizetype pos = 7;
+    while (pos + 7 <= sample.size()) {
+        const uchar type = uchar(sample[pos + 2]);
+        const quint16 f = qFromLittleEndian<quint16>(sample.constData() + pos + 3);
+        const quint16 size = qFromLittleEndian<quint16>(sample.constData() + pos + 5);
+        const qint64 add = (f & 0x8000) ? qFromLittleEndian<quint32>(sample.constData() + pos + 7) : 0;
+        if (type == 0x73) prefix = sample.left(pos + size);
+        if (type == 0x74 && !(f & 0x0100)) {
+            const quint16 nameSize = qFromLittleEndian<quint16>(sample.constData() + pos + 26);
+            QByteArray rawName = sample.mid(pos + 32, nameSize);
+            if (rawName.contains('\0')) rawName.truncate(rawName.indexOf('\0'));   // the Unicode form follows
+            if (QString::fromLatin1(rawName).replace(u'\\', u'/') == entry) {
+                flags = f & ~0x0200;   // the copies' names are plain
+                fixed = sample.mid(pos + 7, 32 - 7);
+                tail = sample.mid(pos + 32 + nameSize, size - 32 - nameSize);
+                packed = sample.mid(pos + size, add);
+            }
+        }
+        if (type == 0x7B || size < 7) break;
+        pos += size + add;
+    }
+    if (prefix.isEmpty() || packed.isEmpty()) return {};
+    QByteArray out = prefix;
+    for (const QString& n : names) {
+        const QByteArray name = n.toLatin1();
+        QByteArray body = fixed;
+        body[26 - 7] = char(name.size() & 0xFF);
+        body[27 - 7] = char(name.size() >> 8);
+        out += rar4Block(0x74, flags, body + name + tail);
+        out += packed;
+    }
+    out += rar4Block(0x7B, 0x4000, QByteArray());
+    return out;
+}
+
+QByteArray rar5Copies(const QByteArray& sample, const QString& entry, const QStringList& names) {
+    QByteArray prefix;
+    QByteArray before;   // the file header's fields after the type and flags, up to the name length
+    QByteArray extra;
+    QByteArray packed;
+    quint64 headFlags = 0;
+    qsizetype pos = 8;
+    while (pos + 5 < sample.size()) {
+        qsizetype at = pos + 4;
+        const quint64 size = readVint(sample, at);
+        const qsizetype end = at + qsizetype(size);
+        const quint64 type = readVint(sample, at);
+        const quint64 hf = readVint(sample, at);
+        const quint64 extraSize = (hf & 0x01) ? readVint(sample, at) : 0;
+        const quint64 dataSize = (hf & 0x02) ? readVint(sample, at) : 0;
+        if (type == 1) prefix = sample.left(end);
+        if (type == 2) {
+            const qsizetype fieldsAt = at;
+            const quint64 fileFlags = readVint(sample, at);
+            readVint(sample, at);   // unpacked size
+            readVint(sample, at);   // attributes
+            if (fileFlags & 0x02) at += 4;
+            if (fileFlags & 0x04) at += 4;
+            readVint(sample, at);   // compression
+            readVint(sample, at);   // host OS
+            const qsizetype fieldsEnd = at;
+            const quint64 nameLen = readVint(sample, at);
+            if (QString::fromUtf8(sample.mid(at, qsizetype(nameLen))) == entry) {
+                headFlags = hf;
+                before = sample.mid(fieldsAt, fieldsEnd - fieldsAt);
+                extra = sample.mid(end - qsizetype(extraSize), qsizetype(extraSize));
+                packed = sample.mid(end, qsizetype(dataSize));
+            }
+        }
+        if (type == 5) break;
+        pos = end + qsizetype(dataSize);
+    }
+    if (prefix.isEmpty() || packed.isEmpty()) return {};
+    QByteArray out = prefix;
+    for (const QString& n : names) {
+        const QByteArray name = n.toUtf8();
+        QByteArray h;
+        putVint(h, 2);
+        putVint(h, headFlags);
+        if (headFlags & 0x01) putVint(h, quint64(extra.size()));
+        putVint(h, quint64(packed.size()));
+        h += before;
+        putVint(h, quint64(name.size()));
+        h += name;
+        h += extra;
+        out += rar5Header(h);
+        out += packed;
+    }
+    QByteArray end;
+    putVint(end, 5);
+    putVint(end, 0);
+    putVint(end, 0);
+    out += rar5Header(end);
+    return out;
+}
+
+}  // namespace
+
+QByteArray rarCopiesOf(const QByteArray& sample, const QString& entry, const QStringList& names) {
+    if (sample.startsWith(QByteArray("Rar!\x1A\x07\x01\x00", 8))) return rar5Copies(sample, entry, names);
+    if (sample.startsWith(QByteArray("Rar!\x1A\x07\x00", 7))) return rar4Copies(sample, entry, names);
+    return {};
+}

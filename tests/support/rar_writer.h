@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct RarEntry {
     QString storedName;          // path inside the archive as stored, e.g. "Maps\\DM-Foo.ut2"
@@ -22,3 +23,9 @@ bool makeRar5(const QString& path, const QList<RarEntry>& entries);
 // The archive bytes themselves.
 QByteArray rar4Bytes(const QList<RarEntry>& entries);
 QByteArray rar5Bytes(const QList<RarEntry>& entries);
+
+// An archive of many compressed entries, made from a real archive written by the rar compressor: the
+// file header and packed data of its (not solid) entry `entry` are repeated once for each of names, each
+// copy under its own name, so the data stays exactly what the compressor wrote. RAR 4 and RAR 5 alike;
+// names are stored as given (use '/' as real archives do). Empty when the sample has no such entry.
+QByteArray rarCopiesOf(const QByteArray& sample, const QString& entry, const QStringList& names);
