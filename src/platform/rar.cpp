@@ -966,7 +966,7 @@ bool TDFUnRar::Extract() {
         for (int i = 0; i < index.entries.size(); ++i) {
             const StoredEntry& e = index.entries[i];
             if (e.isFolder || e.isLink || e.unreadableName || e.encrypted || !isSelected(picks, Directory, e.name)) continue;
-            if (const std::optional<QString> relative = safeRelativePath(e.name)) files.append({relative->split(u'/'), i});
+            if (const std::optional<QString> relative = entrynames::writtenPath(e.name, entryKind(e), entrynames::Layout::WithFolders)) files.append({relative->split(u'/'), i});
         }
         std::stable_sort(files.begin(), files.end(),
                          [](const auto& a, const auto& b) { return liftedBefore(a.first, b.first); });
