@@ -5,6 +5,7 @@
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/placement.h"
+#include "packages/needs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
@@ -302,6 +303,26 @@ QString interruptedDetail() {
                           "be in the game and counted");
 }
 
+// Installed maps that need a package neither the game, their own archive nor another installed map has:
+// the game will not load them. Only reported: what is missing can only come from the user.
+void reportMissingPackages(const AppState& state, const QList<MapRecord>& maps, QList<Pending>& findings) {
+    needs::Places places(state.layout);
+    places.setInstalled(maps);
+    for (const MapRecord& r : maps) {
+        if (r.installed != 1) continue;
+        for (const needs::MapNeeds& m : needs::ofInstalled(state.layout, r, places)) {
+            const QStringList missing = m.packagesAt(needs::Missing);
+            if (missing.isEmpty()) continue;
+            const QString detail = QStringLiteral("needs %1, which %2 neither in the game nor in any installed map: the "
+                                                  "game will not load it")
+                                       .arg(needs::joinNames(missing), missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+            findings.append(Pending{{Kind::MissingPackage, r.archive_name, m.file, detail,
+                                     QStringLiteral("left as it is: install what the map needs, or uninstall it"), false, false},
+                                    {}});
+        }
+    }
+}
+
 Report reportOf(bool repairing, const QList<Pending>& pending, const Counts& counts) {
     Report report;
     report.repair = repairing;
@@ -324,6 +345,7 @@ QString kindName(Kind kind) {
     case Kind::StrayRecord: return QStringLiteral("stray-record");
     case Kind::ArchiveTwice: return QStringLiteral("archive-twice");
     case Kind::InterruptedInstall: return QStringLiteral("interrupted-install");
+    case Kind::MissingPackage: return QStringLiteral("missing-package");
     }
     return {};
 }
@@ -384,6 +406,7 @@ Report check(const AppState& state, const MapDatabase& maps) {
     }
     Analysis a(state, c);
     a.run();
+    reportMissingPackages(state, c.maps, a.findings);
     if (placementInterrupted(state))
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},

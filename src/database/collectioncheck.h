@@ -73,6 +73,7 @@ enum class Kind {
     StrayRecord,        // "stray-record": the archive is neither in a saved-maps folder nor deleted
     ArchiveTwice,       // "archive-twice": two records of one archive name
     InterruptedInstall, // "interrupted-install": an installation was cut short and not taken back yet
+    MissingPackage,     // "missing-package": an installed map needs a package found nowhere (only reported)
 };
 QString kindName(Kind kind);
 

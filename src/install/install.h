@@ -24,6 +24,8 @@ struct InstallOutcome {
     // Archives left as they were because the user kept a game file they would replace: (archive, file).
     QList<QPair<QString, QString>> declined;
     QString error;                  // the error's text (Failed)
+    QStringList needsRefused;       // archives kept out: a map needs packages found nowhere (Done)
+    QStringList needsWarned;        // installed with nobody to ask, though a map needs packages found nowhere
 };
 
 // Installs the selected archives (list lines of the install list, in list order). deleteArchives is the

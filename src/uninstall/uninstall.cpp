@@ -3,6 +3,7 @@
 #include "database/maplists.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
+#include "packages/needsguard.h"
 #include "commands/commandscope.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
@@ -107,6 +108,16 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
         ctx.dialogs.plain(QStringLiteral("Select maps to uninstall"));
         return {};
     }
+    // Asked before anything starts: a map another installed map needs stays unless the user says so.
+    const QStringList kept = needsguard::keepNeededMaps(ctx, selectedLines);
+    QStringList lines;
+    for (const QString& line : selectedLines)
+        if (!kept.contains(line)) lines << line;
+    if (lines.isEmpty()) {
+        Outcome none;
+        none.kept = kept;
+        return none;
+    }
     Progress& progress = ctx.progress;
     progress.setValue(0);
     CommandScope scope(ctx.window, progress, ctx.dialogs);
@@ -120,7 +131,8 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
     progress.showActionPhase();
     progress.setActionCaption(QStringLiteral("Uninstalling ..."));
     progress.repaint();
-    const Outcome outcome = run(ctx.state, ctx.maps, progress, selectedLines);
+    Outcome outcome = run(ctx.state, ctx.maps, progress, lines);
+    outcome.kept = kept;
     if (!outcome.ok) {
         scope.fail(outcome.error);
     } else {

@@ -19,6 +19,7 @@ struct Outcome {
     bool folderHeld = false;  // another program holds the program folder: nothing was changed
     int mapsUninstalled = 0;
     QStringList skipped;      // selected lines with no installed record
+    QStringList kept;         // selected lines kept installed: another installed map needs what they brought
 };
 
 // Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be
