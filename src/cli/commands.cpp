@@ -2,6 +2,7 @@
 
 #include "cache/cacheactions.h"
 #include "cache/cacheindex.h"
+#include "cli/needscommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
 #include "commands/programfolder.h"
@@ -319,6 +320,11 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     for (const QString& name : outcome.installed) printOut(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printOut(QStringLiteral("Deleted archive ") + name);
     bool whole = outcome.ended == install::InstallOutcome::Ended::Done;
+    for (const QString& name : outcome.needsRefused) {
+        printErr(QStringLiteral("skipped %1: a map needs packages the game does not have").arg(name));
+        whole = false;
+    }
+    if (!outcome.needsWarned.isEmpty()) whole = false;   // installed, but the game will not load a map
     for (const auto& [archiveName, file] : outcome.declined) {
         printErr(QStringLiteral("skipped %1: %2 already exists in the game").arg(archiveName, file));
         whole = false;
@@ -327,7 +333,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
         for (const QString& name : std::as_const(selection)) {
             const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(),
                                               [&](const auto& d) { return d.first == name; });
-            if (outcome.installed.contains(name) || declined) continue;
+            if (outcome.installed.contains(name) || declined || outcome.needsRefused.contains(name)) continue;
             printErr(QStringLiteral("skipped %1: nothing of it was installed").arg(name));
             whole = false;
         }
@@ -355,10 +361,12 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (!outcome.ok) return Exit::Failed;
     for (const QString& line : std::as_const(selection))
-        if (!outcome.skipped.contains(line)) printOut(QStringLiteral("Uninstalled ") + line);
+        if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) printOut(QStringLiteral("Uninstalled ") + line);
     for (const QString& line : outcome.skipped) printErr(QStringLiteral("skipped %1: not installed").arg(line));
-    printOut(s.progress.doneText());
-    return outcome.skipped.isEmpty() ? Exit::Ok : Exit::Failed;
+    for (const QString& line : outcome.kept)
+        printErr(QStringLiteral("kept %1: another installed map needs a package only it brought").arg(line));
+    if (outcome.kept.size() < selection.size()) printOut(s.progress.doneText());
+    return outcome.skipped.isEmpty() && outcome.kept.isEmpty() ? Exit::Ok : Exit::Failed;
 }
 
 // The window deletes at most 20 selected archives at a time; here every named archive goes, 20 to a
@@ -665,6 +673,7 @@ const QList<Command>& table() {
                         "\"detail\", \"action\", \"repairable\", \"repaired\"}], \"counts\": {\"records\", \"installed\",\n"
                         "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
          {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
+        needsCommand(),
     };
     return commands;
 }

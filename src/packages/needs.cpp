@@ -127,6 +127,13 @@ QList<MapNeeds> ofInstalled(const FolderLayout& layout, const MapRecord& record,
     return out;
 }
 
+QList<MapNeeds> ofArchiveInCollection(const AppState& state, const QList<MapRecord>& table, archive::Archives& archives,
+                                      const QString& path, QString* listError) {
+    Places places(state.layout);
+    places.setInstalled(table);
+    return ofArchive(archives, path, places, listError);
+}
+
 QJsonObject toJson(const QList<MapNeeds>& maps) {
     QJsonArray list;
     for (const MapNeeds& m : maps) {

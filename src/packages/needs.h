@@ -88,6 +88,11 @@ QList<MapNeeds> ofArchive(archive::Archives& archives, const QString& path, cons
 // The needs of every map of an installed record, read from the game's Maps folder.
 QList<MapNeeds> ofInstalled(const FolderLayout& layout, const MapRecord& record, const Places& places);
 
+// The needs of every map of the archive at path, each with where it is in this program folder's game,
+// installed maps (as table records them) and cache: what an install of the archive would find.
+QList<MapNeeds> ofArchiveInCollection(const AppState& state, const QList<MapRecord>& table, archive::Archives& archives,
+                                      const QString& path, QString* listError = nullptr);
+
 // {"maps": [{"archive", "map", "needs": [{"package", "where"}]}]}; a map that could not be read adds "error".
 QJsonObject toJson(const QList<MapNeeds>& maps);
 
