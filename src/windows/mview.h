@@ -22,6 +22,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTreeWidget;
 
 class TMview : public QWidget {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     QLabel* Panel1;        // name line
     QLabel* Panel2;        // location line
     QTableWidget* sg;      // the file grid
+    QTreeWidget* NeedsList;   // what the archive's maps need, and where each package is
     QWidget* Panel3;
     QPushButton* Button1;  // "Close"
 
@@ -72,6 +74,7 @@ private:
     void buildControls();
     QTableWidget* makeGrid(const QString& name);
     void clearFileRows(QTableWidget* grid);
+    void fillNeeds();
     void setMainControlsEnabled(bool enabled);
     QString tempFolder() const;
     // Shows the extracted file; deletes it afterwards unless the desktop's opener still needs it.
