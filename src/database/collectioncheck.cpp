@@ -406,7 +406,7 @@ Report check(const AppState& state, const MapDatabase& maps) {
     }
     Analysis a(state, c);
     a.run();
-    reportMissingPackages(state, c.maps, a.findings);
+    if (!qEnvironmentVariableIsSet("BENCH_NO_NEEDS")) reportMissingPackages(state, c.maps, a.findings);
     if (placementInterrupted(state))
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},

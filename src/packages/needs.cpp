@@ -121,8 +121,7 @@ QList<MapNeeds> ofInstalled(const FolderLayout& layout, const MapRecord& record,
         if (!packagereader::isMapName(file) || !fs::isPlainName(file)) continue;
         if (seen.contains(gamefiles::nameKey(file))) continue;
         seen.insert(gamefiles::nameKey(file));
-        const QString path = fs::resolve(layout.maps + file);
-        out << resolve(record.archive_name, file, packagereader::needsOfFile(path), own, places);
+        out << resolve(record.archive_name, file, packagereader::needsOfFile(layout.maps + file), own, places);
     }
     return out;
 }

@@ -14,7 +14,7 @@ namespace packagereader {
 
 namespace {
 
-constexpr qint64 PieceSize = 16 * 1024;   // what is read from disk at a time while a table is parsed
+constexpr qint64 PieceSize = 64 * 1024;   // what is read from disk at a time while a table is parsed
 constexpr qint64 MinNameRecord = 1 + 1 + 4;     // length 1, the zero byte, flags
 constexpr qint64 MinImportRecord = 1 + 1 + 4 + 1;
 
@@ -30,27 +30,53 @@ quint16 le16(const char* p) {
     return quint16(u[0] | u[1] << 8);
 }
 
-// Reads a table front to back out of the source, a piece at a time; the table may not reach past the
-// end of what the source holds.
+// Reads a table front to back out of the source, a piece at a time, handing out one record's bytes at
+// a time; the table may not reach past the end of what the source holds.
 class Cursor {
 public:
-    Cursor(Source& source, qint64 offset, const QString& table) : source_(source), pos_(offset), table_(table) {}
+    Cursor(Source& source, qint64 offset, const QString& table) : source_(source), next_(offset), table_(table) {}
 
-    // The next n bytes (n <= PieceSize); false when they cannot be had.
-    bool bytes(qint64 n, const char*& out) {
-        if (bufPos_ + n > buf_.size()) {
+    // The bytes of the next record, at most want (<= PieceSize) of them in one piece: fewer only where the
+    // source ends. False when they cannot be read.
+    bool window(qint64 want, const char*& p, qint64& avail) {
+        if (buf_.size() - bufPos_ < want && !atEnd_) {
             buf_.remove(0, bufPos_);
             bufPos_ = 0;
             QByteArray more;
-            QString error;
-            const qint64 from = pos_ + buf_.size();
-            if (!source_.read(from, PieceSize, more, error)) return fail(error);
+            if (!source_.read(next_, PieceSize, more, error_)) return false;
+            atEnd_ = more.size() < PieceSize;
+            next_ += more.size();
             buf_ += more;
-            if (n > buf_.size()) return fail(QStringLiteral("the %1 runs past the end of the file").arg(table_));
         }
-        out = buf_.constData() + bufPos_;
-        bufPos_ += n;
-        pos_ += n;
+        p = buf_.constData() + bufPos_;
+        avail = buf_.size() - bufPos_;
+        return true;
+    }
+    void skip(qint64 n) { bufPos_ += n; }
+
+    QString& error() { return error_; }
+    const QString& table() const { return table_; }
+
+private:
+    Source& source_;
+    qint64 next_;          // where the next piece is read from
+    QString table_;
+    QByteArray buf_;
+    qint64 bufPos_ = 0;
+    bool atEnd_ = false;
+    QString error_;
+};
+
+// The fields of one record in the bytes at hand.
+class Record {
+public:
+    Record(Cursor& cursor, const char* p, qint64 avail) : c_(cursor), p_(p), avail_(avail) {}
+
+    // n bytes; false (with the error set) when the table runs past the end.
+    bool bytes(qint64 n, const char*& out) {
+        if (n > avail_ - used_) return fail(QStringLiteral("the %1 runs past the end of the file").arg(c_.table()));
+        out = p_ + used_;
+        used_ += n;
         return true;
     }
 
@@ -67,7 +93,7 @@ public:
         qint64 magnitude = 0;
         bool negative = false;
         for (int i = 0;; ++i) {
-            if (i == 5) return fail(QStringLiteral("a number in the %1 is longer than 5 bytes").arg(table_));
+            if (i == 5) return fail(QStringLiteral("a number in the %1 is longer than 5 bytes").arg(c_.table()));
             const char* p = nullptr;
             if (!bytes(1, p)) return false;
             const auto b = static_cast<unsigned char>(*p);
@@ -82,41 +108,49 @@ public:
             }
             if (!more) break;
         }
-        if (magnitude > 0x7FFFFFFF) return fail(QStringLiteral("a number in the %1 is out of range").arg(table_));
+        if (magnitude > 0x7FFFFFFF) return fail(QStringLiteral("a number in the %1 is out of range").arg(c_.table()));
         value = qint32(negative ? -magnitude : magnitude);
         return true;
     }
 
+    // Moves the cursor past the record.
+    void done() { c_.skip(used_); }
     bool fail(const QString& error) {
-        if (error_.isEmpty()) error_ = error;
+        if (c_.error().isEmpty()) c_.error() = error;
         return false;
     }
-    const QString& error() const { return error_; }
 
 private:
-    Source& source_;
-    qint64 pos_;
-    QString table_;
-    QByteArray buf_;
-    qint64 bufPos_ = 0;
-    QString error_;
+    Cursor& c_;
+    const char* p_;
+    qint64 avail_;
+    qint64 used_ = 0;
 };
 
-// The source of a file on disk: each piece is read where it lies.
+// The source of a file on disk, open while it is read: each piece is read where it lies.
 class FileSource : public Source {
 public:
-    FileSource(const QString& path, qint64 size) : path_(path), size_(size) {}
+    bool open(const QString& path, QString& error) {
+        if (!file_.open(path, &error)) return false;
+        size_ = file_.size();
+        return true;
+    }
     qint64 size() const override { return size_; }
     bool read(qint64 offset, qint64 length, QByteArray& out, QString& error) override {
         out.clear();
         const qint64 n = std::min(length, size_ - offset);
         if (n <= 0) return true;
-        return fs::readAt(path_, offset, n, out, &error);
+        if (!file_.seek(offset, &error)) return false;
+        out.resize(qsizetype(n));
+        const qint64 got = file_.read(out.data(), n, &error);
+        if (got < 0) return false;
+        out.resize(qsizetype(got));
+        return true;
     }
 
 private:
-    QString path_;
-    qint64 size_;
+    fs::InputFile file_;
+    qint64 size_ = 0;
 };
 
 class BytesSource : public Source {
@@ -138,18 +172,21 @@ public:
     KeptSource(qint64 size, QByteArray head, QList<Range> ranges, QList<QByteArray> kept)
         : size_(size), head_(std::move(head)), ranges_(std::move(ranges)), kept_(std::move(kept)) {}
     qint64 size() const override { return size_; }
+    // The kept bytes from offset on, as far as they run without a gap (the ranges may overlap).
     bool read(qint64 offset, qint64 length, QByteArray& out, QString&) override {
         out.clear();
-        if (offset < head_.size()) {
-            out = head_.mid(offset, length);
-            return true;
-        }
-        for (int i = 0; i < ranges_.size(); ++i) {
-            const Range& r = ranges_[i];
-            if (offset >= r.offset && offset < r.offset + kept_[i].size()) {
-                out = kept_[i].mid(offset - r.offset, length);
-                return true;
+        if (offset < head_.size()) out = head_.mid(offset, length);
+        while (out.size() < length) {
+            const qint64 at = offset + out.size();
+            int best = -1;
+            for (int i = 0; i < ranges_.size(); ++i) {
+                const qint64 end = ranges_[i].offset + kept_[i].size();
+                if (at >= ranges_[i].offset && at < end &&
+                    (best < 0 || end > ranges_[best].offset + kept_[best].size()))
+                    best = i;
             }
+            if (best < 0) break;
+            out += kept_[best].mid(at - ranges_[best].offset, length - out.size());
         }
         return true;
     }
@@ -161,20 +198,28 @@ private:
     QList<QByteArray> kept_;
 };
 
-// The name table: the raw bytes of every name, without its terminating zero.
-QString readNames(Source& source, const Header& h, QList<QByteArray>& names) {
+// The name table up to the last name wanted, every name on the way checked; the raw bytes (without the
+// terminating zero) are kept of the names wanted only (indexes in ascending order; kept[i] for wanted[i]).
+QString readNames(Source& source, const Header& h, const std::vector<qint32>& wanted, QList<QByteArray>& kept) {
     Cursor c(source, h.nameOffset, QStringLiteral("name table"));
-    names.reserve(qsizetype(h.nameCount));
-    for (quint32 i = 0; i < h.nameCount; ++i) {
+    kept.fill(QByteArray(), qsizetype(wanted.size()));
+    size_t next = 0;
+    const quint32 end = wanted.empty() ? 0 : std::min(h.nameCount, quint32(wanted.back()) + 1);
+    for (quint32 i = 0; i < end; ++i) {
+        const char* window = nullptr;
+        qint64 avail = 0;
+        if (!c.window(MaxNameRecord, window, avail)) return c.error();
+        Record r(c, window, avail);
         qint32 length = 0;
-        if (!c.compact(length)) return c.error();
+        if (!r.compact(length)) return c.error();
         if (length <= 0 || length > MaxNameBytes)
             return QStringLiteral("name %1 has the length %2 (1 to %3 bytes expected)").arg(i).arg(length).arg(MaxNameBytes);
         const char* p = nullptr;
-        if (!c.bytes(length, p)) return c.error();
-        names.append(QByteArray(p, qsizetype(strnlen(p, size_t(length)))));
         qint32 flags = 0;
-        if (!c.int32(flags)) return c.error();
+        if (!r.bytes(length, p) || !r.int32(flags)) return c.error();
+        if (next < wanted.size() && wanted[next] == qint32(i))
+            kept[qsizetype(next++)] = QByteArray(p, qsizetype(strnlen(p, size_t(length))));
+        r.done();
     }
     return {};
 }
@@ -184,10 +229,14 @@ QString readImports(Source& source, const Header& h, QList<Import>& imports) {
     imports.reserve(qsizetype(h.importCount));
     const auto nameIndexOk = [&](qint32 index) { return index >= 0 && quint32(index) < h.nameCount; };
     for (quint32 i = 0; i < h.importCount; ++i) {
+        const char* window = nullptr;
+        qint64 avail = 0;
+        if (!c.window(MaxImportRecord, window, avail)) return c.error();
+        Record r(c, window, avail);
         Import im;
-        if (!c.compact(im.classPackage) || !c.compact(im.className) || !c.int32(im.outer) ||
-            !c.compact(im.objectName))
+        if (!r.compact(im.classPackage) || !r.compact(im.className) || !r.int32(im.outer) || !r.compact(im.objectName))
             return c.error();
+        r.done();
         for (const qint32 index : {im.classPackage, im.className, im.objectName})
             if (!nameIndexOk(index))
                 return QStringLiteral("import %1 names name %2, but there are %3 names").arg(i).arg(index).arg(h.nameCount);
@@ -259,12 +308,22 @@ Needs needsOf(Source& source) {
     result.error = parseHeader(head, size, h);
     if (!result.ok()) return result;
 
-    QList<QByteArray> names;
     QList<Import> imports;
-    result.error = readNames(source, h, names);
-    if (!result.ok()) return result;
     result.error = readImports(source, h, imports);
     if (!result.ok()) return result;
+    // Only the class and object names of the top-level imports are ever looked at.
+    std::vector<qint32> wanted;
+    for (const Import& im : std::as_const(imports))
+        if (im.outer == 0) wanted.insert(wanted.end(), {im.className, im.objectName});
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    QList<QByteArray> kept;
+    result.error = readNames(source, h, wanted, kept);
+    if (!result.ok()) return result;
+    const auto nameAt = [&](qint32 index) {
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), index);
+        return it != wanted.end() && *it == index ? kept[it - wanted.begin()] : QByteArray();
+    };
 
     // Each import's outermost import, followed up through the imports it lies in (each chain walked
     // once); a chain that comes back to an import on it goes round in a circle.
@@ -274,7 +333,7 @@ Needs needsOf(Source& source) {
     std::vector<qint32> chain;
     for (qsizetype i = 0; i < imports.size(); ++i) {
         const Import& im = imports[i];
-        if (im.outer == 0 && !sameAscii(names[im.className], "Package")) continue;
+        if (im.outer == 0 && !sameAscii(nameAt(im.className), "Package")) continue;
         chain.clear();
         qint32 at = qint32(i);
         qint32 top = NoTop;
@@ -305,7 +364,7 @@ Needs needsOf(Source& source) {
     QHash<QString, QString> byKey;
     for (size_t top = 0; top < isTop.size(); ++top) {
         if (!isTop[top]) continue;
-        const QString name = cp1252::decode(names[imports[qsizetype(top)].objectName]);
+        const QString name = cp1252::decode(nameAt(imports[qsizetype(top)].objectName));
         if (!name.isEmpty() && !byKey.contains(name.toCaseFolded())) byKey.insert(name.toCaseFolded(), name);
     }
     result.packages = byKey.values();
@@ -317,9 +376,9 @@ Needs needsOf(Source& source) {
 }
 
 Needs needsOfFile(const QString& path) {
-    const qint64 size = fs::fileSize(path);
-    if (size < 0) return {QStringLiteral("Cannot read %1: it does not exist").arg(path), {}};
-    FileSource source(path, size);
+    FileSource source;
+    Needs failed;
+    if (!source.open(path, failed.error)) return failed;
     return needsOf(source);
 }
 

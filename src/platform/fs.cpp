@@ -934,6 +934,15 @@ qint64 InputFile::read(char* buffer, qint64 max, QString* error) {
     return total;
 }
 
+bool InputFile::seek(qint64 offset, QString* error) {
+    if (impl_->file.seek(offset)) return true;
+    setError(error, QStringLiteral("Cannot read %1: %2")
+                        .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
+    return false;
+}
+
+qint64 InputFile::size() const { return impl_->file.size(); }
+
 void InputFile::close() { impl_->file.close(); }
 
 bool readLines(const QString& path, QStringList& lines, QString* error) {

@@ -139,17 +139,17 @@ private slots:
         QTest::newRow("cut inside a name") << with([](PackageSpec& s) {
             s.nameTable = compactIndex(50) + "short";
             s.nameCount = 1;
-            s.imports.clear();
+            s.imports = {{0, 0, 0, 0}};
             s.filler = 0;
         }).chopped(64) << "name table runs past the end of the file";
         QTest::newRow("name length 0")
-            << with([](PackageSpec& s) { s.nameTable = compactIndex(0) + le32(0); s.nameCount = 1; })
+            << with([](PackageSpec& s) { s.nameTable = compactIndex(0) + le32(0); s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
             << "name 0 has the length 0";
         QTest::newRow("name length 10^9")
-            << with([](PackageSpec& s) { s.nameTable = compactIndex(1000000000) + "Foo"; s.nameCount = 1; })
+            << with([](PackageSpec& s) { s.nameTable = compactIndex(1000000000) + "Foo"; s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
             << "name 0 has the length 1000000000";
         QTest::newRow("compact index of 6 bytes")
-            << with([](PackageSpec& s) { s.nameTable = QByteArray("\x41\x81\x81\x81\x81\x01", 6); s.nameCount = 1; })
+            << with([](PackageSpec& s) { s.nameTable = QByteArray("\x41\x81\x81\x81\x81\x01", 6); s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
             << "a number in the name table is longer than 5 bytes";
         QTest::newRow("name index out of range")
             << with([](PackageSpec& s) { s.imports[0].objectName = 500; }) << "import 0 names name 500";
