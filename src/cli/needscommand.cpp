@@ -55,7 +55,7 @@ Exit run(Session& s, const QStringList& operands, const Arguments& a) {
     for (const qsizetype i : std::as_const(chosen)) {
         const MapRecord& r = table[i];
         if (r.installed == 1) {
-            maps += needs::ofInstalled(s.state.layout, r, places);   // read where the game has them
+            maps += needs::ofInstalled(fs::resolve(s.state.layout.maps), r, places);   // read where the game has them
             continue;
         }
         QString listError;

@@ -308,9 +308,10 @@ QString interruptedDetail() {
 void reportMissingPackages(const AppState& state, const QList<MapRecord>& maps, QList<Pending>& findings) {
     needs::Places places(state.layout);
     places.setInstalled(maps);
+    const QString mapsFolder = fs::resolve(state.layout.maps);
     for (const MapRecord& r : maps) {
         if (r.installed != 1) continue;
-        for (const needs::MapNeeds& m : needs::ofInstalled(state.layout, r, places)) {
+        for (const needs::MapNeeds& m : needs::ofInstalled(mapsFolder, r, places)) {
             const QStringList missing = m.packagesAt(needs::Missing);
             if (missing.isEmpty()) continue;
             const QString detail = QStringLiteral("needs %1, which %2 neither in the game nor in any installed map: the "
@@ -406,7 +407,7 @@ Report check(const AppState& state, const MapDatabase& maps) {
     }
     Analysis a(state, c);
     a.run();
-    if (!qEnvironmentVariableIsSet("BENCH_NO_NEEDS")) reportMissingPackages(state, c.maps, a.findings);
+    reportMissingPackages(state, c.maps, a.findings);
     if (placementInterrupted(state))
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},

@@ -16,7 +16,10 @@
 //  - every record's archive lies in a saved-maps folder, unless it was deleted after installation or the
 //    map came from the cache (stray records);
 //  - no archive name has two records (installing and deleting find the first one only);
-//  - no installation was left half done (its undo file is still there).
+//  - no installation was left half done (its undo file is still there);
+//  - every package an installed map imports is in the game, in its own archive or in another installed
+//    map (read from the map in the game folder); a map that needs one found nowhere will not load. This
+//    is only reported: what is missing can only come from the user.
 // Only files an uninstall may delete take part: help files, the merged registration lists and names of
 // other extensions are never removed, so their records cannot lose anything.
 //

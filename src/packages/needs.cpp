@@ -113,7 +113,7 @@ QList<MapNeeds> ofArchive(archive::Archives& archives, const QString& path, cons
     return out;
 }
 
-QList<MapNeeds> ofInstalled(const FolderLayout& layout, const MapRecord& record, const Places& places) {
+QList<MapNeeds> ofInstalled(const QString& mapsFolder, const MapRecord& record, const Places& places) {
     const QSet<QString> own = stemsOf(record.files);
     QList<MapNeeds> out;
     QSet<QString> seen;
@@ -121,7 +121,7 @@ QList<MapNeeds> ofInstalled(const FolderLayout& layout, const MapRecord& record,
         if (!packagereader::isMapName(file) || !fs::isPlainName(file)) continue;
         if (seen.contains(gamefiles::nameKey(file))) continue;
         seen.insert(gamefiles::nameKey(file));
-        out << resolve(record.archive_name, file, packagereader::needsOfFile(layout.maps + file), own, places);
+        out << resolve(record.archive_name, file, packagereader::needsOfFile(mapsFolder + file), own, places);
     }
     return out;
 }

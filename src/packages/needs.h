@@ -85,8 +85,9 @@ MapNeeds resolve(const QString& archiveName, const QString& mapFile, const packa
 // The needs of every map an archive holds, read out of the archive. listError: why it could not be listed.
 QList<MapNeeds> ofArchive(archive::Archives& archives, const QString& path, const Places& places,
                           QString* listError = nullptr);
-// The needs of every map of an installed record, read from the game's Maps folder.
-QList<MapNeeds> ofInstalled(const FolderLayout& layout, const MapRecord& record, const Places& places);
+// The needs of every map of an installed record, read from the game's Maps folder as the disk spells it
+// (fs::resolve(layout.maps), found once for many records).
+QList<MapNeeds> ofInstalled(const QString& mapsFolder, const MapRecord& record, const Places& places);
 
 // The needs of every map of the archive at path, each with where it is in this program folder's game,
 // installed maps (as table records them) and cache: what an install of the archive would find.

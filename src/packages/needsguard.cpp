@@ -104,8 +104,9 @@ QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selecte
     QStringList kept;
     QSet<qsizetype> keptRecords;
     const needs::Places none;   // where a package is does not matter here, only which map brought it
+    const QString mapsFolder = fs::resolve(ctx.state.layout.maps);
     for (const qsizetype b : std::as_const(remaining)) {
-        for (const needs::MapNeeds& m : needs::ofInstalled(ctx.state.layout, table[b], none)) {
+        for (const needs::MapNeeds& m : needs::ofInstalled(mapsFolder, table[b], none)) {
             QHash<qsizetype, QStringList> byBringer;
             for (const needs::Need& n : m.needs) {
                 const qsizetype bringer = goesWith.value(n.package.toCaseFolded(), -1);

@@ -14,7 +14,10 @@ namespace packagereader {
 
 namespace {
 
-constexpr qint64 PieceSize = 64 * 1024;   // what is read from disk at a time while a table is parsed
+// What is read from disk at a time while a table is parsed: a small first piece (most tables are a few
+// kilobytes), each next one four times larger, up to the largest.
+constexpr qint64 FirstPiece = 4 * 1024;
+constexpr qint64 PieceSize = 64 * 1024;
 constexpr qint64 MinNameRecord = 1 + 1 + 4;     // length 1, the zero byte, flags
 constexpr qint64 MinImportRecord = 1 + 1 + 4 + 1;
 
@@ -36,17 +39,18 @@ class Cursor {
 public:
     Cursor(Source& source, qint64 offset, const QString& table) : source_(source), next_(offset), table_(table) {}
 
-    // The bytes of the next record, at most want (<= PieceSize) of them in one piece: fewer only where the
+    // The bytes of the next record, at most want (<= FirstPiece) of them in one piece: fewer only where the
     // source ends. False when they cannot be read.
     bool window(qint64 want, const char*& p, qint64& avail) {
         if (buf_.size() - bufPos_ < want && !atEnd_) {
             buf_.remove(0, bufPos_);
             bufPos_ = 0;
             QByteArray more;
-            if (!source_.read(next_, PieceSize, more, error_)) return false;
-            atEnd_ = more.size() < PieceSize;
+            if (!source_.read(next_, piece_, more, error_)) return false;
+            atEnd_ = more.size() < piece_;
             next_ += more.size();
             buf_ += more;
+            piece_ = std::min(piece_ * 4, PieceSize);
         }
         p = buf_.constData() + bufPos_;
         avail = buf_.size() - bufPos_;
@@ -64,6 +68,7 @@ private:
     QByteArray buf_;
     qint64 bufPos_ = 0;
     bool atEnd_ = false;
+    qint64 piece_ = FirstPiece;
     QString error_;
 };
 

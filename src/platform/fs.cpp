@@ -911,7 +911,9 @@ InputFile::~InputFile() { delete impl_; }
 bool InputFile::open(const QString& path, QString* error) {
     impl_->file.close();
     impl_->file.setFileName(resolve(path));
-    if (!impl_->file.open(QIODevice::ReadOnly)) {
+    // The caller reads in pieces of its own: a second buffer would only copy them again, and read ahead
+    // of every seek.
+    if (!impl_->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, QStringLiteral("Cannot open %1: %2")
                             .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
         return false;
