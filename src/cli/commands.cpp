@@ -5,6 +5,7 @@
 #include "cli/dryrun.h"
 #include "cli/manual.h"
 #include "cli/names.h"
+#include "cli/needscommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
 #include "commands/programfolder.h"
@@ -487,6 +488,11 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     for (const QString& name : outcome.installed) printInfo(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted archive ") + name);
     bool whole = outcome.ended == install::InstallOutcome::Ended::Done && outcome.failed.isEmpty();
+    for (const QString& name : outcome.needsRefused) {
+        printErr(QStringLiteral("skipped %1: a map needs packages the game does not have").arg(name));
+        whole = false;
+    }
+    if (!outcome.needsWarned.isEmpty()) whole = false;   // installed, but the game will not load a map
     for (const auto& [archiveName, file] : outcome.declined) {
         printErr(QStringLiteral("skipped %1: %2 already exists in the game").arg(archiveName, file));
         whole = false;
@@ -496,7 +502,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
             const auto named = [&name](const auto& d) { return d.first == name; };
             const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(), named);
             const bool failed = std::any_of(outcome.failed.cbegin(), outcome.failed.cend(), named);
-            if (outcome.installed.contains(name) || declined || failed) continue;
+            if (outcome.installed.contains(name) || declined || failed || outcome.needsRefused.contains(name)) continue;
             printErr(QStringLiteral("skipped %1: nothing of it was installed").arg(name));
             whole = false;
         }
@@ -526,10 +532,12 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (!outcome.ok) return Exit::Failed;
     for (const QString& line : std::as_const(selection))
-        if (!outcome.skipped.contains(line)) printInfo(QStringLiteral("Uninstalled ") + line);
+        if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) printInfo(QStringLiteral("Uninstalled ") + line);
     for (const QString& line : outcome.skipped) printErr(QStringLiteral("skipped %1: not installed").arg(line));
-    printInfo(s.progress.doneText());
-    return outcome.skipped.isEmpty() ? Exit::Ok : Exit::Failed;
+    for (const QString& line : outcome.kept)
+        printErr(QStringLiteral("kept %1: another installed map needs a package only it brought").arg(line));
+    if (outcome.kept.size() < selection.size()) printInfo(s.progress.doneText());
+    return outcome.skipped.isEmpty() && outcome.kept.isEmpty() ? Exit::Ok : Exit::Failed;
 }
 
 // The window deletes at most 20 selected archives at a time; here every named archive goes, 20 to a
@@ -960,6 +968,7 @@ const QList<Command>& table() {
                         "\"detail\", \"action\", \"repairable\", \"repaired\", \"offset\"?}], \"counts\": {\"records\", \"installed\",\n"
                         "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
          {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
+        needsCommand(),
         {QStringLiteral("completion"), QStringLiteral("bash|zsh|fish"), QStringLiteral("print the shell completion script"),
          QStringLiteral("e.g. tarrow-cli completion bash > ~/.local/share/bash-completion/completions/tarrow-cli\n"
                         "(scripts/install.sh puts all three in place)."),

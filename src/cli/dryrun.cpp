@@ -3,6 +3,7 @@
 #include "cli/output.h"
 #include "database/maplists.h"
 #include "database/mapdatabase.h"
+#include "packages/needs.h"
 #include "platform/fs.h"
 #include "state/gamefiles.h"
 
@@ -12,11 +13,6 @@
 namespace cli::dryrun {
 
 namespace {
-
-NeedsOf& needsOf() {
-    static NeedsOf needs;
-    return needs;
-}
 
 // The game sub-folder a file of the archive would go to, by the extension table; empty when none.
 QString targetFolder(const FolderLayout& layout, const QString& name) {
@@ -30,10 +26,14 @@ void line(const QString& what, const QString& path) { printOut(QStringLiteral(" 
 
 }  // namespace
 
-void setNeedsOf(NeedsOf needs) { needsOf() = std::move(needs); }
-
 bool install(Session& s, const QStringList& archives, const QStringList& copies) {
     bool whole = true;
+    QList<MapRecord> table;   // the installed maps, where a needed package may come from
+    QString error;
+    if (!s.maps.load(table, &error)) {
+        s.dialogs.error(error);
+        return false;
+    }
     for (const QString& path : archives) {
         const QString name = fs::bareName(path);
         const archive::Listing listing = s.archives.list(path);
@@ -46,7 +46,7 @@ bool install(Session& s, const QStringList& archives, const QStringList& copies)
             continue;
         }
         QSet<QString> seen;   // extracted flat: one file of each name
-        for (const archive::ListedFile& f : listing.files()) {
+        for (const archive::ListedFile& f : listing.writtenFiles()) {
             if (seen.contains(gamefiles::nameKey(f.name))) continue;
             seen.insert(gamefiles::nameKey(f.name));
             const QString folder = targetFolder(s.state.layout, f.name);
@@ -60,8 +60,11 @@ bool install(Session& s, const QStringList& archives, const QStringList& copies)
             else
                 line(fs::fileExists(target) ? QStringLiteral("replace") : QStringLiteral("place"), target);
         }
-        if (needsOf())
-            for (const QString& need : needsOf()(s, path)) line(QStringLiteral("needs"), need);
+        for (const needs::MapNeeds& m : needs::ofArchiveInCollection(s.state, table, s.archives, path)) {
+            for (const needs::Need& n : m.needs)
+                if (n.where != needs::Game && n.where != needs::InArchive)
+                    line(QStringLiteral("needs"), QStringLiteral("%1 (%2, for %3)").arg(n.package, n.where, m.map));
+        }
     }
     printInfo(QStringLiteral("Nothing was changed (--dry-run)"));
     return whole;

@@ -7,8 +7,6 @@
 
 #include <QStringList>
 
-#include <functional>
-
 namespace cli::dryrun {
 
 // For each archive: the files it would place into the game, those it would replace (and so ask
@@ -20,10 +18,5 @@ bool install(Session& s, const QStringList& archives, const QStringList& copies 
 bool uninstall(Session& s, const QList<MapRecord>& records, const QStringList& lines);
 // The archives it would delete.
 bool deleteArchives(const QList<MapRecord>& records, const QStringList& archives);
-
-// What a map archive needs beyond itself and the game (packages it uses that neither brings), one line
-// each; the check of the maps' packages plugs in here. Unset: nothing is said about needs.
-using NeedsOf = std::function<QStringList(Session& s, const QString& archivePath)>;
-void setNeedsOf(NeedsOf needs);
 
 }  // namespace cli::dryrun

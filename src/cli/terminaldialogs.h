@@ -30,6 +30,7 @@ public:
     QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
     QString browseFolder(const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }
+    bool canAsk() const override { return answers_.yes || answers_.interactive; }
 
     // Errors and warnings told, and questions answered no, so far: whatever a command must count as
     // work not done.

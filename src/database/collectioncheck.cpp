@@ -7,6 +7,7 @@
 #include "database/update.h"
 #include "install/backups.h"
 #include "install/placement.h"
+#include "packages/needs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
@@ -341,6 +342,27 @@ QString interruptedUninstallDetail() {
                           "their files counted");
 }
 
+// Installed maps that need a package neither the game, their own archive nor another installed map has:
+// the game will not load them. Only reported: what is missing can only come from the user.
+void reportMissingPackages(const AppState& state, const QList<MapRecord>& maps, QList<Pending>& findings) {
+    needs::Places places(state.layout);
+    places.setInstalled(maps);
+    const QString mapsFolder = fs::resolve(state.layout.maps);
+    for (const MapRecord& r : maps) {
+        if (r.installed != 1) continue;
+        for (const needs::MapNeeds& m : needs::ofInstalled(mapsFolder, r, places)) {
+            const QStringList missing = m.packagesAt(needs::Missing);
+            if (missing.isEmpty()) continue;
+            const QString detail = QStringLiteral("needs %1, which %2 neither in the game nor in any installed map: the "
+                                                  "game will not load it")
+                                       .arg(needs::joinNames(missing), missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+            findings.append(Pending{{Kind::MissingPackage, r.archive_name, m.file, detail,
+                                     QStringLiteral("left as it is: install what the map needs, or uninstall it"), false, false},
+                                    {}});
+        }
+    }
+}
+
 Report reportOf(bool repairing, const QList<Pending>& pending, const Counts& counts) {
     Report report;
     report.repair = repairing;
@@ -394,6 +416,7 @@ QString kindName(Kind kind) {
     case Kind::BackupUnowned: return QStringLiteral("backup-unowned");
     case Kind::HelpUnowned: return QStringLiteral("help-unowned");
     case Kind::BackupLost: return QStringLiteral("backup-lost");
+    case Kind::MissingPackage: return QStringLiteral("missing-package");
     }
     return {};
 }
@@ -516,6 +539,7 @@ Report check(const AppState& state, const MapDatabase& maps, archive::Archives* 
     Analysis a(state, c);
     a.run();
     a.findings = damageFindings(c, damagedCopyPath(state)) + a.findings;
+    reportMissingPackages(state, c.maps, a.findings);
     if (placementInterrupted(state))
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},

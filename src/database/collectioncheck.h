@@ -25,6 +25,9 @@
 //    is there, and so is its backup. A repair gives a backup back to its place when its game file is
 //    gone or no installed map holds it, deletes a help file (or list) the maps created that none holds
 //    any more, and drops an entry whose backup is lost; it never deletes a file the index does not name.
+//  - every package an installed map imports is in the game, in its own archive or in another installed
+//    map (read from the map in the game folder); a map that needs one found nowhere will not load. This
+//    is only reported: what is missing can only come from the user.
 // Only files an uninstall may delete take part: help files, the merged registration lists and names of
 // other extensions are never removed, so their records cannot lose anything.
 //
@@ -96,6 +99,7 @@ enum class Kind {
     BackupUnowned,      // "backup-unowned": a backup of a game file no installed map holds any more
     HelpUnowned,        // "help-unowned": a help file (or list) a map brought that no installed map holds
     BackupLost,         // "backup-lost": the index names a backup the backups folder lacks
+    MissingPackage,     // "missing-package": an installed map needs a package found nowhere (only reported)
 };
 QString kindName(Kind kind);
 

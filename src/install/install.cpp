@@ -4,6 +4,7 @@
 #include "database/mapdatabase.h"
 #include "install/placement.h"
 #include "install/tempfolder.h"
+#include "packages/needsguard.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/archive.h"
@@ -32,6 +33,7 @@ struct InstallRun {
     QList<MapRecord> table;
     QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
     InstallOutcome outcome;
+    needsguard::InstallGuard needs;   // what the maps need, asked before they are placed
 };
 
 enum class Step { Next, ExtractFailed, Failed };
@@ -108,6 +110,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
 
     advance(run, 3);   // the files lie flat in the temp folder
     advance(run, 3);
+    if (!run.needs.beforePlacing(run.table, line)) return cleanTemp(run, error) ? Step::Next : Step::Failed;
 
     const MapRecord before = run.table[index];
     PlaceHooks hooks;
@@ -228,7 +231,8 @@ void finishRun(InstallRun& run) {
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure) {
     Dialogs& dialogs = ctx.dialogs;
-    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {}};
+    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {},
+                   needsguard::InstallGuard(ctx)};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         return run.outcome;
@@ -268,6 +272,9 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
         return run.outcome;
     }
     finishRun(run);
+    run.outcome.needsRefused = run.needs.refused();
+    run.outcome.needsWarned = run.needs.warned();
+    run.needs.afterInstall();
     return run.outcome;
 }
 

@@ -28,6 +28,8 @@ struct InstallOutcome {
     // failures) every one.
     QList<QPair<QString, QString>> failed;
     QStringList notTried;           // archives of the selection after the one that ended the command
+    QStringList needsRefused;       // archives kept out: a map needs packages found nowhere (Done)
+    QStringList needsWarned;        // installed with nobody to ask, though a map needs packages found nowhere
 };
 
 // What the install command does after an archive fails: end there (the window's way, with the archives

@@ -228,4 +228,14 @@ QString Archives::extractRar(const QString& path, const QString& folder, Layout 
     return rar_.Extract() ? QString() : rarError(rar_);
 }
 
+QString Archives::stream(const QString& path, const QString& stored,
+                         const std::function<bool(const char*, qint64)>& sink) {
+    switch (formatOf(path)) {
+    case Format::Zip: return TZipMaster::streamEntry(path, stored, sink);
+    case Format::Rar: return TDFUnRar::streamEntry(path, stored, sink);
+    case Format::None: break;
+    }
+    return QStringLiteral("%1 is not a map archive").arg(fs::bareName(path));
+}
+
 }  // namespace archive

@@ -129,6 +129,12 @@ public:
     virtual Extraction extract(const QString& path, const QString& folder, Layout layout,
                                const QStringList& only = {});
 
+    // Hands the data of the entry stored as `stored` (as listed) to sink, piece by piece from its start,
+    // without a box; sink returns false to stop early, and the rest of the entry is never inflated.
+    // Empty, or why the entry cannot be read (encrypted entries cannot).
+    virtual QString stream(const QString& path, const QString& stored,
+                           const std::function<bool(const char*, qint64)>& sink);
+
     TZipMaster& zip() { return zip_; }
 
 private:

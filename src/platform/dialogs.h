@@ -42,6 +42,10 @@ public:
     // Multi-file open dialog; filter in Qt form ("UT2003 compressed files (*.uz2);;All files (*)").
     virtual QStringList openFiles(const QString& initialDir, const QString& filter) = 0;
 
+    // Whether a question reaches someone who can answer it (a terminal program run without a terminal and
+    // without --yes answers by itself).
+    virtual bool canAsk() const { return true; }
+
     // Conveniences with the usual captions.
     void plain(const QString& text) { message(Kind::Plain, QStringLiteral("Tarrow"), text, Ok); }
     void information(const QString& text) { message(Kind::Information, QStringLiteral("Information"), text, Ok); }

@@ -1320,7 +1320,9 @@ bool InputFile::open(const QString& path, QString* error) {
     impl_->file.close();
     impl_->file.setFileName(resolve(path));
     impl_->shown = QDir::toNativeSeparators(impl_->file.fileName());
-    if (!impl_->file.open(QIODevice::ReadOnly)) {
+    // The caller reads in pieces of its own: a second buffer would only copy them again, and read ahead
+    // of every seek.
+    if (!impl_->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, QStringLiteral("Cannot open %1: %2").arg(impl_->shown, impl_->file.errorString()));
         return false;
     }
@@ -1347,6 +1349,15 @@ qint64 InputFile::read(char* buffer, qint64 max, QString* error) {
     }
     return total;
 }
+
+bool InputFile::seek(qint64 offset, QString* error) {
+    if (impl_->file.seek(offset)) return true;
+    setError(error, QStringLiteral("Cannot read %1: %2")
+                        .arg(QDir::toNativeSeparators(impl_->file.fileName()), impl_->file.errorString()));
+    return false;
+}
+
+qint64 InputFile::size() const { return impl_->file.size(); }
 
 void InputFile::close() { impl_->file.close(); }
 

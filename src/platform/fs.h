@@ -185,6 +185,9 @@ public:
     // Reads up to max bytes into buffer, fewer only at the end of the file. Returns the count (0 at the
     // end) or -1 on a read error (the text in *error).
     qint64 read(char* buffer, qint64 max, QString* error = nullptr);
+    // Moves to offset for the next read (a package's tables are read where they lie). False on an error.
+    bool seek(qint64 offset, QString* error = nullptr);
+    qint64 size() const;
     void close();
 
 private:

@@ -1022,3 +1022,53 @@ bool TDFUnRar::Extract() {
     if (!unsafe_.isEmpty()) notices_.append({true, entrynames::skippedWarning(run.archiveName, unsafe_)});
     return run.ok;
 }
+
+QString TDFUnRar::streamEntry(const QString& path, const QString& stored,
+                              const std::function<bool(const char*, qint64)>& sink) {
+    const QString where = fs::bareName(path) + QStringLiteral(": ") + stored;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    const QByteArray head = file.read(8);
+    Format format = Format::Unknown;
+    if (head.startsWith(kRar5Signature)) format = Format::Rar5;
+    else if (head.startsWith(kRar4Signature)) format = Format::Rar4;
+    if (format == Format::Unknown) return fs::bareName(path) + QStringLiteral(" is not a RAR archive");
+    ArchiveIndex index;
+    {
+        ArchiveBytes bytes(file);
+        if (format == Format::Rar4) indexRar4(bytes, index);
+        else indexRar5(bytes, index);
+    }
+    file.close();
+    if (index.headersEncrypted) return fs::bareName(path) + QStringLiteral(" is encrypted");
+    QList<QPair<qint64, qint64>> hidden;
+    int ordinal = 0;
+    const StoredEntry* chosen = nullptr;
+    for (StoredEntry& e : index.entries) {
+        if (e.unreadableName) hidden.append({e.headerOffset, e.blockEnd});
+        else e.ordinal = ordinal++;
+        if (!chosen && !e.isFolder && !e.unreadableName && e.name == stored) chosen = &e;
+    }
+    if (!chosen) return where + QStringLiteral(": no such entry");
+    if (chosen->encrypted) return where + QStringLiteral(": the entry is encrypted");
+    if (chosen->damaged) return where + QStringLiteral(": the archive is damaged or incomplete");
+    std::unique_ptr<EntryReader> reader;
+    QString error;
+    if (format == Format::Rar4) {
+        auto r = std::make_unique<Rar4Reader>();
+        if (!r->open(path, error)) return where + QStringLiteral(": ") + error;
+        reader = std::move(r);
+    } else {
+        auto r = std::make_unique<Rar5Reader>();
+        if (!r->open(path, hidden, error)) return where + QStringLiteral(": ") + error;
+        reader = std::move(r);
+    }
+    if (!reader->moveTo(*chosen, error)) return where + QStringLiteral(": ") + error;
+    std::vector<char> buffer(size_t(64 * 1024));
+    for (;;) {
+        const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
+        if (n < 0) return where + QStringLiteral(": ") + error;
+        if (n == 0 || !sink(buffer.data(), n)) return {};
+    }
+}

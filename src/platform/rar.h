@@ -74,6 +74,12 @@ public:
         StopProcessing = false;
     }
 
+    // Hands the data of the entry stored as `stored` (its name as listed) to sink, piece by piece from
+    // its start, without a box; sink returns false to stop early (the rest is never unpacked). Empty, or
+    // why it cannot be read (encrypted entries cannot).
+    static QString streamEntry(const QString& path, const QString& stored,
+                               const std::function<bool(const char*, qint64)>& sink);
+
     QString lastError() const { return lastError_; }
     bool hadEncryptedEntries() const { return encrypted_; }
     QStringList unsafeEntries() const { return unsafe_; }

@@ -566,6 +566,40 @@ std::optional<TZipMaster::Directory> TZipMaster::listEntries(const QString& path
     return fileEntryNames(za.get());
 }
 
+QString TZipMaster::streamEntry(const QString& path, const QString& stored,
+                                const std::function<bool(const char*, qint64)>& sink) {
+    int err = 0;
+    const ArchivePtr za(openForReading(path, &err));
+    if (!za) return QStringLiteral("Cannot read %1: %2").arg(shown(path), libzipError(err));
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    zip_int64_t index = -1;
+    for (zip_int64_t i = 0; i < n && index < 0; ++i) {
+        const char* raw = zip_get_name(za.get(), zip_uint64_t(i), 0);
+        if (raw && listedName(raw) == stored) index = i;
+    }
+    const QString where = fs::bareName(path) + QStringLiteral(": ") + stored;
+    if (index < 0) return where + QStringLiteral(": no such entry");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        st.encryption_method != ZIP_EM_NONE)
+        return where + QStringLiteral(": the entry is encrypted");
+    zip_file_t* zf = zip_fopen_index(za.get(), zip_uint64_t(index), 0);
+    if (!zf) return where + QStringLiteral(": ") + libzipError(zip_get_error(za.get()));
+    std::vector<char> buffer(size_t(64 * 1024));
+    QString error;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf, buffer.data(), buffer.size());
+        if (got < 0) {
+            error = where + QStringLiteral(": ") + libzipError(zip_file_get_error(zf));
+            break;
+        }
+        if (got == 0 || !sink(buffer.data(), qint64(got))) break;
+    }
+    zip_fclose(zf);
+    return error;
+}
+
 QString TZipMaster::extractionFolder() {
     QString folder = ExtrBaseDir;
     while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) folder.chop(1);

@@ -63,6 +63,10 @@ public:
     // The directory of the archive at path, read without any box and without touching a component;
     // none when the archive cannot be read. Several threads may list archives at once.
     static std::optional<Directory> listEntries(const QString& path);
+    // Hands the data of the entry listed as `stored` to sink, piece by piece from its start, without a
+    // box; sink returns false to stop early (the rest is never inflated). Empty, or why it cannot be read.
+    static QString streamEntry(const QString& path, const QString& stored,
+                               const std::function<bool(const char*, qint64)>& sink);
 
     QString ExtrBaseDir;        // extraction folder (no trailing separator needed)
     QStringList FSpecArgs;      // Extract: stored names or bare names of the entries to extract (all when

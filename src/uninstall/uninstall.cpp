@@ -4,6 +4,7 @@
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "install/backups.h"
+#include "packages/needsguard.h"
 #include "commands/commandscope.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
@@ -301,6 +302,16 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
         ctx.dialogs.plain(QStringLiteral("Select maps to uninstall"));
         return {};
     }
+    // Asked before anything starts: a map another installed map needs stays unless the user says so.
+    const QStringList kept = needsguard::keepNeededMaps(ctx, selectedLines);
+    QStringList lines;
+    for (const QString& line : selectedLines)
+        if (!kept.contains(line)) lines << line;
+    if (lines.isEmpty()) {
+        Outcome none;
+        none.kept = kept;
+        return none;
+    }
     Progress& progress = ctx.progress;
     progress.setValue(0);
     CommandScope scope(ctx.window, progress, ctx.dialogs);
@@ -314,7 +325,8 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
     progress.showActionPhase();
     progress.setActionCaption(QStringLiteral("Uninstalling ..."));
     progress.repaint();
-    const Outcome outcome = run(ctx.state, ctx.maps, progress, selectedLines);
+    Outcome outcome = run(ctx.state, ctx.maps, progress, lines);
+    outcome.kept = kept;
     if (outcome.ok && !outcome.notRestored.isEmpty())
         scope.warn(QStringLiteral("These game files were replaced by maps installed without a backup and could not "
                                   "be given back:\n") + outcome.notRestored.join(u'\n'));

@@ -21,6 +21,7 @@ struct Outcome {
     QStringList skipped;      // selected lines with no installed record
     int restored = 0;         // game files given back from their backups
     QStringList notRestored;  // game files replaced without a backup (an earlier version) that keep a map's bytes
+    QStringList kept;         // selected lines kept installed: another installed map needs what they brought
 };
 
 // Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be

@@ -3,6 +3,7 @@
 #include "commands/commandscope.h"
 #include "commands/folderlock.h"
 #include "database/mapdatabase.h"
+#include "packages/needs.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,6 +36,7 @@ namespace {
 constexpr int ClientWidth = 481;
 constexpr int ClientHeight = 324;
 constexpr int PanelHeight = 25;
+constexpr int NeedsHeight = 100;   // the list of what the maps need, between the grid and the Close bar
 const QColor Maroon = QColor::fromRgb(0x80, 0x00, 0x00);
 const QColor Silver = QColor::fromRgb(0xC0, 0xC0, 0xC0);
 
@@ -87,7 +90,7 @@ TMview::TMview(QWidget* parent)
       openWithDesktop(openWithDesktopOpener) {
     setObjectName(QStringLiteral("Mview"));
     setWindowTitle(QStringLiteral("Archive Inspector"));
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(ClientWidth, ClientHeight + NeedsHeight);
     paint(this, Maroon);
     buildControls();
     widgets::fitToFont(this);
@@ -104,9 +107,20 @@ void TMview::buildControls() {
     sg->viewport()->installEventFilter(this);
     sg->installEventFilter(this);   // Enter on a cell opens it
 
+    NeedsList = new QTreeWidget(this);
+    NeedsList->setObjectName(QStringLiteral("NeedsList"));
+    NeedsList->setGeometry(0, ClientHeight - PanelHeight, ClientWidth, NeedsHeight);
+    NeedsList->setFont(verdana(11));
+    NeedsList->setRootIsDecorated(false);
+    NeedsList->setSelectionMode(QAbstractItemView::NoSelection);
+    NeedsList->setHeaderLabels({QStringLiteral("Map"), QStringLiteral("Needs"), QStringLiteral("Where")});
+    NeedsList->header()->setFont(verdana(11));
+    NeedsList->setColumnWidth(0, 140);
+    NeedsList->setColumnWidth(1, 160);
+
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(0, ClientHeight - PanelHeight, ClientWidth, PanelHeight);
+    Panel3->setGeometry(0, ClientHeight + NeedsHeight - PanelHeight, ClientWidth, PanelHeight);
     paint(Panel3, Qt::yellow);
     Button1 = new QPushButton(QStringLiteral("Close"), Panel3);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -182,6 +196,7 @@ void TMview::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLine
     Panel2->setText(inspection::locationLine(folder));
     Panel2->setToolTip(folder);
     archivePath_ = folder + archiveName;
+    fillNeeds();
 
     showBesideMainWindow();
 }
@@ -194,6 +209,33 @@ void TMview::showBesideMainWindow() {
     raise();
     activateWindow();
     FormActivate();   // the window system may report the activation later, or not at all
+}
+
+// One row for each package a map of the archive needs; those found nowhere stand out, and a map that
+// cannot be read says why.
+void TMview::fillNeeds() {
+    NeedsList->clear();
+    QList<MapRecord> table;
+    if (!ctx_->maps.load(table, nullptr)) return;
+    const QList<needs::MapNeeds> maps = needs::ofArchiveInCollection(ctx_->state, table, ctx_->archives, archivePath_);
+    for (const needs::MapNeeds& m : maps) {
+        if (!m.error.isEmpty()) {
+            auto* row = new QTreeWidgetItem(NeedsList, {m.map, QStringLiteral("cannot be read"), m.error});
+            row->setToolTip(2, m.error);
+            continue;
+        }
+        for (const needs::Need& n : m.needs) {
+            const bool missing = n.where == needs::Missing;
+            auto* row = new QTreeWidgetItem(NeedsList, {m.map, n.package, missing ? QStringLiteral("MISSING") : n.where});
+            if (!missing) continue;
+            QFont bold = row->font(0);
+            bold.setBold(true);
+            for (int column = 0; column < 3; ++column) {
+                row->setForeground(column, QColor(Qt::red));
+                row->setFont(column, bold);
+            }
+        }
+    }
 }
 
 bool TMview::event(QEvent* event) {

@@ -22,6 +22,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTreeWidget;
 
 class TMview : public QWidget {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     QLabel* Panel1;        // name line
     QLabel* Panel2;        // location line
     QTableWidget* sg;      // the file grid
+    QTreeWidget* NeedsList;   // what the archive's maps need, and where each package is
     QWidget* Panel3;
     QPushButton* Button1;  // "Close"
 
@@ -76,6 +78,7 @@ private:
     QTableWidget* makeGrid(const QString& name);
     void clearFileRows(QTableWidget* grid);
     void fitScreenHeight();
+    void fillNeeds();
     void setMainControlsEnabled(bool enabled);
     QString tempFolder() const;
     // Shows the extracted file; deletes it afterwards unless the desktop's opener still needs it.

@@ -1,0 +1,106 @@
+#include "cli/needscommand.h"
+
+#include "cli/output.h"
+#include "database/maplists.h"
+#include "packages/needs.h"
+#include "platform/fs.h"
+#include "state/gamefiles.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+namespace cli {
+
+namespace {
+
+// The record a name gives: an installed map (its line or its archive's name) first, then a saved archive
+// of the map database; -1 when none. Names compare as spelled, then ignoring letter case.
+qsizetype recordNamed(const QList<MapRecord>& table, const QString& name) {
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (qsizetype i = 0; i < table.size(); ++i)
+            if (table[i].installed == 1 && (maplists::uninstallLine(table[i].archive_name).compare(name, cs) == 0 ||
+                                            table[i].archive_name.compare(name, cs) == 0))
+                return i;
+        for (qsizetype i = 0; i < table.size(); ++i)
+            if (table[i].archive_deleted == 0 && (table[i].archive_name.compare(name, cs) == 0 ||
+                                                  maplists::uninstallLine(table[i].archive_name).compare(name, cs) == 0))
+                return i;
+    }
+    return -1;
+}
+
+Exit run(Session& s, const QStringList& operands, const Arguments& a) {
+    QList<MapRecord> table;
+    QString error;
+    if (!s.maps.load(table, &error)) {
+        s.dialogs.error(error);
+        return Exit::Failed;
+    }
+    QList<qsizetype> chosen;
+    bool ok = true;
+    for (const QString& name : operands) {
+        const qsizetype i = recordNamed(table, name);
+        if (i < 0) {
+            printErr(QStringLiteral("error: %1 is neither an installed map nor a saved archive").arg(name));
+            ok = false;
+        } else if (!chosen.contains(i)) {
+            chosen << i;
+        }
+    }
+    if (!ok) return Exit::Usage;
+
+    needs::Places places(s.state.layout);
+    places.setInstalled(table);
+    QList<needs::MapNeeds> maps;
+    for (const qsizetype i : std::as_const(chosen)) {
+        const MapRecord& r = table[i];
+        if (r.installed == 1) {
+            maps += needs::ofInstalled(fs::resolve(s.state.layout.maps), r, places);   // read where the game has them
+            continue;
+        }
+        QString listError;
+        maps += needs::ofArchive(s.archives, r.folder + r.archive_name, places, &listError);
+        if (!listError.isEmpty()) {
+            printErr(QStringLiteral("error: %1: %2").arg(r.archive_name, listError));
+            ok = false;
+        }
+    }
+    for (const needs::MapNeeds& m : std::as_const(maps)) {
+        if (m.error.isEmpty()) continue;
+        printErr(QStringLiteral("error: %1: %2").arg(m.archive, m.error));
+        ok = false;
+    }
+    if (a.has(QStringLiteral("--json"))) {
+        printOut(QString::fromUtf8(QJsonDocument(needs::toJson(maps)).toJson(QJsonDocument::Indented)).trimmed());
+    } else {
+        for (const needs::MapNeeds& m : std::as_const(maps)) {
+            if (!m.error.isEmpty()) continue;
+            printOut(QStringLiteral("%1 (%2) needs %3 package(s)").arg(m.map, m.archive).arg(m.needs.size()));
+            qsizetype width = 0;
+            for (const needs::Need& n : m.needs) width = std::max(width, n.package.size());
+            for (const needs::Need& n : m.needs)
+                printOut(QStringLiteral("  ") + n.package.leftJustified(width + 2) +
+                         (n.where == needs::Missing ? QStringLiteral("MISSING") : n.where));
+        }
+    }
+    return ok ? Exit::Ok : Exit::Failed;
+}
+
+QString someNames(const QStringList& o, const Arguments&) {
+    return o.isEmpty() ? QStringLiteral("a name is missing") : QString();
+}
+
+}  // namespace
+
+Command needsCommand() {
+    return {QStringLiteral("needs"), QStringLiteral("NAME... [--json]"),
+            QStringLiteral("show the packages maps need and where each is"),
+            QStringLiteral("NAME is an installed map (CTF-Foo or CTF-Foo.zip), read where the game has it, or a saved\n"
+                           "archive of the map database, read out of the archive. Each package a map needs is in the\n"
+                           "game, in the map's own archive, in another installed map (installed:ARCHIVE), in the\n"
+                           "download cache, or missing: then the game will not load the map.\n"
+                           "JSON: {\"maps\": [{\"archive\", \"map\", \"needs\": [{\"package\", \"where\"}], \"error\"?}]}."),
+            {QStringLiteral("--json")}, Needs::MapDatabase, someNames, run};
+}
+
+}  // namespace cli
