@@ -485,6 +485,8 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
         s.context(), selection, a.has(QStringLiteral("--delete-archive")), afterFailure);
     retryWrongPasswords(s, selection, a.has(QStringLiteral("--delete-archive")), outcome, troubles);
     s.progress.setBatch({});
+    // Each failed archive is said once, in the list at the end.
+    s.dialogs.forgetAbout(outcome.failed);
     for (const QString& name : outcome.installed) printInfo(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted archive ") + name);
     bool whole = outcome.ended == install::InstallOutcome::Ended::Done && outcome.failed.isEmpty();

@@ -94,6 +94,20 @@ void TerminalDialogs::tell(const QString& prefix, const QString& text) {
     held_ << told;
 }
 
+void TerminalDialogs::forgetAbout(const QList<QPair<QString, QString>>& failures) {
+    QSet<QString> names;
+    QString reasons;
+    for (const auto& [archive, why] : failures) {
+        names.insert(fs::bareName(archive).toLower());
+        reasons += why.simplified() + u'\n';
+    }
+    held_.removeIf([&](const Told& told) {
+        if (!told.archives.isEmpty()) return names.contains(told.archives);
+        const QString said = oneLine(linesOf(told.line.section(QStringLiteral(": "), 1)));
+        return !said.isEmpty() && reasons.contains(said);
+    });
+}
+
 void TerminalDialogs::flush() {
     const QList<Told> held = std::exchange(held_, {});
     for (const Told& told : held) printErr(told.line);

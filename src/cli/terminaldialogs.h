@@ -43,6 +43,9 @@ public:
     void confirmAll() { answers_.yes = true; }
     // Prints the error or warning held back (see tell).
     void flush();
+    // Drops the errors and warnings held back that only tell these failures of archives (name, why): the
+    // command tells them itself, once each.
+    void forgetAbout(const QList<QPair<QString, QString>>& failures);
 
 private:
     // Errors and warnings go out as one line each. They are held back until something else is printed,

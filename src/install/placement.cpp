@@ -131,6 +131,15 @@ QList<QByteArray> textLines(const QByteArray& data) {
     return lines;
 }
 
+// A registration list (or its .old copy) that is a link is never read or written through: what it leads
+// to is not the game's list. Why the list at target cannot be merged into; empty when it can.
+QString linkedListRefusal(const QString& target) {
+    for (const QString& path : {target, target + QStringLiteral(".old")})
+        if (fs::isSymLink(path))
+            return QStringLiteral("%1 is a link; it is not written through").arg(QDir::toNativeSeparators(fs::resolve(path)));
+    return {};
+}
+
 // Appends the map's registration list to the System folder's namesake, after a backup to name + ".old":
 // an empty line, then every line of the map's list, each ending in CR LF. A namesake the game lacks is
 // created with the map's lines.
@@ -138,12 +147,8 @@ bool mergeList(const QString& temp, const QString& name, const QString& system, 
     QByteArray addition;
     if (!fs::readFile(temp + fs::sep() + name, addition, error)) return false;
     const QString target = system + name;
-    // A list that is a link is never read or written through: what it leads to is not the game's list.
-    for (const QString& path : {target, target + QStringLiteral(".old")}) {
-        if (!fs::isSymLink(path)) continue;
-        if (error)
-            *error = QStringLiteral("%1 is a link; it is not written through")
-                         .arg(QDir::toNativeSeparators(fs::resolve(path)));
+    if (const QString refusal = linkedListRefusal(target); !refusal.isEmpty()) {
+        if (error) *error = refusal;
         return false;
     }
     QByteArray merged;
@@ -358,6 +363,11 @@ bool planKeeping(const AppState& state, const PlaceHooks& hooks, Undo& undo, QLi
             if (!row.counted) {
                 targets << target;
             } else if (row.group == kGroups && gamefiles::isMergedList(name)) {
+                // Refused before anything is kept or written, so there is nothing to take back.
+                if (const QString refusal = linkedListRefusal(target); !refusal.isEmpty()) {
+                    if (error) *error = refusal;
+                    return false;
+                }
                 targets << target;
                 if (fs::fileExists(target)) {
                     copied << target;   // the merge still reads it: its backup is a copy

@@ -682,7 +682,7 @@ void TestCli::linkedGameFilesAreNeverWrittenThrough() {
 
     QVERIFY(makeZip(saved("DM-Bar.zip"), {{"DM-Bar.ut2", "bar map"}}));
     r = cli({"install", "DM-Bar.zip"});
-    QCOMPARE(r.code, 0);
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
     QVERIFY(QFile::remove(game("Maps/DM-Bar.ut2")));
     QVERIFY(QFile::link(outside, game("Maps/DM-Bar.ut2")));
     r = cli({"uninstall", "DM-Bar"});
