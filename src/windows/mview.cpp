@@ -244,7 +244,7 @@ bool TMview::event(QEvent* event) {
 }
 
 // On a screen lower than the inspector (a laptop at twice the scale) the grid gives up rows, so that the
-// title bar and Close stay on screen; the grid scrolls.
+// title bar, the list of what the maps need and Close stay on screen; the grid scrolls.
 void TMview::fitScreenHeight() {
     QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
     if (!screen) return;
@@ -255,6 +255,7 @@ void TMview::fitScreenHeight() {
     const int excess = height() - room;
     if (excess <= 0 || sg->height() - excess < 3 * sg->verticalHeader()->defaultSectionSize()) return;
     sg->resize(sg->width(), sg->height() - excess);
+    NeedsList->move(NeedsList->x(), NeedsList->y() - excess);
     Panel3->move(Panel3->x(), Panel3->y() - excess);
     setFixedHeight(room);
 }

@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -257,6 +258,10 @@ void TestLayout::inspectorBesideWindow() {
     QVERIFY2(area.contains(main) && area.contains(inspector.topLeft()), qPrintable(where));
     // Where a 1366 pixel wide screen shows both side by side, the inspector covers nothing of the window.
     if (area.width() >= 1366) QVERIFY2(!main.intersects(inspector), qPrintable(where));
+    // However low the screen, the grid, what the maps need and Close stand one above the other, all inside.
+    const QRect grid = m->sg->geometry(), needs = m->NeedsList->geometry(), bar = m->Panel3->geometry();
+    QVERIFY2(grid.bottom() < needs.top() && needs.bottom() < bar.top() && bar.bottom() < m->height(),
+             qPrintable(where));
     m->close();
 }
 
