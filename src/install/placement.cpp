@@ -33,19 +33,44 @@ bool isGameListName(const QString& name) {
     return false;
 }
 
-QString patternOf(const gamefiles::Row& row) { return u'*' + QString::fromUtf16(row.extension); }
-
-// The plain files lying directly in the temp folder that match pattern, in search order. Folders, links
-// and names that could act as a path are left out.
-QStringList tempFiles(const QString& temp, const QString& pattern) {
-    QStringList names;
-    for (const fs::Entry& e : fs::find(temp, pattern, fs::AnyFile)) {
-        if (e.isFolder || !fs::isPlainName(e.name)) continue;
-        if (e.isLink) continue;
-        names << e.name;
+// The plain files lying directly in the temp folder, from one listing per placement, by extension row.
+// Folders, links and names that could act as a path are left out; each row's names in search order.
+class TempFiles {
+public:
+    explicit TempFiles(const QString& temp) {
+        QStringList all;
+        for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*"), fs::AnyFile))
+            if (!e.isFolder && !e.isLink && fs::isPlainName(e.name)) all << e.name;
+        for (const gamefiles::Row& row : gamefiles::rows()) {
+            const fs::Pattern pattern(u'*' + QString::fromUtf16(row.extension));
+            QStringList names;
+            for (const QString& name : std::as_const(all))
+                if (pattern.matches(name)) names << name;
+            byRow_ << names;
+        }
     }
-    return names;
-}
+    // row is one of gamefiles::rows().
+    const QStringList& of(const gamefiles::Row& row) const { return byRow_[&row - gamefiles::rows().data()]; }
+
+private:
+    QList<QStringList> byRow_;
+};
+
+// Whether the game has a file of each name asked about, from one listing of each game sub-folder
+// (found ignoring case, as the game finds it). Read before anything of the placement lands.
+class GameFiles {
+public:
+    bool has(const QString& folder, const QString& name) {
+        auto it = folders_.find(folder);
+        if (it == folders_.end()) it = folders_.insert(folder, fs::folderIndex(folder));
+        const QString onDisk = it->onDisk(name);
+        // Only a name the folder holds costs a call: it may be a sub-folder or a link leading nowhere.
+        return !onDisk.isEmpty() && fs::fileExists(folder + onDisk);
+    }
+
+private:
+    QHash<QString, fs::FolderIndex> folders_;
+};
 
 QString groupFolder(const FolderLayout& layout, int group) {
     for (const gamefiles::Row& row : gamefiles::rows())
@@ -53,12 +78,12 @@ QString groupFolder(const FolderLayout& layout, int group) {
     return {};
 }
 
-UtFiles collectGroups(const AppState& state, Progress& progress) {
+UtFiles collectGroups(const TempFiles& temp, Progress& progress) {
     UtFiles groups(kGroups);
     for (int g = 1; g <= kGroups; ++g) {
         for (const gamefiles::Row& row : gamefiles::rows()) {
             if (row.group != g) continue;
-            for (const QString& name : tempFiles(state.tempFolder(), patternOf(row)))
+            for (const QString& name : temp.of(row))
                 if (!isGameListName(name)) groups[g - 1] << name;
         }
         progress.advance(kStep, kCeiling);
@@ -90,13 +115,13 @@ enum class Check { GoOn, Declined, Failed };
 // as shared, maps included: the file the game or another map had must stay when this map is uninstalled.
 // Files this map itself already holds (installed again) are not counted a second time. A declined file
 // is named in *declined.
-Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, const UtFiles& groups,
-                     const QStringList& held, const QString& archive, QStringList* present, QString* declined) {
+Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, GameFiles& game,
+                     const UtFiles& groups, const QStringList& held, const QString& archive, QStringList* present, QString* declined) {
     bool yesToAll = false;
     for (int g = 1; g <= kGroups; ++g) {
         const QString folder = groupFolder(state.layout, g);
         for (const QString& name : groups[g - 1]) {
-            if (!fs::fileExists(folder + name)) continue;
+            if (!game.has(folder, name)) continue;
             if (!yesToAll) {
                 // The second line says which map would replace the file, and in which game folder.
                 const QString where = QDir::toNativeSeparators(QDir::cleanPath(fs::resolve(folder)));
@@ -180,12 +205,12 @@ QStringList placementFolders(const FolderLayout& layout) {
 }
 
 // Copies (or merges) every file of the extension table. Stops at a failed merge (error set).
-bool copyIntoGameFolders(AppState& state, Progress& progress, const QHash<QString, QString>& landing,
-                         QStringList& failed, QString* error) {
+bool copyIntoGameFolders(AppState& state, Progress& progress, const TempFiles& files,
+                         const QHash<QString, QString>& landing, QStringList& failed, QString* error) {
     const QString temp = state.tempFolder();
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
-        for (const QString& name : tempFiles(temp, patternOf(row))) {
+        for (const QString& name : files.of(row)) {
             if (row.group == kGroups && gamefiles::isMergedList(name)) {
                 if (!mergeList(temp, name, folder, error)) return false;
                 continue;
@@ -225,12 +250,12 @@ bool restoreShared(const QString& path, const SharedBefore& before, QString* err
 
 // The game files a placement creates: every file of the extension table not in the game yet (merged
 // registration lists excepted).
-QStringList newGameFiles(const AppState& state) {
+QStringList newGameFiles(const AppState& state, const TempFiles& temp, GameFiles& game) {
     QStringList out;
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
-        for (const QString& name : tempFiles(state.tempFolder(), patternOf(row)))
-            if (!(row.group == kGroups && gamefiles::isMergedList(name)) && !fs::fileExists(folder + name))
+        for (const QString& name : temp.of(row))
+            if (!(row.group == kGroups && gamefiles::isMergedList(name)) && !game.has(folder, name))
                 out << folder + name;
     }
     return out;
@@ -351,14 +376,13 @@ bool undoPlacement(const AppState& state, const Undo& u, QString* error) {
 // to replace that no installed map brought (the game's own). A file already in the index gets this map
 // as one more holder; a new one gets a backup when the game has it, or is one the placement creates.
 // Costs nothing when the map brings none of them. *index is the index as it will be.
-bool planKeeping(const AppState& state, const PlaceHooks& hooks, Undo& undo, QList<backups::Entry>& index,
-                 QStringList& copied, QString* error) {
+bool planKeeping(const AppState& state, const PlaceHooks& hooks, const TempFiles& temp, GameFiles& game, Undo& undo,
+                 QList<backups::Entry>& index, QStringList& copied, QString* error) {
     QStringList targets;    // accounted for in any case
     QStringList replaced;   // counted files the map replaces: accounted for when they are the game's own
-    const QString temp = state.tempFolder();
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
-        for (const QString& name : tempFiles(temp, patternOf(row))) {
+        for (const QString& name : temp.of(row)) {
             const QString target = folder + name;
             if (!row.counted) {
                 targets << target;
@@ -369,11 +393,11 @@ bool planKeeping(const AppState& state, const PlaceHooks& hooks, Undo& undo, QLi
                     return false;
                 }
                 targets << target;
-                if (fs::fileExists(target)) {
+                if (game.has(folder, name)) {
                     copied << target;   // the merge still reads it: its backup is a copy
                     targets << target + QStringLiteral(".old");
                 }
-            } else if (fs::fileExists(target)) {
+            } else if (game.has(folder, name)) {
                 replaced << target;
             }
         }
@@ -478,13 +502,15 @@ bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QS
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks) {
     PlaceResult result;
     progress.advance(kStep, kCeiling);
-    const UtFiles groups = collectGroups(state, progress);
+    const TempFiles temp(state.tempFolder());
+    GameFiles game;
+    const UtFiles groups = collectGroups(temp, progress);
     Undo undo;
     undo.archive = hooks.archive;
     undo.shared.existed = fs::ownFileExists(state.sharedFilesPath());
     if (undo.shared.existed && !fs::readOwnFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
     QStringList present;
-    if (overwriteCheck(state, dialogs, progress, groups, hooks.held, hooks.archive, &present, &result.declinedFile) ==
+    if (overwriteCheck(state, dialogs, progress, game, groups, hooks.held, hooks.archive, &present, &result.declinedFile) ==
         Check::Declined) {
         result.declined = true;
         return result;
@@ -494,8 +520,8 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     QStringList copied;   // game files whose backup is a copy
     if (recording) {
         undo.change = hooks.change;
-        undo.created = newGameFiles(state);
-        if (!planKeeping(state, hooks, undo, index, copied, &result.error)) return result;
+        undo.created = newGameFiles(state, temp, game);
+        if (!planKeeping(state, hooks, temp, game, undo, index, copied, &result.error)) return result;
         if (!fs::writeOwnFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     }
     if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), undo.shared.bytes, present, &result.error)) {
@@ -507,7 +533,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     // is copied and the placement is taken back.
     QHash<QString, QString> landing;
     const bool ready = !recording || takeBackups(state, undo, copied, landing, &result.error);
-    const bool merged = ready && copyIntoGameFolders(state, progress, landing, result.failedCopies, &result.error);
+    const bool merged = ready && copyIntoGameFolders(state, progress, temp, landing, result.failedCopies, &result.error);
     result.warning = failedCopiesText(result.failedCopies);
     result.placed = state.fileCounter > before;
     // An archive is in the game whole or not at all: when one of its files could not be copied (a full

@@ -183,6 +183,27 @@ public:
         return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
     }
 
+    // A copy of dir's names, read again first when the folder changed since the last listing.
+    QHash<QByteArray, QByteArray> names(const QString& dir) {
+        const QMutexLocker lock(&mutex_);
+        FolderStamp now;
+        if (!stampOf(dir, now)) return {};
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
+        return it->byFolded;
+    }
+
+    // The name at path was just removed by us. The stamp is left as it was: a folder whose stamp moved is
+    // read again at its next use, one whose stamp did not (a coarse clock) already lacks the name.
+    void forget(const QString& dir, const QString& name) {
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        const auto hit = it->byFolded.find(foldedKey(name));
+        if (it->caseTwins && hit != it->byFolded.end()) folders_.erase(it);
+        else if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+    }
+
     void created(const QString& path) { change(path, true); }
     void removed(const QString& path) { change(path, false); }
 
@@ -448,6 +469,57 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
     });
     out += found;
     return out;
+}
+
+QString FolderIndex::onDisk(const QString& name) const {
+#ifdef Q_OS_UNIX
+    const auto hit = byFolded_.constFind(foldedKey(name));
+#else
+    const auto hit = byFolded_.constFind(QFile::encodeName(name.toCaseFolded()));
+#endif
+    return hit == byFolded_.constEnd() ? QString() : QFile::decodeName(*hit);
+}
+
+FolderIndex folderIndex(const QString& folder) {
+    FolderIndex out;
+    const QString dir = QDir::cleanPath(resolve(folder));
+#ifdef Q_OS_UNIX
+    out.byFolded_ = NameIndex::instance().names(dir);
+#else
+    for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile)) {
+        if (e.name == u"." || e.name == u"..") continue;
+        const QByteArray key = QFile::encodeName(e.name.toCaseFolded());
+        if (!out.byFolded_.contains(key)) out.byFolded_.insert(key, QFile::encodeName(e.name));
+    }
+#endif
+    return out;
+}
+
+bool deleteListedFile(const QString& folder, const QString& name, QString* error) {
+    const QString dir = QDir::cleanPath(folder);
+    const QString path = dir + u'/' + name;
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    // The common case, a writable file: one check, one unlink. Anything else takes the careful way.
+    if (::access(native.constData(), W_OK) != 0) {
+        if (errno == ENOENT) {
+            setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        return deleteFile(path, error);
+    }
+    if (::unlink(native.constData()) != 0) {
+        if (errno == EISDIR || errno == EPERM) return deleteFile(path, error);
+        setError(error, QStringLiteral("Cannot delete %1: %2")
+                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    NameIndex::instance().forget(dir, name);
+    stepDone();
+    return true;
+#else
+    return deleteFile(path, error);
+#endif
 }
 
 bool fileExists(const QString& path) {

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,23 @@ private:
 // Tells the name index that a file or folder was created at path (already resolved) by code outside this
 // module.
 void noteCreated(const QString& path);
+
+// The names of one folder, found ignoring case, as the index read them (one listing per folder, shared
+// with every lookup of this module). A snapshot: what changes later does not show in it.
+class FolderIndex {
+public:
+    // The entry's name as it is on disk (a file, a folder or a link), or an empty string when the folder
+    // holds no entry of that name.
+    QString onDisk(const QString& name) const;
+
+private:
+    friend FolderIndex folderIndex(const QString& folder);
+    QHash<QByteArray, QByteArray> byFolded_;
+};
+FolderIndex folderIndex(const QString& folder);
+// Deletes the entry name (as on disk) of a folder that was resolved already: one check that it can be
+// written and one unlink. A read-only file, a folder and a link are handled as deleteFile() handles them.
+bool deleteListedFile(const QString& folder, const QString& name, QString* error = nullptr);
 
 bool fileExists(const QString& path);    // a file, not a folder
 bool folderExists(const QString& path);

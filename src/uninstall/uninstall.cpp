@@ -168,10 +168,18 @@ QString folderOf(const QString& path) { return path.left(path.size() - fs::bareN
 // durable, and the journal goes last. False (with the reason, the journal kept) on a failure.
 bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Done& done, QString* error) {
     QStringList folders{state.programFolder};
+    // Each game sub-folder is listed once; a file it does not hold (gone before a kill) costs no call.
+    QHash<QString, QPair<QString, fs::FolderIndex>> listed;   // by folder as recorded: resolved, names
     for (const QString& path : j.remove) {
-        if (!folders.contains(folderOf(path))) folders << folderOf(path);
+        const QString folder = folderOf(path);
+        auto it = listed.find(folder);
+        if (it == listed.end()) {
+            folders << folder;
+            it = listed.insert(folder, {fs::resolve(folder), fs::folderIndex(folder)});
+        }
+        const QString name = it->second.onDisk(fs::bareName(path));
         // A file that cannot be deleted (in use, read-only) stays in the game, as it always has.
-        if (fs::fileExists(path) && fs::deleteFile(path)) ++done.removed;
+        if (!name.isEmpty() && fs::deleteListedFile(it->first, name)) ++done.removed;
     }
     // A backup no longer there was given back before a kill.
     for (const auto& [backup, original] : j.restore) {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void touch(const QString& path, const QByteArray& data = "x") {
@@ -33,6 +34,7 @@ private slots:
     void copyMoveDelete();
     void linksAreNeverWrittenThrough();
     void nameIndexFollowsEveryChange();
+    void deletingByTheFolderIndex();
     void placingReplacesByRenameOrCopy();
     void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
     void atomicWriteKeepsOldFileOnEveryInjectedFault();
@@ -180,6 +182,41 @@ void TestFs::nameIndexFollowsEveryChange() {
     QVERIFY(QDir(dir).removeRecursively());
     touch(dir + "/Again.utx");
     QCOMPARE(fs::resolve(dir + "/AGAIN.utx"), dir + "/Again.utx");
+}
+
+// Uninstall finds a folder's files from one listing and deletes each with one unlink; what cannot be
+// deleted plainly (a read-only file, a folder, a link) is handled as deleteFile() handles it.
+void TestFs::deletingByTheFolderIndex() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/Maps";
+    touch(dir + "/DM-Gone.ut2");
+    touch(dir + "/DM-Kept.ut2");
+    touch(tmp.path() + "/outside.ut2", "someone else's");
+    QVERIFY(QFile::link(tmp.path() + "/outside.ut2", dir + "/DM-Link.ut2"));
+    QVERIFY(QFile::link(tmp.path() + "/nowhere.ut2", dir + "/DM-Dangling.ut2"));
+    QVERIFY(QDir().mkpath(dir + "/DM-Folder.ut2"));
+    QVERIFY(QFile::setPermissions(dir + "/DM-Kept.ut2", QFileDevice::ReadOwner));
+
+    const fs::FolderIndex index = fs::folderIndex(tmp.path() + "/maps/");
+    QCOMPARE(index.onDisk("dm-gone.UT2"), QString("DM-Gone.ut2"));
+    QCOMPARE(index.onDisk("DM-Missing.ut2"), QString());
+
+    QVERIFY(fs::deleteListedFile(dir, index.onDisk("dm-gone.ut2")));
+    QVERIFY(!QFileInfo::exists(dir + "/DM-Gone.ut2"));
+    QCOMPARE(fs::resolve(dir + "/DM-GONE.ut2"), dir + "/DM-GONE.ut2");   // the index forgot it
+    QVERIFY(fs::deleteListedFile(dir, "DM-Link.ut2"));
+    QVERIFY(!QFileInfo(dir + "/DM-Link.ut2").isSymLink());
+    QVERIFY(QFileInfo::exists(tmp.path() + "/outside.ut2"));
+    QString error;
+    QVERIFY(!fs::deleteListedFile(dir, "DM-Dangling.ut2", &error));
+    QVERIFY(QFileInfo(dir + "/DM-Dangling.ut2").isSymLink());
+    QVERIFY(!fs::deleteListedFile(dir, "DM-Folder.ut2", &error));
+    QVERIFY2(error.contains("is a folder"), qPrintable(error));
+    if (::geteuid() != 0) {   // the superuser may write anything
+        QVERIFY(!fs::deleteListedFile(dir, "DM-Kept.ut2", &error));
+        QVERIFY2(error.contains("read-only"), qPrintable(error));
+        QVERIFY(QFileInfo::exists(dir + "/DM-Kept.ut2"));
+    }
 }
 
 void TestFs::placingReplacesByRenameOrCopy() {
