@@ -4,6 +4,7 @@
 #include "commands/folderlock.h"
 #include "database/records.h"
 #include "support/cache_fixture.h"
+#include "support/cli_runner.h"
 #include "support/game_fixture.h"
 #include "support/gametools_fixture.h"
 #include "support/rar_writer.h"
@@ -25,25 +26,6 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// The whole game folder: every file below it with its bytes.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
-
-QJsonObject json(const Result& r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
-
 QStringList strings(const QJsonArray& array) {
     QStringList out;
     for (const QJsonValue& v : array) out << (v.isObject() ? v.toObject().value("archive").toString() : v.toString());
@@ -58,32 +40,7 @@ class TestCli : public QObject {
     QTemporaryDir tmp_;
     GameFixture g_;
 
-    // Starts the program in the program folder with a clean environment: no display, no terminal.
-    void start(QProcess& program, const QStringList& args) const {
-        program.setWorkingDirectory(g_.programFolder);
-        QProcessEnvironment env;
-        env.insert("PATH", "/usr/bin:/bin");
-        env.insert("HOME", tmp_.path());
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TARROW_CLI), args);
-        program.closeWriteChannel();
-    }
-
-    static Result finish(QProcess& program) {
-        Result r;
-        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return r;
-        r.code = program.exitCode();
-        r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(program.readAllStandardError());
-        return r;
-    }
-
-    Result cli(const QStringList& args) const {
-        QProcess program;
-        start(program, args);
-        return finish(program);
-    }
+    CliRunner cli;   // in the program folder, with no display and no terminal
 
     QString game(const QString& rel) const { return g_.gameFolder + "/" + rel; }
     QString saved(const QString& name) const { return g_.savedMaps + "/" + name; }
@@ -99,6 +56,7 @@ private slots:
     void init() {
         QVERIFY(tmp_.isValid());
         g_ = makeGameFixture(tmp_.path());
+        cli = {QStringLiteral(TARROW_CLI), g_.programFolder, tmp_.path()};
     }
     void cleanup() { QVERIFY(QDir(tmp_.path()).removeRecursively() && QDir().mkpath(tmp_.path())); }
 
@@ -155,7 +113,7 @@ void TestCli::helpAndVersion() {
     QFETCH(QStringList, args);
     QFETCH(QString, answer);
     QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(answer), qPrintable(r.out));
     QCOMPARE(QDir(g_.programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -190,7 +148,7 @@ void TestCli::wrongUsage() {
     QFETCH(QStringList, args);
     QFETCH(QString, problem);
     twoMaps();
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(problem) && r.err.contains("Usage"), qPrintable(r.err));
     QCOMPARE(r.out, QString());
@@ -202,7 +160,7 @@ void TestCli::wrongUsage() {
 void TestCli::configureFreshFolder() {
     QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
     twoMaps();
-    Result r = cli({"config", "set", "game", g_.gameFolder, "maps", "../SavedMaps", "subdirs", "off", "gametypes",
+    CliResult r = cli({"config", "set", "game", g_.gameFolder, "maps", "../SavedMaps", "subdirs", "off", "gametypes",
                     "CTF4, VIP"});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("Configuration saved"), qPrintable(r.out + r.err));
@@ -219,7 +177,7 @@ void TestCli::configureFreshFolder() {
     QCOMPARE(r.code, 0);
     QVERIFY(r.out.contains("game       " + g_.gameFolder) && r.out.contains("subdirs    off") &&
             r.out.contains("gametypes  CTF4,VIP"));
-    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()),
+    QCOMPARE(strings(jsonOf(cli({"list", "--json"})).value("available").toArray()),
              QStringList({"CTF-Foo.zip", "DM-Bar.zip"}));
 
     // Changing one setting keeps the others.
@@ -242,7 +200,7 @@ void TestCli::configRefused() {
     QFETCH(QStringList, pairs);
     QFETCH(QString, said);
     QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
-    const Result r = cli(QStringList{"config", "set"} + pairs);
+    const CliResult r = cli(QStringList{"config", "set"} + pairs);
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
     QVERIFY(!QFile::exists(g_.programFolder + "/tarrow.ini"));
@@ -253,7 +211,7 @@ void TestCli::needsConfiguration() {
     QVERIFY(QFile::remove(g_.programFolder + "/tarrow.ini"));
     for (const QStringList& args : {QStringList{"list"}, QStringList{"install", "--all"}, QStringList{"cache", "list"},
                                     QStringList{"config", "show"}}) {
-        const Result r = cli(args);
+        const CliResult r = cli(args);
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("holds no configuration yet"), qPrintable(r.err));
     }
@@ -265,7 +223,7 @@ void TestCli::needsConfiguration() {
 void TestCli::installUninstallRoundTrip() {
     twoMaps();
     const QMap<QString, QByteArray> before = snapshot(g_.gameFolder);
-    Result r = cli({"install", "--all"});
+    CliResult r = cli({"install", "--all"});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("Installed CTF-Foo.zip") && r.out.contains("Installed DM-Bar.zip"), qPrintable(r.out + r.err));
     QVERIFY(r.out.contains("4 File(s) Installed"));
@@ -278,7 +236,7 @@ void TestCli::installUninstallRoundTrip() {
     QMap<QString, QByteArray> after = snapshot(g_.gameFolder);
     after.remove("Help/Readme.txt");   // help files stay behind by design
     QCOMPARE(after, before);
-    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()),
+    QCOMPARE(strings(jsonOf(cli({"list", "--json"})).value("available").toArray()),
              QStringList({"CTF-Foo.zip", "DM-Bar.zip"}));
 }
 
@@ -304,7 +262,7 @@ void TestCli::replaceAnswers() {
     QFETCH(QString, said);
     twoMaps();
     QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
-    const Result r = cli(flags + QStringList{"install", "CTF-Foo.zip", "DM-Bar.zip"});
+    const CliResult r = cli(flags + QStringList{"install", "CTF-Foo.zip", "DM-Bar.zip"});
     QCOMPARE(r.code, code);
     QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
     QCOMPARE(readBytes(game("Textures/Shared.utx")), replaced ? QByteArray("new tex") : QByteArray("game tex"));
@@ -313,10 +271,10 @@ void TestCli::replaceAnswers() {
     if (!replaced) QVERIFY2(r.err.contains("skipped CTF-Foo.zip: Shared.utx already exists in the game"), qPrintable(r.err));
 
     // The game's texture was kept aside and comes back with the uninstall; the map's readme goes with it.
-    const Result checked = cli({"check"});
+    const CliResult checked = cli({"check"});
     QVERIFY2(checked.out.contains(replaced ? "backups: 1 files, 0.0 MB" : "backups: 0 files, 0.0 MB"), qPrintable(checked.out));
     if (!replaced) return;
-    const Result out = cli({"uninstall", "CTF-Foo"});
+    const CliResult out = cli({"uninstall", "CTF-Foo"});
     QCOMPARE(out.code, 0);
     QVERIFY2(out.out.contains("2 file(s) Uninstalled, 1 file(s) restored"), qPrintable(out.out + out.err));
     QCOMPARE(readBytes(game("Textures/Shared.utx")), QByteArray("game tex"));
@@ -352,7 +310,7 @@ void TestCli::confirmations() {
     QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", "x"}}));
     const QString path = file == "saved" ? saved("CTF-Foo.zip") : game("Cache/A1B2.uxx");
     if (yes) args << "--yes";
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, yes ? 0 : 1);
     if (yes)
         QVERIFY2(r.out.contains(question + " Yes (--yes)"), qPrintable(r.out + r.err));
@@ -383,7 +341,7 @@ void TestCli::unknownNames() {
     QFETCH(QString, said);
     twoMaps();
     QVERIFY(writeCache(game("Cache"), {}));
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, code);
     QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
     QCOMPARE(QFile::exists(game("Maps/CTF-Foo.ut2")), code == 0);
@@ -395,13 +353,13 @@ void TestCli::unknownNames() {
 void TestCli::namesSpelledTwoWays() {
     QVERIFY(makeZip(saved("CTF-Foo.zip"), {{"CTF-Foo.ut2", "upper"}}));
     QVERIFY(makeZip(saved("ctf-foo.zip"), {{"ctf-foo-lower.ut2", "lower"}}));
-    Result r = cli({"install", "Ctf-Foo.zip"});
+    CliResult r = cli({"install", "Ctf-Foo.zip"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("Ctf-Foo.zip names more than one"), qPrintable(r.err));
     r = cli({"install", "ctf-foo.zip"});
     QCOMPARE(r.code, 0);
     QVERIFY(QFile::exists(game("Maps/ctf-foo-lower.ut2")) && !QFile::exists(game("Maps/CTF-Foo.ut2")));
-    QCOMPARE(strings(json(cli({"list", "--json"})).value("available").toArray()), QStringList{"CTF-Foo.zip"});
+    QCOMPARE(strings(jsonOf(cli({"list", "--json"})).value("available").toArray()), QStringList{"CTF-Foo.zip"});
 
     // A map's name given for an archive, where a ZIP and a RAR archive both bring that map.
     QVERIFY(makeZip(saved("DM-Two.zip"), {{"DM-Two.ut2", "zip"}}));
@@ -419,7 +377,7 @@ void TestCli::jsonParsedBack() {
     QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", "x"}, {"C3D4", "CachedTex.utx", "t"}}));
     QCOMPARE(cli({"install", "CTF-Foo.zip"}).code, 0);
 
-    QJsonObject list = json(cli({"list", "--json"}));
+    QJsonObject list = jsonOf(cli({"list", "--json"}));
     QCOMPARE(list.value("available").toArray().size(), 1);
     QCOMPARE(list.value("available")[0]["archive"].toString(), QString("DM-Bar.zip"));
     QCOMPARE(list.value("available")[0]["folder"].toString(), g_.savedMaps + "/");
@@ -431,21 +389,21 @@ void TestCli::jsonParsedBack() {
     files.sort();
     QCOMPARE(files, QStringList({game("Maps/CTF-Foo.ut2"), game("Textures/Shared.utx")}));
 
-    list = json(cli({"list", "--json", "--available", "--gametype", "dm"}));
+    list = jsonOf(cli({"list", "--json", "--available", "--gametype", "dm"}));
     QVERIFY(!list.contains("installed"));
     QCOMPARE(strings(list.value("available").toArray()), QStringList{"DM-Bar.zip"});
-    QCOMPARE(json(cli({"list", "--json", "--gametype", "CTF"})).value("available").toArray().size(), 0);
+    QCOMPARE(jsonOf(cli({"list", "--json", "--gametype", "CTF"})).value("available").toArray().size(), 0);
 
-    const QJsonObject held = json(cli({"files", "dm-bar.zip", "--json"}));
+    const QJsonObject held = jsonOf(cli({"files", "dm-bar.zip", "--json"}));
     QCOMPARE(held.value("archive").toString(), QString("DM-Bar.zip"));
     QCOMPARE(held.value("files").toArray().size(), 2);
     QCOMPARE(held.value("files")[1]["name"].toString(), QString("BarSong.ogg"));
     QCOMPARE(held.value("files")[1]["category"].toString(), QString("Song"));
     QCOMPARE(held.value("files")[0]["category"].toString(), QString("Files other"));
 
-    QCOMPARE(strings(json(cli({"cache", "list", "--json"})).value("files").toArray()),
+    QCOMPARE(strings(jsonOf(cli({"cache", "list", "--json"})).value("files").toArray()),
              QStringList({"CachedTex.utx", "DM-Cached.ut2"}));
-    QCOMPARE(strings(json(cli({"cache", "list", "--json", "--maps-only"})).value("files").toArray()),
+    QCOMPARE(strings(jsonOf(cli({"cache", "list", "--json", "--maps-only"})).value("files").toArray()),
              QStringList({"DM-Cached.ut2"}));
 }
 
@@ -467,7 +425,7 @@ void TestCli::passwordFile() {
         QVERIFY(writeBytes(tmp_.path() + "/pw", password.toUtf8() + "\r\nsecond line\n"));
         args << "--password-file" << tmp_.path() + "/pw";
     }
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, code);
     QCOMPARE(readBytes(game("Maps/CTF-Locked.ut2")), code == 0 ? QByteArray("locked map") : QByteArray());
     if (code != 0) QVERIFY2(r.err.contains("CTF-Locked.zip"), qPrintable(r.err));
@@ -511,7 +469,7 @@ void TestCli::compressWithStandInUcc() {
         QVERIFY(writeBytes(game(f), "package"));
         paths << game(f);
     }
-    const Result r = cli(QStringList{"compress"} + paths + flags);
+    const CliResult r = cli(QStringList{"compress"} + paths + flags);
     QCOMPARE(r.code, code);
     for (const QString& line : lines) QVERIFY2(r.out.contains(line + "\n"), qPrintable(line + " in\n" + r.out));
     const QList<StandInCall> calls = readCalls(record);
@@ -529,13 +487,13 @@ void TestCli::cacheInstall() {
     QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", packageNaming({"CachedTex"})},
                                        {"C3D4", "CachedTex.utx", "tex"},
                                        {"E5F6", "Other.utx", "other"}}));
-    const Result r = cli({"cache", "install", "dm-cached.ut2"});
+    const CliResult r = cli({"cache", "install", "dm-cached.ut2"});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("DM-Cached.ut2: 2 File(s) Installed"), qPrintable(r.out + r.err));
     QCOMPARE(readBytes(game("Maps/DM-Cached.ut2")), packageNaming({"CachedTex"}));
     QCOMPARE(readBytes(game("Textures/CachedTex.utx")), QByteArray("tex"));
-    QCOMPARE(strings(json(cli({"cache", "list", "--json"})).value("files").toArray()), QStringList{"Other.utx"});
-    QCOMPARE(json(cli({"list", "--json"})).value("installed")[0]["map"].toString(), QString("DM-Cached"));
+    QCOMPARE(strings(jsonOf(cli({"cache", "list", "--json"})).value("files").toArray()), QStringList{"Other.utx"});
+    QCOMPARE(jsonOf(cli({"list", "--json"})).value("installed")[0]["map"].toString(), QString("DM-Cached"));
 }
 
 // What the command-line program did, the window opened later on the same folder shows.
@@ -546,7 +504,7 @@ void TestCli::windowSeesTheSameState() {
     QCOMPARE(cli({"config", "set", "game", g_.gameFolder, "maps", g_.savedMaps}).code, 0);
     QCOMPARE(cli({"install", "--all"}).code, 0);
     QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
-    const QJsonObject list = json(cli({"list", "--json"}));
+    const QJsonObject list = jsonOf(cli({"list", "--json"}));
     QStringList installed;
     for (const QJsonValue& v : list.value("installed").toArray()) installed << v["map"].toString();
 
@@ -566,7 +524,7 @@ void TestCli::checkFindsAndRepairs() {
     QVERIFY(makeZip(saved("CTF-Third.zip"), {{"CTF-Third.ut2", "third"}}));
     QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
     QCOMPARE(cli({"--replace=yes", "install", "CTF-Foo.zip", "DM-Bar.zip"}).code, 0);
-    Result r = cli({"check"});
+    CliResult r = cli({"check"});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("The collection is consistent: 3 record(s), 2 installed"), qPrintable(r.out + r.err));
 
@@ -580,12 +538,12 @@ void TestCli::checkFindsAndRepairs() {
     r = cli({"check", "--json"});
     QCOMPARE(r.code, 1);
     QStringList kinds;
-    for (const QJsonValue& f : json(r).value("findings").toArray())
+    for (const QJsonValue& f : jsonOf(r).value("findings").toArray())
         kinds << f["kind"].toString() + ":" + f["archive"].toString() + ":" + f["file"].toString();
     kinds.sort();
     QCOMPARE(kinds, QStringList({"count-too-high::Shared.utx", "missing-file:DM-Bar.zip:BarSong.ogg",
                                  "stray-record:CTF-Third.zip:"}));
-    QCOMPARE(json(r).value("ok").toBool(true), false);
+    QCOMPARE(jsonOf(r).value("ok").toBool(true), false);
     QCOMPARE(readBytes(g_.programFolder + "/ut2k3mapsv2.dat"), database);
     QCOMPARE(readBytes(g_.programFolder + "/sharedfiles.dat"), shared);
 
@@ -612,7 +570,7 @@ void TestCli::secondWriterRefusedOrWaits() {
     {
         FolderLock held = FolderLock::take(g_.programFolder, 0);
         QVERIFY(held.held());
-        const Result r = cli({"--wait=0.3", "install", "--all"});
+        const CliResult r = cli({"--wait=0.3", "install", "--all"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("Another program is changing Tarrow's files in " + g_.programFolder), qPrintable(r.err));
         QVERIFY2(r.err.contains(QCoreApplication::applicationName() + " (process " +
@@ -624,10 +582,10 @@ void TestCli::secondWriterRefusedOrWaits() {
         QCOMPARE(now, program);
 
         QProcess waiting;
-        start(waiting, {"--wait=20", "install", "--all"});
+        cli.start(waiting, {"--wait=20", "install", "--all"});
         QVERIFY(!waiting.waitForFinished(700));   // it waits for the folder
         held.release();
-        const Result later = finish(waiting);
+        const CliResult later = cli.finish(waiting);
         QCOMPARE(later.code, 0);
         QVERIFY2(later.out.contains("Installed CTF-Foo.zip"), qPrintable(later.out + later.err));
     }
@@ -657,7 +615,7 @@ void TestCli::linksPlantedForOurFilesRefuse() {
     QVERIFY(QFile::link(toFolder ? outside : outside + "/file.dat", planted));
     const QMap<QString, QByteArray> game = snapshot(g_.gameFolder);
 
-    const Result r = cli({"install", "--all"});
+    const CliResult r = cli({"install", "--all"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(planted + " is a symbolic link"), qPrintable(r.out + r.err));
     QVERIFY2(!r.out.contains("Installed CTF-Foo.zip"), qPrintable(r.out));
@@ -674,7 +632,7 @@ void TestCli::linkedGameFilesAreNeverWrittenThrough() {
     QVERIFY(writeBytes(outside, "[Public]\r\n"));
     QVERIFY(QFile::link(outside, game("System/XMaps.int")));
     QVERIFY(makeZip(saved("DM-List.zip"), {{"DM-List.ut2", "list map"}, {"XMaps.int", "Map=DM-List"}}));
-    Result r = cli({"install", "--all"});
+    CliResult r = cli({"install", "--all"});
     QVERIFY2(r.err.contains(game("System/XMaps.int") + " is a link"), qPrintable(r.out + r.err));
     QCOMPARE(readBytes(outside), QByteArray("[Public]\r\n"));
     QVERIFY(QFileInfo(game("System/XMaps.int")).isSymLink());
@@ -701,12 +659,12 @@ void TestCli::twoWritersAtOnceLoseNothing() {
     }
     QCOMPARE(cli({"update"}).code, 0);
     QProcess first, second;
-    start(first, QStringList{"--replace=yes", "--wait=60", "install"} + names.mid(0, 3));
-    start(second, QStringList{"--replace=yes", "--wait=60", "install"} + names.mid(3));
-    const Result a = finish(first), b = finish(second);
+    cli.start(first, QStringList{"--replace=yes", "--wait=60", "install"} + names.mid(0, 3));
+    cli.start(second, QStringList{"--replace=yes", "--wait=60", "install"} + names.mid(3));
+    const CliResult a = cli.finish(first), b = cli.finish(second);
     QVERIFY2(a.code == 0 && b.code == 0, qPrintable(a.err + b.err));
     QStringList installed;
-    for (const QJsonValue& v : json(cli({"list", "--installed", "--json"})).value("installed").toArray())
+    for (const QJsonValue& v : jsonOf(cli({"list", "--installed", "--json"})).value("installed").toArray())
         installed << v["archive"].toString();
     installed.sort();
     QCOMPARE(installed, names);
@@ -739,16 +697,16 @@ void TestCli::checkSeesADamagedDatabase() {
     QVERIFY(writeBytes(db, damaged));
     const QMap<QString, QByteArray> game = snapshot(g_.gameFolder);
 
-    Result r = cli({"check"});
+    CliResult r = cli({"check"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.out.contains("database-damaged: the map database is damaged at byte 3224: " + what), qPrintable(r.out + r.err));
     r = cli({"check", "--json"});
     QCOMPARE(r.code, 1);
-    const QJsonArray findings = json(r).value("findings").toArray();
+    const QJsonArray findings = jsonOf(r).value("findings").toArray();
     QCOMPARE(findings.size(), 1);
     QCOMPARE(findings[0]["kind"].toString(), QString("database-damaged"));
     QCOMPARE(findings[0]["offset"].toInteger(), 3224);
-    QCOMPARE(json(r).value("ok").toBool(true), false);
+    QCOMPARE(jsonOf(r).value("ok").toBool(true), false);
 
     r = cli({"uninstall", "--all"});
     QCOMPARE(r.code, 1);
@@ -785,7 +743,7 @@ void TestCli::installStopsOrKeepsGoing() {
 
     QStringList args{"install", "--all"};
     if (keepGoing) args << "--keep-going";
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, 1);
     const QStringList installed = r.out.split('\n').filter("Installed ");
     const QStringList failed = r.err.split('\n').filter(QRegularExpression("^failed "));
@@ -808,7 +766,7 @@ void TestCli::installStopsOrKeepsGoing() {
         QVERIFY(!QFile::exists(game("Maps/C-Three.ut2")));
     }
     QVERIFY(!QFile::exists(game("Maps/B-Bad.ut2")));
-    QCOMPARE(strings(json(cli({"list", "--installed", "--json"})).value("installed").toArray()),
+    QCOMPARE(strings(jsonOf(cli({"list", "--installed", "--json"})).value("installed").toArray()),
              keepGoing ? QStringList({"A-One.zip", "C-Three.zip", "E-Five.zip"}) : QStringList({"A-One.zip"}));
 }
 

@@ -8,12 +8,12 @@
 #include "commands/folderlock.h"
 #include "settings/settings.h"
 #include "state/gamefiles.h"
+#include "support/cli_runner.h"
 #include "support/game_fixture.h"
 #include "support/gametools_fixture.h"
 #include "support/rar_writer.h"
 #include "support/zip_fixture.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,24 +26,6 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
-
-QJsonObject json(const Result& r) { return QJsonDocument::fromJson(r.out.toUtf8()).object(); }
-
 QString cliFolder() { return QFileInfo(QStringLiteral(TARROW_CLI)).absolutePath(); }
 
 }  // namespace
@@ -54,42 +36,15 @@ class TestConventions : public QObject {
     QTemporaryDir tmp_;
     GameFixture g_;
 
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env;
-        env.insert("PATH", cliFolder() + ":/usr/bin:/bin");
-        env.insert("HOME", tmp_.path());
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        return env;
-    }
-
-    static Result finish(QProcess& program) {
-        Result r;
-        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return r;
-        r.code = program.exitCode();
-        r.out = QString::fromUtf8(program.readAllStandardOutput());
-        r.err = QString::fromUtf8(program.readAllStandardError());
-        return r;
-    }
-
-    Result run(const QString& program, const QStringList& args) const {
-        QProcess p;
-        p.setWorkingDirectory(g_.programFolder);
-        p.setProcessEnvironment(environment());
-        p.start(program, args);
-        p.closeWriteChannel();
-        return finish(p);
-    }
-    Result cli(const QStringList& args) const { return run(QStringLiteral(TARROW_CLI), args); }
+    CliRunner cli;   // in the program folder, with no display and no terminal; tarrow-cli on PATH
 
     // Starts tarrow-cli with a pseudo-terminal for its input and output (through script(1)); what it
     // shows there comes out on the process's standard output.
     bool startOnATerminal(QProcess& p, const QString& args) const {
-        p.setWorkingDirectory(g_.programFolder);
-        p.setProcessEnvironment(environment());
-        p.start("script", {"-qec", QString("'%1' %2").arg(TARROW_CLI, args), "/dev/null"});
+        cli.startWith(p, "script", {"-qec", QString("'%1' %2").arg(TARROW_CLI, args), "/dev/null"}, cli.environment());
         return p.waitForStarted();
     }
-    Result shell(const QString& script) const { return run(QStringLiteral("/bin/bash"), {"-c", script}); }
+    CliResult shell(const QString& script) const { return cli.run(QStringLiteral("/bin/bash"), {"-c", script}); }
 
     QString game(const QString& rel) const { return g_.gameFolder + "/" + rel; }
     QString saved(const QString& name) const { return g_.savedMaps + "/" + name; }
@@ -109,6 +64,7 @@ private slots:
     void init() {
         QVERIFY(tmp_.isValid());
         g_ = makeGameFixture(tmp_.path());
+        cli = {QStringLiteral(TARROW_CLI), g_.programFolder, tmp_.path(), cliFolder()};
     }
     void cleanup() { QVERIFY(QDir(tmp_.path()).removeRecursively() && QDir().mkpath(tmp_.path())); }
 
@@ -192,7 +148,7 @@ void TestConventions::names() {
     QFETCH(int, code);
     QFETCH(QString, said);
     collection();
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, code);
     QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
     QCOMPARE(QFile::exists(game("Maps/DM-Bar.ut2")), code == 0);
@@ -203,7 +159,7 @@ void TestConventions::names() {
 // an installed map's files are those really in the game, as the disk spells their paths.
 void TestConventions::listNamesArchiveAndMap() {
     collection();
-    Result r = cli({"list"});
+    CliResult r = cli({"list"});
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
@@ -211,7 +167,7 @@ void TestConventions::listNamesArchiveAndMap() {
     QVERIFY2(lines.contains("available  DM-Bar    dm-bar_v2.zip"), qPrintable(r.out));
     QVERIFY2(lines.contains("installed  CTF-Foo   CTF-Foo.zip"), qPrintable(r.out));
 
-    const QJsonObject all = json(cli({"list", "--json"}));
+    const QJsonObject all = jsonOf(cli({"list", "--json"}));
     QCOMPARE(all.value("version").toInt(), 1);
     QStringList keys;
     for (const char* list : {"available", "installed"})
@@ -230,13 +186,13 @@ void TestConventions::listNamesArchiveAndMap() {
 
     QCOMPARE(cli({"list", "CTF-F*", "--available"}).out, QString("available  CTF-Face  CTF-Face.zip\n"));
     QCOMPARE(cli({"list", "bar"}).out, QString("available  DM-Bar  dm-bar_v2.zip\n"));
-    QCOMPARE(json(cli({"list", "nothing-like-it", "--json"})).value("available").toArray().size(), 0);
+    QCOMPARE(jsonOf(cli({"list", "nothing-like-it", "--json"})).value("available").toArray().size(), 0);
 }
 
 // An entry stored with backslashes (as some archivers on Windows store them) is shown with '/'.
 void TestConventions::storedPathsUseSlashes() {
     QVERIFY(makeZip(saved("DM-Win.zip"), {{"Maps\\DM-Win.ut2", "win"}}));
-    const QJsonObject held = json(cli({"files", "DM-Win", "--json"}));
+    const QJsonObject held = jsonOf(cli({"files", "DM-Win", "--json"}));
     QCOMPARE(held.value("files")[0]["stored"].toString(), QString("Maps/DM-Win.ut2"));
     QCOMPARE(held.value("files")[0]["name"].toString(), QString("DM-Win.ut2"));
 }
@@ -269,7 +225,7 @@ void TestConventions::dryRunChangesNothing() {
     QVERIFY(makeZip(tmp_.path() + "/Downloads/DM-Out.zip", {{"DM-Out.ut2", "out"}}));
     QCOMPARE(cli({"update"}).code, 0);
     const auto before = snapshot(tmp_.path());
-    const Result r = cli(args);
+    const CliResult r = cli(args);
     QCOMPARE(r.code, 0);
     for (const QString& line : said) QVERIFY2(r.out.contains(line + "\n"), qPrintable(line + " in\n" + r.out));
     QVERIFY(r.out.contains("Nothing was changed (--dry-run)"));
@@ -282,7 +238,7 @@ void TestConventions::installFromElsewhere() {
     const QString download = tmp_.path() + "/Downloads/DM-Fresh.zip";
     QVERIFY(QDir().mkpath(tmp_.path() + "/Downloads"));
     QVERIFY(makeZip(download, {{"DM-Fresh.ut2", "fresh"}}));
-    Result r = cli({"install", "../Downloads/DM-Fresh.zip"});
+    CliResult r = cli({"install", "../Downloads/DM-Fresh.zip"});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("Copied DM-Fresh.zip into " + g_.savedMaps) && r.out.contains("Installed DM-Fresh.zip"),
              qPrintable(r.out + r.err));
@@ -304,7 +260,7 @@ void TestConventions::compressForARedirectServer() {
     QVERIFY(writeBytes(game("Maps/DM-A.ut2"), "a") && writeBytes(game("Textures/T.utx"), "t"));
     const auto gameBefore = snapshot(g_.gameFolder);
     const QString redirect = tmp_.path() + "/redirect";
-    const Result r = cli({"compress", "--output", redirect, game("Maps/DM-A.ut2"), game("Maps/Gone.ut2"),
+    const CliResult r = cli({"compress", "--output", redirect, game("Maps/DM-A.ut2"), game("Maps/Gone.ut2"),
                           game("Textures/T.utx")});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains("warning: skipped " + game("Maps/Gone.ut2") + ": there is no such file"), qPrintable(r.err));
@@ -336,7 +292,7 @@ void TestConventions::readmeExampleWorks() {
     QVERIFY(makeZip(saved("DM-Pack.zip"), {{"DM-Pack.ut2", "map"}, {"PackTex.utx", "tex"}, {"DM-Pack.int", "int"}}));
     QCOMPARE(cli({"install", "DM-Pack"}).code, 0);
     const auto gameBefore = snapshot(g_.gameFolder);
-    const Result r = shell(pipeline);
+    const CliResult r = shell(pipeline);
     QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
     QCOMPARE(QDir(tmp_.path() + "/redirect").entryList(QDir::Files), QStringList({"DM-Pack.ut2.uz2", "PackTex.utx.uz2"}));
     QCOMPARE(snapshot(g_.gameFolder), gameBefore);
@@ -349,7 +305,7 @@ void TestConventions::toolsLeaveTheFolderFree() {
     QVERIFY(writeBytes(game("Maps/DM-A.ut2"), "a"));
     FolderLock held = FolderLock::take(g_.programFolder, 0);
     QVERIFY(held.held());
-    Result r = cli({"--wait=0.2", "compress", game("Maps/DM-A.ut2")});
+    CliResult r = cli({"--wait=0.2", "compress", game("Maps/DM-A.ut2")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(readCalls(calls).size(), 1);
 
@@ -377,7 +333,7 @@ void TestConventions::waitingIsSaidOnATerminal() {
                                .arg(g_.programFolder);
     QVERIFY2(QString::fromUtf8(shown).contains(holder), shown.constData());
     held.release();
-    const Result r = finish(p);
+    const CliResult r = cli.finish(p);
     QCOMPARE(r.code, 0);
     QVERIFY(QFile::exists(game("Maps/DM-A.ut2")));
 }
@@ -401,7 +357,7 @@ void TestConventions::passwords() {
         QVERIFY(makeZip(saved(archive), {{"CTF-Locked.ut2", "locked"}}, "s3cret", ZIP_EM_AES_256));
     else
         QVERIFY(makeRar4(saved(archive), {{"CTF-Locked.ut2", "locked", false, true}}));
-    const Result r = cli({"install", "CTF-Locked"});
+    const CliResult r = cli({"install", "CTF-Locked"});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(said), qPrintable(r.err));
     if (!notSaid.isEmpty()) QVERIFY2(!r.err.contains(notSaid), qPrintable(r.err));
@@ -420,7 +376,7 @@ void TestConventions::wrongPasswordAskedAgain() {
         QTRY_VERIFY_WITH_TIMEOUT((shown += p.readAllStandardOutput()).count("Password needed") > asked, 20000);
         p.write(typed);
     }
-    const Result r = finish(p);
+    const CliResult r = cli.finish(p);
     shown += r.out.toUtf8();
     QVERIFY2(r.code == 0, shown.constData());
     QVERIFY2(shown.contains("CTF-Locked.zip: wrong password"), shown.constData());
@@ -433,7 +389,7 @@ void TestConventions::oneLinePerFailure() {
     QVERIFY(makeRar4(saved("CTF-Folder.rar"), {{"Textures", {}, true}, {"CTF-Folder.ut2", "map"}}));
     QVERIFY(makeZip(saved("CTF-Locked.zip"), {{"CTF-Locked.ut2", "locked"}}, "s3cret", ZIP_EM_AES_256));
     QVERIFY(writeBytes(tmp_.path() + "/pw", "guess\n"));
-    const Result r = cli({"--password-file", tmp_.path() + "/pw", "install", "CTF-Folder", "CTF-Locked"});
+    const CliResult r = cli({"--password-file", tmp_.path() + "/pw", "install", "CTF-Folder", "CTF-Locked"});
     QCOMPARE(r.code, 1);
     QVERIFY(QFile::exists(game("Maps/CTF-Folder.ut2")));
     QVERIFY2(!r.err.contains(".c:"), qPrintable(r.err));
@@ -445,7 +401,7 @@ void TestConventions::oneLinePerFailure() {
 // -q keeps the results and the errors and drops the rest; -y is --yes.
 void TestConventions::quietAndShortOptions() {
     collection();
-    Result r = cli({"-q", "install", "DM-Bar"});
+    CliResult r = cli({"-q", "install", "DM-Bar"});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QString());
     QVERIFY(QFile::exists(game("Maps/DM-Bar.ut2")));
@@ -515,11 +471,11 @@ void TestConventions::manualPageRenders() {
     if (QStandardPaths::findExecutable("man").isEmpty()) QSKIP("man is not installed");
     const QString page = QStringLiteral(TARROW_CLI_DOCS "/tarrow-cli.1");
     QProcess man;
-    QProcessEnvironment env = environment();
+    QProcessEnvironment env = cli.environment();
     env.insert("MANWIDTH", "100");
     man.setProcessEnvironment(env);
     man.start("man", {"--warnings", "-l", page});
-    const Result r = finish(man);
+    const CliResult r = cli.finish(man);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     const QString help = cli({"--help"}).out;
@@ -568,7 +524,7 @@ void TestConventions::completionsLoad() {
     QFETCH(QString, script);
     QFETCH(QStringList, offered);
     if (QStandardPaths::findExecutable(shell).isEmpty()) QSKIP(qPrintable(shell + " is not installed"));
-    const Result r = run(QStandardPaths::findExecutable(shell), {"-c", script});
+    const CliResult r = cli.run(QStandardPaths::findExecutable(shell), {"-c", script});
     QVERIFY2(r.code == 0 && r.err.isEmpty(), qPrintable(r.err));
     const QStringList lines = r.out.split('\n');
     for (const QString& line : offered) QVERIFY2(lines.contains(line), qPrintable(line + " in\n" + r.out));

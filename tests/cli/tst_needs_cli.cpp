@@ -1,4 +1,5 @@
 // tarrow-cli and what maps need, run as a server admin runs it: no terminal, so no one to ask.
+#include "support/cli_runner.h"
 #include "support/game_fixture.h"
 #include "support/package_writer.h"
 #include "support/zip_fixture.h"
@@ -6,19 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-}  // namespace
 
 class TestNeedsCli : public QObject {
     Q_OBJECT
@@ -26,29 +16,14 @@ class TestNeedsCli : public QObject {
     QTemporaryDir tmp_;
     GameFixture g_;
 
-    Result cli(const QStringList& args) const {
-        QProcess program;
-        program.setWorkingDirectory(g_.programFolder);
-        QProcessEnvironment env;
-        env.insert("PATH", "/usr/bin:/bin");
-        env.insert("HOME", tmp_.path());
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(TARROW_CLI), args);
-        program.closeWriteChannel();
-        Result r;
-        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return r;
-        r.code = program.exitCode();
-        r.out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(program.readAllStandardError());
-        return r;
-    }
+    CliRunner cli;   // in the program folder, with no display and no terminal
     QString game(const QString& rel) const { return g_.gameFolder + "/" + rel; }
 
 private slots:
     void init() {
         QVERIFY(tmp_.isValid());
         g_ = makeGameFixture(tmp_.path());
+        cli = {QStringLiteral(TARROW_CLI), g_.programFolder, tmp_.path()};
         QVERIFY(writeBytes(game("System/Core.u"), "core") && writeBytes(game("System/Engine.u"), "engine"));
         QVERIFY(makeZip(g_.savedMaps + "/CTF-Foo.zip", {{"Maps/CTF-Foo.ut2", packageBytes(mapNeeding({"Core", "FooTex"}))},
                                                         {"Textures/FooTex.utx", "texture"}}));
@@ -59,7 +34,7 @@ private slots:
     // Installing a map that cannot load: with nobody to ask it is installed, the user warned, exit 1;
     // --yes answers the question.
     void installWarnsWithNobodyToAsk() {
-        const Result r = cli({"install", "DM-Bar"});
+        const CliResult r = cli({"install", "DM-Bar"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("DM-Bar needs FooTex, which is neither in the game nor in any installed map: the game "
                                 "will not load it. Installed anyway"),
@@ -67,7 +42,7 @@ private slots:
         QVERIFY(r.out.contains("Installed DM-Bar.zip"));
         QVERIFY(QFile::exists(game("Maps/DM-Bar.ut2")));
         QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
-        const Result yes = cli({"--yes", "install", "DM-Bar"});
+        const CliResult yes = cli({"--yes", "install", "DM-Bar"});
         QCOMPARE(yes.code, 0);
         QVERIFY(yes.out.contains("Install anyway? Yes (--yes)"));
     }
@@ -75,7 +50,7 @@ private slots:
     // Uninstalling what another installed map needs: with nobody to ask the answer is No, named, exit 1.
     void uninstallKeepsWhatAnotherMapNeeds() {
         QCOMPARE(cli({"install", "CTF-Foo", "DM-Bar"}).code, 0);
-        const Result r = cli({"uninstall", "CTF-Foo"});
+        const CliResult r = cli({"uninstall", "CTF-Foo"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("DM-Bar needs FooTex, which only CTF-Foo brought. Uninstall CTF-Foo anyway? DM-Bar will "
                                 "not load. No"),
@@ -83,7 +58,7 @@ private slots:
         QVERIFY(r.err.contains("kept CTF-Foo"));
         QVERIFY(QFile::exists(game("Textures/FooTex.utx")));
 
-        const Result json = cli({"needs", "DM-Bar", "--json"});
+        const CliResult json = cli({"needs", "DM-Bar", "--json"});
         QCOMPARE(json.code, 0);
         const QJsonArray maps = QJsonDocument::fromJson(json.out.toUtf8()).object().value("maps").toArray();
         QCOMPARE(maps.size(), 1);
@@ -92,13 +67,13 @@ private slots:
                      {"package": "FooTex", "where": "installed:CTF-Foo.zip"}])").array());
 
         QCOMPARE(cli({"--yes", "uninstall", "CTF-Foo"}).code, 0);
-        const Result check = cli({"check"});
+        const CliResult check = cli({"check"});
         QCOMPARE(check.code, 1);
         QVERIFY2(check.out.contains("missing-package: DM-Bar.zip: DM-Bar.ut2: needs FooTex"), qPrintable(check.out));
     }
 
     void unknownName() {
-        const Result r = cli({"needs", "DM-Nowhere"});
+        const CliResult r = cli({"needs", "DM-Nowhere"});
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains("DM-Nowhere is neither an installed map nor a saved archive"));
     }

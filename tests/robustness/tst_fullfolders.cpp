@@ -3,12 +3,11 @@
 // not allow it). However little room is left, a map is either installed whole and counted, or not at all
 // and said so; no count is ever lost, so no uninstall takes a file from a map that still uses it.
 #include "database/records.h"
+#include "support/cli_runner.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
 #include "support/zip_fixture.h"
 
-#include <QDirIterator>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -50,38 +49,8 @@ void unmount(const QString& folder) {
 #endif
 }
 
-struct Result {
-    int code = -1;
-    QString out;
-};
-
-Result cli(const GameFixture& g, const QStringList& args) {
-    QProcess program;
-    program.setWorkingDirectory(g.programFolder);
-    QProcessEnvironment env;
-    env.insert("PATH", "/usr/bin:/bin");
-    env.insert("HOME", g.root);
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(TARROW_CLI), args);
-    program.closeWriteChannel();
-    Result r;
-    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return r;
-    r.code = program.exitCode();
-    r.out = QString::fromLocal8Bit(program.readAll());
-    return r;
-}
-
-// The whole game folder: every file below it with its bytes.
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
+CliResult cli(const GameFixture& g, const QStringList& args) {
+    return CliRunner(QStringLiteral(TARROW_CLI), g.programFolder, g.root, {}, true)(args);
 }
 
 // Six maps, ZIP and RAR, sharing textures and sounds with each other and with the game.
@@ -103,7 +72,7 @@ void sixMaps(const GameFixture& g) {
 
 // The findings of `check` that say a file would be (or was) lost, or a command left half done.
 QStringList lossFindings(const GameFixture& g) {
-    const Result r = cli(g, {"check"});
+    const CliResult r = cli(g, {"check"});
     QStringList found;
     for (const QString& line : r.out.split('\n'))
         for (const char* kind : {"missing-file", "count-too-low", "share-missing", "interrupted-"})
@@ -138,7 +107,7 @@ private slots:
         QVERIFY(fill > 0);
         QVERIFY(writeBytes(g.programFolder + "/filler", QByteArray(fill, 'x')));
 
-        const Result installed = cli(g, {"install", "--all", "--replace=yes"});
+        const CliResult installed = cli(g, {"install", "--all", "--replace=yes"});
         QVERIFY(installed.code == 0 || installed.code == 1);
         QList<MapRecord> maps;
         QVERIFY(records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", maps, nullptr));
@@ -154,7 +123,7 @@ private slots:
             for (auto& r : sh) qDebug() << "DBG" << r.file_name << r.share_count;
             qDebug() << "DBG" << QDir(g.programFolder).entryList(QDir::Files | QDir::Hidden);
         }
-        const Result uninstalled = cli(g, {"uninstall", "DM-Two"});
+        const CliResult uninstalled = cli(g, {"uninstall", "DM-Two"});
         QVERIFY(QFile::remove(g.programFolder + "/filler"));
         const QStringList lost = lossFindings(g);
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n') + "\n" + installed.out + uninstalled.out));
@@ -177,7 +146,7 @@ private slots:
         const QByteArray sharedBefore = readBytes(g.programFolder + "/sharedfiles.dat");
         const QMap<QString, QByteArray> before = snapshot(g.gameFolder);
 
-        const Result r = cli(g, {"install", "--all", "--replace=yes"});
+        const CliResult r = cli(g, {"install", "--all", "--replace=yes"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.contains("not enough space on the disk") && r.out.contains("Nothing of it was installed"),
                  qPrintable(r.out));

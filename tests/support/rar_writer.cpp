@@ -57,6 +57,15 @@ QByteArray rar5Header(const QByteArray& data) {
     return block + sized;
 }
 
+// The end-of-archive header that closes a RAR5 archive.
+QByteArray rar5End() {
+    QByteArray end;
+    putVint(end, 5);
+    putVint(end, 0);
+    putVint(end, 0);
+    return rar5Header(end);
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
@@ -143,11 +152,7 @@ QByteArray rar5Bytes(const QList<RarEntry>& entries) {
         out += rar5Header(h);
         out += data;
     }
-    QByteArray end;
-    putVint(end, 5);
-    putVint(end, 0);
-    putVint(end, 0);
-    out += rar5Header(end);
+    out += rar5End();
     return out;
 }
 
@@ -261,11 +266,7 @@ QByteArray rar5Copies(const QByteArray& sample, const QString& entry, const QStr
         out += rar5Header(h);
         out += packed;
     }
-    QByteArray end;
-    putVint(end, 5);
-    putVint(end, 0);
-    putVint(end, 0);
-    out += rar5Header(end);
+    out += rar5End();
     return out;
 }
 
