@@ -74,9 +74,9 @@ private slots:
 
     // The stream stops once both tables are in: nothing behind the import table is inflated.
     void streamStopsAfterTheTables() {
-        PackageSpec spec = mapNeeding({"FooTex"});
-        spec.filler = 4096;
-        QByteArray bytes = packageBytes(spec) + QByteArray(1 << 20, 'X');
+        PackageShape shape = mapNeeding({"FooTex"});
+        shape.filler = 4096;
+        QByteArray bytes = packageBytes(shape) + QByteArray(1 << 20, 'X');
         packagereader::StreamCollector collector(bytes.size());
         qint64 fed = 0;
         while (fed < bytes.size()) {
@@ -93,18 +93,18 @@ private slots:
     void whatCounts_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("packages");
-        PackageSpec nested = mapNeeding({"FooTex", "footex", "BarSounds"});
+        PackageShape nested = mapNeeding({"FooTex", "footex", "BarSounds"});
         QTest::newRow("nested imports, a name in two cases once")
             << packageBytes(nested) << QStringList{"BarSounds", "Engine", "FooTex"};
 
         // A top-level import of another class is no package; an import inside one of the file's own
         // objects needs nothing.
-        PackageSpec other;
+        PackageShape other;
         other.names = {"None", "Core", "Package", "Class", "Foo", "Bar", "Baz"};
         other.imports = {{1, 3, 0, 4}, {1, 2, 0, 5}, {1, 3, 5, 6}};
         QTest::newRow("only packages count") << packageBytes(other) << QStringList{"Bar"};
 
-        PackageSpec none;
+        PackageShape none;
         none.names = {"None"};
         QTest::newRow("no imports") << packageBytes(none) << QStringList{};
     }
@@ -120,45 +120,45 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
         const auto with = [](auto change) {
-            PackageSpec s = mapNeeding({"FooTex"});
+            PackageShape s = mapNeeding({"FooTex"});
             change(s);
             return packageBytes(s);
         };
         QTest::newRow("not a package") << QByteArray("PK\x03\x04 just a zip") << "not a package of the game";
         QTest::newRow("cut in the header") << packageBytes(mapNeeding({})).left(20) << "header runs past the end";
-        QTest::newRow("version of another game") << with([](PackageSpec& s) { s.version = 69; })
+        QTest::newRow("version of another game") << with([](PackageShape& s) { s.version = 69; })
                                                  << "package version 69";
-        QTest::newRow("2^31 names") << with([](PackageSpec& s) { s.nameCount = 0x80000000u; })
+        QTest::newRow("2^31 names") << with([](PackageShape& s) { s.nameCount = 0x80000000u; })
                                     << "name table claims 2147483648 entries";
-        QTest::newRow("2^31 imports") << with([](PackageSpec& s) { s.importCount = 0x80000000u; })
+        QTest::newRow("2^31 imports") << with([](PackageShape& s) { s.importCount = 0x80000000u; })
                                       << "import table claims 2147483648 entries";
-        QTest::newRow("name table past the end") << with([](PackageSpec& s) { s.nameOffset = 0x7FFFFFF0u; })
+        QTest::newRow("name table past the end") << with([](PackageShape& s) { s.nameOffset = 0x7FFFFFF0u; })
                                                  << "name table starts at 2147483632, outside the file";
-        QTest::newRow("import table past the end") << with([](PackageSpec& s) { s.importOffset = 0xFFFFFFFFu; })
+        QTest::newRow("import table past the end") << with([](PackageShape& s) { s.importOffset = 0xFFFFFFFFu; })
                                                    << "import table starts at 4294967295, outside the file";
-        QTest::newRow("cut inside a name") << with([](PackageSpec& s) {
+        QTest::newRow("cut inside a name") << with([](PackageShape& s) {
             s.nameTable = compactIndex(50) + "short";
             s.nameCount = 1;
             s.imports = {{0, 0, 0, 0}};
             s.filler = 0;
         }).chopped(64) << "name table runs past the end of the file";
         QTest::newRow("name length 0")
-            << with([](PackageSpec& s) { s.nameTable = compactIndex(0) + le32(0); s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
+            << with([](PackageShape& s) { s.nameTable = compactIndex(0) + le32(0); s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
             << "name 0 has the length 0";
         QTest::newRow("name length 10^9")
-            << with([](PackageSpec& s) { s.nameTable = compactIndex(1000000000) + "Foo"; s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
+            << with([](PackageShape& s) { s.nameTable = compactIndex(1000000000) + "Foo"; s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
             << "name 0 has the length 1000000000";
         QTest::newRow("compact index of 6 bytes")
-            << with([](PackageSpec& s) { s.nameTable = QByteArray("\x41\x81\x81\x81\x81\x01", 6); s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
+            << with([](PackageShape& s) { s.nameTable = QByteArray("\x41\x81\x81\x81\x81\x01", 6); s.nameCount = 1; s.imports = {{0, 0, 0, 0}}; })
             << "a number in the name table is longer than 5 bytes";
         QTest::newRow("name index out of range")
-            << with([](PackageSpec& s) { s.imports[0].objectName = 500; }) << "import 0 names name 500";
+            << with([](PackageShape& s) { s.imports[0].objectName = 500; }) << "import 0 names name 500";
         QTest::newRow("outer import that does not exist")
-            << with([](PackageSpec& s) { s.imports[1].outer = -100; }) << "import 1 lies inside import 99, which does not exist";
-        QTest::newRow("a cycle of imports") << with([](PackageSpec& s) {
+            << with([](PackageShape& s) { s.imports[1].outer = -100; }) << "import 1 lies inside import 99, which does not exist";
+        QTest::newRow("a cycle of imports") << with([](PackageShape& s) {
             s.imports[2].outer = -5;   // FooTex lies in Tex, which lies in Group, which lies in FooTex
         }) << "go round in a circle";
-        QTest::newRow("an import inside itself") << with([](PackageSpec& s) { s.imports[3].outer = -4; })
+        QTest::newRow("an import inside itself") << with([](PackageShape& s) { s.imports[3].outer = -4; })
                                                  << "import 3 lies inside itself";
     }
     void hostile() {

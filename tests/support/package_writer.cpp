@@ -29,42 +29,42 @@ QByteArray compactIndex(qint64 value) {
     return out;
 }
 
-QByteArray packageBytes(const PackageSpec& spec) {
+QByteArray packageBytes(const PackageShape& shape) {
     QByteArray names;
-    if (spec.nameTable) {
-        names = *spec.nameTable;
+    if (shape.nameTable) {
+        names = *shape.nameTable;
     } else {
-        for (const QByteArray& n : spec.names) names += compactIndex(n.size() + 1) + n + '\0' + le32(0x04070010);
+        for (const QByteArray& n : shape.names) names += compactIndex(n.size() + 1) + n + '\0' + le32(0x04070010);
     }
     QByteArray imports;
-    for (const PackageSpec::Import& im : spec.imports)
+    for (const PackageShape::Import& im : shape.imports)
         imports += compactIndex(im.classPackage) + compactIndex(im.className) + le32(quint32(im.outer)) +
                    compactIndex(im.objectName);
     const quint32 nameOffset = 64;
-    const quint32 importOffset = quint32(nameOffset + names.size() + spec.filler);
+    const quint32 importOffset = quint32(nameOffset + names.size() + shape.filler);
     QByteArray out;
     out += le32(0x9E2A83C1u);
     QByteArray version(4, '\0');
-    qToLittleEndian(spec.version, version.data());
+    qToLittleEndian(shape.version, version.data());
     qToLittleEndian(quint16(29), version.data() + 2);
     out += version;
     out += le32(1);   // package flags
-    out += le32(spec.nameCount.value_or(quint32(spec.names.size())));
-    out += le32(spec.nameOffset.value_or(nameOffset));
+    out += le32(shape.nameCount.value_or(quint32(shape.names.size())));
+    out += le32(shape.nameOffset.value_or(nameOffset));
     out += le32(0);   // exports
     out += le32(0);
-    out += le32(spec.importCount.value_or(quint32(spec.imports.size())));
-    out += le32(spec.importOffset.value_or(importOffset));
+    out += le32(shape.importCount.value_or(quint32(shape.imports.size())));
+    out += le32(shape.importOffset.value_or(importOffset));
     out += QByteArray(int(nameOffset) - out.size(), '\0');   // guid and generations
     out += names;
-    out += QByteArray(int(spec.filler), 'E');
+    out += QByteArray(int(shape.filler), 'E');
     out += imports;
     out += QByteArray(64, 'T');   // what follows the tables in a real map
     return out;
 }
 
-PackageSpec mapNeeding(const QStringList& packages) {
-    PackageSpec s;
+PackageShape mapNeeding(const QStringList& packages) {
+    PackageShape s;
     s.names = {"None", "Core", "Engine", "Package", "Class", "Texture", "LevelInfo", "Group", "Tex"};
     s.imports.append({s.name("Core"), s.name("Package"), 0, s.name("Engine")});
     s.imports.append({s.name("Core"), s.name("Class"), -1, s.name("LevelInfo")});

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-struct PackageSpec {
+struct PackageShape {
     struct Import {
         int classPackage = 0;   // name indexes
         int className = 0;
@@ -31,8 +31,8 @@ struct PackageSpec {
 
 // The game's compact index.
 QByteArray compactIndex(qint64 value);
-QByteArray packageBytes(const PackageSpec& spec);
+QByteArray packageBytes(const PackageShape& shape);
 
 // A map that imports a texture from each package (Package.Group.Texture, nested two deep) and the class
 // LevelInfo from Engine, so that Engine is needed besides the packages named.
-PackageSpec mapNeeding(const QStringList& packages);
+PackageShape mapNeeding(const QStringList& packages);
