@@ -9,7 +9,7 @@ QByteArray realTorpedoMap() {
         archive* a = archive_read_new();
         archive_read_support_filter_gzip(a);
         archive_read_support_format_raw(a);
-        const QByteArray path = QByteArray(TARROW_FIXTURES_DIR) + "/real/UWRM-Torpedo.ut2.gz";
+        const QByteArray path = QByteArray(TARROW_TEST_DATA_DIR) + "/real/UWRM-Torpedo.ut2.gz";
         archive_entry* e = nullptr;
         if (archive_read_open_filename(a, path.constData(), 1 << 16) == ARCHIVE_OK &&
             archive_read_next_header(a, &e) == ARCHIVE_OK) {
