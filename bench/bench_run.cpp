@@ -11,17 +11,17 @@
 //   bench_run cachepage ROOT                   opening the Cached files page; prints "page-ms N"
 //   bench_run startup ROOT                     start-up to the shown main window
 //   bench_run barewindow LINES                 peer: a Qt window with two lists of LINES lines, shown
-#include "app/mainwindow.h"
-#include "cache/cachepage.h"
+#include "mainwindow/mainwindow.h"
+#include "pages/cachepage.h"
 #include "cache/depscan.h"
 #include "database/mapdatabase.h"
 #include "database/maplists.h"
 #include "database/records.h"
 #include "database/update.h"
 #include "install/install.h"
-#include "platform/archive.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
+#include "archives/archive.h"
+#include "archives/rararchive.h"
+#include "archives/ziparchive.h"
 #include "state/windowhooks.h"
 #include "support/game_fixture.h"
 #include "support/quiet_progress.h"
@@ -66,12 +66,12 @@ int fail(const QString& text) {
 
 int extract(const QString& kind, const QString& archive, const QString& folder) {
     if (kind == u"zip") {
-        TZipMaster zip;
+        ZipArchive zip;
         zip.ExtrBaseDir = folder;
         zip.setZipFileName(archive);
         return zip.Extract() == 0 ? 0 : fail("ZIP extraction failed");
     }
-    TDFUnRar rar;
+    RarArchive rar;
     rar.FileName = archive;
     rar.Directory = folder;
     rar.Mode = DFRAR_EXTRACT;
@@ -82,8 +82,8 @@ int update(const QString& root) {
     UnattendedDialogs dialogs;
     AppState state;
     if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
-    TZipMaster zip;
-    TDFUnRar rar;
+    ZipArchive zip;
+    RarArchive rar;
     archive::Archives archives(zip, rar);
     MapDatabase maps(state.mapDatabasePath());
     QuietProgress progress;
@@ -115,7 +115,7 @@ int zipLoop(const QString& folder) {
 }
 
 int save(const QString& folder, const QString& archive) {
-    TZipMaster zip;
+    ZipArchive zip;
     zip.setZipFileName(archive);
     zip.AddCompLevel = 9;
     zip.FSpecArgs = QStringList{folder + "/*.*"};
@@ -134,7 +134,7 @@ int scan(const QString& package) {
 // The main window of a configured program, started as the program starts it.
 struct Window {
     UnattendedDialogs dialogs;
-    TForm1 form;
+    MainWindow form;
     explicit Window(const QString& root) : form(&dialogs, gameFixtureAt(root).programFolder) {
         form.startUp();
         form.show();

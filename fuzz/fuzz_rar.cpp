@@ -1,6 +1,6 @@
 // RAR archives through our RAR layer: any file lists and extracts to a clear outcome, and nothing lands
 // outside the extraction folder.
-#include "platform/rar.h"
+#include "archives/rararchive.h"
 
 #include <QDirIterator>
 
@@ -23,12 +23,12 @@ bool onlyInside(const QString& folder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString archive = fuzzing::writeInput(QStringLiteral("input.rar"), data, size);
     const QString out = fuzzing::freshFolder(QStringLiteral("rarout/in"));
-    TDFUnRar rar;
+    RarArchive rar;
     rar.FileName = archive;
     rar.Directory = out;
     rar.Mode = DFRAR_LIST;
     int listed = 0;
-    rar.OnFileProcessing = [&](const TDFRARHeaderData& h, int) {
+    rar.OnFileProcessing = [&](const RarEntryHeader& h, int) {
         ++listed;
         (void)h.FileName.size();
     };

@@ -1,7 +1,7 @@
 // ZIP archives through our ZIP layer: any file lists and extracts to a clear outcome, and nothing lands
 // outside the extraction folder or in a sub-folder of it.
 #include "platform/fs.h"
-#include "platform/zip.h"
+#include "archives/ziparchive.h"
 
 #include <QDirIterator>
 
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString archive = fuzzing::writeInput(QStringLiteral("input.zip"), data, size);
     const QString out = fuzzing::freshFolder(QStringLiteral("zipout/in"));
-    TZipMaster zip;
+    ZipArchive zip;
     zip.setZipFileName(archive);
     for (int i = 0; i < zip.Count(); ++i) (void)zip.entryName(i);
     zip.ExtrBaseDir = out;

@@ -4,11 +4,11 @@
 // The font stands in for the desktop's (as KDE or GNOME would set it), e.g. "Cantarell" 11.
 // Under a window manager, screen-progress.png and screen-inspector.png show the whole screen: where the
 // windows open and how the desktop frames them.
-#include "app/mainwindow.h"
-#include "install/installpage.h"
+#include "mainwindow/mainwindow.h"
+#include "pages/installpage.h"
 #include "support/unattended_dialogs.h"
-#include "windows/mview.h"
-#include "windows/pbars.h"
+#include "inspector/archiveinspector.h"
+#include "progress/progresswindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     UnattendedDialogs dialogs(UnattendedDialogs::Answer::Agree, false);
-    TForm1 form(&dialogs, QString::fromLocal8Bit(argv[1]));
+    MainWindow form(&dialogs, QString::fromLocal8Bit(argv[1]));
     form.startUp();
     form.show();
     for (int i = 0; i < form.PageControl1->count(); ++i) {
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         form.grab().save(QStringLiteral("%1/page%2.png").arg(out).arg(i));
     }
     form.PageControl1->setCurrentIndex(0);
-    TPbars* p = form.Pbars();
+    ProgressWindow* p = form.Pbars();
     p->open();
     p->showSearchPhase();
     p->showActionPhase();

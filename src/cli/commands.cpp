@@ -9,17 +9,17 @@
 #include "cli/output.h"
 #include "commands/folderlock.h"
 #include "commands/programfolder.h"
-#include "database/collectioncheck.h"
+#include "check/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
 #include "install/dropimport.h"
-#include "install/backups.h"
+#include "placement/backups.h"
 #include "install/install.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
 #include "state/gamefiles.h"
 #include "uninstall/uninstall.h"
-#include "windows/inspection.h"
+#include "inspection/inspection.h"
 
 #include <QDir>
 #include <QFileInfo>

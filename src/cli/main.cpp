@@ -1,5 +1,5 @@
 #include "cli/program.h"
-#include "platform/zip.h"
+#include "archives/ziparchive.h"
 
 #include <QCoreApplication>
 

@@ -5,9 +5,9 @@
 #include "cli/terminaldialogs.h"
 #include "cli/terminalprogress.h"
 #include "database/mapdatabase.h"
-#include "platform/archive.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
+#include "archives/archive.h"
+#include "archives/rararchive.h"
+#include "archives/ziparchive.h"
 #include "settings/settings.h"
 #include "state/appstate.h"
 #include "state/pagecontext.h"
@@ -43,8 +43,8 @@ struct Session {
     TerminalProgress progress;
     NoWindow window;
     TerminalPasswords passwords;
-    TZipMaster zip;
-    TDFUnRar rar;
+    ZipArchive zip;
+    RarArchive rar;
     archive::Archives archives;
     MapDatabase maps;
 };

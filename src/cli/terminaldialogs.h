@@ -4,7 +4,7 @@
 // terminal, or, with nobody to ask, given the safe answer (keep the file, delete nothing), and the
 // output says so.
 
-#include "platform/archive.h"
+#include "archives/archive.h"
 #include "platform/dialogs.h"
 
 #include <QString>

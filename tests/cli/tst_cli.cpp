@@ -1,6 +1,6 @@
 // tarrow-cli as a server admin runs it: a process with no display and no terminal, over a fixture game
 // folder, checked by its exit status, what it prints and the files it leaves.
-#include "app/mainwindow.h"
+#include "mainwindow/mainwindow.h"
 #include "commands/folderlock.h"
 #include "database/records.h"
 #include "support/cache_fixture.h"
@@ -11,8 +11,8 @@
 #include "support/scripted_dialogs.h"
 #include "support/window_helpers.h"
 #include "support/zip_fixture.h"
-#include "install/installpage.h"
-#include "uninstall/uninstallpage.h"
+#include "pages/installpage.h"
+#include "pages/uninstallpage.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -509,7 +509,7 @@ void TestCli::windowSeesTheSameState() {
     for (const QJsonValue& v : list.value("installed").toArray()) installed << v["map"].toString();
 
     ScriptedDialogs dialogs;
-    TForm1 form(&dialogs, g_.programFolder);
+    MainWindow form(&dialogs, g_.programFolder);
     form.startUp();
     QCOMPARE(lines(form.TabSheet1->LB), strings(list.value("available").toArray()));
     QCOMPARE(lines(form.TabSheet4->LBun), installed);

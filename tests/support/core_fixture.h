@@ -4,9 +4,9 @@
 // components and the map database. Commands run with ctx().
 
 #include "database/mapdatabase.h"
-#include "platform/archive.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
+#include "archives/archive.h"
+#include "archives/rararchive.h"
+#include "archives/ziparchive.h"
 #include "state/appstate.h"
 #include "state/pagecontext.h"
 #include "support/fake_window.h"
@@ -25,8 +25,8 @@ struct CoreFixture {
     ScriptedDialogs dialogs;
     FakeWindow window;
     QuietProgress progress;
-    TZipMaster zip;
-    TDFUnRar rar;
+    ZipArchive zip;
+    RarArchive rar;
     archive::Archives archives{zip, rar};
     std::unique_ptr<MapDatabase> maps;
 

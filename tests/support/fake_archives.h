@@ -4,10 +4,10 @@
 // below it with their stored folders. An archive marked damaged writes its first entry and then fails, as
 // a real one cut short would.
 
-#include "platform/archive.h"
+#include "archives/archive.h"
 #include "platform/fs.h"
-#include "platform/rar.h"
-#include "platform/zip.h"
+#include "archives/rararchive.h"
+#include "archives/ziparchive.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,8 +19,8 @@
 namespace fakearchives {
 // The components the real interface borrows; the stand-in never uses them.
 struct Components {
-    TZipMaster zipComponent;
-    TDFUnRar rarComponent;
+    ZipArchive zipComponent;
+    RarArchive rarComponent;
 };
 }  // namespace fakearchives
 

@@ -2,7 +2,7 @@
 // A main window started for the first time in an empty program folder (the first-run box answered),
 // for tests of the window itself.
 
-#include "app/mainwindow.h"
+#include "mainwindow/mainwindow.h"
 #include "support/scripted_dialogs.h"
 
 #include <QTemporaryDir>
@@ -10,7 +10,7 @@
 struct FirstRunWindow {
     QTemporaryDir tmp;
     ScriptedDialogs dialogs;
-    TForm1 form{&dialogs, tmp.path()};
+    MainWindow form{&dialogs, tmp.path()};
 
     FirstRunWindow() {
         dialogs.expectMessage(QStringLiteral("Since this is the first time you run Tarrow"));

@@ -6,7 +6,7 @@
 //   QTemporaryDir tmp;
 //   const GameFixture g = makeGameFixture(tmp.path());
 //   writeBytes(g.savedMaps + "/notes.txt", "x");
-//   TForm1 form(&dialogs, g.programFolder);
+//   MainWindow form(&dialogs, g.programFolder);
 
 #include "state/appstate.h"
 

@@ -1,6 +1,6 @@
 #include "support/rar_writer.h"
 
-#include "platform/rar.h"
+#include "archives/rararchive.h"
 
 #include <QFile>
 #include <QtEndian>

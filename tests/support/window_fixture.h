@@ -7,19 +7,19 @@
 //   b.start();
 //   b.installPage().bInstallSavedMaps->click();
 
-#include "app/mainwindow.h"
-#include "cache/cachepage.h"
+#include "mainwindow/mainwindow.h"
+#include "pages/cachepage.h"
 #include "database/records.h"
-#include "gametools/demopage.h"
-#include "gametools/uzpage.h"
-#include "install/installpage.h"
-#include "settings/configpage.h"
+#include "pages/demopage.h"
+#include "pages/uzpage.h"
+#include "pages/installpage.h"
+#include "pages/configpage.h"
 #include "support/game_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_helpers.h"
-#include "uninstall/uninstallpage.h"
-#include "windows/mview.h"
-#include "windows/pbars.h"
+#include "pages/uninstallpage.h"
+#include "inspector/archiveinspector.h"
+#include "progress/progresswindow.h"
 
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -32,13 +32,13 @@ struct WindowFixture {
     QTemporaryDir tmp;
     GameFixture g;
     Boxes dialogs;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     WindowFixture() { g = makeGameFixture(tmp.path()); }
 
     // Starts the window as the program does; shown (and on screen) when asked, on the given page.
     void start(bool shown = false, int page = -1) {
-        form = std::make_unique<TForm1>(&dialogs, g.programFolder);
+        form = std::make_unique<MainWindow>(&dialogs, g.programFolder);
         form->startUp();
         if (shown) {
             form->show();
@@ -60,8 +60,8 @@ struct WindowFixture {
     UzPage& uzPage() { return *form->TabSheet5; }
     DemoPage& demoPage() { return *form->TabSheet6; }
     ConfigPage& configPage() { return *form->TabSheet2; }
-    TMview& mview() { return *form->Mview(); }
-    TPbars& pbars() { return *form->Pbars(); }
+    ArchiveInspector& mview() { return *form->Mview(); }
+    ProgressWindow& pbars() { return *form->Pbars(); }
 
     // The two map lists as shown.
     QStringList installList() const { return lines(form->TabSheet1->LB); }

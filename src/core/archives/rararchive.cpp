@@ -1,0 +1,1074 @@
+#include "archives/rararchive.h"
+
+#include "platform/entrynames.h"
+#include "platform/fs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unarr.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARROW_CRC_CLMUL 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------------------------------
+// CRC-32: carry-less multiplication where the processor has it, else slice-by-16.
+
+namespace rar {
+
+namespace {
+
+using CrcTables = std::array<std::array<quint32, 256>, 16>;
+
+CrcTables makeCrcTables() {
+    CrcTables t{};
+    for (quint32 i = 0; i < 256; ++i) {
+        quint32 c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[0][i] = c;
+    }
+    for (int k = 1; k < 16; ++k)
+        for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+const CrcTables& crcTables() {
+    static const CrcTables tables = makeCrcTables();
+    return tables;
+}
+
+#ifdef TARROW_CRC_CLMUL
+#define TARROW_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+TARROW_CLMUL_TARGET inline __m128i loadBytes(const uchar* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+// Folds a forward by 128 bits with the constants k and adds next.
+TARROW_CLMUL_TARGET inline __m128i fold(__m128i a, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), next), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
+// CRC-32 of the ZIP/RAR polynomial by folding with carry-less multiplication (the reflected-domain
+// constants of the well-known PCLMULQDQ folding method). crc is the running register (already inverted);
+// size is at least 64 and a multiple of 16.
+TARROW_CLMUL_TARGET quint32 crc32Folded(quint32 crc, const uchar* p, qint64 size) {
+    alignas(16) static const quint64 k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const quint64 k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const quint64 k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const quint64 poly[] = {0x01db710641, 0x01f7011641};
+
+    __m128i x1 = _mm_xor_si128(loadBytes(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = loadBytes(p + 16), x3 = loadBytes(p + 32), x4 = loadBytes(p + 48);
+    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    p += 64;
+    size -= 64;
+    while (size >= 64) {
+        x1 = fold(x1, x0, loadBytes(p));
+        x2 = fold(x2, x0, loadBytes(p + 16));
+        x3 = fold(x3, x0, loadBytes(p + 32));
+        x4 = fold(x4, x0, loadBytes(p + 48));
+        p += 64;
+        size -= 64;
+    }
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = fold(x1, x0, x2);
+    x1 = fold(x1, x0, x3);
+    x1 = fold(x1, x0, x4);
+    while (size >= 16) {
+        x1 = fold(x1, x0, loadBytes(p));
+        p += 16;
+        size -= 16;
+    }
+    // 128 bits to 64, then Barrett reduction to 32.
+    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+    x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x00), x2);
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, x3), x0, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return quint32(_mm_extract_epi32(x1, 1));
+}
+
+bool hasClmul() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    return (c & bit_PCLMUL) && (c & bit_SSE4_1);
+}
+#endif
+
+}  // namespace
+
+quint32 crc32(quint32 crc, const char* data, qint64 size) {
+    const CrcTables& t = crcTables();
+    const auto* p = reinterpret_cast<const uchar*>(data);
+    crc = ~crc;
+#ifdef TARROW_CRC_CLMUL
+    static const bool folding = hasClmul();
+    if (folding && size >= 64) {
+        const qint64 whole = size & ~qint64(15);
+        crc = crc32Folded(crc, p, whole);
+        p += whole;
+        size -= whole;
+    }
+#endif
+    while (size >= 16) {
+        const quint32 a = qFromLittleEndian<quint32>(p) ^ crc;
+        const quint32 b = qFromLittleEndian<quint32>(p + 4);
+        const quint32 c = qFromLittleEndian<quint32>(p + 8);
+        const quint32 d = qFromLittleEndian<quint32>(p + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        p += 16;
+        size -= 16;
+    }
+    while (size-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+}  // namespace rar
+
+// ---------------------------------------------------------------------------------------------------
+// Reading the headers of an archive ourselves: both libraries hide things we need (folder entries,
+// the encryption of an entry, the stored CRC of RAR 5 entries).
+
+namespace {
+
+constexpr qint64 kChunk = qint64(1) << 20;   // read and write buffer
+constexpr qint64 kMaxHeader = qint64(2) << 20;
+
+const QByteArray kRar4Signature("Rar!\x1A\x07\x00", 7);
+const QByteArray kRar5Signature("Rar!\x1A\x07\x01\x00", 8);
+
+enum class Format { Unknown, Rar4, Rar5 };
+
+// One entry as stored in the archive.
+struct StoredEntry {
+    QString name;          // path inside the archive, '\\' separated; folders end in '\\'
+    qint64 unpSize = 0;
+    qint64 headerOffset = 0;   // RAR 4: where the file header starts (libunarr's entry offset)
+    quint32 crc = 0;
+    bool hasCrc = false;
+    bool verifyCrc = false;    // the library does not check this entry's data checksum itself
+    bool sizeKnown = true;
+    bool isFolder = false;
+    bool isLink = false;
+    bool encrypted = false;
+    bool damaged = false;      // data cut off or split over volumes: cannot be extracted
+    qint64 blockEnd = 0;       // RAR 5: where the entry's header and data end
+    bool unreadableName = false;   // RAR 5: a name the decoder refuses, which would stop it for good
+    int ordinal = 0;           // RAR 5: the entry's number among those the decoder is shown
+};
+
+// The RAR 5 decoder gives up on the whole archive at a name of 2,048 bytes or more.
+constexpr qsizetype kMaxDecodableName = 2047;
+
+struct ArchiveIndex {
+    QList<StoredEntry> entries;
+    bool headersEncrypted = false;
+    QString error;             // set when the header chain is damaged; entries before it are kept
+};
+
+QString storedName(QString name, bool isFolder) {
+    name.replace(u'/', u'\\');
+    if (isFolder && !name.endsWith(u'\\')) name += u'\\';
+    return name;
+}
+
+// The archive's bytes for walking its headers, read a large window at a time: headers lie a few
+// kilobytes apart, and each costing a seek and a read of its own made listing slow.
+class ArchiveBytes {
+public:
+    explicit ArchiveBytes(QFile& f) : f_(f), size_(f.size()) {}
+    qint64 size() const { return size_; }
+    // Exactly n bytes at offset; false past the end of the file.
+    bool readAt(qint64 offset, qint64 n, QByteArray& out) {
+        if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset) return false;
+        if (offset < start_ || offset + n > start_ + window_.size()) {
+            if (!f_.seek(offset)) return false;
+            window_ = f_.read(qMax(n, kWindow));
+            start_ = offset;
+            if (window_.size() < n) return false;
+        }
+        out = QByteArray(window_.constData() + (offset - start_), qsizetype(n));
+        return true;
+    }
+
+private:
+    static constexpr qint64 kWindow = 256 << 10;
+    QFile& f_;
+    qint64 size_ = 0;
+    qint64 start_ = 0;
+    QByteArray window_;
+};
+
+// RAR 4 names: plain names are in the DOS code page; with the Unicode flag the name is either UTF-8
+// (no zero byte) or a DOS name, a zero byte and the compressed Unicode form.
+QString decodeDosName(const QByteArray& bytes) {
+    bool ascii = true;   // nearly every name: the same in every DOS code page
+    for (const char c : bytes) ascii = ascii && uchar(c) < 0x80;
+    if (ascii) return QString::fromLatin1(bytes);
+    QStringDecoder dos("IBM437");
+    if (!dos.isValid()) return QString::fromLatin1(bytes);
+    return dos.decode(bytes);
+}
+
+QString decodeRar4UnicodeName(const QByteArray& raw) {
+    const int zero = raw.indexOf('\0');
+    if (zero < 0) return QString::fromUtf8(raw);
+    const QByteArray name = raw.left(zero);
+    const auto* enc = reinterpret_cast<const uchar*>(raw.constData()) + zero + 1;
+    const int encSize = int(raw.size()) - zero - 1;
+    if (encSize <= 0) return decodeDosName(name);
+    const int maxLen = 1024;
+    std::vector<char16_t> out;
+    int pos = 0;
+    const uint highByte = enc[pos++];
+    uint flags = 0;
+    int flagBits = 0;
+    while (pos < encSize && int(out.size()) < maxLen) {
+        if (flagBits == 0) {
+            flags = enc[pos++];
+            flagBits = 8;
+        }
+        flagBits -= 2;
+        switch ((flags >> flagBits) & 3) {
+        case 0:
+            if (pos >= encSize) break;
+            out.push_back(char16_t(enc[pos++]));
+            break;
+        case 1:
+            if (pos >= encSize) break;
+            out.push_back(char16_t(enc[pos++] + (highByte << 8)));
+            break;
+        case 2:
+            if (pos + 1 >= encSize) { pos = encSize; break; }
+            out.push_back(char16_t(enc[pos] + (enc[pos + 1] << 8)));
+            pos += 2;
+            break;
+        default: {
+            if (pos >= encSize) break;
+            uint length = enc[pos++];
+            if (length & 0x80) {
+                if (pos >= encSize) break;
+                const uint correction = enc[pos++];
+                for (length = (length & 0x7F) + 2; length > 0 && int(out.size()) < maxLen; --length) {
+                    const int i = int(out.size());
+                    const uint c = i < name.size() ? uchar(name[i]) : 0;
+                    out.push_back(char16_t(((c + correction) & 0xFF) + (highByte << 8)));
+                }
+            } else {
+                for (length += 2; length > 0 && int(out.size()) < maxLen; --length) {
+                    const int i = int(out.size());
+                    out.push_back(char16_t(i < name.size() ? uchar(name[i]) : 0));
+                }
+            }
+        }
+        }
+    }
+    QString s = QString::fromUtf16(out.data(), qsizetype(out.size()));
+    const int nul = s.indexOf(QChar(0));
+    return nul >= 0 ? s.left(nul) : s;
+}
+
+// Walks the block chain of a RAR 4 archive (after the 7-byte signature).
+void indexRar4(ArchiveBytes& f, ArchiveIndex& index) {
+    const qint64 fileSize = f.size();
+    qint64 pos = 7;
+    QByteArray head;
+    while (pos < fileSize) {
+        if (fileSize - pos < 7) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        if (!f.readAt(pos, 7, head)) {
+            index.error = QStringLiteral("the archive could not be read");
+            return;
+        }
+        const quint16 headCrc = qFromLittleEndian<quint16>(head.constData());
+        const uchar type = uchar(head[2]);
+        const quint16 flags = qFromLittleEndian<quint16>(head.constData() + 3);
+        const quint16 size = qFromLittleEndian<quint16>(head.constData() + 5);
+        const bool hasAddSize = (flags & 0x8000) || type == 0x74 || type == 0x7A;
+        if (size < (hasAddSize ? 11 : 7)) {
+            index.error = QStringLiteral("the archive is damaged (bad header)");
+            return;
+        }
+        if (!f.readAt(pos, size, head)) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        if ((rar::crc32(0, head.constData() + 2, size - 2) & 0xFFFF) != headCrc) {
+            index.error = QStringLiteral("the archive is damaged (header checksum error)");
+            return;
+        }
+        qint64 dataSize = hasAddSize ? qFromLittleEndian<quint32>(head.constData() + 7) : 0;
+        if (type == 0x73) {   // main header
+            if (flags & 0x0080) {
+                index.headersEncrypted = true;
+                return;
+            }
+        } else if (type == 0x74) {   // file header
+            if (size < 32) {
+                index.error = QStringLiteral("the archive is damaged (bad file header)");
+                return;
+            }
+            const auto* h = head.constData();
+            StoredEntry e;
+            e.headerOffset = pos;
+            e.unpSize = qFromLittleEndian<quint32>(h + 11);
+            const uchar hostOs = uchar(h[15]);
+            e.crc = qFromLittleEndian<quint32>(h + 16);
+            e.hasCrc = true;   // libunarr checks it for every entry, stored or compressed
+            const quint16 nameSize = qFromLittleEndian<quint16>(h + 26);
+            const quint32 attr = qFromLittleEndian<quint32>(h + 28);
+            int nameAt = 32;
+            if (flags & 0x0100) {   // 64-bit sizes
+                if (size < 40) {
+                    index.error = QStringLiteral("the archive is damaged (bad file header)");
+                    return;
+                }
+                dataSize += qint64(qFromLittleEndian<quint32>(h + 32)) << 32;
+                e.unpSize += qint64(qFromLittleEndian<quint32>(h + 36)) << 32;
+                nameAt = 40;
+            }
+            if (nameAt + nameSize > size) {
+                index.error = QStringLiteral("the archive is damaged (bad file header)");
+                return;
+            }
+            const QByteArray rawName = head.mid(nameAt, nameSize);
+            e.isFolder = (flags & 0x00E0) == 0x00E0;
+            e.isLink = hostOs == 3 && (attr & 0xF000) == 0xA000;
+            e.encrypted = flags & 0x0004;
+            e.damaged = (flags & 0x0003) != 0 || pos + size + dataSize > fileSize;
+            e.name = storedName((flags & 0x0200) ? decodeRar4UnicodeName(rawName) : decodeDosName(rawName),
+                                e.isFolder);
+            if (e.isFolder) e.unpSize = 0;
+            index.entries << e;
+            if (pos + size + dataSize > fileSize) {
+                index.error = QStringLiteral("the archive is truncated");
+                return;
+            }
+        } else if (type == 0x7B) {   // end of archive
+            return;
+        }
+        pos += size + dataSize;
+    }
+}
+
+// RAR 5 variable-length integers.
+struct VintReader {
+    const uchar* p;
+    qint64 n;
+    qint64 at = 0;
+    bool ok = true;
+
+    quint64 vint() {
+        quint64 v = 0;
+        for (int shift = 0; shift < 70; shift += 7) {
+            if (at >= n) break;
+            const uchar b = p[at++];
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;
+        return 0;
+    }
+    quint32 u32() {
+        if (at + 4 > n) {
+            ok = false;
+            return 0;
+        }
+        const quint32 v = qFromLittleEndian<quint32>(p + at);
+        at += 4;
+        return v;
+    }
+    QByteArray bytes(quint64 len) {
+        if (len > quint64(n - at)) {
+            ok = false;
+            return {};
+        }
+        QByteArray b(reinterpret_cast<const char*>(p + at), qsizetype(len));
+        at += qint64(len);
+        return b;
+    }
+};
+
+// Reads the records of a file header's extra area.
+void readRar5Extra(const uchar* p, qint64 n, StoredEntry& e, QString& versionSuffix) {
+    VintReader r{p, n};
+    while (r.ok && r.at < n) {
+        const quint64 recSize = r.vint();
+        if (!r.ok || recSize == 0 || recSize > quint64(n - r.at)) return;
+        const qint64 recEnd = r.at + qint64(recSize);
+        VintReader rec{p, recEnd, r.at};
+        const quint64 type = rec.vint();
+        if (type == 0x01) {
+            e.encrypted = true;
+        } else if (type == 0x05) {
+            e.isLink = true;
+        } else if (type == 0x04) {
+            rec.vint();   // flags
+            const quint64 version = rec.vint();
+            if (rec.ok) versionSuffix = u';' + QString::number(version);
+        }
+        r.at = recEnd;
+    }
+}
+
+// Walks the headers of a RAR 5 archive (after the 8-byte signature).
+void indexRar5(ArchiveBytes& f, ArchiveIndex& index) {
+    const qint64 fileSize = f.size();
+    qint64 pos = 8;
+    QByteArray buf;
+    while (pos < fileSize) {
+        if (!f.readAt(pos, qMin<qint64>(14, fileSize - pos), buf) || buf.size() < 5) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        const quint32 headCrc = qFromLittleEndian<quint32>(buf.constData());
+        VintReader sizeReader{reinterpret_cast<const uchar*>(buf.constData()), buf.size(), 4};
+        const quint64 headerSize = sizeReader.vint();
+        if (!sizeReader.ok || headerSize == 0 || qint64(headerSize) > kMaxHeader) {
+            index.error = QStringLiteral("the archive is damaged (bad header)");
+            return;
+        }
+        const qint64 sizeLen = sizeReader.at - 4;
+        const qint64 total = 4 + sizeLen + qint64(headerSize);
+        if (pos + total > fileSize || !f.readAt(pos, total, buf)) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        if (rar::crc32(0, buf.constData() + 4, total - 4) != headCrc) {
+            index.error = QStringLiteral("the archive is damaged (header checksum error)");
+            return;
+        }
+        VintReader r{reinterpret_cast<const uchar*>(buf.constData()), total, 4 + sizeLen};
+        const quint64 type = r.vint();
+        const quint64 headFlags = r.vint();
+        const quint64 extraSize = (headFlags & 0x01) ? r.vint() : 0;
+        const quint64 dataSize = (headFlags & 0x02) ? r.vint() : 0;
+        if (!r.ok || extraSize > headerSize || dataSize > quint64(std::numeric_limits<qint64>::max() / 2)) {
+            index.error = QStringLiteral("the archive is damaged (bad header)");
+            return;
+        }
+        if (type == 4) {   // archive encryption header: every following header is encrypted
+            index.headersEncrypted = true;
+            return;
+        }
+        if (type == 5) return;   // end of archive
+        if (type == 2) {   // file header
+            StoredEntry e;
+            e.headerOffset = pos;
+            const quint64 fileFlags = r.vint();
+            e.unpSize = qint64(r.vint() & 0x7FFFFFFFFFFFFFFFull);
+            r.vint();   // attributes
+            if (fileFlags & 0x02) r.u32();   // mtime
+            if (fileFlags & 0x04) {
+                e.crc = r.u32();
+                e.hasCrc = true;
+            }
+            const quint64 compression = r.vint();
+            e.verifyCrc = e.hasCrc && ((compression >> 7) & 7) == 0;   // libarchive skips stored entries
+            r.vint();   // host OS
+            const quint64 nameLen = r.vint();
+            const QByteArray rawName = r.bytes(nameLen);
+            if (!r.ok) {
+                index.error = QStringLiteral("the archive is damaged (bad file header)");
+                return;
+            }
+            e.isFolder = fileFlags & 0x01;
+            e.sizeKnown = !(fileFlags & 0x08);
+            QString versionSuffix;
+            if (extraSize > 0)
+                readRar5Extra(reinterpret_cast<const uchar*>(buf.constData()) + total - qint64(extraSize),
+                              qint64(extraSize), e, versionSuffix);
+            e.name = storedName(QString::fromUtf8(rawName) + versionSuffix, e.isFolder);
+            e.damaged = (headFlags & 0x18) != 0 || pos + total + qint64(dataSize) > fileSize;
+            e.blockEnd = pos + total + qint64(dataSize);
+            e.unreadableName = rawName.size() > kMaxDecodableName;
+            if (e.isFolder) e.unpSize = 0;
+            index.entries << e;
+        }
+        if (pos + total + qint64(dataSize) > fileSize) {
+            index.error = QStringLiteral("the archive is truncated");
+            return;
+        }
+        pos += total + qint64(dataSize);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Decoders: hand out the data of one entry after another, in archive order.
+
+class EntryReader {
+public:
+    virtual ~EntryReader() = default;
+    // Positions the reader at entry e of the index (only forwards).
+    virtual bool moveTo(const StoredEntry& e, QString& error) = 0;
+    // Next bytes of the current entry: > 0 bytes read, 0 at its end, -1 on error.
+    virtual qint64 read(char* buf, qint64 max, QString& error) = 0;
+    // The read error looked like encrypted data the header did not announce.
+    virtual bool looksEncrypted() const { return false; }
+};
+
+class Rar4Reader : public EntryReader {
+public:
+    ~Rar4Reader() override {
+        if (archive_) ar_close_archive(archive_);
+        if (stream_) ar_close(stream_);
+    }
+    bool open(const QString& path, QString& error) {
+#ifdef Q_OS_WIN
+        stream_ = ar_open_file_w(reinterpret_cast<const wchar_t*>(path.utf16()));
+#else
+        stream_ = ar_open_file(QFile::encodeName(path).constData());
+#endif
+        if (stream_) archive_ = ar_open_rar_archive(stream_);
+        if (!archive_) error = QStringLiteral("the archive could not be opened");
+        return archive_ != nullptr;
+    }
+    bool moveTo(const StoredEntry& e, QString& error) override {
+        while (!current_ || ar_entry_get_offset(archive_) < e.headerOffset) {
+            if (!ar_parse_entry(archive_)) break;
+            current_ = true;
+        }
+        if (!current_ || ar_entry_get_offset(archive_) != e.headerOffset) {
+            error = QStringLiteral("the archive is damaged (entry not found)");
+            return false;
+        }
+        remaining_ = qint64(ar_entry_get_size(archive_));
+        return true;
+    }
+    qint64 read(char* buf, qint64 max, QString& error) override {
+        const qint64 n = qMin(max, remaining_);
+        if (n <= 0) return 0;
+        if (!ar_entry_uncompress(archive_, buf, size_t(n))) {
+            error = QStringLiteral("the archive is damaged (data error)");
+            return -1;
+        }
+        remaining_ -= n;
+        return n;
+    }
+
+private:
+    ar_stream* stream_ = nullptr;
+    ar_archive* archive_ = nullptr;
+    bool current_ = false;
+    qint64 remaining_ = 0;
+};
+
+class Rar5Reader : public EntryReader {
+public:
+    ~Rar5Reader() override {
+        if (archive_) archive_read_free(archive_);
+    }
+    // hidden: byte ranges of the archive the decoder is not shown (entries whose headers would stop it).
+    bool open(const QString& path, const QList<QPair<qint64, qint64>>& hidden, QString& error) {
+        archive_ = archive_read_new();
+        // Only the RAR 5 reader: with every format enabled, a RAR holding a ZIP is read as that ZIP.
+        archive_read_support_format_rar5(archive_);
+        if (!hidden.isEmpty()) {
+            stream_ = std::make_unique<Stream>();
+            stream_->file.setFileName(path);
+            stream_->hidden = hidden;
+            if (!stream_->file.open(QIODevice::ReadOnly)) {
+                error = stream_->file.errorString();
+                return false;
+            }
+            if (archive_read_open(archive_, stream_.get(), nullptr, &Stream::read, nullptr) != ARCHIVE_OK) {
+                error = libraryError();
+                return false;
+            }
+            return true;
+        }
+#ifdef Q_OS_WIN
+        const int rc = archive_read_open_filename_w(archive_, reinterpret_cast<const wchar_t*>(path.utf16()),
+                                                    size_t(kChunk));
+#else
+        const int rc = archive_read_open_filename(archive_, QFile::encodeName(path).constData(), size_t(kChunk));
+#endif
+        if (rc != ARCHIVE_OK) {
+            error = libraryError();
+            return false;
+        }
+        return true;
+    }
+    bool moveTo(const StoredEntry& e, QString& error) override {
+        archive_entry* entry = nullptr;
+        while (next_ <= e.ordinal) {
+            const int rc = archive_read_next_header(archive_, &entry);
+            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+                error = rc == ARCHIVE_EOF ? QStringLiteral("the archive is damaged (entry not found)")
+                                          : libraryError();
+                return false;
+            }
+            ++next_;
+        }
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) name = archive_entry_pathname(entry);
+        if (!name || storedName(QString::fromUtf8(name), e.isFolder) != e.name) {
+            error = QStringLiteral("the archive is damaged (entries out of step)");
+            return false;
+        }
+        return true;
+    }
+    qint64 read(char* buf, qint64 max, QString& error) override {
+        const la_ssize_t n = archive_read_data(archive_, buf, size_t(max));
+        if (n < 0) {
+            // Encrypted data that the header did not flag shows up as this misleading error.
+            const char* text = archive_error_string(archive_);
+            encryptedHint_ = text && std::strstr(text, "Unsupported block header size");
+            error = libraryError();
+            return -1;
+        }
+        return n;
+    }
+    bool looksEncrypted() const override { return encryptedHint_; }
+
+private:
+    QString libraryError() const {
+        const char* text = archive_ ? archive_error_string(archive_) : nullptr;
+        return text ? QString::fromUtf8(text) : QStringLiteral("the archive could not be read");
+    }
+    // The archive's bytes with the hidden ranges left out.
+    struct Stream {
+        QFile file;
+        QList<QPair<qint64, qint64>> hidden;   // in archive order, not overlapping
+        qint64 pos = 0;
+        std::vector<char> buffer = std::vector<char>(size_t(kChunk));
+
+        static la_ssize_t read(archive* a, void* data, const void** out) {
+            auto* s = static_cast<Stream*>(data);
+            qint64 limit = qint64(s->buffer.size());
+            for (const auto& [from, to] : std::as_const(s->hidden)) {
+                if (s->pos >= from && s->pos < to) s->pos = to;
+                else if (from > s->pos) limit = qMin(limit, from - s->pos);
+            }
+            qint64 n = 0;
+            if (s->file.seek(s->pos)) n = s->file.read(s->buffer.data(), limit);
+            if (n < 0) {
+                archive_set_error(a, EIO, "%s", s->file.errorString().toUtf8().constData());
+                return -1;
+            }
+            s->pos += n;
+            *out = s->buffer.data();
+            return la_ssize_t(n);
+        }
+    };
+
+    archive* archive_ = nullptr;
+    std::unique_ptr<Stream> stream_;
+    int next_ = 0;
+    bool encryptedHint_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Where an entry may be written.
+
+// What an entry is to the rule of which entries are written: a name the decoder cannot read never is.
+entrynames::Kind entryKind(const StoredEntry& e) {
+    if (e.isFolder) return entrynames::Kind::Folder;
+    return e.isLink || e.unreadableName ? entrynames::Kind::Link : entrynames::Kind::File;
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    return path.startsWith(base) && path.size() > base.size();
+}
+
+QString normalisedPath(QString s) {
+    s.replace(u'\\', u'/');
+    return QDir::cleanPath(s);
+}
+
+// A FileList item, its path normalised once. exact: it names an entry exactly as stored, letter case
+// included, so it chooses that entry alone (entries whose names differ only in case are told apart).
+struct FilePick {
+    QString key;
+    bool exact = false;
+};
+
+// Is the entry stored under storedName chosen by the picks (every entry when there are none)? An item
+// matches the stored name or directory + '/' + stored name.
+bool isSelected(const QList<FilePick>& picks, const QString& directory, const QString& storedName) {
+    if (picks.isEmpty()) return true;
+    const QString name = normalisedPath(storedName);
+    const QString full = normalisedPath(directory + u'/' + storedName);
+    for (const FilePick& pick : picks) {
+        const Qt::CaseSensitivity cs = pick.exact ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        if (pick.key.compare(name, cs) == 0 || pick.key.compare(full, cs) == 0) return true;
+    }
+    return false;
+}
+
+// The order in which moving the files of an extracted tree up into one folder meets them: in each
+// folder its files first, then its sub-folders, both in name order ignoring case. Folders whose names
+// differ only in case are one folder (they are made through the same case-insensitive lookup); files
+// whose names differ only in case keep archive order (the later one is not written beside the first).
+bool liftedBefore(const QStringList& a, const QStringList& b) {
+    for (qsizetype k = 0;; ++k) {
+        const bool aFile = k == a.size() - 1, bFile = k == b.size() - 1;
+        if (aFile != bFile) return aFile;
+        const int c = a[k].compare(b[k], Qt::CaseInsensitive);
+        if (c != 0) return c < 0;
+        if (aFile) return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+// The state of one run of the processing operation.
+struct RarArchive::Run {
+    RarArchive& c;
+    QString archiveName;
+    std::unique_ptr<EntryReader> reader;
+    std::vector<char> buffer;
+    QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
+    bool passwordAsked = false;
+    bool ok = true;
+    QSet<QString> insideFolders{};   // folders of written entries already found to lie inside the base
+
+    void fail(const QString& text) {
+        if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
+        ok = false;
+    }
+
+    // Asks for the password once and tells the user that nothing encrypted can be extracted.
+    void refuseEncrypted(const QString& what) {
+        c.encrypted_ = true;
+        fail(archiveName + QStringLiteral(" is encrypted; encrypted RAR archives cannot be extracted"));
+        if (passwordAsked) return;
+        passwordAsked = true;
+        if (c.PromptForPass && c.OnPassword) {
+            QString password;
+            c.OnPassword(password);
+        }
+        c.notices_.append({false, archiveName + QStringLiteral(" is password-protected. Encrypted RAR archives "
+                                                               "cannot be extracted, so ") +
+                                      what + QStringLiteral(" could not be extracted.")});
+    }
+
+    bool openReader(Format format) {
+        QString error;
+        if (format == Format::Rar4) {
+            auto r = std::make_unique<Rar4Reader>();
+            if (!r->open(c.FileName, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+            reader = std::move(r);
+        } else {
+            auto r = std::make_unique<Rar5Reader>();
+            if (!r->open(c.FileName, hidden, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+            reader = std::move(r);
+        }
+        buffer.resize(size_t(kChunk));
+        return true;
+    }
+
+    // Writes entry e to target through a temporary file that only takes the target's name once the
+    // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
+    // The file is not synced to disk: extracted files are copies on their way into the game folders.
+    bool writeEntry(const StoredEntry& e, const QString& target) {
+        QString error;
+        if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+        QFile out;
+        if (!fs::openPartFile(QFileInfo(target).path(), out)) {
+            fail(fs::writeFailure(target, out));
+            return true;
+        }
+        PartFileGuard guard{out};
+        quint32 crc = 0;
+        qint64 total = 0;
+        for (;;) {
+            const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
+            if (n < 0) {
+                if (reader->looksEncrypted()) {
+                    refuseEncrypted(QStringLiteral("its encrypted files"));
+                    return false;
+                }
+                fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": ") + error);
+                return false;
+            }
+            if (n == 0) break;
+            total += n;
+            if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
+            if (!fs::writeAll(out, buffer.data(), n, target, &error)) {
+                fail(error);
+                return false;
+            }
+        }
+        if (e.verifyCrc && crc != e.crc) {
+            fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": checksum error"));
+            return false;
+        }
+        if (e.sizeKnown && total != e.unpSize) {
+            fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": size mismatch"));
+            return false;
+        }
+        out.close();
+        if (out.error() != QFileDevice::NoError) {
+            fail(fs::writeFailure(target, out));
+        } else if (c.Flat) {
+            // One rename, never over an entry of that name: one that appeared meanwhile stays.
+            bool taken = false;
+            guard.keep = fs::renameNoReplace(out.fileName(), target, &taken);
+            if (!guard.keep && !taken) fail(fs::writeFailure(target, out));
+        } else if (!replaceWith(out.fileName(), target)) {
+            fail(fs::writeFailure(target, out));
+        } else {
+            guard.keep = true;   // it is the target now
+            fs::noteCreated(target);
+        }
+        return true;
+    }
+
+    // Deletes the part file unless it became the target.
+    struct PartFileGuard {
+        QFile& file;
+        bool keep = false;
+        ~PartFileGuard() {
+            if (keep) return;
+            file.close();
+            file.remove();
+        }
+    };
+
+    // The finished temporary file takes the target's name, replacing an entry of that name in one step
+    // (only reached when existing files are to be overwritten).
+    static bool replaceWith(const QString& part, const QString& target) {
+#ifdef Q_OS_WIN
+        if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
+        return QFile::rename(part, target);
+#else
+        return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+#endif
+    }
+
+    // Extracts one selected, safe entry. Returns false when processing must stop.
+    bool extract(const StoredEntry& e, const QString& relative, const QString& base,
+                 const QString& canonicalBase, Format format) {
+        const QString target = fs::resolve(base + u'/' + relative);
+        if (!isInside(QDir::cleanPath(target), base)) {
+            c.unsafe_ << e.name;
+            return true;
+        }
+        const QString parent = QFileInfo(target).path();
+        if (!insideFolders.contains(parent) &&
+            (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
+            if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
+            else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
+            return true;
+        }
+        insideFolders.insert(parent);
+        const QFileInfo info(target);
+        if (info.isDir()) {
+            fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
+            return true;
+        }
+        if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
+        if (!reader && !openReader(format)) return false;
+        return writeEntry(e, target);
+    }
+};
+
+QList<ArchiveNotice> RarArchive::takeNotices() { return std::exchange(notices_, {}); }
+
+bool RarArchive::Extract() {
+    lastError_.clear();
+    encrypted_ = false;
+    unsafe_.clear();
+    Run run{*this, fs::bareName(FileName), nullptr, {}, {}};
+
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError_ = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(FileName), file.errorString());
+        return false;
+    }
+    const QByteArray head = file.read(8);
+    Format format = Format::Unknown;
+    if (head.startsWith(kRar5Signature)) format = Format::Rar5;
+    else if (head.startsWith(kRar4Signature)) format = Format::Rar4;
+    if (format == Format::Unknown) {
+        lastError_ = run.archiveName + QStringLiteral(" is not a RAR archive");
+        return false;
+    }
+
+    ArchiveIndex index;
+    {
+        ArchiveBytes bytes(file);
+        if (format == Format::Rar4) indexRar4(bytes, index);
+        else indexRar5(bytes, index);
+    }
+    file.close();
+    QList<FilePick> picks;
+    for (const QString& item : std::as_const(FileList)) picks.append({normalisedPath(item), false});
+    if (!picks.isEmpty()) {
+        for (const StoredEntry& e : std::as_const(index.entries)) {
+            const QString name = normalisedPath(e.name);
+            const QString full = normalisedPath(Directory + u'/' + e.name);
+            for (FilePick& pick : picks)
+                if (pick.key == name || pick.key == full) pick.exact = true;
+        }
+    }
+    // Entries whose names the RAR 5 decoder refuses are left out of what it reads, so the rest still
+    // comes out; they are skipped below like any other name too long for a file.
+    int ordinal = 0;
+    for (StoredEntry& e : index.entries) {
+        if (e.unreadableName) run.hidden.append({e.headerOffset, e.blockEnd});
+        else e.ordinal = ordinal++;
+    }
+
+    if (index.headersEncrypted) {
+        run.refuseEncrypted(QStringLiteral("its files"));
+        return false;
+    }
+
+    QString base;
+    QString canonicalBase;
+    if (Mode == DFRAR_EXTRACT) {
+        base = QDir::cleanPath(QDir(fs::resolve(Directory)).absolutePath());
+        if (!fs::makeFolders(base)) {
+            lastError_ = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(base));
+            return false;
+        }
+        canonicalBase = QFileInfo(base).canonicalFilePath() + u'/';
+    }
+    // Flat: which entry each name of the folder comes from, decided before anything is written. The
+    // folder's names are read once; every other entry of a name is passed over.
+    QSet<int> winners;
+    if (Mode == DFRAR_EXTRACT && Flat) {
+        QSet<QString> taken;
+        for (const fs::Entry& f : fs::find(base, QStringLiteral("*.*"), fs::AnyFile)) taken.insert(f.name.toCaseFolded());
+        QList<QPair<QStringList, int>> files;
+        for (int i = 0; i < index.entries.size(); ++i) {
+            const StoredEntry& e = index.entries[i];
+            if (e.isFolder || e.isLink || e.unreadableName || e.encrypted || !isSelected(picks, Directory, e.name)) continue;
+            if (const std::optional<QString> relative = entrynames::writtenPath(e.name, entryKind(e), entrynames::Layout::WithFolders)) files.append({relative->split(u'/'), i});
+        }
+        std::stable_sort(files.begin(), files.end(),
+                         [](const auto& a, const auto& b) { return liftedBefore(a.first, b.first); });
+        for (const auto& [parts, i] : std::as_const(files))
+            if (const QString key = parts.last().toCaseFolded(); !taken.contains(key)) {
+                taken.insert(key);
+                winners.insert(i);
+            }
+    }
+
+    for (int i = 0; i < index.entries.size(); ++i) {
+        if (StopProcessing) {
+            run.fail(QStringLiteral("Processing was stopped"));
+            break;
+        }
+        const StoredEntry& e = index.entries[i];
+        RarEntryHeader hdr;
+        hdr.FileName = e.name;
+        hdr.UnpSize = e.unpSize;
+        hdr.isFolder = e.isFolder;
+        hdr.isLink = e.isLink || e.unreadableName;
+        hdr.encrypted = e.encrypted;
+        if (OnFileProcessing) OnFileProcessing(hdr, 0);
+        if (StopProcessing) {
+            run.fail(QStringLiteral("Processing was stopped"));
+            break;
+        }
+        if (Mode != DFRAR_EXTRACT || e.isFolder || !isSelected(picks, Directory, e.name)) continue;
+        const std::optional<QString> relative = entrynames::writtenPath(e.name, entryKind(e), entrynames::Layout::WithFolders);
+        if (!relative) {
+            unsafe_ << e.name;
+            continue;
+        }
+        if (e.encrypted) {
+            run.refuseEncrypted(QStringLiteral("its encrypted files"));
+            continue;
+        }
+        if (e.damaged) {
+            run.fail(run.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": the archive is damaged or incomplete"));
+            break;
+        }
+        if (Flat) {
+            if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
+            if (!run.reader && !run.openReader(format)) break;
+            if (!run.writeEntry(e, base + u'/' + relative->section(u'/', -1))) break;
+            continue;
+        }
+        if (!run.extract(e, *relative, base, canonicalBase, format)) break;
+    }
+
+    if (!index.error.isEmpty()) run.fail(run.archiveName + QStringLiteral(": ") + index.error);
+    // Skipped entries are told, but the rest of the archive came out as it should.
+    if (!unsafe_.isEmpty()) notices_.append({true, entrynames::skippedWarning(run.archiveName, unsafe_)});
+    return run.ok;
+}
+
+QString RarArchive::streamEntry(const QString& path, const QString& stored,
+                              const std::function<bool(const char*, qint64)>& sink) {
+    const QString where = fs::bareName(path) + QStringLiteral(": ") + stored;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    const QByteArray head = file.read(8);
+    Format format = Format::Unknown;
+    if (head.startsWith(kRar5Signature)) format = Format::Rar5;
+    else if (head.startsWith(kRar4Signature)) format = Format::Rar4;
+    if (format == Format::Unknown) return fs::bareName(path) + QStringLiteral(" is not a RAR archive");
+    ArchiveIndex index;
+    {
+        ArchiveBytes bytes(file);
+        if (format == Format::Rar4) indexRar4(bytes, index);
+        else indexRar5(bytes, index);
+    }
+    file.close();
+    if (index.headersEncrypted) return fs::bareName(path) + QStringLiteral(" is encrypted");
+    QList<QPair<qint64, qint64>> hidden;
+    int ordinal = 0;
+    const StoredEntry* chosen = nullptr;
+    for (StoredEntry& e : index.entries) {
+        if (e.unreadableName) hidden.append({e.headerOffset, e.blockEnd});
+        else e.ordinal = ordinal++;
+        if (!chosen && !e.isFolder && !e.unreadableName && e.name == stored) chosen = &e;
+    }
+    if (!chosen) return where + QStringLiteral(": no such entry");
+    if (chosen->encrypted) return where + QStringLiteral(": the entry is encrypted");
+    if (chosen->damaged) return where + QStringLiteral(": the archive is damaged or incomplete");
+    std::unique_ptr<EntryReader> reader;
+    QString error;
+    if (format == Format::Rar4) {
+        auto r = std::make_unique<Rar4Reader>();
+        if (!r->open(path, error)) return where + QStringLiteral(": ") + error;
+        reader = std::move(r);
+    } else {
+        auto r = std::make_unique<Rar5Reader>();
+        if (!r->open(path, hidden, error)) return where + QStringLiteral(": ") + error;
+        reader = std::move(r);
+    }
+    if (!reader->moveTo(*chosen, error)) return where + QStringLiteral(": ") + error;
+    std::vector<char> buffer(size_t(64 * 1024));
+    for (;;) {
+        const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
+        if (n < 0) return where + QStringLiteral(": ") + error;
+        if (n == 0 || !sink(buffer.data(), n)) return {};
+    }
+}

@@ -1,0 +1,69 @@
+#include "commands/commandscope.h"
+
+#include "commands/tempfolder.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "state/progress.h"
+#include "state/windowhooks.h"
+
+CommandScope::CommandScope(WindowHooks& window, Progress& progress, Dialogs& dialogs)
+    : window_(window), progress_(&progress), dialogs_(dialogs) {
+    window_.setMainEnabled(false);
+}
+
+CommandScope::CommandScope(WindowHooks& window, Dialogs& dialogs)
+    : window_(window), progress_(nullptr), dialogs_(dialogs) {
+    window_.setMainEnabled(false);
+}
+
+bool CommandScope::lockProgramFolder(const AppState& state) {
+    lock_ = FolderLock::take(state);
+    if (!lock_.held()) fail(lock_.refusal());
+    return lock_.held();
+}
+
+void CommandScope::openProgress() {
+    if (!progress_) return;
+    progress_->open();
+    progressOpen_ = true;
+}
+
+bool CommandScope::prepareTemp(const QString& temp, QString* error) {
+    temp_ = temp;
+    return tempfolder::ready(temp, error) && tempfolder::empty(temp, error);
+}
+
+void CommandScope::keepInTemp(const QStringList& names) {
+    for (const QString& name : names) kept_.insert(name);
+}
+
+void CommandScope::finish() {
+    finished_ = true;
+    if (progressOpen_) progress_->offerOk();
+}
+
+CommandScope::~CommandScope() {
+    const bool offeringOk = finished_ && progressOpen_;
+    if (progressOpen_ && !offeringOk) progress_->tearDown();
+    if (!temp_.isEmpty()) {
+        if (kept_.isEmpty()) {
+            tempfolder::empty(temp_);
+        } else {
+            for (const fs::Entry& e : fs::find(temp_, QStringLiteral("*.*"), fs::AnyFile))
+                if (e.name != u"." && e.name != u".." && !kept_.contains(e.name))
+                    fs::deleteFile(temp_ + fs::sep() + e.name);
+        }
+    }
+    lock_.release();
+    if (!offeringOk) window_.setMainEnabled(true);
+    for (const Told& told : std::as_const(told_)) {
+        switch (told.box) {
+        case Box::Plain: dialogs_.plain(told.text); break;
+        case Box::Warning: dialogs_.warning(told.text); break;
+        case Box::Error: dialogs_.error(told.text); break;
+        case Box::Done:
+            dialogs_.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), told.text, Dialogs::Ok);
+            break;
+        }
+    }
+}

@@ -1,0 +1,326 @@
+#include "install/install.h"
+
+#include "commands/commandscope.h"
+#include "database/mapdatabase.h"
+#include "placement/placement.h"
+#include "commands/tempfolder.h"
+#include "packages/needsguard.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "archives/archive.h"
+#include "state/gamefiles.h"
+#include "state/progress.h"
+#include "uninstall/uninstall.h"
+
+namespace install {
+
+namespace {
+
+// The install command's bar starts at 4; a value above 100 becomes 98.
+constexpr double kStartValue = 4;
+constexpr double kCeiling = 98;
+constexpr double kFillStep = 3;
+
+// One run of the install command.
+struct InstallRun {
+    AppState& state;
+    Dialogs& dialogs;
+    Progress& progress;
+    archive::Archives& archives;
+    MapDatabase& maps;
+    CommandScope* scope = nullptr;   // from the start of the work on
+    bool deleteArchives = false;
+    QList<MapRecord> table;
+    QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
+    InstallOutcome outcome;
+    needsguard::InstallGuard needs;   // what the maps need, asked before they are placed
+};
+
+enum class Step { Next, ExtractFailed, Failed };
+
+void advance(InstallRun& run, double s) { run.progress.advance(s, kCeiling); }
+
+// What the user is told when an archive could not be extracted. Nothing of it is placed, so the game
+// never holds a file of a map the database does not record as installed.
+QString extractionFailure(const QString& archive, const QString& why) {
+    return QStringLiteral("Couldn't extract %1:\n%2\n\nNothing of it was installed.").arg(archive, why);
+}
+
+// The record of a map once its files are placed: installed, its archive present, and naming only files
+// that came out of its archive (those lying in the temp folder now). An entry extraction skipped (a
+// link, a path leading out of the folder) placed nothing, and a record of an older version that names it
+// would have an uninstall delete the game's own file of that name.
+MapRecord installedRecord(MapRecord record, const QString& temp) {
+    record.installed = 1;
+    record.archive_deleted = 0;
+    QSet<QString> extracted;
+    for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*"), fs::AnyFile))
+        if (!e.isFolder && !e.isLink) extracted.insert(gamefiles::nameKey(e.name));
+    record.files.removeIf([&extracted](const QString& name) { return !extracted.contains(gamefiles::nameKey(name)); });
+    record.file_count = qint32(record.files.size());
+    return record;
+}
+
+// The map database says a map is installed as soon as its files are placed, archive by archive: a
+// command killed half-way keeps the maps placed before, and the placement in hand is taken back at the
+// next start. Only the map's own record is written, in place (change), unless the file does not allow it;
+// then the whole table is.
+PlaceHooks::Recorded recordInstalled(InstallRun& run, qsizetype index, const MapRecord& after,
+                                     const MapDatabase::RecordChange& change, QString* error) {
+    using Recorded = PlaceHooks::Recorded;
+    MapRecord& record = run.table[index];
+    if (record == after) return Recorded::Yes;
+    if (change.possible()) {
+        bool restored = true;
+        if (run.maps.saveRecord(change, error, &restored)) {
+            record = after;
+            return Recorded::Yes;
+        }
+        // The old bytes could not be put back in place: the whole table, as it was, in place of the file.
+        return restored || run.maps.save(run.table) ? Recorded::No : Recorded::Unsure;
+    }
+    const MapRecord before = record;
+    record = after;
+    if (run.maps.save(run.table, error)) return Recorded::Yes;
+    record = before;
+    return Recorded::No;
+}
+
+// Removes everything from the temp folder, advancing the bar before and after each entry.
+bool cleanTemp(InstallRun& run, QString* error) {
+    return tempfolder::empty(run.state.tempFolder(), error, [&run] { advance(run, 4); });
+}
+
+Step installArchive(InstallRun& run, const QString& line, QString* error) {
+    const qsizetype index = MapDatabase::find(run.table, line);
+    if (index < 0) return Step::Next;   // the lists no longer match the database: nothing to install
+    const QString path = run.table[index].folder + line;
+
+    run.progress.setActionCaption(QStringLiteral("Extracting..."));
+    // Why the extraction failed (damaged, cut short, not an archive, encrypted, an entry refused, a file
+    // that could not be written); empty when every entry came out.
+    const archive::Extraction extracted = run.archives.extract(path, run.state.tempFolder(), archive::Layout::Flat);
+    archive::tell(run.dialogs, extracted.notices, [&run] { run.progress.repaint(); });
+    const QString& why = extracted.error;
+    run.progress.setActionCaption(QStringLiteral("Installing..."));
+    if (!why.isEmpty()) {
+        *error = extractionFailure(line, why);
+        return Step::ExtractFailed;
+    }
+
+    advance(run, 3);   // the files lie flat in the temp folder
+    advance(run, 3);
+    if (!run.needs.beforePlacing(run.table, line)) return cleanTemp(run, error) ? Step::Next : Step::Failed;
+
+    const MapRecord before = run.table[index];
+    PlaceHooks hooks;
+    if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
+    hooks.archive = before.archive_name;
+    const MapRecord after = installedRecord(before, run.state.tempFolder());
+    if (!(after == before)) hooks.change = run.maps.planChange(run.table, index, after);
+    hooks.recordPlaced = [&run, index, &after, &hooks](QString* why) {
+        return recordInstalled(run, index, after, hooks.change, why);
+    };
+    const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
+    if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
+    if (placed.declined) run.outcome.declined.append({before.archive_name, placed.declinedFile});
+    if (placed.placed) {
+        run.outcome.installed << before.archive_name;
+        // Its archive goes only once the map database records the installation (see recordWhatWasDone).
+        if (placed.error.isEmpty() && run.deleteArchives) run.toDelete << index;
+    }
+    if (!placed.error.isEmpty()) {
+        *error = placed.error;
+        return Step::Failed;
+    }
+
+    advance(run, 4);
+    return cleanTemp(run, error) ? Step::Next : Step::Failed;
+}
+
+// Deletes the archives of the placed maps, as the user asked. An archive that cannot be deleted stays
+// recorded as present, and the user is told. Returns whether any archive was deleted.
+bool deleteArchives(InstallRun& run) {
+    bool any = false;
+    for (const qsizetype index : std::as_const(run.toDelete)) {
+        MapRecord& record = run.table[index];
+        if (fs::deleteFile(record.folder + record.archive_name)) {
+            record.archive_deleted = 1;
+            run.outcome.deleted << record.archive_name;
+            any = true;
+            continue;
+        }
+        run.scope->warn(QStringLiteral("Couldn't delete file ") + record.archive_name);
+    }
+    run.toDelete.clear();
+    return any;
+}
+
+// Deletes the archives asked for, now that the map database records their maps (it is written after
+// each archive), and writes which went. Returns false (with the reason) on a failed write.
+bool recordWhatWasDone(InstallRun& run, QString* error) {
+    if (!deleteArchives(run)) return true;
+    return run.maps.save(run.table, error);
+}
+
+// The end of a failed run: what was placed stays recorded (and its archives go, when asked); the scope
+// then closes the progress window, empties the temp folder, enables the main window and tells the user.
+void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
+    run.outcome.ended = how;
+    QString cleanError;
+    if (!tempfolder::empty(run.state.tempFolder(), &cleanError)) text += u'\n' + cleanError;
+    QString writeError;
+    const bool kept = recordWhatWasDone(run, &writeError);   // the lists follow the database by themselves
+    if (how == InstallOutcome::Ended::ExtractFailed) {
+        run.scope->warn(text);
+        if (!kept) run.scope->fail(writeError);
+    } else {
+        if (!kept) text += u'\n' + writeError;
+        run.outcome.error = text;
+        run.scope->fail(text);
+    }
+}
+
+// The archives a command ended before: named after what stopped it.
+QString notTriedText(const QStringList& notTried) {
+    constexpr int kShown = 20;
+    QStringList shown = notTried.mid(0, kShown);
+    if (notTried.size() > kShown) shown << QStringLiteral("... and %1 more").arg(notTried.size() - kShown);
+    return QStringLiteral("\n\nThese archives were not tried:\n") + shown.join(u'\n');
+}
+
+// After a failed archive, going on: the temp folder must be empty before the next one is extracted, or
+// the failed archive's files would be placed with it. False (the run ends) when it cannot be emptied.
+bool goOnAfter(InstallRun& run, QString* error) {
+    QString why;
+    if (tempfolder::empty(run.state.tempFolder(), &why)) return true;
+    *error += u'\n' + why;
+    return false;
+}
+
+// Opens the progress window over the disabled main window and reads the map database.
+bool startRun(InstallRun& run, QString* error) {
+    run.state.fileCounter = 0;
+    run.scope->openProgress();
+    run.progress.showActionPhase();
+    run.progress.repaint();
+    run.progress.setValue(kStartValue);
+    // A placement (or an uninstall) an earlier command of this session could not settle is finished
+    // before a new one starts.
+    if (!finishInterruptedPlacement(run.state, run.maps, error) ||
+        !uninstall::finishInterruptedUninstall(run.state, run.maps, error) || !run.maps.load(run.table, error))
+        return false;
+    // Whatever an earlier command left in the temp folder must not be placed with these maps.
+    return run.scope->prepareTemp(run.state.tempFolder(), error);
+}
+
+void finishRun(InstallRun& run) {
+    run.progress.setDoneText(QString::number(run.state.fileCounter) + QStringLiteral(" File(s) Installed"));
+    QString error;
+    if (!recordWhatWasDone(run, &error)) {
+        endFailedRun(run, InstallOutcome::Ended::Failed, error);
+        return;
+    }
+    run.progress.fillTo100(kFillStep);
+    run.scope->finish();
+    run.outcome.ended = InstallOutcome::Ended::Done;
+}
+
+}  // namespace
+
+InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
+                                AfterFailure afterFailure) {
+    Dialogs& dialogs = ctx.dialogs;
+    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {},
+                   needsguard::InstallGuard(ctx)};
+    if (selection.isEmpty()) {
+        dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
+        return run.outcome;
+    }
+    if (deleteArchives)
+        deleteArchives = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                                         QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
+                                         Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) == Dialogs::Yes;
+    run.deleteArchives = deleteArchives;
+
+    // The lists are refilled once, when the command is over, however many maps it recorded on its way.
+    const MapDatabase::Batch oneRefill(ctx.maps);
+    CommandScope scope(ctx.window, ctx.progress, dialogs);
+    run.scope = &scope;
+    if (!scope.lockProgramFolder(ctx.state)) {
+        run.outcome.ended = InstallOutcome::Ended::FolderHeld;
+        return run.outcome;
+    }
+    QString error;
+    if (!startRun(run, &error)) {
+        endFailedRun(run, InstallOutcome::Ended::Failed, error);
+        return run.outcome;
+    }
+    for (qsizetype i = 0; i < selection.size(); ++i) {
+        error.clear();
+        const Step step = installArchive(run, selection[i], &error);
+        if (step == Step::Next) continue;
+        run.outcome.failed.append({selection[i], error});
+        if (afterFailure == AfterFailure::KeepGoing && goOnAfter(run, &error)) {
+            run.scope->warn(error);
+            continue;
+        }
+        run.outcome.notTried = selection.mid(i + 1);
+        if (!run.outcome.notTried.isEmpty()) error += notTriedText(run.outcome.notTried);
+        endFailedRun(run, step == Step::ExtractFailed ? InstallOutcome::Ended::ExtractFailed : InstallOutcome::Ended::Failed,
+                     error);
+        return run.outcome;
+    }
+    finishRun(run);
+    run.outcome.needsRefused = run.needs.refused();
+    run.outcome.needsWarned = run.needs.warned();
+    run.needs.afterInstall();
+    return run.outcome;
+}
+
+DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& selection) {
+    Dialogs& dialogs = ctx.dialogs;
+    DeleteOutcome outcome;
+    if (selection.isEmpty()) {
+        dialogs.plain(QStringLiteral("No files selected"));
+        return outcome;
+    }
+    if (selection.size() > MaxArchivesPerDelete) {
+        dialogs.plain(QStringLiteral("Delete max 20 files at time"));
+        outcome.clearSelection = true;
+        return outcome;
+    }
+    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
+                        Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes)
+        return outcome;
+
+    CommandScope scope(ctx.window, dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) {
+        outcome.folderHeld = true;
+        return outcome;
+    }
+    QList<MapRecord> table;
+    if (!ctx.maps.load(table, &outcome.error)) {
+        scope.fail(outcome.error);
+        return outcome;
+    }
+    QList<bool> gone(table.size(), false);
+    for (const QString& line : selection) {
+        const qsizetype index = MapDatabase::find(table, line);
+        if (index >= 0 && fs::deleteFile(table[index].folder + line)) {
+            gone[index] = true;
+            outcome.deleted << line;
+        } else {
+            scope.warn(QStringLiteral("Couldn't delete file ") + line);
+        }
+    }
+    QList<MapRecord> kept;
+    for (qsizetype i = 0; i < table.size(); ++i)
+        if (!gone[i]) kept << table[i];
+    if (!ctx.maps.save(kept, &outcome.error)) scope.fail(outcome.error);
+    scope.done(QString::number(outcome.deleted.size()) + QStringLiteral(" file(s) succesfully deleted"));
+    return outcome;
+}
+
+}  // namespace install

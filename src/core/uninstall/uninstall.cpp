@@ -1,0 +1,350 @@
+#include "uninstall/uninstall.h"
+
+#include "database/maplists.h"
+#include "database/mapdatabase.h"
+#include "database/records.h"
+#include "placement/backups.h"
+#include "packages/needsguard.h"
+#include "commands/commandscope.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "state/gamefiles.h"
+#include "state/progress.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <algorithm>
+
+namespace uninstall {
+
+namespace {
+
+// The installed map of an uninstall-list line: the first installed record whose whole archive name
+// gives that line (its name less its extension), never one whose name merely holds the line.
+int findInstalled(const QList<MapRecord>& table, const QString& line, Progress& progress) {
+    for (int i = 0; i < table.size(); ++i) {
+        progress.advance(0.3);
+        if (table[i].installed == 1 && maplists::uninstallLine(table[i].archive_name) == line) return i;
+    }
+    return -1;
+}
+
+// Lowers the share count of a file (its name compared ignoring case, as the game folder compares it);
+// the count left: 1 or more when the game or another installed map still holds it, 0 when it has no
+// record.
+int lowerCount(QList<SharedFileRecord>& shared, const QString& fileName) {
+    for (SharedFileRecord& r : shared) {
+        if (!gamefiles::sameName(r.file_name, fileName)) continue;
+        return --r.share_count;
+    }
+    return 0;
+}
+
+// The map's files that leave the game: all but those still shared. A file the record names twice (an
+// archive may hold it in two folders) is one file of one map: its count goes down once. A file kept with
+// one holder left is named in lastHolderLeft: the game itself, when no installed map names it.
+void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
+                   Progress& progress, QStringList& paths, QStringList& lastHolderLeft) {
+    QSet<QString> seen;
+    for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
+        progress.advance(1);
+        const QString& name = map.files[i];
+        const QString key = gamefiles::nameKey(name);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        const QString folder = gamefiles::folderFor(layout, name);
+        const int left = lowerCount(shared, name);
+        if (left == 1 && !folder.isEmpty()) lastHolderLeft << folder + name;
+        if (left >= 1 || folder.isEmpty()) continue;
+        // A registration list was merged into the game's own list, which holds the lines of every other
+        // map too: it is never deleted.
+        if (gamefiles::isMergedList(name)) continue;
+        // A bare name only: a recorded name with a path in it never reaches outside the game folder.
+        if (fs::bareName(name) != name || name == u".." || name == u".") continue;
+        paths << folder + name;
+    }
+}
+
+// An uninstall deletes files before the map database and the shared-files file say so. Before it
+// deletes anything, the journal beside our files holds what it will delete and both files' new bytes,
+// made durable; a command killed on the way (or a write that failed) leaves it, and the next start
+// finishes the uninstall from it (see finishInterruptedUninstall): no map stays recorded installed
+// whose files are gone, and no count stays raised for a map that is no longer installed.
+QString journalPath(const AppState& state) {
+    return state.programFolder + fs::sep() + QStringLiteral("uninstall.undo");
+}
+
+struct Journal {
+    QStringList remove;   // game files to delete
+    QList<QPair<QString, QString>> restore;   // backups to give back: (backup, game file)
+    QByteArray maps;      // the map database as it is once the maps are uninstalled
+    QByteArray shared;    // the shared-files file likewise
+    bool indexChanged = false;
+    QByteArray index;     // the backups index likewise, when it changes
+};
+
+const QByteArray kJournalMark("tarrow uninstall 1\n");
+
+QByteArray encodeJournal(const Journal& j) {
+    QByteArray data = kJournalMark;
+    data += "remove " + QByteArray::number(j.remove.size()) + '\n';
+    for (const QString& path : j.remove) data += path.toUtf8() + '\n';
+    data += "restore " + QByteArray::number(j.restore.size()) + '\n';
+    for (const auto& [backup, original] : j.restore) data += backup.toUtf8() + '\n' + original.toUtf8() + '\n';
+    data += "maps " + QByteArray::number(j.maps.size()) + '\n' + j.maps;
+    data += "shared " + QByteArray::number(j.shared.size()) + '\n' + j.shared;
+    if (j.indexChanged) data += "index " + QByteArray::number(j.index.size()) + '\n' + j.index;
+    return data;
+}
+
+bool decodeJournal(const QByteArray& data, Journal& j) {
+    if (!data.startsWith(kJournalMark)) return false;
+    qsizetype at = kJournalMark.size();
+    const auto line = [&data, &at](QByteArray& out) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) return false;
+        out = data.mid(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    // "key N\n": the number after the key.
+    const auto counted = [&line](const QByteArray& key, qsizetype& n) {
+        QByteArray head;
+        if (!line(head) || !head.startsWith(key + ' ')) return false;
+        bool ok = false;
+        n = head.mid(key.size() + 1).toLongLong(&ok);
+        return ok && n >= 0;
+    };
+    const auto bytes = [&](const QByteArray& key, QByteArray& out) {
+        qsizetype n = 0;
+        if (!counted(key, n) || data.size() - at < n) return false;
+        out = data.mid(at, n);
+        at += n;
+        return true;
+    };
+    qsizetype n = 0;
+    if (!counted("remove", n)) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray path;
+        if (!line(path)) return false;
+        j.remove << QString::fromUtf8(path);
+    }
+    if (!counted("restore", n)) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray backup, original;
+        if (!line(backup) || !line(original)) return false;
+        j.restore.append({QString::fromUtf8(backup), QString::fromUtf8(original)});
+    }
+    if (!bytes("maps", j.maps) || !bytes("shared", j.shared)) return false;
+    j.indexChanged = at < data.size();
+    return (!j.indexChanged || bytes("index", j.index)) && at == data.size();
+}
+
+QByteArray encodeMaps(const QList<MapRecord>& table) {
+    QByteArray bytes;
+    bytes.reserve(table.size() * MapRecord::Size);
+    for (const MapRecord& r : table) bytes += records::encode(r);
+    return bytes;
+}
+
+QByteArray encodeShared(const QList<SharedFileRecord>& table) {
+    QByteArray bytes;
+    bytes.reserve(table.size() * SharedFileRecord::Size);
+    for (const SharedFileRecord& r : table) bytes += records::encode(r);
+    return bytes;
+}
+
+// What a run (or the finishing of one) did.
+struct Done {
+    int removed = 0;    // files deleted
+    int restored = 0;   // backups given back
+};
+
+QString folderOf(const QString& path) { return path.left(path.size() - fs::bareName(path).size()); }
+
+// Carries out what the journal says, from wherever a killed run stopped (each step may be done again):
+// the files go, the backups come back, the record files get their new bytes, everything is made
+// durable, and the journal goes last. False (with the reason, the journal kept) on a failure.
+bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Done& done, QString* error) {
+    QStringList folders{state.programFolder};
+    // Each game sub-folder is listed once; a file it does not hold (gone before a kill) costs no call.
+    QHash<QString, QPair<QString, fs::FolderIndex>> listed;   // by folder as recorded: resolved, names
+    for (const QString& path : j.remove) {
+        const QString folder = folderOf(path);
+        auto it = listed.find(folder);
+        if (it == listed.end()) {
+            folders << folder;
+            it = listed.insert(folder, {fs::resolve(folder), fs::folderIndex(folder)});
+        }
+        const QString name = it->second.onDisk(fs::bareName(path));
+        // A file that cannot be deleted (in use, read-only) stays in the game, as it always has.
+        if (!name.isEmpty() && fs::deleteListedFile(it->first, name)) ++done.removed;
+    }
+    // A backup no longer there was given back before a kill.
+    for (const auto& [backup, original] : j.restore) {
+        if (!fs::fileExists(backup)) continue;
+        if (!fs::placeFile(backup, original, error)) return false;
+        ++done.restored;
+        if (!folders.contains(folderOf(original))) folders << folderOf(original);
+    }
+    if (!database.save(records::decodeMaps(j.maps), error)) return false;
+    if (!fs::writeOwnFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
+    if (j.indexChanged && !fs::writeOwnFileAtomic(backups::indexPath(state), j.index, error)) return false;
+    if (!fs::syncFileSystems(folders, error)) return false;
+    return fs::deleteOwnFile(journalPath(state), error);
+}
+
+}  // namespace
+
+bool uninstallInterrupted(const AppState& state) { return fs::ownFileExists(journalPath(state)); }
+
+bool finishInterruptedUninstall(const AppState& state, MapDatabase& database, QString* error) {
+    const QString path = journalPath(state);
+    if (!fs::ownFileExists(path)) return true;
+    QByteArray data;
+    if (!fs::readOwnFile(path, data, error)) return false;
+    Journal j;
+    if (!decodeJournal(data, j)) {
+        // Not ours, or from a later version: nothing is deleted on its strength.
+        if (error) *error = QStringLiteral("%1 cannot be read; the uninstall it belongs to was not finished")
+                                .arg(QDir::toNativeSeparators(fs::resolve(path)));
+        return false;
+    }
+    Done done;
+    return carryOut(state, database, j, done, error);
+}
+
+Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
+    Outcome out;
+    const auto failed = [&out] { return out.ok = false, out; };
+    // An uninstall an earlier command of this session could not finish is finished first.
+    if (!finishInterruptedUninstall(state, database, &out.error)) return failed();
+    QList<MapRecord> maps;
+    if (!database.load(maps, &out.error)) return failed();
+    progress.advance(4);
+    QList<SharedFileRecord> shared;
+    if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return failed();
+    progress.advance(4);
+    QList<backups::Entry> index;
+    if (!backups::read(state, index, &out.error)) return failed();
+
+    state.fileCounter = 0;
+    Journal journal;
+    QStringList lastHolderLeft;
+    QSet<QString> uninstalledNames;
+    for (const QString& line : selectedLines) {
+        progress.advance(4);
+        const int found = findInstalled(maps, line, progress);
+        if (found < 0) {
+            out.skipped << line;
+            continue;
+        }
+        MapRecord& map = maps[found];
+        filesToRemove(state.layout, map, shared, progress, journal.remove, lastHolderLeft);
+        map.installed = 0;
+        uninstalledNames.insert(map.archive_name);
+        ++out.mapsUninstalled;
+    }
+
+    // The files of the backups index the last of their holders leaves: a backup goes back in its place,
+    // a file the maps created (a help file, a list) goes.
+    for (qsizetype i = index.size() - 1; i >= 0; --i) {
+        backups::Entry& e = index[i];
+        const qsizetype before = e.holders.size();
+        e.holders.removeIf([&](const QString& h) { return uninstalledNames.contains(h); });
+        if (e.holders.size() == before) continue;
+        journal.indexChanged = true;
+        if (!e.holders.isEmpty()) continue;
+        if (e.backup.isEmpty()) journal.remove << e.path;
+        else journal.restore.append({backups::backupPath(state, e), e.path});
+        index.removeAt(i);
+    }
+    if (journal.indexChanged) journal.index = backups::encode(index);
+    // A file kept for its last holder that no installed map names is the game's own, replaced by a map
+    // that an earlier version installed without a backup: it keeps the map's bytes.
+    QSet<QString> stillNamed;
+    for (const MapRecord& r : std::as_const(maps))
+        if (r.installed == 1)
+            for (const QString& f : r.files) stillNamed.insert(gamefiles::nameKey(f));
+    const auto countLeft = [&shared](const QString& name) {
+        for (const SharedFileRecord& r : std::as_const(shared))
+            if (gamefiles::sameName(r.file_name, name)) return r.share_count;
+        return 0;
+    };
+    for (const QString& path : std::as_const(lastHolderLeft))
+        if (countLeft(fs::bareName(path)) == 1 && !stillNamed.contains(gamefiles::nameKey(fs::bareName(path))) &&
+            backups::find(index, path) < 0 &&
+            !std::any_of(journal.restore.cbegin(), journal.restore.cend(), [&](const auto& r) { return backups::pathKey(r.second) == backups::pathKey(path); }))
+            out.notRestored << fs::bareName(path);
+
+    QList<MapRecord> kept;
+    for (const MapRecord& r : std::as_const(maps))
+        if (!(r.archive_deleted != 0 && uninstalledNames.contains(r.archive_name))) kept << r;
+    journal.maps = encodeMaps(kept);
+    QList<SharedFileRecord> stillHeld;
+    for (const SharedFileRecord& r : std::as_const(shared))
+        if (r.share_count > 1) stillHeld << r;
+    journal.shared = encodeShared(stillHeld);
+
+    // The journal is on disk for good before the first file goes.
+    if (!fs::writeOwnFileAtomic(journalPath(state), encodeJournal(journal), &out.error) ||
+        !fs::syncFileSystems({state.programFolder}, &out.error))
+        return failed();
+    Done done;
+    const bool finished = carryOut(state, database, journal, done, &out.error);
+    state.fileCounter = done.removed;
+    out.restored = done.restored;
+    if (!finished) {
+        out.error += QStringLiteral("\nThe uninstall is finished the next time Tarrow starts.");
+        return failed();
+    }
+    QString text = QString::number(state.fileCounter) + QStringLiteral(" file(s) Uninstalled");
+    if (out.restored > 0) text += QStringLiteral(", %1 file(s) restored").arg(out.restored);
+    progress.setDoneText(text);
+    return out;
+}
+
+Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLines) {
+    if (selectedLines.isEmpty()) {
+        ctx.dialogs.plain(QStringLiteral("Select maps to uninstall"));
+        return {};
+    }
+    // Asked before anything starts: a map another installed map needs stays unless the user says so.
+    const QStringList kept = needsguard::keepNeededMaps(ctx, selectedLines);
+    QStringList lines;
+    for (const QString& line : selectedLines)
+        if (!kept.contains(line)) lines << line;
+    if (lines.isEmpty()) {
+        Outcome none;
+        none.kept = kept;
+        return none;
+    }
+    Progress& progress = ctx.progress;
+    progress.setValue(0);
+    CommandScope scope(ctx.window, progress, ctx.dialogs);
+    if (!scope.lockProgramFolder(ctx.state)) {
+        Outcome refused;
+        refused.ok = false;
+        refused.folderHeld = true;
+        return refused;
+    }
+    scope.openProgress();
+    progress.showActionPhase();
+    progress.setActionCaption(QStringLiteral("Uninstalling ..."));
+    progress.repaint();
+    Outcome outcome = run(ctx.state, ctx.maps, progress, lines);
+    outcome.kept = kept;
+    if (outcome.ok && !outcome.notRestored.isEmpty())
+        scope.warn(QStringLiteral("These game files were replaced by maps installed without a backup and could not "
+                                  "be given back:\n") + outcome.notRestored.join(u'\n'));
+    if (!outcome.ok) {
+        scope.fail(outcome.error);
+    } else {
+        progress.fillTo100(1);
+        scope.finish();
+    }
+    return outcome;
+}
+
+}  // namespace uninstall

@@ -1,0 +1,395 @@
+#include "inspector/archiveinspector.h"
+
+#include "commands/commandscope.h"
+#include "commands/folderlock.h"
+#include "database/mapdatabase.h"
+#include "packages/needs.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/fs.h"
+#include "widgets/widgets.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
+#include "inspection/inspection.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ClientWidth = 481;
+constexpr int ClientHeight = 324;
+constexpr int PanelHeight = 25;
+constexpr int NeedsHeight = 100;   // the list of what the maps need, between the grid and the Close bar
+const QColor Maroon = QColor::fromRgb(0x80, 0x00, 0x00);
+const QColor Silver = QColor::fromRgb(0xC0, 0xC0, 0xC0);
+
+QFont verdana(int pixelSize) {
+    return widgets::pixelFont(QFont(QStringLiteral("Verdana")), pixelSize);
+}
+
+void paint(QWidget* widget, const QColor& colour) {
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    widget->setPalette(pal);
+}
+
+QLabel* panel(QWidget* parent, const QString& name, int top) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(0, top, ClientWidth, PanelHeight);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Raised);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);   // a long line keeps its start in view
+    label->setIndent(6);
+    label->setFont(verdana(11));
+    label->setTextFormat(Qt::PlainText);
+    paint(label, Silver);
+    return label;
+}
+
+// A page of a tab widget is switched as its tab; any other control as itself.
+void setControlEnabled(QWidget* control, bool enabled) {
+    for (QWidget* up = control->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(up)) {
+            const int index = tabs->indexOf(control);
+            if (index >= 0) {
+                tabs->setTabEnabled(index, enabled);
+                return;
+            }
+            break;
+        }
+    }
+    control->setEnabled(enabled);
+}
+
+bool openWithDesktopOpener(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+}  // namespace
+
+ArchiveInspector::ArchiveInspector(QWidget* parent)
+    // A dialog of the main window, not modal: the desktop keeps it above that window and minimises it with it.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      openWithDesktop(openWithDesktopOpener) {
+    setObjectName(QStringLiteral("Mview"));
+    setWindowTitle(QStringLiteral("Archive Inspector"));
+    setFixedSize(ClientWidth, ClientHeight + NeedsHeight);
+    paint(this, Maroon);
+    buildControls();
+    widgets::fitToFont(this);
+}
+
+ArchiveInspector::~ArchiveInspector() { cleanup(); }
+
+void ArchiveInspector::buildControls() {
+    Panel1 = panel(this, QStringLiteral("Panel1"), 0);
+    Panel2 = panel(this, QStringLiteral("Panel2"), PanelHeight);
+
+    sg = makeGrid(QStringLiteral("sg"));
+    sg->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
+    sg->viewport()->installEventFilter(this);
+    sg->installEventFilter(this);   // Enter on a cell opens it
+
+    NeedsList = new QTreeWidget(this);
+    NeedsList->setObjectName(QStringLiteral("NeedsList"));
+    NeedsList->setGeometry(0, ClientHeight - PanelHeight, ClientWidth, NeedsHeight);
+    NeedsList->setFont(verdana(11));
+    NeedsList->setRootIsDecorated(false);
+    NeedsList->setSelectionMode(QAbstractItemView::NoSelection);
+    NeedsList->setHeaderLabels({QStringLiteral("Map"), QStringLiteral("Needs"), QStringLiteral("Where")});
+    NeedsList->header()->setFont(verdana(11));
+    NeedsList->setColumnWidth(0, 140);
+    NeedsList->setColumnWidth(1, 160);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(0, ClientHeight + NeedsHeight - PanelHeight, ClientWidth, PanelHeight);
+    paint(Panel3, Qt::yellow);
+    Button1 = new QPushButton(QStringLiteral("Close"), Panel3);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry((ClientWidth - 75) / 2, 1, 75, PanelHeight - 2);
+    connect(Button1, &QPushButton::clicked, this, &ArchiveInspector::Button1Click);
+}
+
+QTableWidget* ArchiveInspector::makeGrid(const QString& name) {
+    // Row 0 of the grid is its caption row, kept on screen as the header; the table rows are rows 1..49.
+    auto* grid = new QTableWidget(inspection::FileRows, inspection::ColumnCount, this);
+    grid->setObjectName(name);
+    grid->setFont(verdana(11));
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setDefaultSectionSize(std::max(15, QFontMetrics(grid->font()).height()));
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setDefaultSectionSize(115);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setFont(verdana(11));
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->setShowGrid(true);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setWordWrap(false);
+    for (int column = 0; column < inspection::ColumnCount; ++column)
+        grid->setHorizontalHeaderItem(column, new QTableWidgetItem());
+    return grid;
+}
+
+void ArchiveInspector::setContext(const PageContext& ctx, const QList<QWidget*>& mainControls) {
+    ctx_.emplace(ctx);
+    mainControls_.clear();
+    for (QWidget* control : mainControls) mainControls_.append(control);
+}
+
+QString ArchiveInspector::cellText(const QTableWidget* grid, int column, int row) {
+    if (column < 0 || column >= grid->columnCount() || row < 0 || row > grid->rowCount()) return {};
+    const QTableWidgetItem* item = row == 0 ? grid->horizontalHeaderItem(column) : grid->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+void ArchiveInspector::clearFileRows(QTableWidget* grid) {
+    for (int row = 0; row < grid->rowCount(); ++row)
+        for (int column = 0; column < grid->columnCount(); ++column) delete grid->takeItem(row, column);
+}
+
+void ArchiveInspector::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLines) {
+    if (!ctx_) return;
+    AppState& state = ctx_->state;
+    if ((button != Qt::RightButton && !state.inspectorOpened) || selectedLines.isEmpty()) return;
+
+    const QString archiveName = selectedLines.first();
+
+    // The database is read before anything changes, so a failure leaves the inspector as it was.
+    QString folder;
+    QString error;
+    if (!ctx_->maps.folderOf(archiveName, folder, &error)) {
+        ctx_->dialogs.error(error);
+        return;
+    }
+    const QList<archive::ListedFile> files =
+        inspection::listArchive(ctx_->archives, ctx_->dialogs, folder, archiveName);
+    grid_ = inspection::arrange(files);
+    const inspection::Grid& grid = grid_;
+
+    clearFileRows(sg);
+    for (int column = 0; column < inspection::ColumnCount; ++column)
+        for (qsizetype i = 0; i < grid.shown[column].size(); ++i)
+            sg->setItem(int(i), column, new QTableWidgetItem(grid.shown[column].at(i)));
+    state.inspectorOpened = true;
+    Panel1->setText(inspection::nameLine(archiveName, grid.total));
+    Panel2->setText(inspection::locationLine(folder));
+    Panel2->setToolTip(folder);
+    archivePath_ = folder + archiveName;
+    fillNeeds();
+
+    showBesideMainWindow();
+}
+
+// It opens beside the main window, covering none of it; where the user moves it, it stays.
+void ArchiveInspector::showBesideMainWindow() {
+    if (!isVisible()) fitScreenHeight();
+    if (!isVisible() && parentWidget()) widgets::placeBeside(this, parentWidget());
+    show();
+    raise();
+    activateWindow();
+    FormActivate();   // the window system may report the activation later, or not at all
+}
+
+// One row for each package a map of the archive needs; those found nowhere stand out, and a map that
+// cannot be read says why.
+void ArchiveInspector::fillNeeds() {
+    NeedsList->clear();
+    QList<MapRecord> table;
+    if (!ctx_->maps.load(table, nullptr)) return;
+    const QList<needs::MapNeeds> maps = needs::ofArchiveInCollection(ctx_->state, table, ctx_->archives, archivePath_);
+    for (const needs::MapNeeds& m : maps) {
+        if (!m.error.isEmpty()) {
+            auto* row = new QTreeWidgetItem(NeedsList, {m.map, QStringLiteral("cannot be read"), m.error});
+            row->setToolTip(2, m.error);
+            continue;
+        }
+        for (const needs::Need& n : m.needs) {
+            const bool missing = n.where == needs::Missing;
+            auto* row = new QTreeWidgetItem(NeedsList, {m.map, n.package, missing ? QStringLiteral("MISSING") : n.where});
+            if (!missing) continue;
+            QFont bold = row->font(0);
+            bold.setBold(true);
+            for (int column = 0; column < 3; ++column) {
+                row->setForeground(column, QColor(Qt::red));
+                row->setFont(column, bold);
+            }
+        }
+    }
+}
+
+bool ArchiveInspector::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
+    return QWidget::event(event);
+}
+
+// On a screen lower than the inspector (a laptop at twice the scale) the grid gives up rows, so that the
+// title bar, the list of what the maps need and Close stay on screen; the grid scrolls.
+void ArchiveInspector::fitScreenHeight() {
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) return;
+    const QMargins frame = parentWidget() ? QMargins(0, parentWidget()->geometry().top() - parentWidget()->frameGeometry().top(), 0,
+                                                     parentWidget()->frameGeometry().bottom() - parentWidget()->geometry().bottom())
+                                          : QMargins();
+    const int room = screen->availableGeometry().height() - frame.top() - frame.bottom();
+    const int excess = height() - room;
+    if (excess <= 0 || sg->height() - excess < 3 * sg->verticalHeader()->defaultSectionSize()) return;
+    sg->resize(sg->width(), sg->height() - excess);
+    NeedsList->move(NeedsList->x(), NeedsList->y() - excess);
+    Panel3->move(Panel3->x(), Panel3->y() - excess);
+    setFixedHeight(room);
+}
+
+void ArchiveInspector::FormActivate() {
+    for (int column = 0; column < inspection::ColumnCount; ++column)
+        sg->horizontalHeaderItem(column)->setText(inspection::caption(column));
+    setMainControlsEnabled(false);
+}
+
+void ArchiveInspector::Button1Click() { close(); }
+
+void ArchiveInspector::closeEvent(QCloseEvent* event) {
+    setMainControlsEnabled(true);
+    if (ctx_) ctx_->state.inspectorOpened = false;
+    cleanup();
+    event->accept();
+}
+
+void ArchiveInspector::setMainControlsEnabled(bool enabled) {
+    for (const QPointer<QWidget>& control : std::as_const(mainControls_))
+        if (control) setControlEnabled(control, enabled);
+}
+
+// Esc closes the inspector; Enter presses a focused button.
+void ArchiveInspector::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    if (!widgets::pressFocusedButton(this, event)) QWidget::keyPressEvent(event);
+}
+
+bool ArchiveInspector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sg && event->type() == QEvent::KeyPress && widgets::isEnterKey(static_cast<QKeyEvent*>(event))) {
+        const QModelIndex current = sg->currentIndex();
+        if (current.isValid()) sgDoubleClick(current.column(), current.row() + 1);
+        return true;
+    }
+    if (watched == sg->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex index = sg->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index.isValid()) sgDoubleClick(index.column(), index.row() + 1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString ArchiveInspector::storedName(int column, int row) const {
+    if (column < 0 || column >= inspection::ColumnCount || row < 1) return {};
+    return grid_.stored[column].value(row - 1);
+}
+
+QString ArchiveInspector::tempFolder() const { return ctx_->state.tempFolder(); }
+
+void ArchiveInspector::sgDoubleClick(int column, int row) {
+    if (!ctx_ || column == inspection::OtherFiles || row < 1) return;
+    const QString shown = cellText(sg, column, row);
+    if (shown.isEmpty()) return;
+
+    setEnabled(false);
+    {
+        CommandScope scope(ctx_->window, ctx_->dialogs);   // the main window is given back last
+        if (scope.lockProgramFolder(ctx_->state)) {
+            const QString file = inspection::extractOne(ctx_->archives, ctx_->dialogs, archivePath_,
+                                                        storedName(column, row), shown, tempFolder());
+            // The player reads the file as long as they like: the folder is not held meanwhile.
+            scope.unlockProgramFolder();
+            if (!file.isEmpty()) showFile(file, column);
+        }
+    }
+    setEnabled(true);
+    sg->setFocus();
+}
+
+void ArchiveInspector::showFile(const QString& path, int column) {
+    if (showInViewer(path, column)) {
+        removeShown(path);
+        return;
+    }
+    // The desktop's opener returns before the player has read the file: keep it until the inspector closes.
+    if (openWithDesktop && openWithDesktop(path)) pending_.append(path);
+    else removeShown(path);
+}
+
+// Another program that took the folder while the file was shown may have put a file of that name into
+// the temp folder by now: the copy is then left to it, as it empties the temp folder when it is done.
+void ArchiveInspector::removeShown(const QString& path) {
+    const FolderLock free = FolderLock::take(ctx_->state.programFolder, 0);
+    if (free.held()) fs::deleteFile(path);
+}
+
+// Shows a text or a readable picture in a modal viewer and returns when the user closes it; false when
+// the file is neither.
+bool ArchiveInspector::showInViewer(const QString& path, int column) {
+    QWidget* content = nullptr;
+    // The viewer belongs to the inspector, which is disabled meanwhile: the viewer itself is not.
+    QDialog viewer(this, Qt::Dialog);
+    viewer.setEnabled(true);
+    viewer.setObjectName(QStringLiteral("Viewer"));
+    viewer.setWindowTitle(fs::bareName(path));
+    viewer.setModal(true);
+    if (column == inspection::Text) {
+        QByteArray bytes;
+        if (!fs::readFile(path, bytes)) return false;
+        auto* text = new QPlainTextEdit(&viewer);
+        text->setObjectName(QStringLiteral("ViewerText"));
+        text->setReadOnly(true);
+        text->setPlainText(cp1252::decode(bytes));
+        content = text;
+    } else if (column == inspection::Picture) {
+        QImageReader reader(fs::resolve(path));
+        const QImage image = reader.read();
+        if (image.isNull()) return false;
+        auto* picture = new QLabel(&viewer);
+        picture->setObjectName(QStringLiteral("ViewerPicture"));
+        picture->setPixmap(QPixmap::fromImage(image));
+        auto* scroll = new QScrollArea(&viewer);
+        scroll->setWidget(picture);
+        scroll->setAlignment(Qt::AlignCenter);
+        content = scroll;
+    } else {
+        return false;
+    }
+    auto* layout = new QVBoxLayout(&viewer);
+    layout->addWidget(content);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &viewer);
+    connect(buttons, &QDialogButtonBox::rejected, &viewer, &QDialog::reject);
+    layout->addWidget(buttons);
+    viewer.resize(560, 420);
+    viewer.exec();   // ends early when the application quits
+    return true;
+}
+
+void ArchiveInspector::cleanup() {
+    for (const QString& path : std::as_const(pending_)) fs::deleteFile(path);
+    pending_.clear();
+}

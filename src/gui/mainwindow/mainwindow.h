@@ -1,0 +1,105 @@
+#pragma once
+// The main window: six pages, the window states, quitting, help. It owns the application-wide state and
+// the shared components, and hands each page what it needs.
+
+#include "archives/passwordquestions.h"
+#include "archives/archive.h"
+#include "archives/rararchive.h"
+#include "archives/ziparchive.h"
+#include "state/appstate.h"
+#include "state/windowhooks.h"
+
+#include <QWidget>
+#include <memory>
+
+class CachePage;
+class ConfigPage;
+class DemoPage;
+class Dialogs;
+class MapDatabase;
+class HelpViewer;
+class InstallPage;
+class QScrollArea;
+class QTabWidget;
+class ArchiveInspector;
+class ProgressWindow;
+class UninstallPage;
+class UzPage;
+
+class MainWindow : public QWidget, public WindowHooks {
+    Q_OBJECT
+public:
+    // dialogs: the boxes to use (the window's own Qt boxes when null). programFolder: the current folder
+    // when empty.
+    explicit MainWindow(Dialogs* dialogs = nullptr, const QString& programFolder = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Runs the start-up: binds the record files, converts the previous release's files, then either loads
+    // the settings and updates the database or leads a first-time user to the Config page.
+    void startUp();
+
+    AppState& state() { return state_; }
+    ProgressWindow* Pbars() const { return pbars_; }
+    ArchiveInspector* Mview() const { return mview_; }
+    HelpViewer* helpViewer() const { return help_; }
+
+    QTabWidget* PageControl1;
+    InstallPage* TabSheet1;
+    CachePage* TabSheet3;
+    UninstallPage* TabSheet4;
+    UzPage* TabSheet5;
+    DemoPage* TabSheet6;
+    ConfigPage* TabSheet2;
+    ZipArchive ZipMaster1;
+    RarArchive DFUnRar;
+
+    int helpContext() const { return helpContext_; }
+    bool quitRequested() const { return quitRequested_; }
+
+    // WindowHooks
+    void setMainEnabled(bool enabled) override;
+    void repaintMain() override;
+
+    void refillMapLists();   // both map lists from the map database
+    void enterState(WindowState state);
+    void showPage(int index);   // 0 "Install maps" ... 5 "Config"
+    // The settings load: reads the settings file, derives the folders and shows them (edits, filters,
+    // demo list). On failure the window enters the "load failed" state. Returns whether it succeeded.
+    bool loadSettings();
+    // Rescans the saved-map folders into the map database, then refills both map lists.
+    void updateDatabase();
+
+public slots:
+    void bAvslutaClick();      // all five Quit buttons
+    void PageControl1Change(int index);
+    void FilterChange();
+    void configurationSaved();   // the Config page wrote the settings file
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildPages();
+    void removeEmptyTempFolder();
+    void setOtherPagesEnabled(bool enabled);
+    void fillFilters(const QString& filterString);
+
+    // The archive components the window names, behind the one archive interface every page uses; an
+    // archive's password is asked in a box.
+    std::unique_ptr<PasswordQuestions> passwords_;
+    archive::Archives archives_{ZipMaster1, DFUnRar};
+    // The one owner of the map database; the map lists follow it.
+    std::unique_ptr<MapDatabase> maps_;
+
+    std::unique_ptr<Dialogs> ownDialogs_;
+    Dialogs* dialogs_;
+    AppState state_;
+    ProgressWindow* pbars_ = nullptr;
+    ArchiveInspector* mview_ = nullptr;
+    QWidget* pages_ = nullptr;          // the six pages, at their laid-out size
+    QScrollArea* scroll_ = nullptr;     // shows them in a window that fits the screen
+    HelpViewer* help_ = nullptr;
+    int helpContext_ = 30;
+    bool quitRequested_ = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The progress window: two captioned cylinder bars and an OK button, shown over the main window while a
+// long map command works. The command drives it through Progress and never returns to the event loop
+// meanwhile, so the window paints itself when asked (repaint) instead of waiting for the system.
+
+#include "state/progress.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class CylinderBar;
+
+// The nearest whole number, a tie going to the even neighbour (2.5 -> 2, 3.5 -> 4); NaN gives 0 and
+// values beyond the int range stop at its ends.
+int roundHalfEven(double value);
+
+class ProgressWindow : public QWidget, public Progress {
+    Q_OBJECT
+
+public:
+    // The window belongs to the main window: the desktop keeps it above that window (after every box too)
+    // and minimises it with it. It stays usable while the main window is disabled.
+    explicit ProgressWindow(QWidget* mainWindow = nullptr);
+
+    // The window enabled again when the user presses OK or a command tears the window down.
+    void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
+
+    void open() override;
+    void showSearchPhase() override;
+    void hideSearchLabel() override;
+    void showActionPhase() override;
+    void setActionCaption(const QString& caption) override;
+    void setDoneText(const QString& text) override;
+    void setSearchPosition(double value) override;
+    void setActionPosition(double value) override;
+    using QWidget::repaint;
+    void repaint() override;
+    void offerOk() override;
+    void tearDown() override;
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    CylinderBar* PCyl2 = nullptr;
+    QLabel* Label2 = nullptr;
+    CylinderBar* PCyl1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+public slots:
+    void FormActivate();
+    void BitBtn1Click();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void hideWorkControls();
+    void setLabel2Caption(const QString& caption);
+    void enableMainWindow();
+    void centreOverMainWindow();
+    void waitUntilOnScreen();
+
+    QPointer<QWidget> mainWindow_;
+    // The wait for the window to appear on screen is done at most once per open().
+    bool waitedForScreen_ = false;
+};

@@ -1,0 +1,386 @@
+// Listing and extracting RAR archives: the real compressed samples, encrypted and damaged archives, and
+// archives made by the test writer (folders, backslash names, hostile names, file lists, overwriting).
+
+#include "archives/archive.h"
+#include "archives/rararchive.h"
+#include "support/rar_writer.h"
+#include "support/scripted_dialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Md5Map = QMap<QString, QString>;   // relative path ('/') -> MD5 of the contents
+
+namespace {
+
+QString sample(const QString& name) { return QStringLiteral(TARROW_TEST_DATA_DIR "/rar/") + name; }
+
+// Every plain file below folder, with the MD5 of its contents.
+Md5Map filesBelow(const QString& folder) {
+    Md5Map out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QCryptographicHash h(QCryptographicHash::Md5);
+        h.addData(&f);
+        out.insert(QDir(folder).relativeFilePath(path), QString::fromLatin1(h.result().toHex()));
+    }
+    return out;
+}
+
+QString md5(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kHtml = QStringLiteral("78943e839b05c89a973845de122285a2");
+const QString kTest = QStringLiteral("f03f566a28784ddb31d216e6a5056e83");
+const Md5Map kRar5Bins{{"test.bin", "2e01b70f6711145cfd2e52ed8b844060"},
+                       {"test1.bin", "b0ee823da852a3d713823eb5d04760bb"},
+                       {"test2.bin", "dbd7c92b813bf96e9a78e87f18e2b7b9"},
+                       {"test3.bin", "47e419033b015612ca7e745e6f901520"},
+                       {"test4.bin", "067610695188b994e2dec3b4543e62e6"},
+                       {"test5.bin", "b3e8652a5d66dc60fd78d720e21ec008"},
+                       {"test6.bin", "c7333a188fb1d2bf893bd5d7d7764879"}};
+
+enum class Format { Rar4, Rar5 };
+
+bool make(Format f, const QString& path, const QList<RarEntry>& entries) {
+    return f == Format::Rar4 ? makeRar4(path, entries) : makeRar5(path, entries);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Format)
+
+class TestRar : public QObject {
+    Q_OBJECT
+
+    // A component set up as the install command sets it, recording the names it reports.
+    struct Harness {
+        ScriptedDialogs dialogs;
+        RarArchive rar;
+        QStringList reported;
+        int passwordAsked = 0;
+
+        // Runs the component and shows what it has to tell, as a caller does.
+        bool extract() {
+            const bool ok = rar.Extract();
+            archive::tell(dialogs, rar.takeNotices());
+            return ok;
+        }
+
+        Harness(const QString& archive, const QString& directory) {
+            rar.FileName = archive;
+            rar.Directory = directory;
+            rar.OnFileProcessing = [this](const RarEntryHeader& hdr, int) { reported << hdr.FileName; };
+            rar.OnPassword = [this](QString& password) {
+                ++passwordAsked;
+                password = QStringLiteral("guess");
+            };
+        }
+    };
+
+    QTemporaryDir tmp_;
+    int n_ = 0;
+
+    QString freshFolder() {
+        const QString path = tmp_.filePath(QString::number(++n_));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    void addFormats() {
+        QTest::addColumn<Format>("format");
+    }
+
+private slots:
+    void samplesExtractWithTheirContents_data() {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<Md5Map>("expected");
+        QTest::addColumn<QStringList>("skipped");
+        const Md5Map html{{"LibarchiveAddingTest.html", kHtml},
+                          {"testdir/test.txt", kTest},
+                          {"testdir/LibarchiveAddingTest.html", kHtml}};
+        // The link entry of the two RAR 4 samples is not written; the warning says so.
+        const QStringList link{"testlink"};
+        QTest::newRow("rar4 compressed (link entry not written)") << "rar4-compressed.rar" << html << link;
+        QTest::newRow("rar4 ppmd") << "rar4-ppmd.rar" << html << link;
+        QTest::newRow("rar4 entry larger than the dictionary")
+            << "rar4-large-entry.rar" << Md5Map{{"multi_lzss_blocks_test.txt", "10f7c5b39564a7cdf87fcade99578b17"}}
+            << QStringList{};
+        QTest::newRow("rar5 compressed") << "rar5-compressed.rar" << kRar5Bins << QStringList{};
+        QTest::newRow("rar5 solid") << "rar5-solid.rar" << kRar5Bins << QStringList{};
+        QTest::newRow("rar5 implicit sub-folder")
+            << "rar5-subfolders.rar"
+            << Md5Map{{"bin/2to3;1", "11c15e8232dd57d0d997b806f85afd9a"}, {"bin/2to3", "11c15e8232dd57d0d997b806f85afd9a"}}
+            << QStringList{};
+        QTest::newRow("rar5 holding a zip is read as rar")
+            << "rar5-zip-inside.rar"
+            << Md5Map{{"payload/inner.zip", "e65c2dc70a97288964dd6beedf57a836"},
+                      {"payload/real_after.txt", "2a373cd2fa5bbf4153318b9f0becf896"}}
+            << QStringList{};
+    }
+    void samplesExtractWithTheirContents() {
+        QFETCH(QString, archive);
+        QFETCH(Md5Map, expected);
+        QFETCH(QStringList, skipped);
+        const QString out = freshFolder();
+        Harness h(sample(archive), out);
+        if (!skipped.isEmpty()) h.dialogs.expectMessage("they were skipped:\n" + skipped.join('\n'));
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+        QCOMPARE(filesBelow(out), expected);
+        QCOMPARE(h.rar.unsafeEntries(), skipped);
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    void listingReportsEveryEntryAndWritesNothing_data() {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("rar4 with folders and a link")
+            << "rar4-compressed.rar"
+            << QStringList{"LibarchiveAddingTest.html", "testlink", "testdir\\test.txt",
+                           "testdir\\LibarchiveAddingTest.html", "testdir\\", "testemptydir\\"};
+        QTest::newRow("rar5 folder entry last")
+            << "rar5-zip-inside.rar" << QStringList{"payload\\inner.zip", "payload\\real_after.txt", "payload\\"};
+        QTest::newRow("rar4 encrypted data, plain headers") << "rar4-encrypted-data.rar" << QStringList{"foo.txt", "bar.txt"};
+        QTest::newRow("rar5 encrypted data, plain headers")
+            << "rar5-encrypted-data.rar" << QStringList{"a.txt", "b.txt", "c.txt", "d.txt"};
+    }
+    void listingReportsEveryEntryAndWritesNothing() {
+        QFETCH(QString, archive);
+        QFETCH(QStringList, names);
+        const QString out = freshFolder();
+        Harness h(sample(archive), out);
+        h.rar.Mode = DFRAR_LIST;
+        h.rar.OverrideEvent = OR_EVENT;
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+        QCOMPARE(h.reported, names);
+        QCOMPARE(h.passwordAsked, 0);
+        QVERIFY(QDir(out).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    void encryptedSamplesAskOnceAndWriteNothingEncrypted_data() {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<Md5Map>("written");
+        QTest::newRow("rar4 data encrypted") << "rar4-encrypted-data.rar" << Md5Map{};
+        QTest::newRow("rar4 solid, all encrypted") << "rar4-solid-encrypted.rar" << Md5Map{};
+        QTest::newRow("rar4 headers encrypted") << "rar4-encrypted-headers.rar" << Md5Map{};
+        QTest::newRow("rar5 headers encrypted") << "rar5-encrypted-headers.rar" << Md5Map{};
+        QTest::newRow("rar5 mixed: plain entries still extracted")
+            << "rar5-encrypted-data.rar"
+            << Md5Map{{"a.txt", "8bd263c23ec4275eeb8ba22a9ea63b19"}, {"c.txt", "632285983b967cf1f180941e22ba29d0"}};
+    }
+    void encryptedSamplesAskOnceAndWriteNothingEncrypted() {
+        QFETCH(QString, archive);
+        QFETCH(Md5Map, written);
+        const QString out = freshFolder();
+        Harness h(sample(archive), out);
+        h.dialogs.expectMessage(archive + " is password-protected. Encrypted RAR archives cannot be extracted");
+        QVERIFY(!h.extract());
+        QCOMPARE(h.passwordAsked, 1);
+        QVERIFY(h.rar.hadEncryptedEntries());
+        QVERIFY(h.rar.lastError().contains("encrypted"));
+        QCOMPARE(filesBelow(out), written);
+        QCOMPARE(h.dialogs.shown().first().kind, Dialogs::Kind::Error);
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    void damagedArchivesLeaveNoPartialFile_data() {
+        QTest::addColumn<QString>("archive");   // a sample, or a writer-made archive when it starts with "make"
+        QTest::addColumn<Md5Map>("written");
+        QTest::newRow("rar4 truncated sample") << "rar4-truncated.rar" << Md5Map{};
+        QTest::newRow("rar4 stored entry with a bad checksum") << "make4crc" << Md5Map{{"good.txt", md5("good")}};
+        QTest::newRow("rar5 stored entry with a bad checksum") << "make5crc" << Md5Map{{"good.txt", md5("good")}};
+        QTest::newRow("rar5 cut inside an entry") << "make5cut" << Md5Map{{"good.txt", md5("good")}};
+        QTest::newRow("not a rar archive") << "makeText" << Md5Map{};
+    }
+    void damagedArchivesLeaveNoPartialFile() {
+        QFETCH(QString, archive);
+        QFETCH(Md5Map, written);
+        const QString out = freshFolder();
+        QString path = sample(archive);
+        if (archive.startsWith("make")) {
+            path = tmp_.filePath(archive + QString::number(n_) + ".rar");
+            const QList<RarEntry> entries{{"good.txt", "good"}, {"Maps\\bad.ut2", QByteArray(300000, 'x'), false, false,
+                                                                 archive.endsWith("crc")}};
+            QByteArray bytes = archive.startsWith("make4") ? rar4Bytes(entries) : rar5Bytes(entries);
+            if (archive == "make5cut") bytes.chop(1000);
+            if (archive == "makeText") bytes = "just some text, not an archive";
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        Harness h(path, out);
+        QVERIFY(!h.extract());
+        QVERIFY(!h.rar.lastError().isEmpty());
+        QCOMPARE(filesBelow(out), written);
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    void writerArchivesKeepStoredFolders_data() {
+        addFormats();
+        QTest::newRow("rar4") << Format::Rar4;
+        QTest::newRow("rar5") << Format::Rar5;
+    }
+    void writerArchivesKeepStoredFolders() {
+        QFETCH(Format, format);
+        const QString archive = tmp_.filePath(QStringLiteral("DM-Foo%1.rar").arg(++n_));
+        QVERIFY(make(format, archive,
+                     {{"Maps\\DM-Foo.ut2", "map"},
+                      {"Textures", {}, true},
+                      {"Textures\\Sub/Foo.utx", "tex"},
+                      {"ReadMe", "read me"},
+                      {"Empty.txt", {}},
+                      {QString::fromUtf8("Maps\\Straße-Ω.ut2"), "unicode"}}));
+        const QString out = freshFolder();
+        Harness h(archive, out);
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+        QCOMPARE(h.reported,
+                 QStringList({"Maps\\DM-Foo.ut2", "Textures\\", "Textures\\Sub\\Foo.utx", "ReadMe", "Empty.txt",
+                              QString::fromUtf8("Maps\\Straße-Ω.ut2")}));
+        QCOMPARE(filesBelow(out), Md5Map({{"Maps/DM-Foo.ut2", md5("map")},
+                                          {"Textures/Sub/Foo.utx", md5("tex")},
+                                          {"ReadMe", md5("read me")},
+                                          {"Empty.txt", md5({})},
+                                          {QString::fromUtf8("Maps/Straße-Ω.ut2"), md5("unicode")}}));
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    // Entries that would land outside the folder, names with control characters and names too long for a
+    // file (or, in RAR 5, for the decoder) are skipped with one warning; the entries around them come out.
+    void skippedEntriesAreNotWritten_data() {
+        addFormats();
+        QTest::addColumn<QString>("name");
+        for (const auto& [tag, f] : {std::pair{"rar4", Format::Rar4}, std::pair{"rar5", Format::Rar5}}) {
+            for (const char* name : {"..\\..\\x", "../x", "Maps\\..\\..\\x", "/etc/x", "\\x", "C:\\x", "C:x",
+                                     "Maps\\line\nbreak.ut2", "tab\there.u"})
+                QTest::addRow("%s %s", tag, name) << f << QString::fromLatin1(name);
+            QTest::addRow("%s 300-byte name", tag) << f << QString(296, 'n') + ".ut2";
+        }
+        QTest::addRow("rar5 name of 2100 bytes") << Format::Rar5 << "Maps\\" + QString(2090, 'n') + ".ut2";
+    }
+    void skippedEntriesAreNotWritten() {
+        QFETCH(Format, format);
+        QFETCH(QString, name);
+        // The extraction folder lies two levels down, so "..\..\x" would land inside the test's folder.
+        const QString root = freshFolder();
+        const QString out = root + "/a/out";
+        QDir().mkpath(out);
+        const QString archive = root + "/hostile.rar";
+        QVERIFY(make(format, archive, {{"ok.txt", "fine"}, {name, "evil"}, {"Maps\\after.ut2", "after"}}));
+        Harness h(archive, out);
+        h.dialogs.expectMessage("hostile.rar holds entries that would be written outside the extraction folder");
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+        QCOMPARE(h.rar.unsafeEntries(), QStringList{QString(name).replace('/', '\\')});
+        QVERIFY(h.dialogs.shown().first().text.contains(QString(name).replace('/', '\\').replace('\n', '?').replace('\t', '?').left(40)));
+        QCOMPARE(h.dialogs.shown().first().kind, Dialogs::Kind::Warning);
+        QCOMPARE(filesBelow(root), Md5Map({{"hostile.rar", md5(readAll(archive))},
+                                           {"a/out/ok.txt", md5("fine")},
+                                           {"a/out/Maps/after.ut2", md5("after")}}));
+        QVERIFY(!QFile::exists("/etc/x") || readAll("/etc/x") != "evil");
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    void fileListExtractsOnlyTheNamedEntry_data() {
+        addFormats();
+        QTest::addColumn<QString>("item");
+        for (const auto& [tag, f] : {std::pair{"rar4", Format::Rar4}, std::pair{"rar5", Format::Rar5}}) {
+            QTest::addRow("%s stored name, other case and separator", tag) << f << "maps/dm-b.UT2";
+            QTest::addRow("%s folder + stored name", tag) << f << "<dir>\\Maps\\DM-B.ut2";
+        }
+    }
+    void fileListExtractsOnlyTheNamedEntry() {
+        QFETCH(Format, format);
+        QFETCH(QString, item);
+        const QString archive = tmp_.filePath(QStringLiteral("list%1.rar").arg(++n_));
+        QVERIFY(make(format, archive, {{"Maps\\DM-A.ut2", "a"}, {"Maps\\DM-B.ut2", "b"}, {"DM-B.ut2", "top"}}));
+        const QString out = freshFolder();
+        Harness h(archive, out);
+        h.rar.OverrideEvent = OR_EVENT;
+        h.rar.FileList << item.replace("<dir>", out);
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+        QCOMPARE(h.reported.size(), 3);
+        QCOMPARE(filesBelow(out), Md5Map({{"Maps/DM-B.ut2", md5("b")}}));
+    }
+
+    void existingFilesFollowTheOverrideSetting_data() {
+        addFormats();
+        QTest::addColumn<int>("override");
+        QTest::addColumn<QByteArray>("after");
+        for (const auto& [tag, f] : {std::pair{"rar4", Format::Rar4}, std::pair{"rar5", Format::Rar5}}) {
+            QTest::addRow("%s OR_EVENT without handler skips", tag) << f << int(OR_EVENT) << QByteArray("old");
+            QTest::addRow("%s OR_NEVER skips", tag) << f << int(OR_NEVER) << QByteArray("old");
+            QTest::addRow("%s OR_ALWAYS overwrites", tag) << f << int(OR_ALWAYS) << QByteArray("new");
+        }
+    }
+    void existingFilesFollowTheOverrideSetting() {
+        QFETCH(Format, format);
+        QFETCH(int, override);
+        QFETCH(QByteArray, after);
+        const QString archive = tmp_.filePath(QStringLiteral("over%1.rar").arg(++n_));
+        QVERIFY(make(format, archive, {{"Maps\\DM-Foo.ut2", "new"}, {"Maps\\DM-New.ut2", "fresh"}}));
+        const QString out = freshFolder();
+        QDir().mkpath(out + "/maps");   // an existing folder in another letter case is used
+        QFile old(out + "/maps/dm-foo.ut2");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        Harness h(archive, out);
+        h.rar.OverrideEvent = TDFRarOverride(override);
+        QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+        QCOMPARE(filesBelow(out), Md5Map({{"maps/dm-foo.ut2", md5(after)}, {"maps/DM-New.ut2", md5("fresh")}}));
+    }
+
+    void encryptedFlagSkipsOnlyEncryptedEntries_data() {
+        addFormats();
+        QTest::newRow("rar4") << Format::Rar4;
+        QTest::newRow("rar5") << Format::Rar5;
+    }
+    void encryptedFlagSkipsOnlyEncryptedEntries() {
+        QFETCH(Format, format);
+        const QString archive = tmp_.filePath(QStringLiteral("DM-Secret%1.rar").arg(++n_));
+        QVERIFY(make(format, archive,
+                     {{"Maps\\DM-Secret.ut2", "secret", false, true},
+                      {"Help.txt", "plain"},
+                      {"Sounds\\S.uax", "also secret", false, true}}));
+        const QString out = freshFolder();
+        Harness h(archive, out);
+        h.rar.PromptForPass = true;
+        h.dialogs.expectMessage("Encrypted RAR archives cannot be extracted");
+        QVERIFY(!h.extract());
+        QCOMPARE(h.passwordAsked, 1);
+        QVERIFY(h.dialogs.shown().first().text.contains(QFileInfo(archive).fileName()));
+        QCOMPARE(h.reported, QStringList({"Maps\\DM-Secret.ut2", "Help.txt", "Sounds\\S.uax"}));
+        QCOMPARE(filesBelow(out), Md5Map({{"Help.txt", md5("plain")}}));
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    void stopProcessingEndsTheRun() {
+        const QString archive = tmp_.filePath("stop.rar");
+        QVERIFY(makeRar5(archive, {{"A.txt", "a"}, {"B.txt", "b"}}));
+        const QString out = freshFolder();
+        Harness h(archive, out);
+        h.rar.OnFileProcessing = [&h](const RarEntryHeader& hdr, int) {
+            h.reported << hdr.FileName;
+            h.rar.StopProcessing = true;
+        };
+        QVERIFY(!h.extract());
+        QCOMPARE(h.reported, QStringList{"A.txt"});
+        QVERIFY(filesBelow(out).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRar)
+#include "tst_rararchive.moc"

@@ -1,0 +1,395 @@
+// Start-up, the window states, saving the configuration, quitting and help, through the real window.
+#include "mainwindow/helpviewer.h"
+#include "mainwindow/mainwindow.h"
+#include "database/records.h"
+#include "pages/installpage.h"
+#include "platform/fs.h"
+#include "pages/configpage.h"
+#include "settings/settings.h"
+#include "support/game_fixture.h"
+#include "support/first_run.h"
+#include "support/scripted_dialogs.h"
+#include "support/zip_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QString makeGame(const QString& root) {
+    writeBytes(root + "/UT2003/System/ut2003.exe", "exe");
+    QDir().mkpath(root + "/UT2003/Maps");
+    QDir().mkpath(root + "/Saved");
+    return root + "/UT2003";
+}
+bool allOtherPagesEnabled(MainWindow& form, bool enabled) {
+    for (int i = 0; i < 5; ++i)
+        if (form.PageControl1->isTabEnabled(i) != enabled) return false;
+    return form.PageControl1->isTabEnabled(5);
+}
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    // The window's pixel layout is checked at the desktop font it was drawn for (larger fonts grow it).
+    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9)); }
+    void firstRunLeadsToConfig();
+    void configureSaveAndRestart();
+    void saveRefusesUnsetFolders();
+    void rejectedGameFolder();
+    void setThenCancelChangesNothing();
+    void loadFailure();
+    void previousReleaseIsConvertedOnce();
+    void existingDatabaseIsNotConverted();
+    void unreadableOldDatabaseIsKept();
+    void quitAndCloseRemoveOnlyAnEmptyTempFolder();
+    void folderEditClickPointsToSetButton();
+    void f1OpensThePagesTopic();
+};
+
+void TestStartup::firstRunLeadsToConfig() {
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Since this is the first time you run Tarrow\nyou will be taken to the configuration.");
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Information);
+    QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
+    QCOMPARE(QFileInfo(tmp.path() + "/sharedfiles.dat").size(), 0);
+    QVERIFY(QFileInfo::exists(tmp.path() + "/ut2k3mapsv2.dat"));
+    QCOMPARE(form.PageControl1->currentIndex(), 5);
+    QVERIFY(form.state().notConfigured);
+    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
+    QVERIFY(form.TabSheet1->LB->isHidden());
+    QVERIFY(!form.TabSheet1->Label5->isHidden());
+    QVERIFY(!form.TabSheet1->Label6->isHidden());
+    QVERIFY(form.TabSheet2->bUpdate->isHidden());
+    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QCOMPARE(form.windowTitle(), QString("Tarrow v 1.5.0"));
+    QCOMPARE(form.size(), QSize(483, 320));
+    // Every page is there, in order, with its caption.
+    const QStringList tabs{"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"};
+    for (int i = 0; i < tabs.size(); ++i) QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
+}
+
+void TestStartup::configureSaveAndRestart() {
+    QTemporaryDir tmp;
+    const QString game = makeGame(tmp.path());
+    QVERIFY(writeBytes(tmp.path() + "/Saved/CTF-Face.zip", "not really a zip"));
+    QVERIFY(writeBytes(game + "/System/Demo One.dem", "demo"));
+    const QString program = tmp.path() + "/program";
+    QDir().mkpath(program);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("first time");
+        MainWindow form(&dialogs, program);
+        form.startUp();
+        dialogs.expectFolder(game).expectFolder(tmp.path() + "/Saved");
+        form.TabSheet2->bSet_Ut_Dir->click();
+        form.TabSheet2->bSet_Map_Dir->click();
+        QCOMPARE(form.TabSheet2->udir->text(), game);
+        QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+        form.TabSheet2->Addgt->setText("ctf4*, VIP");
+        // The saved archive is not a real ZIP: the update says so and does not record it.
+        dialogs.expectMessage("CTF-Face.zip: Not a zip archive").expectMessage("\\o/ Configuration succesfully saved");
+        form.TabSheet2->bSaveConfig->click();
+        VERIFY_DIALOGS(dialogs);
+        QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::NoIcon);
+        QVERIFY(!form.state().notConfigured);
+        QCOMPARE(form.PageControl1->currentIndex(), 0);
+        QVERIFY(form.TabSheet1->bInstallSavedMaps->isEnabled());
+        QVERIFY(form.TabSheet1->Label5->isHidden());
+        QVERIFY(!form.TabSheet1->LB->isHidden());
+        QVERIFY(!form.TabSheet2->bUpdate->isHidden());
+        QVERIFY(allOtherPagesEnabled(form, true));
+        QCOMPARE(form.TabSheet1->Filter1->count(), 7);
+        QCOMPARE(form.TabSheet1->Filter1->itemText(5), QString("CTF4*"));
+        QCOMPARE(form.TabSheet1->Filter1->itemData(5).toString(), QString("ctf4*"));
+        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+        // Saving twice lists each demo once; the unreadable archive is tried again, and told again.
+        dialogs.expectMessage("CTF-Face.zip").expectMessage("Configuration succesfully saved");
+        form.TabSheet2->bSaveConfig->click();
+        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+    }
+    QVERIFY(readBytes(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
+    // Once the archive is whole, the next start records it.
+    QVERIFY(makeZip(tmp.path() + "/Saved/CTF-Face.zip", {{"Maps/CTF-Face.ut2", "face"}}));
+    ScriptedDialogs dialogs;
+    MainWindow again(&dialogs, program);
+    again.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(again.PageControl1->currentIndex(), 0);
+    QVERIFY(!again.state().notConfigured);
+    QCOMPARE(again.TabSheet2->udir->text(), game);
+    QCOMPARE(again.TabSheet2->Addgt->text(), QString("ctf4*,VIP"));
+    QCOMPARE(again.TabSheet1->LB->count(), 1);
+    QVERIFY(!again.TabSheet2->bUpdate->isHidden());
+}
+
+void TestStartup::saveRefusesUnsetFolders() {
+    QTemporaryDir tmp;
+    const QString game = makeGame(tmp.path());
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();
+    dialogs.expectFolder(game).expectMessage("You need to set all directories before you save the config O_o");
+    form.TabSheet2->bSet_Ut_Dir->click();
+    form.TabSheet2->bSaveConfig->click();   // saved-maps folder still "Not set"
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
+
+    // A saved-maps folder whose name the settings file cannot hold is refused, nothing is written.
+    const QString maps = tmp.path() + QString::fromUtf8("/\u041a\u0430\u0440\u0442\u044b");
+    QDir().mkpath(maps);
+    dialogs.expectFolder(maps).expectMessage("cannot be stored in the settings file");
+    form.TabSheet2->bSet_Map_Dir->click();
+    form.TabSheet2->bSaveConfig->click();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
+    QVERIFY(form.state().notConfigured);
+}
+
+// A folder that is no game folder is refused and the one set before stays; a folder inside the game
+// (its System folder, its Maps folder) is answered with the game folder above it.
+void TestStartup::rejectedGameFolder() {
+    FirstRunWindow w;
+    MainWindow& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
+    const QTemporaryDir& tmp = w.tmp;
+    const QString s = fs::sep();
+    const QString wrong = tmp.path() + s + "NotTheGame";
+    QVERIFY(QDir().mkpath(wrong));
+    // The box names every file that would have made it a game folder on this system.
+    QString looked = wrong + s + "system" + s + "ut2003.exe";
+#ifndef Q_OS_WIN
+    looked += " or " + wrong + s + "System" + s + "ut2003-bin" + " or " + wrong + s + "System" + s + "ucc-bin";
+#endif
+    dialogs.expectFolder(wrong).expectMessage("It looks like you specified wrong directory\nI can't find " + looked);
+    form.TabSheet2->bSet_Ut_Dir->click();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().text, "It looks like you specified wrong directory\nI can't find " + looked);
+    QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
+    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+
+    // Enter on the focused Set button presses it, as Space does.
+    const QString game = makeGame(tmp.path());
+    QVERIFY(QDir().mkpath(game + "/Maps/Old"));
+    dialogs.clear();
+    dialogs.expectFolder(game);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.TabSheet2->bSet_Ut_Dir->setFocus();
+    QTest::keyClick(form.TabSheet2->bSet_Ut_Dir, Qt::Key_Return);
+    for (const QString& inside : {game + s + "System", game + s + "Maps" + s + "Old"}) {
+        dialogs.expectFolder(inside).expectMessage("This folder lies inside the game: the game folder is " + game);
+        form.TabSheet2->bSet_Ut_Dir->click();
+    }
+    VERIFY_DIALOGS(dialogs);
+    // Each folder dialog opened at the folder shown: nothing yet, then the game folder.
+    QCOMPARE(dialogs.shown()[0].startFolder, QString());
+    QCOMPARE(dialogs.shown()[1].startFolder, game);
+    QCOMPARE(form.TabSheet2->udir->text(), game);
+    QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+    QVERIFY(allOtherPagesEnabled(form, true));
+}
+
+// Cancel in the folder dialog changes nothing, for the game folder as for the other two.
+void TestStartup::setThenCancelChangesNothing() {
+    FirstRunWindow w;
+    MainWindow& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
+    ConfigPage* config = form.TabSheet2;
+    const QString game = makeGame(w.tmp.path());
+    dialogs.expectFolder(game).expectFolder("/maps").expectFolder("/demos");
+    config->bSet_Ut_Dir->click();
+    config->bSet_Map_Dir->click();
+    config->bSet_Demo_Dir->click();
+    dialogs.expectFolder("").expectFolder("").expectFolder("");
+    for (QPushButton* set : {config->bSet_Ut_Dir, config->bSet_Map_Dir, config->bSet_Demo_Dir}) set->click();
+    VERIFY_DIALOGS(dialogs);   // no "wrong directory" box
+    QCOMPARE(QStringList({config->udir->text(), config->mdir->text(), config->Demdir->text()}),
+             QStringList({game, "/maps", "/demos"}));
+    QVERIFY(config->bSaveConfig->isEnabled());
+    QVERIFY(allOtherPagesEnabled(form, true));
+}
+
+void TestStartup::loadFailure() {
+    QTemporaryDir tmp;
+    QVERIFY(writeBytes(tmp.path() + "/tarrow.ini", "[Folders]\r\nUT2003=/nowhere\r\n"));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("Missing configuration.\nFile or directory may have been deleted");
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Error);
+    QVERIFY(form.state().notConfigured);
+    QCOMPARE(form.PageControl1->currentIndex(), 5);
+    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
+    QVERIFY(!form.TabSheet1->Label5->isHidden());
+    QVERIFY(!form.TabSheet2->cbSub->isChecked());   // the sub-folder line read before the failure stays
+    QCOMPARE(readBytes(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
+}
+
+void TestStartup::previousReleaseIsConvertedOnce() {
+    QTemporaryDir tmp;
+    const QString game = makeGame(tmp.path());
+    MapRecord r;
+    r.archive_name = "DM-Old.zip";
+    r.folder = tmp.path() + "/Saved/";
+    r.installed = 1;
+    r.file_count = 2;
+    r.files = QStringList{"DM-Old.ut2", "Old.utx"};
+    QByteArray old = records::encode(r).left(1439);
+    old.append('\0');
+    old += old;   // two records of the previous size
+    QVERIFY(writeBytes(tmp.path() + "/ut2k3maps.dat", old));
+    QVERIFY(writeBytes(tmp.path() + "/tarrow.ini", "[Folders]\r\n" + game.toUtf8() + "\r\n" + tmp.path().toUtf8() +
+                                             "/Saved\r\nFalse\r\n\r\n[Gametypes]\r\nAll=All types\r\n"));
+    ScriptedDialogs dialogs;
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(readBytes(tmp.path() + "/ut2k3maps.old"), old);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/ut2k3maps.dat"));
+    QList<MapRecord> table;
+    QVERIFY(records::readMaps(tmp.path() + "/ut2k3mapsv2.dat", table, nullptr));
+    QCOMPARE(table.size(), 2);
+    QCOMPARE(table[0], r);
+    QCOMPARE(form.TabSheet2->udir->text(), game);
+    QVERIFY(readBytes(tmp.path() + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\nMaps="));
+}
+
+void TestStartup::existingDatabaseIsNotConverted() {
+    QTemporaryDir tmp;
+    QVERIFY(writeBytes(tmp.path() + "/ut2k3mapsv2.dat", QByteArray()));
+    QVERIFY(writeBytes(tmp.path() + "/ut2k3maps.dat", QByteArray(1440, 'x')));
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();
+    QCOMPARE(readBytes(tmp.path() + "/ut2k3maps.dat"), QByteArray(1440, 'x'));
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/ut2k3maps.old"));
+    QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
+}
+
+void TestStartup::unreadableOldDatabaseIsKept() {
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/ut2k3maps.dat/not-a-file");   // cannot be read as a file
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();   // a folder is not an old database: nothing to convert
+    VERIFY_DIALOGS(dialogs);
+    QVERIFY(QFileInfo(tmp.path() + "/ut2k3maps.dat").isDir());
+
+    QTemporaryDir tmp2;
+    QVERIFY(writeBytes(tmp2.path() + "/ut2k3maps.dat", QByteArray(1440, 'x')));
+    QFile::setPermissions(tmp2.path() + "/ut2k3maps.dat", QFileDevice::Permissions());
+    QFile probe(tmp2.path() + "/ut2k3maps.dat");
+    if (probe.open(QIODevice::ReadOnly)) QSKIP("running with rights that read any file");
+    ScriptedDialogs dialogs2;
+    dialogs2.expectMessage("could not be converted").expectMessage("first time");
+    MainWindow form2(&dialogs2, tmp2.path());
+    form2.startUp();
+    VERIFY_DIALOGS(dialogs2);
+    QVERIFY(QFileInfo::exists(tmp2.path() + "/ut2k3maps.dat"));
+}
+
+void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/mi_temp");
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/left.ut2", "x"));
+    // Half-written files of an extraction that was killed go at start-up.
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/.tarrow-77-1.part", "half"));
+    QVERIFY(writeBytes(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part", "half"));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage("first time");
+        MainWindow form(&dialogs, tmp.path());
+        form.startUp();
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/.tarrow-77-1.part"));
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part"));
+        QDir(tmp.path() + "/mi_temp/Maps").removeRecursively();
+        form.show();
+        form.TabSheet1->bAvsluta->click();
+        QVERIFY(form.quitRequested());
+        QVERIFY(QFileInfo::exists(tmp.path() + "/mi_temp/left.ut2"));
+    }
+    QFile::remove(tmp.path() + "/mi_temp/left.ut2");
+    ScriptedDialogs dialogs;
+    dialogs.expectMessage("first time");
+    MainWindow form(&dialogs, tmp.path());
+    form.startUp();
+    form.show();
+    dialogs.expectMessage("You wanna quit Tarrow?", Dialogs::Cancel);
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(QDir(tmp.path() + "/mi_temp").exists());
+    dialogs.expectMessage("You wanna quit Tarrow?", Dialogs::Ok);
+    QVERIFY(form.close());
+    QVERIFY(!QDir(tmp.path() + "/mi_temp").exists());
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(dialogs.shown().last().buttons, int(Dialogs::Ok | Dialogs::Cancel));
+}
+
+void TestStartup::folderEditClickPointsToSetButton() {
+    FirstRunWindow w;
+    MainWindow& form = w.form;
+    ScriptedDialogs& dialogs = w.dialogs;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    dialogs.expectMessage("Use the Set-button to set the directory");
+    QTest::mouseClick(form.TabSheet2->mdir, Qt::LeftButton);
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(QApplication::focusWidget(), form.TabSheet2->bSet_Ut_Dir);
+    QCOMPARE(form.TabSheet2->mdir->focusPolicy() & Qt::TabFocus, 0);
+}
+
+void TestStartup::f1OpensThePagesTopic() {
+    FirstRunWindow w;
+    MainWindow& form = w.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    const int contexts[] = {30, 40, 50, 60, 70, 20};
+    for (int page : {0, 3, 4, 5}) {
+        form.PageControl1->setCurrentIndex(page);
+        QCOMPARE(form.helpContext(), contexts[page]);
+    }
+    form.PageControl1->setCurrentIndex(0);
+    QTest::keyClick(&form, Qt::Key_F1);
+    QVERIFY(form.helpViewer()->isVisible());
+    QCOMPARE(form.helpViewer()->currentTopic(), QString("ctx30"));
+    const QString help = form.helpViewer()->findChild<QTextBrowser*>("HelpText")->toPlainText();
+    for (const char* topic : {"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"})
+        QVERIFY2(help.contains(topic), topic);
+    form.helpViewer()->close();
+
+    // The credit label opens the help at "About Tarrow".
+    form.PageControl1->setCurrentIndex(5);
+    QTest::mouseClick(form.TabSheet2->Label7, Qt::LeftButton);
+    QVERIFY(form.helpViewer()->isVisible());
+    QCOMPARE(form.helpViewer()->currentTopic(), QString("about"));
+    QVERIFY(help.contains("About Tarrow"));
+    form.helpViewer()->close();
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,589 @@
+// The progress window and its cylinder bars, driven the way the long map commands drive them.
+
+#include "widgets/qtdialogs.h"
+#include "widgets/cylinderbar.h"
+#include "progress/progresswindow.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// Keeps activations from reaching a window, as a window system that activates it late would.
+class HoldBackActivation : public QObject {
+public:
+    explicit HoldBackActivation(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~HoldBackActivation() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return watched == window_ && event->type() == QEvent::WindowActivate;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// The offscreen platform cannot raise windows and says so on every open.
+QtMessageHandler defaultMessageHandler = nullptr;
+void quietAboutRaise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support raise()"))) return;
+    defaultMessageHandler(type, context, message);
+}
+
+// A main window and the progress window that enables it again.
+struct Windows {
+    QWidget main;
+    ProgressWindow pbars{&main};
+};
+
+// What a command does before its work: disable the main window, open, show the action phase.
+void startCommand(Windows& w) {
+    w.main.setEnabled(false);
+    w.pbars.open();
+    w.pbars.showActionPhase();
+}
+
+} // namespace
+
+class TestPbars : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        defaultMessageHandler = qInstallMessageHandler(quietAboutRaise);
+        // The window's pixel layout is checked at the desktop font it was drawn for (larger fonts grow it).
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    }
+
+    void barText_data();
+    void barText();
+    void barRangeChangeReclamps();
+    void barStepIt();
+    void barRedrawsOnlyWhenWhatIsShownChanges();
+
+    void rounding_data();
+    void rounding();
+
+    void windowLayout_data();
+    void windowLayout();
+    void windowIsBorderlessCentredAndNotOnTop();
+    void staysWithTheMainWindowAfterAQuestion();
+
+    void openStartsEmptyBars();
+    void activationNeverResets();
+
+    void advance_data();
+    void advance();
+    void fillTo100_data();
+    void fillTo100();
+    void valueAbove100KeepsBarFull();
+    void noDoneTextUntilTheCommandSetsIt();
+
+    void okDismisses();
+    void okByKeyboard_data();
+    void okByKeyboard();
+    void okWithoutMainWindow();
+    void tearDown();
+    void windowSystemCloseIsRefused();
+    void repaintPaintsAtOnceAndRunsNothingElse();
+};
+
+// ---- the bar ------------------------------------------------------------------------------------
+
+void TestPbars::barText_data() {
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("textDone");
+    QTest::addColumn<bool>("showText");
+    QTest::addColumn<int>("expectedPosition");
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("percent") << 0 << 100 << 37 << "%" << "set in program" << true << 37 << "37%";
+    QTest::newRow("percent then text") << 0 << 100 << 37 << "% Cached files" << "All files found" << true << 37
+                                       << "37% Cached files";
+    QTest::newRow("zero") << 0 << 100 << 0 << "%" << "done" << true << 0 << "0%";
+    QTest::newRow("99 is not done") << 0 << 100 << 99 << "%" << "done" << true << 99 << "99%";
+    QTest::newRow("done text at 100") << 0 << 100 << 100 << "%" << "7 File(s) Installed" << true << 100
+                                      << "7 File(s) Installed";
+    QTest::newRow("empty done text") << 0 << 100 << 100 << "% Cached files" << "" << true << 100
+                                     << "100% Cached files";
+    QTest::newRow("above max clamps") << 0 << 100 << 150 << "%" << "done" << true << 100 << "done";
+    QTest::newRow("below min clamps") << 0 << 100 << -5 << "%" << "done" << true << 0 << "0%";
+    QTest::newRow("other range") << 10 << 20 << 15 << "%" << "" << true << 15 << "50%";
+    QTest::newRow("whole percent rounds down") << 0 << 3 << 2 << "%" << "done" << true << 2 << "66%";
+    QTest::newRow("just short of done") << 0 << 1000 << 999 << "%" << "done" << true << 999 << "99%";
+    QTest::newRow("negative range") << -50 << 50 << 0 << "%" << "" << true << 0 << "50%";
+    QTest::newRow("large range") << 0 << INT_MAX << INT_MAX / 2 << "%" << "" << true << INT_MAX / 2 << "49%";
+    QTest::newRow("empty range") << 5 << 5 << 9 << "%" << "done" << true << 5 << "0%";
+    QTest::newRow("text off") << 0 << 100 << 100 << "%" << "done" << false << 100 << "";
+}
+
+void TestPbars::barText() {
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(QString, textDone);
+    QFETCH(bool, showText);
+    CylinderBar bar;
+    bar.setMin(min);
+    bar.setMax(max);
+    bar.setText(text);
+    bar.setTextDone(textDone);
+    bar.setShowText(showText);
+    bar.setPosition(position);
+    QTEST(bar.position(), "expectedPosition");
+    QTEST(bar.shownText(), "expectedText");
+}
+
+void TestPbars::barRangeChangeReclamps() {
+    CylinderBar bar;
+    bar.setPosition(80);
+    bar.setMax(50);
+    QCOMPARE(bar.position(), 50);
+    QCOMPARE(bar.shownText(), QStringLiteral("100%"));
+    bar.setMin(70);  // above Max: Max follows
+    QCOMPARE(bar.max(), 70);
+    QCOMPARE(bar.position(), 70);
+}
+
+void TestPbars::barStepIt() {
+    CylinderBar bar;
+    bar.setStep(30);
+    bar.setPosition(80);
+    bar.stepIt();
+    QCOMPARE(bar.position(), 100);
+    bar.setStopAtMax(false);
+    bar.setPosition(80);
+    bar.stepIt();
+    QCOMPARE(bar.position(), 0);
+}
+
+void TestPbars::barRedrawsOnlyWhenWhatIsShownChanges() {
+    CylinderBar bar;
+    bar.setMax(10000);
+    bar.setPosition(5000);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    PaintCounter paints(&bar);
+
+    bar.setPosition(5001);  // same length, same percentage
+    QCOMPARE(paints.count, 0);
+    bar.setPosition(6000);  // drawn at once, without returning to the event loop
+    QCOMPARE(paints.count, 1);
+    bar.setText(QStringLiteral("%"));  // unchanged
+    QCOMPARE(paints.count, 1);
+    bar.setText(QStringLiteral("% Cached files"));
+    QCOMPARE(paints.count, 2);
+    bar.setTextDone(QStringLiteral("All files found"));
+    QCOMPARE(paints.count, 3);
+    QCOMPARE(bar.drawnLength(), 6000 * (bar.width() - 6) / 10000);
+}
+
+// ---- rounding of the progress value ---------------------------------------------------------------
+
+void TestPbars::rounding_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("2.5") << 2.5 << 2;
+    QTest::newRow("3.5") << 3.5 << 4;
+    QTest::newRow("99.5") << 99.5 << 100;
+    QTest::newRow("98.5") << 98.5 << 98;
+    QTest::newRow("0.5") << 0.5 << 0;
+    QTest::newRow("0.49") << 0.49 << 0;
+    QTest::newRow("97.6") << 97.6 << 98;
+    QTest::newRow("-0.5") << -0.5 << 0;
+    QTest::newRow("-1.5") << -1.5 << -2;
+    QTest::newRow("whole") << 42.0 << 42;
+    QTest::newRow("huge") << 1e300 << INT_MAX;
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0;
+}
+
+void TestPbars::rounding() {
+    QFETCH(double, value);
+    QTEST(roundHalfEven(value), "expected");
+}
+
+// ---- the window -------------------------------------------------------------------------------------
+
+void TestPbars::windowLayout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");  // labels: size not checked (it follows the caption)
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label1") << "Label1" << QRect(9, 8, 0, 0) << "Searching ...";
+    QTest::newRow("PCyl2") << "PCyl2" << QRect(10, 20, 230, 30) << "";
+    QTest::newRow("Label2") << "Label2" << QRect(9, 57, 0, 0) << "Installing ...";
+    QTest::newRow("PCyl1") << "PCyl1" << QRect(10, 73, 230, 30) << "";
+    QTest::newRow("BitBtn1") << "BitBtn1" << QRect(88, 112, 75, 25) << "OK";
+}
+
+void TestPbars::windowLayout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    ProgressWindow pbars;
+    auto* panel = pbars.findChild<QFrame*>(QStringLiteral("Panel1"));
+    QVERIFY(panel);
+    QCOMPARE(panel->geometry(), QRect(0, 0, 247, 148));
+    auto* control = panel->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), panel);
+    QVERIFY(control->isHidden());
+    if (place.width() == 0)
+        QCOMPARE(control->pos(), place.topLeft());
+    else
+        QCOMPARE(control->geometry(), place);
+    if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), caption);
+}
+
+void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
+    Windows w;
+    w.main.setGeometry(60, 40, 483, 320);
+    w.main.show();
+    QCOMPARE(w.pbars.size(), QSize(247, 148));
+    QVERIFY(w.pbars.isWindow());
+    QVERIFY(w.pbars.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!(w.pbars.windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!(w.pbars.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(w.pbars.isHidden());
+    startCommand(w);
+    QVERIFY(w.pbars.isVisible());
+    QVERIFY(!w.pbars.isModal());
+    QVERIFY(w.pbars.isEnabled());  // not switched off with the main window
+    const QPoint centre = w.main.frameGeometry().center();   // over the main window
+    QVERIFY2((w.pbars.geometry().center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("window at %1,%2").arg(w.pbars.x()).arg(w.pbars.y())));
+    QCOMPARE(w.pbars.PCyl1->foreColor(), QColor(Qt::cyan));
+    QCOMPARE(w.pbars.PCyl2->foreColor(), QColor(Qt::yellow));
+}
+
+// The window belongs to the main window, so the desktop keeps it above that window; a question box over
+// the disabled main window leaves it up and usable.
+void TestPbars::staysWithTheMainWindowAfterAQuestion() {
+    Windows w;
+    w.main.show();
+    startCommand(w);
+    QVERIFY(w.pbars.windowHandle());
+    QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
+    bool boxUsable = false;
+    QTimer::singleShot(0, [&boxUsable] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        boxUsable = box->isEnabled();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QtDialogs dialogs(&w.main);
+    QCOMPARE(dialogs.message(Dialogs::Kind::Confirmation, "Tarrow", "Go on?", Dialogs::Yes | Dialogs::No), int(Dialogs::Yes));
+    QVERIFY(boxUsable);
+    QVERIFY(w.pbars.isVisible());
+    QVERIFY(w.pbars.isEnabled());
+    QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
+    w.pbars.offerOk();
+    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QVERIFY(w.pbars.isHidden());
+    QVERIFY(w.main.isEnabled());
+}
+
+// Each command starts with empty bars and no done text: the previous command's text never shows while
+// this one works. The captions stay as the commands set them.
+void TestPbars::openStartsEmptyBars() {
+    Windows w;
+    startCommand(w);
+    w.pbars.setActionPosition(60);
+    w.pbars.setSearchPosition(30);
+    w.pbars.PCyl1->setText(QStringLiteral("x"));
+    w.pbars.setDoneText(QStringLiteral("3 File(s) Installed"));
+    w.pbars.setActionCaption(QStringLiteral("Uninstalling ..."));
+    w.pbars.hide();
+
+    w.pbars.open();
+    QCOMPARE(w.pbars.PCyl1->position(), 0);
+    QCOMPARE(w.pbars.PCyl1->text(), QStringLiteral("%"));
+    QCOMPARE(w.pbars.PCyl2->position(), 0);
+    QCOMPARE(w.pbars.PCyl1->textDone(), QString());
+    QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Uninstalling ..."));
+}
+
+// The window is activated again when a question box over it closes, when the window system gets round
+// to the activation that showing brought, and when the user comes back from another program after the
+// command has finished: none of these wipes what the bars show.
+void TestPbars::activationNeverResets() {
+    Windows w;
+    {
+        HoldBackActivation late(&w.pbars);
+        startCommand(w);
+    }
+    w.pbars.setActionPosition(55);
+    w.pbars.setSearchPosition(20);
+    QEvent activate(QEvent::WindowActivate);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(&w.pbars, &activate);
+    QCOMPARE(w.pbars.PCyl1->position(), 55);
+    QCOMPARE(w.pbars.PCyl2->position(), 20);
+
+    w.pbars.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
+    w.pbars.fillTo100(1);
+    w.pbars.offerOk();
+    QCoreApplication::sendEvent(&w.pbars, &deactivate);
+    QCoreApplication::sendEvent(&w.pbars, &activate);
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("120 file(s) Uninstalled"));
+    QCOMPARE(w.pbars.PCyl2->position(), 20);
+
+    Windows real;
+    startCommand(real);
+    real.pbars.setActionPosition(44);
+    QTest::qWait(50);  // whatever the platform delivers after showing
+    QCOMPARE(real.pbars.PCyl1->position(), 44);
+}
+
+void TestPbars::advance_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QList<double>>("steps");
+    QTest::addColumn<double>("ceiling");
+    QTest::addColumn<double>("expectedValue");
+    QTest::addColumn<int>("expectedPosition");
+    QTest::newRow("ceiling 98") << 4.0 << QList<double>{50, 50} << 98.0 << 98.0 << 98;
+    QTest::newRow("ceiling 98 not yet above 100") << 4.0 << QList<double>{48, 48} << 98.0 << 100.0 << 100;
+    QTest::newRow("ceiling 97") << 95.0 << QList<double>{2.5, 5} << 97.0 << 97.0 << 97;
+    QTest::newRow("ceiling 97, tie to even") << 95.0 << QList<double>{2.5} << 97.0 << 97.5 << 98;
+    QTest::newRow("no ceiling") << 0.0 << QList<double>{60, 60} << -1.0 << 120.0 << 100;
+    QTest::newRow("fractions") << 0.0 << QList<double>{1.25, 1.25} << -1.0 << 2.5 << 2;
+}
+
+void TestPbars::advance() {
+    QFETCH(double, start);
+    QFETCH(QList<double>, steps);
+    QFETCH(double, ceiling);
+    Windows w;
+    startCommand(w);
+    w.pbars.setValue(start);
+    for (double s : steps) w.pbars.advance(s, ceiling);
+    QTEST(w.pbars.value(), "expectedValue");
+    QTEST(w.pbars.PCyl1->position(), "expectedPosition");
+}
+
+void TestPbars::fillTo100_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("expectedValue");
+    QTest::newRow("step 3 lands on 100") << 40.0 << 3.0 << 100.0;
+    QTest::newRow("step 3 passes 100") << 41.0 << 3.0 << 101.0;
+    QTest::newRow("step 1") << 0.0 << 1.0 << 100.0;
+    QTest::newRow("already past 100") << 120.0 << 1.0 << 120.0;
+    QTest::newRow("step 0 does not hang") << 50.0 << 0.0 << 50.0;
+}
+
+void TestPbars::fillTo100() {
+    QFETCH(double, start);
+    QFETCH(double, step);
+    QFETCH(double, expectedValue);
+    Windows w;
+    startCommand(w);
+    w.pbars.setValue(start);
+    w.pbars.setDoneText(QStringLiteral("7 File(s) Installed"));
+    w.pbars.fillTo100(step);
+    QCOMPARE(w.pbars.value(), expectedValue);
+    if (expectedValue >= 100) QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("7 File(s) Installed"));
+}
+
+void TestPbars::valueAbove100KeepsBarFull() {
+    Windows w;
+    startCommand(w);
+    w.pbars.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
+    w.pbars.setValue(0);
+    for (int i = 0; i < 15; ++i) w.pbars.advance(10);
+    QCOMPARE(w.pbars.value(), 150.0);
+    QCOMPARE(w.pbars.PCyl1->position(), 100);
+    QCOMPARE(w.pbars.PCyl1->drawnLength(), w.pbars.PCyl1->width() - 6);
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("120 file(s) Uninstalled"));
+}
+
+// A bar that is full before the command has set its done text shows 100%, at the first use and after
+// an earlier command alike.
+void TestPbars::noDoneTextUntilTheCommandSetsIt() {
+    Windows w;
+    startCommand(w);
+    w.pbars.setValue(100);
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("100%"));
+    w.pbars.setDoneText(QStringLiteral("2 File(s) Installed"));
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("2 File(s) Installed"));
+    w.pbars.BitBtn1Click();
+
+    startCommand(w);
+    w.pbars.setValue(99.5);
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("100%"));
+    w.pbars.setValue(98.5);
+    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("98%"));
+}
+
+// ---- the end of a command -----------------------------------------------------------------------------
+
+void TestPbars::okDismisses() {
+    Windows w;
+    w.main.setEnabled(false);
+    w.pbars.open();
+    w.pbars.showSearchPhase();
+    w.pbars.setSearchPosition(100);
+    QCOMPARE(w.pbars.PCyl2->shownText(), QStringLiteral("All files found"));
+    w.pbars.hideSearchLabel();
+    QVERIFY(w.pbars.Label1->isHidden());
+    w.pbars.showActionPhase();
+    w.pbars.setActionCaption(QStringLiteral("Installing and Saving to zip ..."));
+    QVERIFY(w.pbars.Label2->width() >= w.pbars.Label2->sizeHint().width());  // the whole caption shows
+    w.pbars.setValue(0);
+    w.pbars.advance(30);
+    w.pbars.setDoneText(QStringLiteral("4 File(s) Installed"));
+    w.pbars.fillTo100(3);
+    w.pbars.offerOk();
+    QVERIFY(w.pbars.BitBtn1->isVisible());
+    QVERIFY(w.pbars.isVisible());
+    QVERIFY(!w.main.isEnabled());
+
+    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QVERIFY(w.pbars.isHidden());
+    QVERIFY(w.main.isEnabled());
+    for (QWidget* control : QList<QWidget*>{w.pbars.Label1, w.pbars.Label2, w.pbars.PCyl1, w.pbars.PCyl2,
+                                            w.pbars.BitBtn1})
+        QVERIFY2(control->isHidden(), qPrintable(control->objectName()));
+    QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Installing ..."));
+    QCOMPARE(w.pbars.PCyl1->textDone(), QStringLiteral("4 File(s) Installed"));
+}
+
+void TestPbars::okByKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("dismisses");
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << true;
+    QTest::newRow("a letter") << int(Qt::Key_A) << false;
+}
+
+// Once OK is offered it has the keyboard, although the main window behind is disabled.
+void TestPbars::okByKeyboard() {
+    QFETCH(int, key);
+    QFETCH(bool, dismisses);
+    Windows w;
+    w.main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.main));
+    startCommand(w);
+    // Before OK is offered the keys do nothing.
+    QTest::keyClick(&w.pbars, Qt::Key_Escape);
+    QVERIFY(w.pbars.isVisible());
+    w.pbars.offerOk();
+    QTRY_COMPARE(QApplication::focusWidget(), w.pbars.BitBtn1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(w.pbars.isHidden(), dismisses);
+    QCOMPARE(w.main.isEnabled(), dismisses);
+}
+
+void TestPbars::okWithoutMainWindow() {
+    ProgressWindow pbars;
+    pbars.open();
+    pbars.showActionPhase();
+    pbars.offerOk();
+    QTest::mouseClick(pbars.BitBtn1, Qt::LeftButton);
+    QVERIFY(pbars.isHidden());
+
+    QWidget other;
+    other.setEnabled(false);
+    pbars.setMainWindow(&other);
+    pbars.open();
+    pbars.tearDown();
+    QVERIFY(other.isEnabled());
+}
+
+void TestPbars::tearDown() {
+    Windows w;
+    startCommand(w);
+    w.pbars.showSearchPhase();
+    w.pbars.setActionCaption(QStringLiteral("Extracting..."));
+    w.pbars.setValue(40);
+    w.pbars.tearDown();
+    QVERIFY(w.pbars.isHidden());
+    QVERIFY(w.main.isEnabled());
+    for (QWidget* control : QList<QWidget*>{w.pbars.Label1, w.pbars.Label2, w.pbars.PCyl1, w.pbars.PCyl2,
+                                            w.pbars.BitBtn1})
+        QVERIFY2(control->isHidden(), qPrintable(control->objectName()));
+    QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Installing ..."));
+
+    startCommand(w);  // ready for the next command
+    QCOMPARE(w.pbars.PCyl1->position(), 0);
+    QVERIFY(w.pbars.Label2->isVisible());
+}
+
+// With no close box the only way out is OK; a close request from the window system would otherwise hide
+// the window and leave the main window disabled.
+void TestPbars::windowSystemCloseIsRefused() {
+    Windows w;
+    startCommand(w);
+    w.pbars.offerOk();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.pbars));
+    QCloseEvent request;  // as the window system's close request reaches the native window
+    QCoreApplication::sendEvent(w.pbars.windowHandle(), &request);
+    QVERIFY(w.pbars.isVisible());
+    QVERIFY(!w.main.isEnabled());
+    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QVERIFY(w.main.isEnabled());
+}
+
+void TestPbars::repaintPaintsAtOnceAndRunsNothingElse() {
+    Windows w;
+    startCommand(w);
+    w.pbars.offerOk();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.pbars));
+    QCoreApplication::processEvents();
+    PaintCounter paints(w.pbars.Label2);
+
+    bool timerRan = false;
+    bool queuedCallRan = false;
+    QTimer::singleShot(0, &w.pbars, [&] { timerRan = true; });
+    QMetaObject::invokeMethod(&w.pbars, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    const QPointF inButton(10, 10);
+    const QPointF global = w.pbars.BitBtn1->mapToGlobal(inButton);
+    QCoreApplication::postEvent(w.pbars.BitBtn1, new QMouseEvent(QEvent::MouseButtonPress, inButton, global,
+                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w.pbars.BitBtn1, new QMouseEvent(QEvent::MouseButtonRelease, inButton, global,
+                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    w.pbars.setActionCaption(QStringLiteral("Uninstalling ..."));  // repaints
+
+    QVERIFY(paints.count >= 1);  // the new caption is drawn before any event is processed
+    QVERIFY(!timerRan);
+    QVERIFY(!queuedCallRan);
+    QVERIFY(w.pbars.isVisible());  // the click waiting in the queue did not press OK
+    QVERIFY(!w.main.isEnabled());
+
+    QTRY_VERIFY(timerRan && queuedCallRan && w.main.isEnabled());  // all of it runs once the loop turns
+}
+
+QTEST_MAIN(TestPbars)
+#include "tst_progresswindow.moc"
