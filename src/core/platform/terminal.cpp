@@ -1,15 +1,10 @@
 #include "platform/terminal.h"
 
-#include <cstdio>
-#include <string>
+#include "platform/terminal_os.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
+#include <cstdio>
+#include <optional>
+#include <string>
 
 namespace terminal {
 
@@ -24,52 +19,25 @@ FILE* fileOf(Stream stream) {
     return stdout;
 }
 
-// Hides what is typed on the terminal while it lives.
+// Hides what is typed on the terminal while it lives; the line end typed is then shown by us.
 class HiddenInput {
 public:
     explicit HiddenInput(bool hide) {
-        if (!hide || !isTerminal(Stream::Input)) return;
-#ifdef _WIN32
-        handle_ = GetStdHandle(STD_INPUT_HANDLE);
-        if (GetConsoleMode(handle_, &mode_) && SetConsoleMode(handle_, mode_ & ~DWORD(ENABLE_ECHO_INPUT))) active_ = true;
-#else
-        if (tcgetattr(STDIN_FILENO, &mode_) != 0) return;
-        termios quiet = mode_;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-#endif
+        if (hide && isTerminal(Stream::Input)) echo_.emplace();
     }
     ~HiddenInput() {
-        if (!active_) return;
-#ifdef _WIN32
-        SetConsoleMode(handle_, mode_);
-#else
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode_);
-#endif
-        std::fputs("\n", stderr);   // the line end typed was not shown
+        if (echo_ && echo_->active()) std::fputs("\n", stderr);   // the line end typed was not shown
     }
     HiddenInput(const HiddenInput&) = delete;
     HiddenInput& operator=(const HiddenInput&) = delete;
 
 private:
-    bool active_ = false;
-#ifdef _WIN32
-    HANDLE handle_ = nullptr;
-    DWORD mode_ = 0;
-#else
-    termios mode_{};
-#endif
+    std::optional<os::HiddenEcho> echo_;
 };
 
 }  // namespace
 
-bool isTerminal(Stream stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(fileOf(stream))) != 0;
-#else
-    return isatty(fileno(fileOf(stream))) != 0;
-#endif
-}
+bool isTerminal(Stream stream) { return os::isTerminal(fileOf(stream)); }
 
 bool readLine(QString& line, bool hidden) {
     const HiddenInput guard(hidden);
