@@ -22,8 +22,15 @@ struct Command {
     QStringList arguments(const QStringList& own) const { return leadingArguments + own; }
 };
 
-// systemFolder ends in the separator.
+// systemFolder ends in the separator. One implementation per system (gameprograms_posix.cpp,
+// gameprograms_win.cpp), chosen by the build.
 Command find(const QString& systemFolder, Which which);
+
+// The program's file name in System: the Windows program (ut2003.exe, UCC.exe) or the native port's.
+QString windowsName(Which which);
+QString nativeName(Which which);
+// "Cannot find <System folder><name>".
+QString missing(const QString& systemFolder, const QString& name);
 
 // A file path as an argument for the chosen program: unchanged for a native program, the Windows form of
 // the path (drive Z: is the root of the file system) for a program run through wine.
