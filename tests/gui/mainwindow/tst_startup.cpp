@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 #include "support/first_run.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_helpers.h"
 #include "support/zip_fixture.h"
 
 #include <QApplication>
@@ -35,8 +36,8 @@ QString makeGame(const QString& root) {
 }
 bool allOtherPagesEnabled(MainWindow& form, bool enabled) {
     for (int i = 0; i < 5; ++i)
-        if (form.PageControl1->isTabEnabled(i) != enabled) return false;
-    return form.PageControl1->isTabEnabled(5);
+        if (control<QTabWidget>(form, "PageControl1")->isTabEnabled(i) != enabled) return false;
+    return control<QTabWidget>(form, "PageControl1")->isTabEnabled(5);
 }
 }  // namespace
 
@@ -70,19 +71,19 @@ void TestStartup::firstRunLeadsToConfig() {
     QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
     QCOMPARE(QFileInfo(tmp.path() + "/sharedfiles.dat").size(), 0);
     QVERIFY(QFileInfo::exists(tmp.path() + "/ut2k3mapsv2.dat"));
-    QCOMPARE(form.PageControl1->currentIndex(), 5);
+    QCOMPARE(control<QTabWidget>(form, "PageControl1")->currentIndex(), 5);
     QVERIFY(form.state().notConfigured);
-    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
-    QVERIFY(form.TabSheet1->LB->isHidden());
-    QVERIFY(!form.TabSheet1->Label5->isHidden());
-    QVERIFY(!form.TabSheet1->Label6->isHidden());
-    QVERIFY(form.TabSheet2->bUpdate->isHidden());
-    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QVERIFY(!control<QPushButton>(form.installPage, "bInstallSavedMaps")->isEnabled());
+    QVERIFY(control<QListWidget>(form.installPage, "LB")->isHidden());
+    QVERIFY(!control<QLabel>(form.installPage, "Label5")->isHidden());
+    QVERIFY(!control<QLabel>(form.installPage, "Label6")->isHidden());
+    QVERIFY(control<QToolButton>(form.configPage, "bUpdate")->isHidden());
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), QString("Not set"));
     QCOMPARE(form.windowTitle(), QString("Tarrow v 1.5.0"));
     QCOMPARE(form.size(), QSize(483, 320));
     // Every page is there, in order, with its caption.
     const QStringList tabs{"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"};
-    for (int i = 0; i < tabs.size(); ++i) QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
+    for (int i = 0; i < tabs.size(); ++i) QCOMPARE(control<QTabWidget>(form, "PageControl1")->tabText(i), tabs[i]);
 }
 
 void TestStartup::configureSaveAndRestart() {
@@ -98,31 +99,31 @@ void TestStartup::configureSaveAndRestart() {
         MainWindow form(&dialogs, program);
         form.startUp();
         dialogs.expectFolder(game).expectFolder(tmp.path() + "/Saved");
-        form.TabSheet2->bSet_Ut_Dir->click();
-        form.TabSheet2->bSet_Map_Dir->click();
-        QCOMPARE(form.TabSheet2->udir->text(), game);
-        QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
-        form.TabSheet2->Addgt->setText("ctf4*, VIP");
+        control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
+        control<QPushButton>(form.configPage, "bSet_Map_Dir")->click();
+        QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), game);
+        QVERIFY(control<QPushButton>(form.configPage, "bSaveConfig")->isEnabled());
+        control<QLineEdit>(form.configPage, "Addgt")->setText("ctf4*, VIP");
         // The saved archive is not a real ZIP: the update says so and does not record it.
         dialogs.expectMessage("CTF-Face.zip: Not a zip archive").expectMessage("\\o/ Configuration succesfully saved");
-        form.TabSheet2->bSaveConfig->click();
+        control<QPushButton>(form.configPage, "bSaveConfig")->click();
         VERIFY_DIALOGS(dialogs);
         QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::NoIcon);
         QVERIFY(!form.state().notConfigured);
-        QCOMPARE(form.PageControl1->currentIndex(), 0);
-        QVERIFY(form.TabSheet1->bInstallSavedMaps->isEnabled());
-        QVERIFY(form.TabSheet1->Label5->isHidden());
-        QVERIFY(!form.TabSheet1->LB->isHidden());
-        QVERIFY(!form.TabSheet2->bUpdate->isHidden());
+        QCOMPARE(control<QTabWidget>(form, "PageControl1")->currentIndex(), 0);
+        QVERIFY(control<QPushButton>(form.installPage, "bInstallSavedMaps")->isEnabled());
+        QVERIFY(control<QLabel>(form.installPage, "Label5")->isHidden());
+        QVERIFY(!control<QListWidget>(form.installPage, "LB")->isHidden());
+        QVERIFY(!control<QToolButton>(form.configPage, "bUpdate")->isHidden());
         QVERIFY(allOtherPagesEnabled(form, true));
-        QCOMPARE(form.TabSheet1->Filter1->count(), 7);
-        QCOMPARE(form.TabSheet1->Filter1->itemText(5), QString("CTF4*"));
-        QCOMPARE(form.TabSheet1->Filter1->itemData(5).toString(), QString("ctf4*"));
-        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+        QCOMPARE(control<QComboBox>(form.installPage, "Filter1")->count(), 7);
+        QCOMPARE(control<QComboBox>(form.installPage, "Filter1")->itemText(5), QString("CTF4*"));
+        QCOMPARE(control<QComboBox>(form.installPage, "Filter1")->itemData(5).toString(), QString("ctf4*"));
+        QCOMPARE(control<QListWidget>(form, "DemoList")->count(), 1);
         // Saving twice lists each demo once; the unreadable archive is tried again, and told again.
         dialogs.expectMessage("CTF-Face.zip").expectMessage("Configuration succesfully saved");
-        form.TabSheet2->bSaveConfig->click();
-        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+        control<QPushButton>(form.configPage, "bSaveConfig")->click();
+        QCOMPARE(control<QListWidget>(form, "DemoList")->count(), 1);
     }
     QVERIFY(readBytes(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
     // Once the archive is whole, the next start records it.
@@ -131,12 +132,12 @@ void TestStartup::configureSaveAndRestart() {
     MainWindow again(&dialogs, program);
     again.startUp();
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(again.PageControl1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(again, "PageControl1")->currentIndex(), 0);
     QVERIFY(!again.state().notConfigured);
-    QCOMPARE(again.TabSheet2->udir->text(), game);
-    QCOMPARE(again.TabSheet2->Addgt->text(), QString("ctf4*,VIP"));
-    QCOMPARE(again.TabSheet1->LB->count(), 1);
-    QVERIFY(!again.TabSheet2->bUpdate->isHidden());
+    QCOMPARE(control<QLineEdit>(again.configPage, "udir")->text(), game);
+    QCOMPARE(control<QLineEdit>(again.configPage, "Addgt")->text(), QString("ctf4*,VIP"));
+    QCOMPARE(control<QListWidget>(again.installPage, "LB")->count(), 1);
+    QVERIFY(!control<QToolButton>(again.configPage, "bUpdate")->isHidden());
 }
 
 void TestStartup::saveRefusesUnsetFolders() {
@@ -147,8 +148,8 @@ void TestStartup::saveRefusesUnsetFolders() {
     MainWindow form(&dialogs, tmp.path());
     form.startUp();
     dialogs.expectFolder(game).expectMessage("You need to set all directories before you save the config O_o");
-    form.TabSheet2->bSet_Ut_Dir->click();
-    form.TabSheet2->bSaveConfig->click();   // saved-maps folder still "Not set"
+    control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
+    control<QPushButton>(form.configPage, "bSaveConfig")->click();   // saved-maps folder still "Not set"
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
@@ -157,8 +158,8 @@ void TestStartup::saveRefusesUnsetFolders() {
     const QString maps = tmp.path() + QString::fromUtf8("/\u041a\u0430\u0440\u0442\u044b");
     QDir().mkpath(maps);
     dialogs.expectFolder(maps).expectMessage("cannot be stored in the settings file");
-    form.TabSheet2->bSet_Map_Dir->click();
-    form.TabSheet2->bSaveConfig->click();
+    control<QPushButton>(form.configPage, "bSet_Map_Dir")->click();
+    control<QPushButton>(form.configPage, "bSaveConfig")->click();
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
@@ -181,11 +182,11 @@ void TestStartup::rejectedGameFolder() {
     looked += " or " + wrong + s + "System" + s + "ut2003-bin" + " or " + wrong + s + "System" + s + "ucc-bin";
 #endif
     dialogs.expectFolder(wrong).expectMessage("It looks like you specified wrong directory\nI can't find " + looked);
-    form.TabSheet2->bSet_Ut_Dir->click();
+    control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().text, "It looks like you specified wrong directory\nI can't find " + looked);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
-    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), QString("Not set"));
 
     // Enter on the focused Set button presses it, as Space does.
     const QString game = makeGame(tmp.path());
@@ -194,18 +195,18 @@ void TestStartup::rejectedGameFolder() {
     dialogs.expectFolder(game);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.TabSheet2->bSet_Ut_Dir->setFocus();
-    QTest::keyClick(form.TabSheet2->bSet_Ut_Dir, Qt::Key_Return);
+    control<QPushButton>(form.configPage, "bSet_Ut_Dir")->setFocus();
+    QTest::keyClick(control<QPushButton>(form.configPage, "bSet_Ut_Dir"), Qt::Key_Return);
     for (const QString& inside : {game + s + "System", game + s + "Maps" + s + "Old"}) {
         dialogs.expectFolder(inside).expectMessage("This folder lies inside the game: the game folder is " + game);
-        form.TabSheet2->bSet_Ut_Dir->click();
+        control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
     }
     VERIFY_DIALOGS(dialogs);
     // Each folder dialog opened at the folder shown: nothing yet, then the game folder.
     QCOMPARE(dialogs.shown()[0].startFolder, QString());
     QCOMPARE(dialogs.shown()[1].startFolder, game);
-    QCOMPARE(form.TabSheet2->udir->text(), game);
-    QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), game);
+    QVERIFY(control<QPushButton>(form.configPage, "bSaveConfig")->isEnabled());
     QVERIFY(allOtherPagesEnabled(form, true));
 }
 
@@ -214,18 +215,19 @@ void TestStartup::setThenCancelChangesNothing() {
     FirstRunWindow w;
     MainWindow& form = w.form;
     ScriptedDialogs& dialogs = w.dialogs;
-    ConfigPage* config = form.TabSheet2;
+    ConfigPage* config = form.configPage;
     const QString game = makeGame(w.tmp.path());
     dialogs.expectFolder(game).expectFolder("/maps").expectFolder("/demos");
-    config->bSet_Ut_Dir->click();
-    config->bSet_Map_Dir->click();
-    config->bSet_Demo_Dir->click();
+    control<QPushButton>(config, "bSet_Ut_Dir")->click();
+    control<QPushButton>(config, "bSet_Map_Dir")->click();
+    control<QPushButton>(config, "bSet_Demo_Dir")->click();
     dialogs.expectFolder("").expectFolder("").expectFolder("");
-    for (QPushButton* set : {config->bSet_Ut_Dir, config->bSet_Map_Dir, config->bSet_Demo_Dir}) set->click();
+    for (const char* set : {"bSet_Ut_Dir", "bSet_Map_Dir", "bSet_Demo_Dir"}) control<QPushButton>(config, set)->click();
     VERIFY_DIALOGS(dialogs);   // no "wrong directory" box
-    QCOMPARE(QStringList({config->udir->text(), config->mdir->text(), config->Demdir->text()}),
+    QCOMPARE(QStringList({control<QLineEdit>(config, "udir")->text(), control<QLineEdit>(config, "mdir")->text(),
+                          control<QLineEdit>(config, "Demdir")->text()}),
              QStringList({game, "/maps", "/demos"}));
-    QVERIFY(config->bSaveConfig->isEnabled());
+    QVERIFY(control<QPushButton>(config, "bSaveConfig")->isEnabled());
     QVERIFY(allOtherPagesEnabled(form, true));
 }
 
@@ -239,10 +241,11 @@ void TestStartup::loadFailure() {
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Error);
     QVERIFY(form.state().notConfigured);
-    QCOMPARE(form.PageControl1->currentIndex(), 5);
-    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
-    QVERIFY(!form.TabSheet1->Label5->isHidden());
-    QVERIFY(!form.TabSheet2->cbSub->isChecked());   // the sub-folder line read before the failure stays
+    QCOMPARE(control<QTabWidget>(form, "PageControl1")->currentIndex(), 5);
+    QVERIFY(!control<QPushButton>(form.installPage, "bInstallSavedMaps")->isEnabled());
+    QVERIFY(!control<QLabel>(form.installPage, "Label5")->isHidden());
+    // The sub-folder line read before the failure stays.
+    QVERIFY(!control<QCheckBox>(form.configPage, "cbSub")->isChecked());
     QCOMPARE(readBytes(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
 }
 
@@ -271,7 +274,7 @@ void TestStartup::previousReleaseIsConvertedOnce() {
     QVERIFY(records::readMaps(tmp.path() + "/ut2k3mapsv2.dat", table, nullptr));
     QCOMPARE(table.size(), 2);
     QCOMPARE(table[0], r);
-    QCOMPARE(form.TabSheet2->udir->text(), game);
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), game);
     QVERIFY(readBytes(tmp.path() + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\nMaps="));
 }
 
@@ -327,7 +330,7 @@ void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
         QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part"));
         QDir(tmp.path() + "/mi_temp/Maps").removeRecursively();
         form.show();
-        form.TabSheet1->bAvsluta->click();
+        control<QPushButton>(form.installPage, "bAvsluta")->click();
         QVERIFY(form.quitRequested());
         QVERIFY(QFileInfo::exists(tmp.path() + "/mi_temp/left.ut2"));
     }
@@ -356,10 +359,10 @@ void TestStartup::folderEditClickPointsToSetButton() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
     dialogs.expectMessage("Use the Set-button to set the directory");
-    QTest::mouseClick(form.TabSheet2->mdir, Qt::LeftButton);
+    QTest::mouseClick(control<QLineEdit>(form.configPage, "mdir"), Qt::LeftButton);
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(QApplication::focusWidget(), form.TabSheet2->bSet_Ut_Dir);
-    QCOMPARE(form.TabSheet2->mdir->focusPolicy() & Qt::TabFocus, 0);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(form.configPage, "bSet_Ut_Dir"));
+    QCOMPARE(control<QLineEdit>(form.configPage, "mdir")->focusPolicy() & Qt::TabFocus, 0);
 }
 
 void TestStartup::f1OpensThePagesTopic() {
@@ -370,21 +373,21 @@ void TestStartup::f1OpensThePagesTopic() {
     form.activateWindow();
     const int contexts[] = {30, 40, 50, 60, 70, 20};
     for (int page : {0, 3, 4, 5}) {
-        form.PageControl1->setCurrentIndex(page);
+        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(page);
         QCOMPARE(form.helpContext(), contexts[page]);
     }
-    form.PageControl1->setCurrentIndex(0);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
     QTest::keyClick(&form, Qt::Key_F1);
     QVERIFY(form.helpViewer()->isVisible());
     QCOMPARE(form.helpViewer()->currentTopic(), QString("ctx30"));
-    const QString help = form.helpViewer()->findChild<QTextBrowser*>("HelpText")->toPlainText();
+    const QString help = control<QTextBrowser>(form.helpViewer(), "HelpText")->toPlainText();
     for (const char* topic : {"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"})
         QVERIFY2(help.contains(topic), topic);
     form.helpViewer()->close();
 
     // The credit label opens the help at "About Tarrow".
-    form.PageControl1->setCurrentIndex(5);
-    QTest::mouseClick(form.TabSheet2->Label7, Qt::LeftButton);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(5);
+    QTest::mouseClick(control<QLabel>(form.configPage, "Label7"), Qt::LeftButton);
     QVERIFY(form.helpViewer()->isVisible());
     QCOMPARE(form.helpViewer()->currentTopic(), QString("about"));
     QVERIFY(help.contains("About Tarrow"));
