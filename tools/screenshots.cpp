@@ -42,12 +42,13 @@ int main(int argc, char** argv) {
     MainWindow form(&dialogs, QString::fromLocal8Bit(argv[1]));
     form.startUp();
     form.show();
-    for (int i = 0; i < control<QTabWidget>(form, "PageControl1")->count(); ++i) {
-        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(i);
+    QTabWidget* pageTabs = control<QTabWidget>(form, "PageControl1");
+    for (int i = 0; i < pageTabs->count(); ++i) {
+        pageTabs->setCurrentIndex(i);
         QApplication::processEvents();
         form.grab().save(QStringLiteral("%1/page%2.png").arg(out).arg(i));
     }
-    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    pageTabs->setCurrentIndex(0);
     ProgressWindow* p = form.progressWindow();
     p->open();
     p->showSearchPhase();

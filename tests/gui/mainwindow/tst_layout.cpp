@@ -181,11 +181,12 @@ void TestLayout::everyPageFits() {
              qPrintable(QString("the window is %1x%2 on a free area of %3x%4").arg(form.frameGeometry().width())
                             .arg(form.frameGeometry().height()).arg(area.width()).arg(area.height())));
     // On a screen as large as the pages were laid out for (1366x768, less a panel), nothing scrolls.
-    const QSize pages = control<QTabWidget>(form, "PageControl1")->parentWidget()->size();
+    QTabWidget* pageTabs = control<QTabWidget>(form, "PageControl1");
+    const QSize pages = pageTabs->parentWidget()->size();
     if (area.width() >= 1366 && area.height() >= 768) QCOMPARE(form.size(), pages);
     QVERIFY2(pages.width() <= 1366 && pages.height() <= 768 - 64,
              qPrintable(QString("the pages are %1x%2").arg(pages.width()).arg(pages.height())));
-    QTabBar* tabs = control<QTabWidget>(form, "PageControl1")->tabBar();
+    QTabBar* tabs = pageTabs->tabBar();
     QVERIFY2(tabs->sizeHint().width() <= pages.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
     // No caption touches its tab's edge.
     for (int i = 0; i < tabs->count(); ++i) {
@@ -200,14 +201,14 @@ void TestLayout::everyPageFits() {
     index.close();
     form.state().layout.cache = cache;
     QStringList problems;
-    for (int i = 0; i < control<QTabWidget>(form, "PageControl1")->count(); ++i) {
-        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(i);
+    for (int i = 0; i < pageTabs->count(); ++i) {
+        pageTabs->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        QWidget* page = control<QTabWidget>(form, "PageControl1")->widget(i);
+        QWidget* page = pageTabs->widget(i);
         QVERIFY2(page->height() >= 280, qPrintable(QString("page %1 is only %2 high").arg(i).arg(page->height())));
         problems += problemsIn(page);
     }
-    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    pageTabs->setCurrentIndex(0);
     VERIFY_DIALOGS(dialogs);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 }

@@ -58,6 +58,8 @@ private slots:
     void quitAndCloseRemoveOnlyAnEmptyTempFolder();
     void folderEditClickPointsToSetButton();
     void f1OpensThePagesTopic();
+    void controlsKeepTheirNames_data();
+    void controlsKeepTheirNames();
 };
 
 void TestStartup::firstRunLeadsToConfig() {
@@ -392,6 +394,59 @@ void TestStartup::f1OpensThePagesTopic() {
     QCOMPARE(form.helpViewer()->currentTopic(), QString("about"));
     QVERIFY(help.contains("About Tarrow"));
     form.helpViewer()->close();
+}
+
+// Whatever drives the window by name (these tests, scripts, accessibility tools) finds every page, window
+// and control under the name it has always had, as the kind of control it has always been.
+void TestStartup::controlsKeepTheirNames_data() {
+    QTest::addColumn<QString>("owner");   // a page or window inside the main window; empty: the main window
+    QTest::addColumn<QStringList>("controls");   // "class name"
+    QTest::newRow("main window") << "" << QStringList{
+        "QTabWidget PageControl1", "QWidget Pages", "QScrollArea PagesScroll"};
+    QTest::newRow("Install maps") << "TabSheet1" << QStringList{
+        "QListWidget LB", "QComboBox Filter1", "QPushButton bInstallSavedMaps", "QPushButton bDeleteSavedMap",
+        "QCheckBox DelZip", "QPushButton bAvsluta", "QFrame Bevel1", "QLabel Image1", "QLabel Label6",
+        "QLabel Label3", "QLabel Label8", "QLabel Label5"};
+    QTest::newRow("Cached files") << "TabSheet3" << QStringList{
+        "QListWidget LB2", "QCheckBox CheckBox1", "QGroupBox GroupBox1", "QRadioButton rbInstO",
+        "QRadioButton rbInst2Zip", "QRadioButton rbS2zipO", "QRadioButton rbDelete",
+        "QPushButton bInstallCachedFiles", "QPushButton bDeleteCachedFile", "QPushButton bAvsluta2",
+        "QFrame Panel2", "QPlainTextEdit Memo2", "QLabel Label13"};
+    QTest::newRow("Uninstall maps") << "TabSheet4" << QStringList{
+        "QListWidget LBun", "QComboBox Filter2", "QPushButton bUninstallMaps", "QPushButton bAvsluta3",
+        "QFrame Panel1", "QPlainTextEdit Memo1"};
+    QTest::newRow(".uz Files") << "TabSheet5" << QStringList{
+        "QListWidget LBuz", "QGroupBox GroupBox3", "QToolButton bSelUz", "QLabel Label4", "QGroupBox GroupBox2",
+        "QRadioButton rbD2F", "QRadioButton rbC2Uz", "QCheckBox cbDelUz", "QPushButton bGo",
+        "QPlainTextEdit mAction", "QPushButton bAvsluta4", "QFrame Panel4", "QPlainTextEdit Memo4"};
+    QTest::newRow("View demos") << "TabSheet6" << QStringList{
+        "QListWidget DemoList", "QPushButton bDemoLaunch", "QPushButton bDeleteDemo", "QPushButton Avsluta5",
+        "QFrame Panel5", "QPlainTextEdit Memo5", "QLabel WaitNote"};
+    QTest::newRow("Config") << "TabSheet2" << QStringList{
+        "QLabel Label1", "QLineEdit udir", "QPushButton bSet_Ut_Dir", "QLabel Label9", "QLineEdit Demdir",
+        "QPushButton bSet_Demo_Dir", "QLabel Label2", "QLineEdit mdir", "QPushButton bSet_Map_Dir",
+        "QCheckBox cbSub", "QLabel Label18", "QLineEdit Addgt", "QPushButton bSaveConfig", "QToolButton bUpdate",
+        "QFrame Panel3", "QPlainTextEdit Memo3", "QLabel Label7"};
+    QTest::newRow("progress window") << "Pbars" << QStringList{
+        "QFrame Panel1", "QLabel Label1", "CylinderBar PCyl2", "QLabel Label2", "CylinderBar PCyl1",
+        "QPushButton BitBtn1"};
+    QTest::newRow("inspector") << "Mview" << QStringList{
+        "QLabel Panel1", "QLabel Panel2", "QTableWidget sg", "QTreeWidget NeedsList", "QWidget Panel3",
+        "QPushButton Button1"};
+}
+
+void TestStartup::controlsKeepTheirNames() {
+    QFETCH(QString, owner);
+    QFETCH(QStringList, controls);
+    FirstRunWindow w;
+    QCOMPARE(w.form.objectName(), QString("Form1"));
+    const QObject* in = owner.isEmpty() ? &w.form : control<QWidget>(w.form, owner);
+    for (const QString& c : controls) {
+        const QString kind = c.section(' ', 0, 0);
+        const QString name = c.section(' ', 1);
+        const QWidget* found = control<QWidget>(in, name);
+        QVERIFY2(found->inherits(qPrintable(kind)), qPrintable(name + " is a " + found->metaObject()->className()));
+    }
 }
 
 QTEST_MAIN(TestStartup)
