@@ -127,10 +127,10 @@ void CachePage::bInstallCachedFilesClick() {
     cacheactions::GoRequest request;
     const QStringList selection = widgets::selectedLines(cachedFiles);
     request.selected = selection.value(0);
-    request.action = installAndZip->isChecked()  ? cacheactions::Action::InstallAndZip
-                     : zipOnly->isChecked()  ? cacheactions::Action::ZipOnly
+    request.action = installAndZip->isChecked() ? cacheactions::Action::InstallAndZip
+                     : zipOnly->isChecked()     ? cacheactions::Action::ZipOnly
                      : deleteOnly->isChecked()  ? cacheactions::Action::DeleteOnly
-                                              : cacheactions::Action::InstallOnly;
+                                                : cacheactions::Action::InstallOnly;
     request.gameNames = gameNames_;
     cacheactions::go(ctx_, request, [this] { listCache(); });
 }
