@@ -26,6 +26,7 @@
 #include "support/game_fixture.h"
 #include "support/quiet_progress.h"
 #include "support/unattended_dialogs.h"
+#include "support/window_helpers.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -144,9 +145,10 @@ struct Window {
 
 int cachePage(const QString& root) {
     Window w(root);
+    QTabWidget* pages = control<QTabWidget>(w.form, "PageControl1");
     QElapsedTimer t;
     t.start();
-    w.form.PageControl1->setCurrentIndex(w.form.PageControl1->indexOf(w.form.TabSheet3));
+    pages->setCurrentIndex(pages->indexOf(w.form.cachePage));
     QCoreApplication::processEvents();
     std::printf("page-ms %.3f\n", double(t.nsecsElapsed()) / 1e6);
     return 0;

@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindow.h"
 #include "pages/installpage.h"
 #include "support/unattended_dialogs.h"
+#include "support/window_helpers.h"
 #include "inspector/archiveinspector.h"
 #include "progress/progresswindow.h"
 
@@ -41,13 +42,14 @@ int main(int argc, char** argv) {
     MainWindow form(&dialogs, QString::fromLocal8Bit(argv[1]));
     form.startUp();
     form.show();
-    for (int i = 0; i < form.PageControl1->count(); ++i) {
-        form.PageControl1->setCurrentIndex(i);
+    QTabWidget* pageTabs = control<QTabWidget>(form, "PageControl1");
+    for (int i = 0; i < pageTabs->count(); ++i) {
+        pageTabs->setCurrentIndex(i);
         QApplication::processEvents();
         form.grab().save(QStringLiteral("%1/page%2.png").arg(out).arg(i));
     }
-    form.PageControl1->setCurrentIndex(0);
-    ProgressWindow* p = form.Pbars();
+    pageTabs->setCurrentIndex(0);
+    ProgressWindow* p = form.progressWindow();
     p->open();
     p->showSearchPhase();
     p->showActionPhase();
@@ -58,11 +60,12 @@ int main(int argc, char** argv) {
     p->grab().save(out + "/progress.png");
     grabScreen(out + "/screen-progress.png");
     p->tearDown();
-    if (form.TabSheet1->LB->count() > 0) {
-        form.TabSheet1->LB->item(0)->setSelected(true);
-        form.TabSheet1->LBMouseDown(Qt::RightButton);
+    QListWidget* availableMaps = control<QListWidget>(form.installPage, "LB");
+    if (availableMaps->count() > 0) {
+        availableMaps->item(0)->setSelected(true);
+        form.installPage->LBMouseDown(Qt::RightButton);
         settle();
-        form.Mview()->grab().save(out + "/inspector.png");
+        form.inspector()->grab().save(out + "/inspector.png");
         grabScreen(out + "/screen-inspector.png");
     }
     return 0;

@@ -511,8 +511,8 @@ void TestCli::windowSeesTheSameState() {
     ScriptedDialogs dialogs;
     MainWindow form(&dialogs, g_.programFolder);
     form.startUp();
-    QCOMPARE(lines(form.TabSheet1->LB), strings(list.value("available").toArray()));
-    QCOMPARE(lines(form.TabSheet4->LBun), installed);
+    QCOMPARE(lines(control<QListWidget>(form.installPage, "LB")), strings(list.value("available").toArray()));
+    QCOMPARE(lines(control<QListWidget>(form.uninstallPage, "LBun")), installed);
     QCOMPARE(installed, QStringList({"CTF-Foo", "CTF-Third"}));
     VERIFY_DIALOGS(dialogs);
 }

@@ -5,7 +5,7 @@
 //   struct Bench : WindowFixture<> { ... };   // a test's own extras
 //   Bench b;
 //   b.start();
-//   b.installPage().bInstallSavedMaps->click();
+//   control<QPushButton>(b.installPage(), "bInstallSavedMaps")->click();
 
 #include "mainwindow/mainwindow.h"
 #include "pages/cachepage.h"
@@ -44,7 +44,7 @@ struct WindowFixture {
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         }
-        if (page >= 0) form->PageControl1->setCurrentIndex(page);
+        if (page >= 0) control<QTabWidget>(form, "PageControl1")->setCurrentIndex(page);
     }
 
     // Where things are.
@@ -54,18 +54,18 @@ struct WindowFixture {
     QString temp() const { return g.programFolder + "/mi_temp"; }
 
     // The pages and windows.
-    InstallPage& installPage() { return *form->TabSheet1; }
-    CachePage& cachePage() { return *form->TabSheet3; }
-    UninstallPage& uninstallPage() { return *form->TabSheet4; }
-    UzPage& uzPage() { return *form->TabSheet5; }
-    DemoPage& demoPage() { return *form->TabSheet6; }
-    ConfigPage& configPage() { return *form->TabSheet2; }
-    ArchiveInspector& mview() { return *form->Mview(); }
-    ProgressWindow& pbars() { return *form->Pbars(); }
+    InstallPage& installPage() { return *form->installPage; }
+    CachePage& cachePage() { return *form->cachePage; }
+    UninstallPage& uninstallPage() { return *form->uninstallPage; }
+    UzPage& uzPage() { return *form->uzPage; }
+    DemoPage& demoPage() { return *form->demoPage; }
+    ConfigPage& configPage() { return *form->configPage; }
+    ArchiveInspector& mview() { return *form->inspector(); }
+    ProgressWindow& pbars() { return *form->progressWindow(); }
 
     // The two map lists as shown.
-    QStringList installList() const { return lines(form->TabSheet1->LB); }
-    QStringList uninstallList() const { return lines(form->TabSheet4->LBun); }
+    QStringList installList() const { return lines(control<QListWidget>(form->installPage, "LB")); }
+    QStringList uninstallList() const { return lines(control<QListWidget>(form->uninstallPage, "LBun")); }
 
     // The record files as they are on disk.
     QList<MapRecord> maps() const {

@@ -32,6 +32,17 @@
 #include <QVBoxLayout>
 
 namespace {
+// The names the inspector gives itself and its controls (objectName): tests, and anything else that drives
+// the window, find them by these.
+namespace names {
+constexpr QLatin1String window("Mview");
+constexpr QLatin1String nameLabel("Panel1");
+constexpr QLatin1String locationLabel("Panel2");
+constexpr QLatin1String fileGrid("sg");
+constexpr QLatin1String needsList("NeedsList");
+constexpr QLatin1String closeBar("Panel3");
+constexpr QLatin1String closeButton("Button1");
+}  // namespace names
 
 constexpr int ClientWidth = 481;
 constexpr int ClientHeight = 324;
@@ -88,7 +99,7 @@ ArchiveInspector::ArchiveInspector(QWidget* parent)
     // A dialog of the main window, not modal: the desktop keeps it above that window and minimises it with it.
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       openWithDesktop(openWithDesktopOpener) {
-    setObjectName(QStringLiteral("Mview"));
+    setObjectName(names::window);
     setWindowTitle(QStringLiteral("Archive Inspector"));
     setFixedSize(ClientWidth, ClientHeight + NeedsHeight);
     paint(this, Maroon);
@@ -99,33 +110,33 @@ ArchiveInspector::ArchiveInspector(QWidget* parent)
 ArchiveInspector::~ArchiveInspector() { cleanup(); }
 
 void ArchiveInspector::buildControls() {
-    Panel1 = panel(this, QStringLiteral("Panel1"), 0);
-    Panel2 = panel(this, QStringLiteral("Panel2"), PanelHeight);
+    nameLabel = panel(this, names::nameLabel, 0);
+    locationLabel = panel(this, names::locationLabel, PanelHeight);
 
-    sg = makeGrid(QStringLiteral("sg"));
-    sg->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
-    sg->viewport()->installEventFilter(this);
-    sg->installEventFilter(this);   // Enter on a cell opens it
+    fileGrid = makeGrid(names::fileGrid);
+    fileGrid->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
+    fileGrid->viewport()->installEventFilter(this);
+    fileGrid->installEventFilter(this);   // Enter on a cell opens it
 
-    NeedsList = new QTreeWidget(this);
-    NeedsList->setObjectName(QStringLiteral("NeedsList"));
-    NeedsList->setGeometry(0, ClientHeight - PanelHeight, ClientWidth, NeedsHeight);
-    NeedsList->setFont(verdana(11));
-    NeedsList->setRootIsDecorated(false);
-    NeedsList->setSelectionMode(QAbstractItemView::NoSelection);
-    NeedsList->setHeaderLabels({QStringLiteral("Map"), QStringLiteral("Needs"), QStringLiteral("Where")});
-    NeedsList->header()->setFont(verdana(11));
-    NeedsList->setColumnWidth(0, 140);
-    NeedsList->setColumnWidth(1, 160);
+    needsList = new QTreeWidget(this);
+    needsList->setObjectName(names::needsList);
+    needsList->setGeometry(0, ClientHeight - PanelHeight, ClientWidth, NeedsHeight);
+    needsList->setFont(verdana(11));
+    needsList->setRootIsDecorated(false);
+    needsList->setSelectionMode(QAbstractItemView::NoSelection);
+    needsList->setHeaderLabels({QStringLiteral("Map"), QStringLiteral("Needs"), QStringLiteral("Where")});
+    needsList->header()->setFont(verdana(11));
+    needsList->setColumnWidth(0, 140);
+    needsList->setColumnWidth(1, 160);
 
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(0, ClientHeight + NeedsHeight - PanelHeight, ClientWidth, PanelHeight);
-    paint(Panel3, Qt::yellow);
-    Button1 = new QPushButton(QStringLiteral("Close"), Panel3);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry((ClientWidth - 75) / 2, 1, 75, PanelHeight - 2);
-    connect(Button1, &QPushButton::clicked, this, &ArchiveInspector::Button1Click);
+    closeBar = new QWidget(this);
+    closeBar->setObjectName(names::closeBar);
+    closeBar->setGeometry(0, ClientHeight + NeedsHeight - PanelHeight, ClientWidth, PanelHeight);
+    paint(closeBar, Qt::yellow);
+    closeButton = new QPushButton(QStringLiteral("Close"), closeBar);
+    closeButton->setObjectName(names::closeButton);
+    closeButton->setGeometry((ClientWidth - 75) / 2, 1, 75, PanelHeight - 2);
+    connect(closeButton, &QPushButton::clicked, this, &ArchiveInspector::Button1Click);
 }
 
 QTableWidget* ArchiveInspector::makeGrid(const QString& name) {
@@ -187,14 +198,14 @@ void ArchiveInspector::LBMouseDown(Qt::MouseButton button, const QStringList& se
     grid_ = inspection::arrange(files);
     const inspection::Grid& grid = grid_;
 
-    clearFileRows(sg);
+    clearFileRows(fileGrid);
     for (int column = 0; column < inspection::ColumnCount; ++column)
         for (qsizetype i = 0; i < grid.shown[column].size(); ++i)
-            sg->setItem(int(i), column, new QTableWidgetItem(grid.shown[column].at(i)));
+            fileGrid->setItem(int(i), column, new QTableWidgetItem(grid.shown[column].at(i)));
     state.inspectorOpened = true;
-    Panel1->setText(inspection::nameLine(archiveName, grid.total));
-    Panel2->setText(inspection::locationLine(folder));
-    Panel2->setToolTip(folder);
+    nameLabel->setText(inspection::nameLine(archiveName, grid.total));
+    locationLabel->setText(inspection::locationLine(folder));
+    locationLabel->setToolTip(folder);
     archivePath_ = folder + archiveName;
     fillNeeds();
 
@@ -214,19 +225,19 @@ void ArchiveInspector::showBesideMainWindow() {
 // One row for each package a map of the archive needs; those found nowhere stand out, and a map that
 // cannot be read says why.
 void ArchiveInspector::fillNeeds() {
-    NeedsList->clear();
+    needsList->clear();
     QList<MapRecord> table;
     if (!ctx_->maps.load(table, nullptr)) return;
     const QList<needs::MapNeeds> maps = needs::ofArchiveInCollection(ctx_->state, table, ctx_->archives, archivePath_);
     for (const needs::MapNeeds& m : maps) {
         if (!m.error.isEmpty()) {
-            auto* row = new QTreeWidgetItem(NeedsList, {m.map, QStringLiteral("cannot be read"), m.error});
+            auto* row = new QTreeWidgetItem(needsList, {m.map, QStringLiteral("cannot be read"), m.error});
             row->setToolTip(2, m.error);
             continue;
         }
         for (const needs::Need& n : m.needs) {
             const bool missing = n.where == needs::Missing;
-            auto* row = new QTreeWidgetItem(NeedsList, {m.map, n.package, missing ? QStringLiteral("MISSING") : n.where});
+            auto* row = new QTreeWidgetItem(needsList, {m.map, n.package, missing ? QStringLiteral("MISSING") : n.where});
             if (!missing) continue;
             QFont bold = row->font(0);
             bold.setBold(true);
@@ -253,16 +264,16 @@ void ArchiveInspector::fitScreenHeight() {
                                           : QMargins();
     const int room = screen->availableGeometry().height() - frame.top() - frame.bottom();
     const int excess = height() - room;
-    if (excess <= 0 || sg->height() - excess < 3 * sg->verticalHeader()->defaultSectionSize()) return;
-    sg->resize(sg->width(), sg->height() - excess);
-    NeedsList->move(NeedsList->x(), NeedsList->y() - excess);
-    Panel3->move(Panel3->x(), Panel3->y() - excess);
+    if (excess <= 0 || fileGrid->height() - excess < 3 * fileGrid->verticalHeader()->defaultSectionSize()) return;
+    fileGrid->resize(fileGrid->width(), fileGrid->height() - excess);
+    needsList->move(needsList->x(), needsList->y() - excess);
+    closeBar->move(closeBar->x(), closeBar->y() - excess);
     setFixedHeight(room);
 }
 
 void ArchiveInspector::FormActivate() {
     for (int column = 0; column < inspection::ColumnCount; ++column)
-        sg->horizontalHeaderItem(column)->setText(inspection::caption(column));
+        fileGrid->horizontalHeaderItem(column)->setText(inspection::caption(column));
     setMainControlsEnabled(false);
 }
 
@@ -290,13 +301,14 @@ void ArchiveInspector::keyPressEvent(QKeyEvent* event) {
 }
 
 bool ArchiveInspector::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sg && event->type() == QEvent::KeyPress && widgets::isEnterKey(static_cast<QKeyEvent*>(event))) {
-        const QModelIndex current = sg->currentIndex();
+    if (watched == fileGrid && event->type() == QEvent::KeyPress &&
+        widgets::isEnterKey(static_cast<QKeyEvent*>(event))) {
+        const QModelIndex current = fileGrid->currentIndex();
         if (current.isValid()) sgDoubleClick(current.column(), current.row() + 1);
         return true;
     }
-    if (watched == sg->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const QModelIndex index = sg->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (watched == fileGrid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex index = fileGrid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (index.isValid()) sgDoubleClick(index.column(), index.row() + 1);
         return true;
     }
@@ -312,7 +324,7 @@ QString ArchiveInspector::tempFolder() const { return ctx_->state.tempFolder(); 
 
 void ArchiveInspector::sgDoubleClick(int column, int row) {
     if (!ctx_ || column == inspection::OtherFiles || row < 1) return;
-    const QString shown = cellText(sg, column, row);
+    const QString shown = cellText(fileGrid, column, row);
     if (shown.isEmpty()) return;
 
     setEnabled(false);
@@ -327,7 +339,7 @@ void ArchiveInspector::sgDoubleClick(int column, int row) {
         }
     }
     setEnabled(true);
-    sg->setFocus();
+    fileGrid->setFocus();
 }
 
 void ArchiveInspector::showFile(const QString& path, int column) {

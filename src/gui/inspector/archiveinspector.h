@@ -52,12 +52,13 @@ public:
     const QString& inspectedArchive() const { return archivePath_; }
     QString storedName(int column, int row) const;
 
-    QLabel* Panel1;        // name line
-    QLabel* Panel2;        // location line
-    QTableWidget* sg;      // the file grid
-    QTreeWidget* NeedsList;   // what the archive's maps need, and where each package is
-    QWidget* Panel3;
-    QPushButton* Button1;  // "Close"
+    // The inspector's controls. Their names (objectName) are listed in one table in archiveinspector.cpp.
+    QLabel* nameLabel;          // the archive's name and how many files it holds
+    QLabel* locationLabel;      // the folder it lies in
+    QTableWidget* fileGrid;
+    QTreeWidget* needsList;     // what the archive's maps need, and where each package is
+    QWidget* closeBar;
+    QPushButton* closeButton;
 
 public slots:
     // A mouse button went down in the install list, whose selected lines (in list order) are given.

@@ -35,6 +35,15 @@
 #include <algorithm>
 
 namespace {
+// The names the main window gives itself and the controls around its pages (objectName): tests, and anything
+// else that drives the window, find them by these.
+namespace names {
+constexpr QLatin1String window("Form1");
+constexpr QLatin1String pages("Pages");
+constexpr QLatin1String pagesScroll("PagesScroll");
+constexpr QLatin1String pageTabs("PageControl1");
+}  // namespace names
+
 enum Page { InstallTab = 0, CacheTab, UninstallTab, UzTab, DemoTab, ConfigTab };
 constexpr int kHelpContexts[] = {30, 40, 50, 60, 70, 20};
 }  // namespace
@@ -46,7 +55,7 @@ MainWindow::MainWindow(Dialogs* dialogs, const QString& programFolder, QWidget* 
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
     initResources();
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(names::window);
     setWindowTitle(QStringLiteral("Tarrow v 1.5.0"));
     setWindowIcon(QIcon(QStringLiteral(":/images/tarrow.png")));
     setAutoFillBackground(true);
@@ -65,89 +74,89 @@ MainWindow::MainWindow(Dialogs* dialogs, const QString& programFolder, QWidget* 
     connect(maps_.get(), &MapDatabase::changed, this, &MainWindow::refillMapLists);
     maps_->followOthers();
 
-    pbars_ = new ProgressWindow(this);  // a window of this one; enables it again when dismissed
-    mview_ = new ArchiveInspector(this);
+    progress_ = new ProgressWindow(this);  // a window of this one; enables it again when dismissed
+    inspector_ = new ArchiveInspector(this);
     help_ = new HelpViewer(this);
 
-    passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, pbars_);
+    passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, progress_);
     archives_.setQuestions(passwords_.get());
 
     // The pages are laid out in pixels and grow with the desktop font; a screen too small for them (a
     // laptop at twice the scale) gets a window that fits it, title bar included, and scrolls.
     pages_ = new QWidget;
-    pages_->setObjectName(QStringLiteral("Pages"));
+    pages_->setObjectName(names::pages);
     pages_->setFixedSize(483, 320);
     buildPages();
     widgets::fitToFont(pages_);
     // Six tabs in one row: as much room around each caption as the row allows, so that none touches its
     // tab's edge with the desktop's font.
-    QTabBar* tabs = PageControl1->tabBar();
+    QTabBar* tabs = pageTabs_->tabBar();
     int captions = 0;
     for (int i = 0; i < tabs->count(); ++i) captions += tabs->fontMetrics().horizontalAdvance(tabs->tabText(i));
-    const int spare = PageControl1->width() - captions - 2 * tabs->count();   // a tab's frame takes a pixel or two
+    const int spare = pageTabs_->width() - captions - 2 * tabs->count();   // a tab's frame takes a pixel or two
     const int padding = std::clamp(spare / (2 * tabs->count()), 2, 8);
     tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px %1px; }").arg(padding));
     scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("PagesScroll"));
+    scroll_->setObjectName(names::pagesScroll);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidget(pages_);
     widgets::fitToScreen(this, pages_->size());
     scroll_->setGeometry(rect());
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [this] { help_->showTopic(helpContext_); });
-    connect(TabSheet2, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
-    connect(TabSheet2, &ConfigPage::saved, this, &MainWindow::configurationSaved);
-    connect(TabSheet2, &ConfigPage::updateRequested, this, &MainWindow::updateDatabase);
+    connect(configPage, &ConfigPage::aboutRequested, help_, &HelpViewer::showAbout);
+    connect(configPage, &ConfigPage::saved, this, &MainWindow::configurationSaved);
+    connect(configPage, &ConfigPage::updateRequested, this, &MainWindow::updateDatabase);
 }
 
-MainWindow::~MainWindow() { delete pbars_; }
+MainWindow::~MainWindow() { delete progress_; }
 
 void MainWindow::buildPages() {
-    PageContext ctx{state_, *dialogs_, *this, *pbars_, archives_, *maps_};
-    PageControl1 = new QTabWidget(pages_);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, 0, 483, 320);
-    PageControl1->tabBar()->setFont(widgets::pixelFont(PageControl1->font(), 13));
-    PageControl1->tabBar()->setUsesScrollButtons(false);
-    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
-    TabSheet1 = new InstallPage(ctx);
-    TabSheet3 = new CachePage(ctx);
-    TabSheet4 = new UninstallPage(ctx);
-    TabSheet5 = new UzPage(ctx);
-    TabSheet6 = new DemoPage(ctx);
-    TabSheet2 = new ConfigPage(ctx);
-    PageControl1->addTab(TabSheet1, QStringLiteral("Install maps"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("Cached files"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("Uninstall maps"));
-    PageControl1->addTab(TabSheet5, QStringLiteral(".uz Files"));
-    PageControl1->addTab(TabSheet6, QStringLiteral("View demos"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Config"));
-    connect(PageControl1, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        QWidget* page = PageControl1->widget(i);
+    PageContext ctx{state_, *dialogs_, *this, *progress_, archives_, *maps_};
+    pageTabs_ = new QTabWidget(pages_);
+    pageTabs_->setObjectName(names::pageTabs);
+    pageTabs_->setGeometry(0, 0, 483, 320);
+    pageTabs_->tabBar()->setFont(widgets::pixelFont(pageTabs_->font(), 13));
+    pageTabs_->tabBar()->setUsesScrollButtons(false);
+    pageTabs_->tabBar()->setElideMode(Qt::ElideNone);
+    installPage = new InstallPage(ctx);
+    cachePage = new CachePage(ctx);
+    uninstallPage = new UninstallPage(ctx);
+    uzPage = new UzPage(ctx);
+    demoPage = new DemoPage(ctx);
+    configPage = new ConfigPage(ctx);
+    pageTabs_->addTab(installPage, QStringLiteral("Install maps"));
+    pageTabs_->addTab(cachePage, QStringLiteral("Cached files"));
+    pageTabs_->addTab(uninstallPage, QStringLiteral("Uninstall maps"));
+    pageTabs_->addTab(uzPage, QStringLiteral(".uz Files"));
+    pageTabs_->addTab(demoPage, QStringLiteral("View demos"));
+    pageTabs_->addTab(configPage, QStringLiteral("Config"));
+    connect(pageTabs_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
+    for (int i = 0; i < pageTabs_->count(); ++i) {
+        QWidget* page = pageTabs_->widget(i);
         page->setAutoFillBackground(true);
         QPalette pal = page->palette();
         pal.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
         page->setPalette(pal);
     }
 
-    connect(TabSheet1, &InstallPage::quitRequested, this, &MainWindow::bAvslutaClick);
-    connect(TabSheet3, &CachePage::quitRequested, this, &MainWindow::bAvslutaClick);
-    connect(TabSheet4, &UninstallPage::quitRequested, this, &MainWindow::bAvslutaClick);
-    connect(TabSheet5, &UzPage::quitRequested, this, &MainWindow::bAvslutaClick);
-    connect(TabSheet6, &DemoPage::quitRequested, this, &MainWindow::bAvslutaClick);
-    connect(TabSheet1, &InstallPage::filterChanged, this, &MainWindow::FilterChange);
-    connect(TabSheet4, &UninstallPage::filterChanged, this, &MainWindow::FilterChange);
-    connect(TabSheet1, &InstallPage::archivesAdded, this, &MainWindow::updateDatabase);
-    connect(TabSheet3, &CachePage::cacheMissing, this, [this] { showPage(InstallTab); });
-    connect(TabSheet4, &UninstallPage::listsStale, this, &MainWindow::refillMapLists);
+    connect(installPage, &InstallPage::quitRequested, this, &MainWindow::bAvslutaClick);
+    connect(cachePage, &CachePage::quitRequested, this, &MainWindow::bAvslutaClick);
+    connect(uninstallPage, &UninstallPage::quitRequested, this, &MainWindow::bAvslutaClick);
+    connect(uzPage, &UzPage::quitRequested, this, &MainWindow::bAvslutaClick);
+    connect(demoPage, &DemoPage::quitRequested, this, &MainWindow::bAvslutaClick);
+    connect(installPage, &InstallPage::filterChanged, this, &MainWindow::FilterChange);
+    connect(uninstallPage, &UninstallPage::filterChanged, this, &MainWindow::FilterChange);
+    connect(installPage, &InstallPage::archivesAdded, this, &MainWindow::updateDatabase);
+    connect(cachePage, &CachePage::cacheMissing, this, [this] { showPage(InstallTab); });
+    connect(uninstallPage, &UninstallPage::listsStale, this, &MainWindow::refillMapLists);
 
     // The archive inspector: filled from the install list; it locks three controls of the install page and
     // the other pages while it is open.
-    QList<QWidget*> locked = TabSheet1->lockedByInspector();
-    locked << TabSheet2 << TabSheet3 << TabSheet4 << TabSheet5 << TabSheet6;
-    mview_->setContext(ctx, locked);
-    connect(TabSheet1, &InstallPage::inspectRequested, mview_, &ArchiveInspector::LBMouseDown);
+    QList<QWidget*> locked = installPage->lockedByInspector();
+    locked << configPage << cachePage << uninstallPage << uzPage << demoPage;
+    inspector_->setContext(ctx, locked);
+    connect(installPage, &InstallPage::inspectRequested, inspector_, &ArchiveInspector::LBMouseDown);
 }
 
 void MainWindow::startUp() {
@@ -171,30 +180,30 @@ bool MainWindow::loadSettings() {
     QString error;
     const bool ok = settings::load(state_, loaded, &error);
     if (!ok) {
-        if (loaded.foldersRead) TabSheet2->showLookInSubdirs(loaded.lookInSubdirs);   // read before the failure
+        if (loaded.foldersRead) configPage->showLookInSubdirs(loaded.lookInSubdirs);   // read before the failure
         enterState(WindowState::LoadFailed);
         dialogs_->error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
         return false;
     }
-    TabSheet2->showLookInSubdirs(loaded.lookInSubdirs);
+    configPage->showLookInSubdirs(loaded.lookInSubdirs);
     fillFilters(loaded.filterString);
-    TabSheet2->showSettings(loaded);
-    TabSheet6->showDemos(loaded.demoList);
+    configPage->showSettings(loaded);
+    demoPage->showDemos(loaded.demoList);
     return true;
 }
 
 void MainWindow::fillFilters(const QString& filterString) {
     const auto entries = settings::filterEntries(filterString);
-    TabSheet1->setFilters(entries);
-    TabSheet4->setFilters(entries);
+    installPage->setFilters(entries);
+    uninstallPage->setFilters(entries);
     refillMapLists();
 }
 
 void MainWindow::FilterChange() { refillMapLists(); }
 
 void MainWindow::refillMapLists() {
-    TabSheet4->showMaps({});
-    TabSheet1->showMaps({});
+    uninstallPage->showMaps({});
+    installPage->showMaps({});
     QList<MapRecord> table;
     QString error;
     if (!maps_->load(table, &error, records::MapFields::WithoutFiles)) {
@@ -202,17 +211,17 @@ void MainWindow::refillMapLists() {
         showPage(ConfigTab);
         return;
     }
-    const maplists::Lists lists = maplists::build(table, TabSheet1->filterMask(), TabSheet4->filterMask(),
-                                                  TabSheet2->lookInSubdirs(), state_.layout.savedMaps);
-    TabSheet1->showMaps(lists.install);
-    TabSheet4->showMaps(lists.uninstall);
+    const maplists::Lists lists = maplists::build(table, installPage->filterMask(), uninstallPage->filterMask(),
+                                                  configPage->lookInSubdirs(), state_.layout.savedMaps);
+    installPage->showMaps(lists.install);
+    uninstallPage->showMaps(lists.uninstall);
 }
 
 void MainWindow::updateDatabase() {
     dbupdate::Result result;
     {
         const QSignalBlocker once(maps_.get());   // the lists are refilled once, at the end
-        result = dbupdate::run({state_, *dialogs_, *this, *pbars_, archives_, *maps_});
+        result = dbupdate::run({state_, *dialogs_, *this, *progress_, archives_, *maps_});
     }
     if (!result.ok && !result.folderHeld) {
         dialogs_->error(result.error);   // the lists keep what they showed
@@ -235,38 +244,38 @@ void MainWindow::setMainEnabled(bool enabled) { setEnabled(enabled); }
 void MainWindow::repaintMain() { repaint(); }
 
 void MainWindow::setOtherPagesEnabled(bool enabled) {
-    for (int i = InstallTab; i < ConfigTab; ++i) PageControl1->setTabEnabled(i, enabled);
+    for (int i = InstallTab; i < ConfigTab; ++i) pageTabs_->setTabEnabled(i, enabled);
 }
 
 void MainWindow::enterState(WindowState s) {
     switch (s) {
     case WindowState::FirstRun:
         state_.notConfigured = true;
-        TabSheet1->setConfigured(false);
-        TabSheet1->hideMapList();
-        TabSheet2->offerUpdate(false);
+        installPage->setConfigured(false);
+        installPage->hideMapList();
+        configPage->offerUpdate(false);
         showPage(ConfigTab);
         break;
     case WindowState::Configured:
         state_.notConfigured = false;
-        TabSheet2->offerUpdate(true);
+        configPage->offerUpdate(true);
         showPage(InstallTab);
         break;
     case WindowState::LoadFailed:
         state_.notConfigured = true;
-        TabSheet1->setConfigured(false);
+        installPage->setConfigured(false);
         showPage(ConfigTab);
         break;
     case WindowState::Saved:
         state_.notConfigured = false;
-        TabSheet1->setConfigured(true);
-        TabSheet2->offerUpdate(true);
+        installPage->setConfigured(true);
+        configPage->offerUpdate(true);
         setOtherPagesEnabled(true);
         break;
     }
 }
 
-void MainWindow::showPage(int index) { PageControl1->setCurrentIndex(index); }
+void MainWindow::showPage(int index) { pageTabs_->setCurrentIndex(index); }
 
 void MainWindow::PageControl1Change(int index) {
     if (index >= 0 && index < 6) helpContext_ = kHelpContexts[index];
@@ -277,7 +286,7 @@ void MainWindow::removeEmptyTempFolder() {
     // to that one, which empties it when it is done.
     const FolderLock free = FolderLock::take(state_.programFolder, 0);
     if (!free.held()) return;
-    mview_->cleanup();   // the copies handed to the desktop's opener
+    inspector_->cleanup();   // the copies handed to the desktop's opener
     fs::removeFolder(state_.tempFolder());
 }
 

@@ -39,17 +39,18 @@ public:
     void startUp();
 
     AppState& state() { return state_; }
-    ProgressWindow* Pbars() const { return pbars_; }
-    ArchiveInspector* Mview() const { return mview_; }
+    ProgressWindow* progressWindow() const { return progress_; }
+    ArchiveInspector* inspector() const { return inspector_; }
     HelpViewer* helpViewer() const { return help_; }
 
-    QTabWidget* PageControl1;
-    InstallPage* TabSheet1;
-    CachePage* TabSheet3;
-    UninstallPage* TabSheet4;
-    UzPage* TabSheet5;
-    DemoPage* TabSheet6;
-    ConfigPage* TabSheet2;
+    // The six pages. Each names itself and its controls (objectName) in one table in its own file.
+    InstallPage* installPage;
+    CachePage* cachePage;
+    UninstallPage* uninstallPage;
+    UzPage* uzPage;
+    DemoPage* demoPage;
+    ConfigPage* configPage;
+
     ZipArchive ZipMaster1;
     RarArchive DFUnRar;
 
@@ -95,9 +96,10 @@ private:
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
     AppState state_;
-    ProgressWindow* pbars_ = nullptr;
-    ArchiveInspector* mview_ = nullptr;
+    ProgressWindow* progress_ = nullptr;
+    ArchiveInspector* inspector_ = nullptr;
     QWidget* pages_ = nullptr;          // the six pages, at their laid-out size
+    QTabWidget* pageTabs_ = nullptr;
     QScrollArea* scroll_ = nullptr;     // shows them in a window that fits the screen
     HelpViewer* help_ = nullptr;
     int helpContext_ = 30;

@@ -20,19 +20,20 @@ class CachePage : public QWidget {
 public:
     CachePage(PageContext ctx, QWidget* parent = nullptr);
 
-    QListWidget* LB2;
-    QCheckBox* CheckBox1;
-    QGroupBox* GroupBox1;
-    QRadioButton* rbInstO;
-    QRadioButton* rbInst2Zip;
-    QRadioButton* rbS2zipO;
-    QRadioButton* rbDelete;
-    QPushButton* bInstallCachedFiles;
-    QPushButton* bDeleteCachedFile;
-    QPushButton* bAvsluta2;
-    QFrame* Panel2;
-    QPlainTextEdit* Memo2;
-    QLabel* Label13;
+    // The page's controls. Their names in the window (objectName) are listed in one table in cachepage.cpp.
+    QListWidget* cachedFiles;
+    QCheckBox* mapsOnly;
+    QGroupBox* actionBox;
+    QRadioButton* installOnly;
+    QRadioButton* installAndZip;
+    QRadioButton* zipOnly;
+    QRadioButton* deleteOnly;
+    QPushButton* goButton;
+    QPushButton* clearAllButton;
+    QPushButton* quitButton;
+    QFrame* notePanel;
+    QPlainTextEdit* note;
+    QLabel* noteFooter;
 
     // The game names of every cached file, in index order (the dependency scan looks them up).
     const QStringList& gameNames() const { return gameNames_; }

@@ -15,6 +15,29 @@
 #include <QToolButton>
 
 namespace {
+// The names the window gives the page and its controls (objectName): tests, and anything else that drives
+// the window, find them by these.
+namespace names {
+constexpr QLatin1String page("TabSheet2");
+constexpr QLatin1String gameFolderLabel("Label1");
+constexpr QLatin1String gameFolder("udir");
+constexpr QLatin1String setGameFolder("bSet_Ut_Dir");
+constexpr QLatin1String demoFolderLabel("Label9");
+constexpr QLatin1String demoFolder("Demdir");
+constexpr QLatin1String setDemoFolder("bSet_Demo_Dir");
+constexpr QLatin1String savedMapsLabel("Label2");
+constexpr QLatin1String savedMapsFolder("mdir");
+constexpr QLatin1String setSavedMapsFolder("bSet_Map_Dir");
+constexpr QLatin1String lookInSubdirsBox("cbSub");
+constexpr QLatin1String gametypesLabel("Label18");
+constexpr QLatin1String additionalGametypes("Addgt");
+constexpr QLatin1String notePanel("Panel3");
+constexpr QLatin1String note("Memo3");
+constexpr QLatin1String saveButton("bSaveConfig");
+constexpr QLatin1String updateButton("bUpdate");
+constexpr QLatin1String creditLine("Label7");
+}  // namespace names
+
 const QString& kNotSet = settings::NotSet;
 
 QLabel* configLabel(QWidget* parent, const QString& name, const QString& caption) {
@@ -35,20 +58,20 @@ QLineEdit* folderEdit(QWidget* parent, const QString& name) {
 }  // namespace
 
 ConfigPage::ConfigPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("TabSheet2"));
-    Label1 = configLabel(this, QStringLiteral("Label1"), QStringLiteral("UT2k3 Dir   :"));
-    Label9 = configLabel(this, QStringLiteral("Label9"), QStringLiteral("Demos       :"));
-    Label2 = configLabel(this, QStringLiteral("Label2"), QStringLiteral("Saved maps :"));
-    udir = folderEdit(this, QStringLiteral("udir"));
-    Demdir = folderEdit(this, QStringLiteral("Demdir"));
-    mdir = folderEdit(this, QStringLiteral("mdir"));
-    bSet_Ut_Dir = widgets::button(this, QStringLiteral("bSet_Ut_Dir"), QStringLiteral("Set"));
-    bSet_Demo_Dir = widgets::button(this, QStringLiteral("bSet_Demo_Dir"), QStringLiteral("Set"));
-    bSet_Map_Dir = widgets::button(this, QStringLiteral("bSet_Map_Dir"), QStringLiteral("Set"));
+    setObjectName(names::page);
+    gameFolderLabel = configLabel(this, names::gameFolderLabel, QStringLiteral("UT2k3 Dir   :"));
+    demoFolderLabel = configLabel(this, names::demoFolderLabel, QStringLiteral("Demos       :"));
+    savedMapsLabel = configLabel(this, names::savedMapsLabel, QStringLiteral("Saved maps :"));
+    gameFolder = folderEdit(this, names::gameFolder);
+    demoFolder = folderEdit(this, names::demoFolder);
+    savedMapsFolder = folderEdit(this, names::savedMapsFolder);
+    setGameFolder = widgets::button(this, names::setGameFolder, QStringLiteral("Set"));
+    setDemoFolder = widgets::button(this, names::setDemoFolder, QStringLiteral("Set"));
+    setSavedMapsFolder = widgets::button(this, names::setSavedMapsFolder, QStringLiteral("Set"));
     const int rows[] = {8, 38, 68};
-    QLabel* labels[] = {Label1, Label9, Label2};
-    QLineEdit* edits[] = {udir, Demdir, mdir};
-    QPushButton* sets[] = {bSet_Ut_Dir, bSet_Demo_Dir, bSet_Map_Dir};
+    QLabel* labels[] = {gameFolderLabel, demoFolderLabel, savedMapsLabel};
+    QLineEdit* edits[] = {gameFolder, demoFolder, savedMapsFolder};
+    QPushButton* sets[] = {setGameFolder, setDemoFolder, setSavedMapsFolder};
     for (int i = 0; i < 3; ++i) {
         labels[i]->setGeometry(8, rows[i] + 3, 100, 20);
         edits[i]->setGeometry(110, rows[i], 300, 24);
@@ -56,58 +79,59 @@ ConfigPage::ConfigPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_
         edits[i]->installEventFilter(this);
     }
 
-    cbSub = new QCheckBox(QStringLiteral("Look in subdirs"), this);
-    cbSub->setObjectName(QStringLiteral("cbSub"));
-    cbSub->setChecked(true);
-    cbSub->setGeometry(110, 96, 200, 22);
+    lookInSubdirsBox = new QCheckBox(QStringLiteral("Look in subdirs"), this);
+    lookInSubdirsBox->setObjectName(names::lookInSubdirsBox);
+    lookInSubdirsBox->setChecked(true);
+    lookInSubdirsBox->setGeometry(110, 96, 200, 22);
 
-    Label18 = configLabel(this, QStringLiteral("Label18"), QStringLiteral("Additional gametypes"));
-    Label18->setGeometry(8, 126, 200, 20);
-    Addgt = new QLineEdit(this);
-    Addgt->setObjectName(QStringLiteral("Addgt"));
-    Addgt->setToolTip(QStringLiteral(
+    gametypesLabel = configLabel(this, names::gametypesLabel, QStringLiteral("Additional gametypes"));
+    gametypesLabel->setGeometry(8, 126, 200, 20);
+    additionalGametypes = new QLineEdit(this);
+    additionalGametypes->setObjectName(names::additionalGametypes);
+    additionalGametypes->setToolTip(QStringLiteral(
         "Type additional gametypes separated with a comma. Wilcards (*) can be used "));
-    Addgt->setGeometry(8, 148, 200, 24);
+    additionalGametypes->setGeometry(8, 148, 200, 24);
 
-    Panel3 = widgets::textPanel(this, QStringLiteral("Panel3"), QStringLiteral("Memo3"),
-                                {QStringLiteral("Click the Save-button "), QStringLiteral("after every changes of the "),
-                                 QStringLiteral("configuration"), QString(), QStringLiteral("Press F1 to bring up help")},
-                                &Memo3);
-    Panel3->setGeometry(230, 126, 236, 100);
+    notePanel = widgets::textPanel(this, names::notePanel, names::note,
+                                   {QStringLiteral("Click the Save-button "),
+                                    QStringLiteral("after every changes of the "), QStringLiteral("configuration"),
+                                    QString(), QStringLiteral("Press F1 to bring up help")},
+                                   &note);
+    notePanel->setGeometry(230, 126, 236, 100);
 
-    bSaveConfig = widgets::button(this, QStringLiteral("bSaveConfig"), QStringLiteral("&Save"));
-    bSaveConfig->setGeometry(8, 190, 90, 30);
-    bUpdate = new QToolButton(this);
-    bUpdate->setObjectName(QStringLiteral("bUpdate"));
-    bUpdate->setIcon(QIcon(QStringLiteral(":/images/update.png")));
-    bUpdate->setIconSize(QSize(28, 28));
-    bUpdate->setToolTip(QStringLiteral("Update the map database"));
-    bUpdate->setGeometry(110, 188, 36, 34);
+    saveButton = widgets::button(this, names::saveButton, QStringLiteral("&Save"));
+    saveButton->setGeometry(8, 190, 90, 30);
+    updateButton = new QToolButton(this);
+    updateButton->setObjectName(names::updateButton);
+    updateButton->setIcon(QIcon(QStringLiteral(":/images/update.png")));
+    updateButton->setIconSize(QSize(28, 28));
+    updateButton->setToolTip(QStringLiteral("Update the map database"));
+    updateButton->setGeometry(110, 188, 36, 34);
 
-    Label7 = widgets::label(this, QStringLiteral("Label7"), QStringLiteral("Tarrow — a map manager for UT2003 players"));
-    QFont small = widgets::pixelFont(Label7->font(), 11);
+    creditLine = widgets::label(this, names::creditLine, QStringLiteral("Tarrow — a map manager for UT2003 players"));
+    QFont small = widgets::pixelFont(creditLine->font(), 11);
     small.setItalic(true);
-    Label7->setFont(small);
-    Label7->setStyleSheet(QStringLiteral("color: blue;"));
-    Label7->setCursor(Qt::PointingHandCursor);
-    Label7->setToolTip(QStringLiteral("About Tarrow"));
-    Label7->setGeometry(8, 266, 460, 18);
-    Label7->installEventFilter(this);
+    creditLine->setFont(small);
+    creditLine->setStyleSheet(QStringLiteral("color: blue;"));
+    creditLine->setCursor(Qt::PointingHandCursor);
+    creditLine->setToolTip(QStringLiteral("About Tarrow"));
+    creditLine->setGeometry(8, 266, 460, 18);
+    creditLine->installEventFilter(this);
 
-    connect(bSet_Ut_Dir, &QPushButton::clicked, this, &ConfigPage::bSet_Ut_DirClick);
-    connect(bSet_Demo_Dir, &QPushButton::clicked, this, &ConfigPage::bSet_Demo_DirClick);
-    connect(bSet_Map_Dir, &QPushButton::clicked, this, &ConfigPage::bSet_Map_DirClick);
-    connect(bSaveConfig, &QPushButton::clicked, this, &ConfigPage::bSaveConfigClick);
-    connect(bUpdate, &QToolButton::clicked, this, &ConfigPage::bUpdateClick);
+    connect(setGameFolder, &QPushButton::clicked, this, &ConfigPage::bSet_Ut_DirClick);
+    connect(setDemoFolder, &QPushButton::clicked, this, &ConfigPage::bSet_Demo_DirClick);
+    connect(setSavedMapsFolder, &QPushButton::clicked, this, &ConfigPage::bSet_Map_DirClick);
+    connect(saveButton, &QPushButton::clicked, this, &ConfigPage::bSaveConfigClick);
+    connect(updateButton, &QToolButton::clicked, this, &ConfigPage::bUpdateClick);
 }
 
 bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == udir || watched == mdir || watched == Demdir) {
+        if (watched == gameFolder || watched == savedMapsFolder || watched == demoFolder) {
             folderEditClick();
             return true;
         }
-        if (watched == Label7) {
+        if (watched == creditLine) {
             Label7Click();
             return true;
         }
@@ -116,22 +140,22 @@ bool ConfigPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ConfigPage::showSettings(const settings::Loaded& loaded) {
-    cbSub->setChecked(loaded.lookInSubdirs);
-    Addgt->setText(loaded.additionalGametypes);
-    udir->setText(loaded.gameFolder);
-    mdir->setText(loaded.savedMaps);
-    Demdir->setText(loaded.demos);
+    lookInSubdirsBox->setChecked(loaded.lookInSubdirs);
+    additionalGametypes->setText(loaded.additionalGametypes);
+    gameFolder->setText(loaded.gameFolder);
+    savedMapsFolder->setText(loaded.savedMaps);
+    demoFolder->setText(loaded.demos);
 }
 
-void ConfigPage::showLookInSubdirs(bool on) { cbSub->setChecked(on); }
+void ConfigPage::showLookInSubdirs(bool on) { lookInSubdirsBox->setChecked(on); }
 
-bool ConfigPage::lookInSubdirs() const { return cbSub->isChecked(); }
+bool ConfigPage::lookInSubdirs() const { return lookInSubdirsBox->isChecked(); }
 
-void ConfigPage::offerUpdate(bool offered) { bUpdate->setVisible(offered); }
+void ConfigPage::offerUpdate(bool offered) { updateButton->setVisible(offered); }
 
 void ConfigPage::folderEditClick() {
     ctx_.dialogs.plain(QStringLiteral("Use the Set-button to set the directory"));
-    bSet_Ut_Dir->setFocus();
+    setGameFolder->setFocus();
 }
 
 void ConfigPage::Label7Click() { emit aboutRequested(); }
@@ -143,29 +167,31 @@ QString ConfigPage::browseFrom(const QLineEdit* edit, const QString& title) {
 }
 
 void ConfigPage::bSet_Ut_DirClick() {
-    const QString chosen = browseFrom(udir, QStringLiteral("Set your UT2003 main directory."));
+    const QString chosen = browseFrom(gameFolder, QStringLiteral("Set your UT2003 main directory."));
     if (chosen.isEmpty()) return;   // cancelled: the folder set before stays, as with the other two folders
     if (!settings::isGameFolder(chosen)) {
         // A slip of the mouse into the game's System folder must not cost the good folder set before.
         ctx_.dialogs.plain(settings::wrongGameFolderText(chosen));
         return;
     }
-    udir->setText(chosen);
+    gameFolder->setText(chosen);
 }
 
 void ConfigPage::bSet_Demo_DirClick() {
-    const QString chosen = browseFrom(Demdir, QStringLiteral("Set directory where you save demos"));
-    if (!chosen.isEmpty()) Demdir->setText(chosen);
+    const QString chosen = browseFrom(demoFolder, QStringLiteral("Set directory where you save demos"));
+    if (!chosen.isEmpty()) demoFolder->setText(chosen);
 }
 
 void ConfigPage::bSet_Map_DirClick() {
-    const QString chosen = browseFrom(mdir, QStringLiteral("Set directory where your saved maps are stored."));
-    if (!chosen.isEmpty()) mdir->setText(chosen);
+    const QString chosen =
+        browseFrom(savedMapsFolder, QStringLiteral("Set directory where your saved maps are stored."));
+    if (!chosen.isEmpty()) savedMapsFolder->setText(chosen);
 }
 
 void ConfigPage::bSaveConfigClick() {
     if (settings::save(ctx_.state, ctx_.dialogs,
-                       {udir->text(), mdir->text(), Demdir->text(), cbSub->isChecked(), Addgt->text()}))
+                       {gameFolder->text(), savedMapsFolder->text(), demoFolder->text(), lookInSubdirsBox->isChecked(),
+                        additionalGametypes->text()}))
         emit saved();
 }
 

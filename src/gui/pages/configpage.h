@@ -19,23 +19,24 @@ class ConfigPage : public QWidget {
 public:
     ConfigPage(PageContext ctx, QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QLineEdit* udir;
-    QPushButton* bSet_Ut_Dir;
-    QLabel* Label9;
-    QLineEdit* Demdir;
-    QPushButton* bSet_Demo_Dir;
-    QLabel* Label2;
-    QLineEdit* mdir;
-    QPushButton* bSet_Map_Dir;
-    QCheckBox* cbSub;
-    QLabel* Label18;
-    QLineEdit* Addgt;
-    QPushButton* bSaveConfig;
-    QToolButton* bUpdate;
-    QFrame* Panel3;
-    QPlainTextEdit* Memo3;
-    QLabel* Label7;
+    // The page's controls. Their names in the window (objectName) are listed in one table in configpage.cpp.
+    QLabel* gameFolderLabel;
+    QLineEdit* gameFolder;
+    QPushButton* setGameFolder;
+    QLabel* demoFolderLabel;
+    QLineEdit* demoFolder;
+    QPushButton* setDemoFolder;
+    QLabel* savedMapsLabel;
+    QLineEdit* savedMapsFolder;
+    QPushButton* setSavedMapsFolder;
+    QCheckBox* lookInSubdirsBox;
+    QLabel* gametypesLabel;
+    QLineEdit* additionalGametypes;
+    QPushButton* saveButton;
+    QToolButton* updateButton;
+    QFrame* notePanel;
+    QPlainTextEdit* note;
+    QLabel* creditLine;
 
     // The folders and choices read from the settings file.
     void showSettings(const settings::Loaded& loaded);

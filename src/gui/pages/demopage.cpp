@@ -10,41 +10,56 @@
 #include <QListWidget>
 #include <QPushButton>
 
+namespace {
+// The names the window gives the page and its controls (objectName): tests, and anything else that drives
+// the window, find them by these.
+namespace names {
+constexpr QLatin1String page("TabSheet6");
+constexpr QLatin1String demoList("DemoList");
+constexpr QLatin1String notePanel("Panel5");
+constexpr QLatin1String note("Memo5");
+constexpr QLatin1String waitNote("WaitNote");
+constexpr QLatin1String launchButton("bDemoLaunch");
+constexpr QLatin1String deleteButton("bDeleteDemo");
+constexpr QLatin1String quitButton("Avsluta5");
+}  // namespace names
+}  // namespace
+
 DemoPage::DemoPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("TabSheet6"));
-    DemoList = widgets::listBox(this, QStringLiteral("DemoList"), false, true);
-    DemoList->setGeometry(0, 0, 195, 290);
-    Panel5 = widgets::textPanel(this, QStringLiteral("Panel5"), QStringLiteral("Memo5"),
-                                {QStringLiteral("Select the demo you want to watch "),
-                                 QStringLiteral("and click the 'Launch'-button."), QString(),
-                                 QStringLiteral("You can only select one demo at the "), QStringLiteral("time."),
-                                 QString(), QStringLiteral("Before you can watch a second demo, "),
-                                 QStringLiteral("you must close UT2003.")},
-                                &Memo5);
-    Panel5->setGeometry(203, 4, 272, 150);
+    setObjectName(names::page);
+    demoList = widgets::listBox(this, names::demoList, false, true);
+    demoList->setGeometry(0, 0, 195, 290);
+    notePanel = widgets::textPanel(this, names::notePanel, names::note,
+                                   {QStringLiteral("Select the demo you want to watch "),
+                                    QStringLiteral("and click the 'Launch'-button."), QString(),
+                                    QStringLiteral("You can only select one demo at the "), QStringLiteral("time."),
+                                    QString(), QStringLiteral("Before you can watch a second demo, "),
+                                    QStringLiteral("you must close UT2003.")},
+                                   &note);
+    notePanel->setGeometry(203, 4, 272, 150);
     // While the game plays the demo the window is disabled: this note says why, in colours that do not
     // grey out with it.
-    WaitNote = widgets::label(this, QStringLiteral("WaitNote"),
+    waitNote = widgets::label(this, names::waitNote,
                               QStringLiteral("Playing the demo in UT2003.\nWaiting for the game to end ..."));
-    WaitNote->setStyleSheet(QStringLiteral("QLabel { background: #ffffa0; color: black; border: 1px solid #808040; }"));
-    WaitNote->setAlignment(Qt::AlignCenter);
-    WaitNote->setGeometry(205, 166, 265, 60);
-    WaitNote->hide();
-    bDemoLaunch = widgets::button(this, QStringLiteral("bDemoLaunch"), QStringLiteral("Launch"));
-    bDeleteDemo = widgets::button(this, QStringLiteral("bDeleteDemo"), QStringLiteral("Delete"));
-    Avsluta5 = widgets::button(this, QStringLiteral("Avsluta5"), QStringLiteral("&Quit"));
-    bDemoLaunch->setGeometry(205, 250, 80, 30);
-    bDeleteDemo->setGeometry(296, 250, 80, 30);
-    Avsluta5->setGeometry(387, 250, 80, 30);
-    connect(bDemoLaunch, &QPushButton::clicked, this, &DemoPage::bDemoLaunchClick);
-    connect(bDeleteDemo, &QPushButton::clicked, this, &DemoPage::bDeleteDemoClick);
-    connect(Avsluta5, &QPushButton::clicked, this, &DemoPage::quitRequested);
+    waitNote->setStyleSheet(QStringLiteral("QLabel { background: #ffffa0; color: black; border: 1px solid #808040; }"));
+    waitNote->setAlignment(Qt::AlignCenter);
+    waitNote->setGeometry(205, 166, 265, 60);
+    waitNote->hide();
+    launchButton = widgets::button(this, names::launchButton, QStringLiteral("Launch"));
+    deleteButton = widgets::button(this, names::deleteButton, QStringLiteral("Delete"));
+    quitButton = widgets::button(this, names::quitButton, QStringLiteral("&Quit"));
+    launchButton->setGeometry(205, 250, 80, 30);
+    deleteButton->setGeometry(296, 250, 80, 30);
+    quitButton->setGeometry(387, 250, 80, 30);
+    connect(launchButton, &QPushButton::clicked, this, &DemoPage::bDemoLaunchClick);
+    connect(deleteButton, &QPushButton::clicked, this, &DemoPage::bDeleteDemoClick);
+    connect(quitButton, &QPushButton::clicked, this, &DemoPage::quitRequested);
 }
 
-void DemoPage::showDemos(const QStringList& lines) { widgets::setLines(DemoList, lines); }
+void DemoPage::showDemos(const QStringList& lines) { widgets::setLines(demoList, lines); }
 
 QString DemoPage::takeSelection() {
-    return widgets::selectedLines(DemoList).value(0);
+    return widgets::selectedLines(demoList).value(0);
 }
 
 void DemoPage::bDemoLaunchClick() {
@@ -53,9 +68,9 @@ void DemoPage::bDemoLaunchClick() {
         ctx_.dialogs.information(QStringLiteral("You must select a file first or did you want me to read your mind?"));
         return;
     }
-    WaitNote->show();
+    waitNote->show();
     demos::launch(ctx_, name);
-    WaitNote->hide();
+    waitNote->hide();
 }
 
 void DemoPage::bDeleteDemoClick() {
@@ -64,7 +79,7 @@ void DemoPage::bDeleteDemoClick() {
         ctx_.dialogs.information(QStringLiteral("Select a file to delete?"));
         return;
     }
-    QListWidgetItem* line = DemoList->selectedItems().value(0);
+    QListWidgetItem* line = demoList->selectedItems().value(0);
     const demos::DeleteEnd end = demos::remove(ctx_.state, ctx_.dialogs, name);
-    if (end == demos::DeleteEnd::Deleted && line) delete DemoList->takeItem(DemoList->row(line));
+    if (end == demos::DeleteEnd::Deleted && line) delete demoList->takeItem(demoList->row(line));
 }

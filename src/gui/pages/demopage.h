@@ -17,13 +17,14 @@ class DemoPage : public QWidget {
 public:
     DemoPage(PageContext ctx, QWidget* parent = nullptr);
 
-    QListWidget* DemoList;
-    QPushButton* bDemoLaunch;
-    QPushButton* bDeleteDemo;
-    QPushButton* Avsluta5;
-    QFrame* Panel5;
-    QPlainTextEdit* Memo5;
-    QLabel* WaitNote;   // shown while the game plays a demo
+    // The page's controls. Their names in the window (objectName) are listed in one table in demopage.cpp.
+    QListWidget* demoList;
+    QPushButton* launchButton;
+    QPushButton* deleteButton;
+    QPushButton* quitButton;
+    QFrame* notePanel;
+    QPlainTextEdit* note;
+    QLabel* waitNote;   // shown while the game plays a demo
 
     // The demos found in the System and demos folders.
     void showDemos(const QStringList& lines);

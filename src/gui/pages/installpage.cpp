@@ -21,6 +21,24 @@
 #include <QUrl>
 
 namespace {
+// The names the window gives the page and its controls (objectName): tests, and anything else that drives
+// the window, find them by these.
+namespace names {
+constexpr QLatin1String page("TabSheet1");
+constexpr QLatin1String availableMaps("LB");
+constexpr QLatin1String gametypeFilter("Filter1");
+constexpr QLatin1String installButton("bInstallSavedMaps");
+constexpr QLatin1String deleteButton("bDeleteSavedMap");
+constexpr QLatin1String deleteAfterInstall("DelZip");
+constexpr QLatin1String quitButton("bAvsluta");
+constexpr QLatin1String pictureFrame("Bevel1");
+constexpr QLatin1String picture("Image1");
+constexpr QLatin1String sorryLabel("Label6");
+constexpr QLatin1String cantFindLabel("Label3");
+constexpr QLatin1String savedMapsLabel("Label8");
+constexpr QLatin1String configureMeLabel("Label5");
+}  // namespace names
+
 QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& caption, int top) {
     QLabel* l = widgets::label(parent, name, caption);
     QFont f = widgets::pixelFont(l->font(), 16);
@@ -33,88 +51,90 @@ QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& capti
 }  // namespace
 
 InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("TabSheet1"));
+    setObjectName(names::page);
     // The labels lie under the list and show only while it is hidden.
-    Label6 = notFoundLabel(this, QStringLiteral("Label6"), QStringLiteral("Sorry"), 40);
-    Label3 = notFoundLabel(this, QStringLiteral("Label3"), QStringLiteral("I can't find"), 64);
-    Label8 = notFoundLabel(this, QStringLiteral("Label8"), QStringLiteral("your saved maps"), 88);
-    Label5 = notFoundLabel(this, QStringLiteral("Label5"), QStringLiteral("Please configure me"), 130);
-    Label5->setVisible(false);
+    sorryLabel = notFoundLabel(this, names::sorryLabel, QStringLiteral("Sorry"), 40);
+    cantFindLabel = notFoundLabel(this, names::cantFindLabel, QStringLiteral("I can't find"), 64);
+    savedMapsLabel = notFoundLabel(this, names::savedMapsLabel, QStringLiteral("your saved maps"), 88);
+    configureMeLabel = notFoundLabel(this, names::configureMeLabel, QStringLiteral("Please configure me"), 130);
+    configureMeLabel->setVisible(false);
 
-    LB = widgets::listBox(this, QStringLiteral("LB"), true, true);
-    LB->setGeometry(0, 0, 195, 290);
+    availableMaps = widgets::listBox(this, names::availableMaps, true, true);
+    availableMaps->setGeometry(0, 0, 195, 290);
 
-    Filter1 = new QComboBox(this);
-    Filter1->setObjectName(QStringLiteral("Filter1"));
-    Filter1->setGeometry(205, 4, 140, 24);
+    gametypeFilter = new QComboBox(this);
+    gametypeFilter->setObjectName(names::gametypeFilter);
+    gametypeFilter->setGeometry(205, 4, 140, 24);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameShape(QFrame::Box);
-    Bevel1->setFrameShadow(QFrame::Raised);
-    Bevel1->setGeometry(355, 4, 112, 112);
-    Image1 = new QLabel(Bevel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(4, 4, 104, 104);
-    Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/images/install.png")));
+    pictureFrame = new QFrame(this);
+    pictureFrame->setObjectName(names::pictureFrame);
+    pictureFrame->setFrameShape(QFrame::Box);
+    pictureFrame->setFrameShadow(QFrame::Raised);
+    pictureFrame->setGeometry(355, 4, 112, 112);
+    picture = new QLabel(pictureFrame);
+    picture->setObjectName(names::picture);
+    picture->setGeometry(4, 4, 104, 104);
+    picture->setScaledContents(true);
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/install.png")));
 
-    DelZip = new QCheckBox(QStringLiteral("Delete archive after installation"), this);
-    DelZip->setObjectName(QStringLiteral("DelZip"));
-    DelZip->setToolTip(QStringLiteral("Tick this box if you want to delete the zip-files when the maps are installed"));
-    DelZip->setGeometry(205, 215, 265, 22);
+    deleteAfterInstall = new QCheckBox(QStringLiteral("Delete archive after installation"), this);
+    deleteAfterInstall->setObjectName(names::deleteAfterInstall);
+    deleteAfterInstall->setToolTip(QStringLiteral("Tick this box if you want to delete the zip-files when the maps are installed"));
+    deleteAfterInstall->setGeometry(205, 215, 265, 22);
 
-    bInstallSavedMaps = widgets::button(this, QStringLiteral("bInstallSavedMaps"), QStringLiteral("&Install"),
-                                        QStringLiteral("Install selected file(s)"));
-    bDeleteSavedMap = widgets::button(this, QStringLiteral("bDeleteSavedMap"), QStringLiteral("Delete"),
-                                      QStringLiteral("Delete selected files from folder"));
-    bAvsluta = widgets::button(this, QStringLiteral("bAvsluta"), QStringLiteral("&Quit"));
-    bInstallSavedMaps->setGeometry(205, 250, 80, 30);
-    bDeleteSavedMap->setGeometry(296, 250, 80, 30);
-    bAvsluta->setGeometry(387, 250, 80, 30);
+    installButton = widgets::button(this, names::installButton, QStringLiteral("&Install"),
+                                   QStringLiteral("Install selected file(s)"));
+    deleteButton = widgets::button(this, names::deleteButton, QStringLiteral("Delete"),
+                                  QStringLiteral("Delete selected files from folder"));
+    quitButton = widgets::button(this, names::quitButton, QStringLiteral("&Quit"));
+    installButton->setGeometry(205, 250, 80, 30);
+    deleteButton->setGeometry(296, 250, 80, 30);
+    quitButton->setGeometry(387, 250, 80, 30);
 
-    connect(bInstallSavedMaps, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
-    connect(bAvsluta, &QPushButton::clicked, this, &InstallPage::quitRequested);
-    connect(Filter1, &QComboBox::currentIndexChanged, this, &InstallPage::filterChanged);
-    connect(bDeleteSavedMap, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
-    LB->viewport()->installEventFilter(this);
-    LB->installEventFilter(this);   // the keys that inspect
-    LB->setAcceptDrops(true);
-    LB->viewport()->setAcceptDrops(true);
-    LB->setDragDropMode(QAbstractItemView::DropOnly);
+    connect(installButton, &QPushButton::clicked, this, &InstallPage::bInstallSavedMapsClick);
+    connect(quitButton, &QPushButton::clicked, this, &InstallPage::quitRequested);
+    connect(gametypeFilter, &QComboBox::currentIndexChanged, this, &InstallPage::filterChanged);
+    connect(deleteButton, &QPushButton::clicked, this, &InstallPage::bDeleteSavedMapClick);
+    availableMaps->viewport()->installEventFilter(this);
+    availableMaps->installEventFilter(this);   // the keys that inspect
+    availableMaps->setAcceptDrops(true);
+    availableMaps->viewport()->setAcceptDrops(true);
+    availableMaps->setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-void InstallPage::showMaps(const QStringList& lines) { widgets::setLines(LB, lines); }
+void InstallPage::showMaps(const QStringList& lines) { widgets::setLines(availableMaps, lines); }
 
-void InstallPage::setFilters(const QList<QPair<QString, QString>>& entries) { widgets::fillFilter(Filter1, entries); }
+void InstallPage::setFilters(const QList<QPair<QString, QString>>& entries) {
+    widgets::fillFilter(gametypeFilter, entries);
+}
 
-QString InstallPage::filterMask() const { return widgets::filterMask(Filter1); }
+QString InstallPage::filterMask() const { return widgets::filterMask(gametypeFilter); }
 
 void InstallPage::setConfigured(bool configured) {
-    bInstallSavedMaps->setEnabled(configured);
-    Label5->setVisible(!configured);
-    if (configured) LB->setVisible(true);
+    installButton->setEnabled(configured);
+    configureMeLabel->setVisible(!configured);
+    if (configured) availableMaps->setVisible(true);
 }
 
-void InstallPage::hideMapList() { LB->setVisible(false); }
+void InstallPage::hideMapList() { availableMaps->setVisible(false); }
 
-QList<QWidget*> InstallPage::lockedByInspector() const { return {bInstallSavedMaps, bAvsluta, bDeleteSavedMap}; }
+QList<QWidget*> InstallPage::lockedByInspector() const { return {installButton, quitButton, deleteButton}; }
 
 void InstallPage::bInstallSavedMapsClick() {
     const install::InstallOutcome outcome =
-        install::installSavedMaps(ctx_, widgets::selectedLines(LB), DelZip->isChecked());
+        install::installSavedMaps(ctx_, widgets::selectedLines(availableMaps), deleteAfterInstall->isChecked());
     // Nothing happened: the selection stays for another try.
     if (outcome.ended == install::InstallOutcome::Ended::NothingSelected ||
         outcome.ended == install::InstallOutcome::Ended::FolderHeld)
         return;
-    LB->clearSelection();
-    DelZip->setChecked(false);
+    availableMaps->clearSelection();
+    deleteAfterInstall->setChecked(false);
 }
 
 void InstallPage::bDeleteSavedMapClick() {
     const install::DeleteOutcome outcome =
-        install::deleteSavedMaps(ctx_, widgets::selectedLines(LB));
-    if (outcome.clearSelection) LB->clearSelection();
+        install::deleteSavedMaps(ctx_, widgets::selectedLines(availableMaps));
+    if (outcome.clearSelection) availableMaps->clearSelection();
 }
 
 namespace {
@@ -129,7 +149,7 @@ QStringList droppedArchives(const QMimeData* mime) {
 
 bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == LB->viewport() && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
+    if (watched == availableMaps->viewport() && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const QStringList paths = droppedArchives(drag->mimeData());
         const bool any = std::any_of(paths.cbegin(), paths.cend(), archive::isArchiveName);
@@ -137,28 +157,28 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
         else drag->ignore();
         return true;
     }
-    if (watched == LB->viewport() && type == QEvent::Drop) {
+    if (watched == availableMaps->viewport() && type == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         const QStringList paths = droppedArchives(drop->mimeData());
         drop->acceptProposedAction();
         LBDragDrop(paths);
         return true;
     }
-    if (watched == LB && type == QEvent::KeyPress) {
+    if (watched == availableMaps && type == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
         const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
         if (!menuKey && !shiftF10) return QWidget::eventFilter(watched, event);
-        inspectLine(LB->currentItem());
+        inspectLine(availableMaps->currentItem());
         return true;
     }
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
-    if (watched != LB->viewport() || (!press && type != QEvent::MouseButtonRelease))
+    if (watched != availableMaps->viewport() || (!press && type != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const Qt::MouseButton button = mouse->button();
     if (button == Qt::RightButton) {
-        if (press) inspectLine(LB->itemAt(mouse->position().toPoint()));
+        if (press) inspectLine(availableMaps->itemAt(mouse->position().toPoint()));
         return press;
     }
     if (button != Qt::LeftButton) {   // other buttons leave the selection as it is
@@ -172,9 +192,9 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!leftPressed_) return false;
     leftPressed_ = false;
-    LB->viewport()->removeEventFilter(this);
+    availableMaps->viewport()->removeEventFilter(this);
     QCoreApplication::sendEvent(watched, event);
-    LB->viewport()->installEventFilter(this);
+    availableMaps->viewport()->installEventFilter(this);
     LBMouseDown(button);
     return true;
 }
@@ -184,12 +204,15 @@ void InstallPage::LBDragDrop(const QStringList& paths) {
     if (!outcome.copied.isEmpty()) emit archivesAdded();
 }
 
-void InstallPage::LBMouseDown(Qt::MouseButton button) { emit inspectRequested(button, widgets::selectedLines(LB)); }
+void InstallPage::LBMouseDown(Qt::MouseButton button) {
+    emit inspectRequested(button, widgets::selectedLines(availableMaps));
+}
 
 void InstallPage::inspectLine(QListWidgetItem* line) {
     if (!line) return;
-    LB->setCurrentItem(line, line->isSelected() ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect);
-    QStringList lines = widgets::selectedLines(LB);
+    availableMaps->setCurrentItem(line, line->isSelected() ? QItemSelectionModel::NoUpdate
+                                                           : QItemSelectionModel::ClearAndSelect);
+    QStringList lines = widgets::selectedLines(availableMaps);
     lines.removeOne(line->text());
     lines.prepend(line->text());
     emit inspectRequested(Qt::RightButton, lines);

@@ -21,18 +21,19 @@ class InstallPage : public QWidget {
 public:
     InstallPage(PageContext ctx, QWidget* parent = nullptr);
 
-    QListWidget* LB;
-    QComboBox* Filter1;
-    QPushButton* bInstallSavedMaps;
-    QPushButton* bDeleteSavedMap;
-    QCheckBox* DelZip;
-    QPushButton* bAvsluta;
-    QFrame* Bevel1;
-    QLabel* Image1;
-    QLabel* Label6;
-    QLabel* Label3;
-    QLabel* Label8;
-    QLabel* Label5;
+    // The page's controls. Their names in the window (objectName) are listed in one table in installpage.cpp.
+    QListWidget* availableMaps;
+    QComboBox* gametypeFilter;
+    QPushButton* installButton;
+    QPushButton* deleteButton;
+    QCheckBox* deleteAfterInstall;
+    QPushButton* quitButton;
+    QFrame* pictureFrame;
+    QLabel* picture;
+    QLabel* sorryLabel;
+    QLabel* cantFindLabel;
+    QLabel* savedMapsLabel;
+    QLabel* configureMeLabel;
 
     // The saved archives not yet installed that the gametype filter lets through.
     void showMaps(const QStringList& lines);
@@ -47,13 +48,13 @@ public:
 public slots:
     void bInstallSavedMapsClick();
     void bDeleteSavedMapClick();
-    // A mouse button went down in LB: passed on as inspectRequested with the selected lines (for the left
+    // A mouse button went down in the map list: passed on as inspectRequested with the selected lines (for the left
     // button once the click has set the selection). A right click on a line, the Menu key and Shift+F10
     // inspect that line (the current one for the keys): it is selected alone unless it is part of the
     // selection, and passed on first.
     void LBMouseDown(Qt::MouseButton button);
     void inspectLine(QListWidgetItem* line);
-    // Archives dropped onto LB: copied into the saved-maps folder, then the database update lists them.
+    // Archives dropped onto the list: copied into the saved-maps folder, then the database update lists them.
     void LBDragDrop(const QStringList& paths);
 
 signals:
@@ -68,5 +69,5 @@ protected:
 
 private:
     PageContext ctx_;
-    bool leftPressed_ = false;   // a left press in LB waits for its release
+    bool leftPressed_ = false;   // a left press in the list waits for its release
 };

@@ -8,37 +8,53 @@
 #include <QListWidget>
 #include <QPushButton>
 
+namespace {
+// The names the window gives the page and its controls (objectName): tests, and anything else that drives
+// the window, find them by these.
+namespace names {
+constexpr QLatin1String page("TabSheet4");
+constexpr QLatin1String uninstallList("LBun");
+constexpr QLatin1String gametypeFilter("Filter2");
+constexpr QLatin1String notePanel("Panel1");
+constexpr QLatin1String note("Memo1");
+constexpr QLatin1String uninstallButton("bUninstallMaps");
+constexpr QLatin1String quitButton("bAvsluta3");
+}  // namespace names
+}  // namespace
+
 UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("TabSheet4"));
-    LBun = widgets::listBox(this, QStringLiteral("LBun"), true, true);
-    LBun->setGeometry(0, 0, 195, 290);
-    Filter2 = new QComboBox(this);
-    Filter2->setObjectName(QStringLiteral("Filter2"));
-    Filter2->setGeometry(205, 4, 140, 24);
-    Panel1 = widgets::textPanel(this, QStringLiteral("Panel1"), QStringLiteral("Memo1"),
-                                {QStringLiteral("This option will not delete any .zip-files "),
-                                 QStringLiteral("from your harddrive."), QString(),
-                                 QStringLiteral("This will only remove the files from your "),
-                                 QStringLiteral("UT2003 folders.")},
-                                &Memo1);
-    Panel1->setGeometry(203, 40, 272, 100);
-    bUninstallMaps = widgets::button(this, QStringLiteral("bUninstallMaps"), QStringLiteral("Uninstall"));
-    bAvsluta3 = widgets::button(this, QStringLiteral("bAvsluta3"), QStringLiteral("&Quit"));
-    bUninstallMaps->setGeometry(296, 250, 80, 30);
-    bAvsluta3->setGeometry(387, 250, 80, 30);
-    connect(bUninstallMaps, &QPushButton::clicked, this, &UninstallPage::bUninstallMapsClick);
-    connect(bAvsluta3, &QPushButton::clicked, this, &UninstallPage::quitRequested);
-    connect(Filter2, &QComboBox::currentIndexChanged, this, &UninstallPage::filterChanged);
+    setObjectName(names::page);
+    uninstallList = widgets::listBox(this, names::uninstallList, true, true);
+    uninstallList->setGeometry(0, 0, 195, 290);
+    gametypeFilter = new QComboBox(this);
+    gametypeFilter->setObjectName(names::gametypeFilter);
+    gametypeFilter->setGeometry(205, 4, 140, 24);
+    notePanel = widgets::textPanel(this, names::notePanel, names::note,
+                                   {QStringLiteral("This option will not delete any .zip-files "),
+                                    QStringLiteral("from your harddrive."), QString(),
+                                    QStringLiteral("This will only remove the files from your "),
+                                    QStringLiteral("UT2003 folders.")},
+                                   &note);
+    notePanel->setGeometry(203, 40, 272, 100);
+    uninstallButton = widgets::button(this, names::uninstallButton, QStringLiteral("Uninstall"));
+    quitButton = widgets::button(this, names::quitButton, QStringLiteral("&Quit"));
+    uninstallButton->setGeometry(296, 250, 80, 30);
+    quitButton->setGeometry(387, 250, 80, 30);
+    connect(uninstallButton, &QPushButton::clicked, this, &UninstallPage::bUninstallMapsClick);
+    connect(quitButton, &QPushButton::clicked, this, &UninstallPage::quitRequested);
+    connect(gametypeFilter, &QComboBox::currentIndexChanged, this, &UninstallPage::filterChanged);
 }
 
-void UninstallPage::showMaps(const QStringList& lines) { widgets::setLines(LBun, lines); }
+void UninstallPage::showMaps(const QStringList& lines) { widgets::setLines(uninstallList, lines); }
 
-void UninstallPage::setFilters(const QList<QPair<QString, QString>>& entries) { widgets::fillFilter(Filter2, entries); }
+void UninstallPage::setFilters(const QList<QPair<QString, QString>>& entries) {
+    widgets::fillFilter(gametypeFilter, entries);
+}
 
-QString UninstallPage::filterMask() const { return widgets::filterMask(Filter2); }
+QString UninstallPage::filterMask() const { return widgets::filterMask(gametypeFilter); }
 
 void UninstallPage::bUninstallMapsClick() {
-    const uninstall::Outcome outcome = uninstall::uninstallMaps(ctx_, widgets::selectedLines(LBun));
+    const uninstall::Outcome outcome = uninstall::uninstallMaps(ctx_, widgets::selectedLines(uninstallList));
     // The lists follow the map database by themselves; after a failure they are refilled once the user
     // has been told, whatever was written.
     if (!outcome.ok) emit listsStale();

@@ -19,12 +19,13 @@ class UninstallPage : public QWidget {
 public:
     UninstallPage(PageContext ctx, QWidget* parent = nullptr);
 
-    QListWidget* LBun;
-    QComboBox* Filter2;
-    QPushButton* bUninstallMaps;
-    QPushButton* bAvsluta3;
-    QFrame* Panel1;
-    QPlainTextEdit* Memo1;
+    // The page's controls. Their names in the window (objectName) are listed in one table in uninstallpage.cpp.
+    QListWidget* uninstallList;
+    QComboBox* gametypeFilter;
+    QPushButton* uninstallButton;
+    QPushButton* quitButton;
+    QFrame* notePanel;
+    QPlainTextEdit* note;
 
     // The installed maps that the gametype filter lets through.
     void showMaps(const QStringList& lines);

@@ -19,68 +19,90 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+// The names the window gives the page and its controls (objectName): tests, and anything else that drives
+// the window, find them by these.
+namespace names {
+constexpr QLatin1String page("TabSheet5");
+constexpr QLatin1String chosenFiles("LBuz");
+constexpr QLatin1String chooseBox("GroupBox3");
+constexpr QLatin1String chooseButton("bSelUz");
+constexpr QLatin1String chooseCaption("Label4");
+constexpr QLatin1String modeBox("GroupBox2");
+constexpr QLatin1String decompress("rbD2F");
+constexpr QLatin1String compress("rbC2Uz");
+constexpr QLatin1String deleteSources("cbDelUz");
+constexpr QLatin1String notePanel("Panel4");
+constexpr QLatin1String note("Memo4");
+constexpr QLatin1String runLog("mAction");
+constexpr QLatin1String goButton("bGo");
+constexpr QLatin1String quitButton("bAvsluta4");
+}  // namespace names
+}  // namespace
+
 UzPage::UzPage(PageContext ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
-    setObjectName(QStringLiteral("TabSheet5"));
-    LBuz = widgets::listBox(this, QStringLiteral("LBuz"), false, false);
-    LBuz->setGeometry(0, 0, 195, 150);
+    setObjectName(names::page);
+    chosenFiles = widgets::listBox(this, names::chosenFiles, false, false);
+    chosenFiles->setGeometry(0, 0, 195, 150);
 
-    GroupBox3 = new QGroupBox(this);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    GroupBox3->setGeometry(0, 156, 195, 56);
-    bSelUz = new QToolButton(GroupBox3);
-    bSelUz->setObjectName(QStringLiteral("bSelUz"));
-    bSelUz->setIcon(QIcon(QStringLiteral(":/images/selectfiles.png")));
-    bSelUz->setIconSize(QSize(32, 32));
-    bSelUz->setGeometry(8, 10, 40, 40);
-    Label4 = widgets::label(GroupBox3, QStringLiteral("Label4"), QStringLiteral("Select your files"));
-    Label4->setGeometry(56, 20, 130, 20);
+    chooseBox = new QGroupBox(this);
+    chooseBox->setObjectName(names::chooseBox);
+    chooseBox->setGeometry(0, 156, 195, 56);
+    chooseButton = new QToolButton(chooseBox);
+    chooseButton->setObjectName(names::chooseButton);
+    chooseButton->setIcon(QIcon(QStringLiteral(":/images/selectfiles.png")));
+    chooseButton->setIconSize(QSize(32, 32));
+    chooseButton->setGeometry(8, 10, 40, 40);
+    chooseCaption = widgets::label(chooseBox, names::chooseCaption, QStringLiteral("Select your files"));
+    chooseCaption->setGeometry(56, 20, 130, 20);
 
-    GroupBox2 = new QGroupBox(this);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(0, 216, 195, 52);
-    auto* radios = new QVBoxLayout(GroupBox2);
+    modeBox = new QGroupBox(this);
+    modeBox->setObjectName(names::modeBox);
+    modeBox->setGeometry(0, 216, 195, 52);
+    auto* radios = new QVBoxLayout(modeBox);
     radios->setContentsMargins(6, 2, 6, 2);
     radios->setSpacing(0);
-    rbD2F = new QRadioButton(QStringLiteral("Decompress .uz-files"), GroupBox2);
-    rbD2F->setObjectName(QStringLiteral("rbD2F"));
-    rbC2Uz = new QRadioButton(QStringLiteral("Compress to .uz"), GroupBox2);
-    rbC2Uz->setObjectName(QStringLiteral("rbC2Uz"));
-    radios->addWidget(rbD2F);
-    radios->addWidget(rbC2Uz);
+    decompress = new QRadioButton(QStringLiteral("Decompress .uz-files"), modeBox);
+    decompress->setObjectName(names::decompress);
+    compress = new QRadioButton(QStringLiteral("Compress to .uz"), modeBox);
+    compress->setObjectName(names::compress);
+    radios->addWidget(decompress);
+    radios->addWidget(compress);
 
-    cbDelUz = new QCheckBox(QStringLiteral("Delete sourcefile(s) after action"), this);
-    cbDelUz->setObjectName(QStringLiteral("cbDelUz"));
+    deleteSources = new QCheckBox(QStringLiteral("Delete sourcefile(s) after action"), this);
+    deleteSources->setObjectName(names::deleteSources);
     // In the right column, where its caption has room, above the buttons and clear of the progress lines.
-    cbDelUz->setGeometry(205, 218, 265, 24);
+    deleteSources->setGeometry(205, 218, 265, 24);
 
-    Panel4 = widgets::textPanel(this, QStringLiteral("Panel4"), QStringLiteral("Memo4"),
-                                {QStringLiteral("Select the files you want to "),
-                                 QStringLiteral("Compress / Decompress."), QString(),
-                                 QStringLiteral("Tick the right box for "), QStringLiteral("Compress or decompress."),
-                                 QString(), QStringLiteral("You can choose to delete "),
-                                 QStringLiteral("the sourcefiles after action.")},
-                                &Memo4);
-    Panel4->setGeometry(203, 4, 272, 150);
-    mAction = new QPlainTextEdit(this);
-    mAction->setObjectName(QStringLiteral("mAction"));
-    mAction->setReadOnly(true);
-    mAction->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mAction->setGeometry(205, 4, 265, 208);
-    mAction->setVisible(false);
+    notePanel = widgets::textPanel(this, names::notePanel, names::note,
+                                   {QStringLiteral("Select the files you want to "),
+                                    QStringLiteral("Compress / Decompress."), QString(),
+                                    QStringLiteral("Tick the right box for "),
+                                    QStringLiteral("Compress or decompress."),
+                                    QString(), QStringLiteral("You can choose to delete "),
+                                    QStringLiteral("the sourcefiles after action.")},
+                                   &note);
+    notePanel->setGeometry(203, 4, 272, 150);
+    runLog = new QPlainTextEdit(this);
+    runLog->setObjectName(names::runLog);
+    runLog->setReadOnly(true);
+    runLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    runLog->setGeometry(205, 4, 265, 208);
+    runLog->setVisible(false);
 
-    bGo = widgets::button(this, QStringLiteral("bGo"), QStringLiteral("Go"));
-    bAvsluta4 = widgets::button(this, QStringLiteral("bAvsluta4"), QStringLiteral("&Quit"));
-    bGo->setGeometry(296, 250, 80, 30);
-    bAvsluta4->setGeometry(387, 250, 80, 30);
+    goButton = widgets::button(this, names::goButton, QStringLiteral("Go"));
+    quitButton = widgets::button(this, names::quitButton, QStringLiteral("&Quit"));
+    goButton->setGeometry(296, 250, 80, 30);
+    quitButton->setGeometry(387, 250, 80, 30);
 
-    connect(bSelUz, &QToolButton::clicked, this, &UzPage::bSelUzClick);
-    connect(bGo, &QPushButton::clicked, this, &UzPage::bGoClick);
-    connect(bAvsluta4, &QPushButton::clicked, this, &UzPage::quitRequested);
+    connect(chooseButton, &QToolButton::clicked, this, &UzPage::bSelUzClick);
+    connect(goButton, &QPushButton::clicked, this, &UzPage::bGoClick);
+    connect(quitButton, &QPushButton::clicked, this, &UzPage::quitRequested);
 }
 
 namespace {
 
-// The run log is the memo mAction, used as a list of lines: an empty line added to an empty memo is a
+// The run log is the page's log memo, used as a list of lines: an empty line added to an empty memo is a
 // line of its own, as the first line of the summary is.
 class MemoLog : public packages::RunLog {
 public:
@@ -117,15 +139,15 @@ void UzPage::showEvent(QShowEvent* event) {
 
 void UzPage::TabSheet5Show() {
     paths_.clear();
-    LBuz->clear();
-    mAction->clear();
-    mAction->setVisible(false);
-    cbDelUz->setChecked(false);
+    chosenFiles->clear();
+    runLog->clear();
+    runLog->setVisible(false);
+    deleteSources->setChecked(false);
     untickModes();
 }
 
 void UzPage::untickModes() {
-    for (QRadioButton* mode : {rbD2F, rbC2Uz}) {
+    for (QRadioButton* mode : {decompress, compress}) {
         mode->setAutoExclusive(false);
         mode->setChecked(false);
         mode->setAutoExclusive(true);
@@ -136,25 +158,25 @@ void UzPage::bSelUzClick() {
     const QStringList files = ctx_.dialogs.openFiles(
         ctx_.state.layout.savedMaps, QStringLiteral("UT2003 compressed files (*.uz2);;All files (*)"));
     if (files.isEmpty()) return;
-    LBuz->clear();
-    mAction->clear();
+    chosenFiles->clear();
+    runLog->clear();
     paths_ = files;
-    for (const QString& file : files) LBuz->addItem(fs::bareName(file));
+    for (const QString& file : files) chosenFiles->addItem(fs::bareName(file));
 }
 
 void UzPage::bGoClick() {
     packages::Run request;
-    request.mode = rbC2Uz->isChecked()  ? packages::Mode::Compress
-                   : rbD2F->isChecked() ? packages::Mode::Decompress
-                                        : packages::Mode::None;
+    request.mode = compress->isChecked()     ? packages::Mode::Compress
+                   : decompress->isChecked() ? packages::Mode::Decompress
+                                             : packages::Mode::None;
     request.paths = paths_;
-    request.names = widgets::lines(LBuz);
-    request.deleteSources = cbDelUz->isChecked();
-    MemoLog log(mAction);
+    request.names = widgets::lines(chosenFiles);
+    request.deleteSources = deleteSources->isChecked();
+    MemoLog log(runLog);
     running_ = true;
     const packages::RunEnd end = packages::run(ctx_.state, ctx_.dialogs, ctx_.window, log, request);
     running_ = false;
     if (end != packages::RunEnd::Completed) return;
-    cbDelUz->setChecked(false);
+    deleteSources->setChecked(false);
     paths_.clear();
 }

@@ -20,19 +20,20 @@ class UzPage : public QWidget {
 public:
     UzPage(PageContext ctx, QWidget* parent = nullptr);
 
-    QListWidget* LBuz;
-    QGroupBox* GroupBox3;
-    QToolButton* bSelUz;
-    QLabel* Label4;
-    QGroupBox* GroupBox2;
-    QRadioButton* rbD2F;
-    QRadioButton* rbC2Uz;
-    QCheckBox* cbDelUz;
-    QPushButton* bGo;
-    QPlainTextEdit* mAction;
-    QPushButton* bAvsluta4;
-    QFrame* Panel4;
-    QPlainTextEdit* Memo4;
+    // The page's controls. Their names in the window (objectName) are listed in one table in uzpage.cpp.
+    QListWidget* chosenFiles;
+    QGroupBox* chooseBox;
+    QToolButton* chooseButton;
+    QLabel* chooseCaption;
+    QGroupBox* modeBox;
+    QRadioButton* decompress;
+    QRadioButton* compress;
+    QCheckBox* deleteSources;
+    QPushButton* goButton;
+    QPlainTextEdit* runLog;
+    QPushButton* quitButton;
+    QFrame* notePanel;
+    QPlainTextEdit* note;
 
     // The full paths of the files chosen with the file button, in the order listed; they go when the
     // page is shown again or a run completes.

@@ -20,6 +20,17 @@
 #include <cmath>
 
 namespace {
+// The names the progress window gives itself and its controls (objectName): tests, and anything else that
+// drives the window, find them by these.
+namespace names {
+constexpr QLatin1String window("Pbars");
+constexpr QLatin1String frame("Panel1");
+constexpr QLatin1String searchCaption("Label1");
+constexpr QLatin1String searchBar("PCyl2");
+constexpr QLatin1String actionCaption("Label2");
+constexpr QLatin1String actionBar("PCyl1");
+constexpr QLatin1String okButton("BitBtn1");
+}  // namespace names
 
 const QString InstallingCaption = QStringLiteral("Installing ...");
 
@@ -101,7 +112,7 @@ int roundHalfEven(double value) {
 
 ProgressWindow::ProgressWindow(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
-    setObjectName(QStringLiteral("Pbars"));
+    setObjectName(names::window);
     setFixedSize(247, 148);
     buildControls();
     widgets::fitToFont(this);
@@ -109,32 +120,32 @@ ProgressWindow::ProgressWindow(QWidget* mainWindow)
 }
 
 void ProgressWindow::buildControls() {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, 247, 148);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(2);
-    QPalette sky = Panel1->palette();
+    frame = new QFrame(this);
+    frame->setObjectName(names::frame);
+    frame->setGeometry(0, 0, 247, 148);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setLineWidth(2);
+    QPalette sky = frame->palette();
     sky.setColor(QPalette::Window, QColor::fromRgb(widgets::SkyBlue));
-    Panel1->setPalette(sky);
-    Panel1->setAutoFillBackground(true);
+    frame->setPalette(sky);
+    frame->setAutoFillBackground(true);
 
-    Label1 = makeLabel(Panel1, QStringLiteral("Label1"), {9, 8}, QStringLiteral("Searching ..."));
-    PCyl2 = makeBar(Panel1, QStringLiteral("PCyl2"), {10, 20, 230, 30}, QStringLiteral("% Cached files"),
-                    QStringLiteral("All files found"), Qt::yellow);
+    searchCaption = makeLabel(frame, names::searchCaption, {9, 8}, QStringLiteral("Searching ..."));
+    searchBar = makeBar(frame, names::searchBar, {10, 20, 230, 30}, QStringLiteral("% Cached files"),
+                        QStringLiteral("All files found"), Qt::yellow);
     // A little higher than a Windows font needed, so the caption stays clear of the bar below it.
-    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), {9, 57}, InstallingCaption);
-    PCyl1 = makeBar(Panel1, QStringLiteral("PCyl1"), {10, 73, 230, 30}, QStringLiteral("%"),
-                    QStringLiteral("set in program"), Qt::cyan);
+    actionCaption = makeLabel(frame, names::actionCaption, {9, 57}, InstallingCaption);
+    actionBar = makeBar(frame, names::actionBar, {10, 73, 230, 30}, QStringLiteral("%"),
+                        QStringLiteral("set in program"), Qt::cyan);
 
-    Label1->raise();
-    Label2->raise();
+    searchCaption->raise();
+    actionCaption->raise();
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), Panel1);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(88, 112, 75, 25);
-    BitBtn1->hide();
-    connect(BitBtn1, &QPushButton::clicked, this, &ProgressWindow::BitBtn1Click);
+    okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), frame);
+    okButton->setObjectName(names::okButton);
+    okButton->setGeometry(88, 112, 75, 25);
+    okButton->hide();
+    connect(okButton, &QPushButton::clicked, this, &ProgressWindow::BitBtn1Click);
 }
 
 void ProgressWindow::centreOverMainWindow() { widgets::centreOver(this, mainWindow_); }
@@ -154,10 +165,10 @@ void ProgressWindow::open() {
 // comes back from another program, and that must not wipe what the command (or its finished result)
 // shows.
 void ProgressWindow::FormActivate() {
-    PCyl1->setPosition(0);
-    PCyl1->setText(QStringLiteral("%"));
-    PCyl1->setTextDone(QString());
-    PCyl2->setPosition(0);
+    actionBar->setPosition(0);
+    actionBar->setText(QStringLiteral("%"));
+    actionBar->setTextDone(QString());
+    searchBar->setPosition(0);
 }
 
 // Disabling the main window disables the windows that belong to it; this one must take OK meanwhile.
@@ -176,48 +187,48 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ProgressWindow::showSearchPhase() {
-    Label1->show();
-    PCyl2->show();
+    searchCaption->show();
+    searchBar->show();
 }
 
-void ProgressWindow::hideSearchLabel() { Label1->hide(); }
+void ProgressWindow::hideSearchLabel() { searchCaption->hide(); }
 
 void ProgressWindow::showActionPhase() {
-    Label2->show();
-    PCyl1->show();
+    actionCaption->show();
+    actionBar->show();
 }
 
-void ProgressWindow::setLabel2Caption(const QString& caption) {
-    Label2->setText(caption);
-    Label2->adjustSize();
+void ProgressWindow::setActionCaptionText(const QString& caption) {
+    actionCaption->setText(caption);
+    actionCaption->adjustSize();
 }
 
 void ProgressWindow::setActionCaption(const QString& caption) {
-    setLabel2Caption(caption);
+    setActionCaptionText(caption);
     repaint();
 }
 
-void ProgressWindow::setDoneText(const QString& text) { PCyl1->setTextDone(text); }
+void ProgressWindow::setDoneText(const QString& text) { actionBar->setTextDone(text); }
 
-void ProgressWindow::setSearchPosition(double value) { PCyl2->setPosition(roundHalfEven(value)); }
+void ProgressWindow::setSearchPosition(double value) { searchBar->setPosition(roundHalfEven(value)); }
 
-void ProgressWindow::setActionPosition(double value) { PCyl1->setPosition(roundHalfEven(value)); }
+void ProgressWindow::setActionPosition(double value) { actionBar->setPosition(roundHalfEven(value)); }
 
 // OK takes the keyboard: the window comes to the front and the button has the focus (the main window
 // behind it is disabled and would swallow every key).
 void ProgressWindow::offerOk() {
-    BitBtn1->show();
+    okButton->show();
     raise();
     activateWindow();
-    BitBtn1->setFocus();
+    okButton->setFocus();
 }
 
 // Return, Enter and Esc press OK once it is offered; Space presses it as the focused button.
 void ProgressWindow::keyPressEvent(QKeyEvent* event) {
     const bool enterOrEscape = widgets::isEnterKey(event) ||
                                (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
-    if (enterOrEscape && BitBtn1->isVisible()) {
-        BitBtn1->click();
+    if (enterOrEscape && okButton->isVisible()) {
+        okButton->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -257,10 +268,10 @@ void ProgressWindow::waitUntilOnScreen() {
 }
 
 void ProgressWindow::hideWorkControls() {
-    Label1->hide();
-    Label2->hide();
-    PCyl1->hide();
-    PCyl2->hide();
+    searchCaption->hide();
+    actionCaption->hide();
+    actionBar->hide();
+    searchBar->hide();
 }
 
 void ProgressWindow::enableMainWindow() {
@@ -270,15 +281,15 @@ void ProgressWindow::enableMainWindow() {
 void ProgressWindow::BitBtn1Click() {
     hideWorkControls();
     enableMainWindow();
-    BitBtn1->hide();
-    setLabel2Caption(InstallingCaption);
+    okButton->hide();
+    setActionCaptionText(InstallingCaption);
     hide();
 }
 
 void ProgressWindow::tearDown() {
     hideWorkControls();
-    BitBtn1->hide();
-    setLabel2Caption(InstallingCaption);
+    okButton->hide();
+    setActionCaptionText(InstallingCaption);
     hide();
     enableMainWindow();
 }

@@ -41,12 +41,13 @@ public:
     void offerOk() override;
     void tearDown() override;
 
-    QFrame* Panel1 = nullptr;
-    QLabel* Label1 = nullptr;
-    CylinderBar* PCyl2 = nullptr;
-    QLabel* Label2 = nullptr;
-    CylinderBar* PCyl1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    // The window's controls. Their names (objectName) are listed in one table in progresswindow.cpp.
+    QFrame* frame = nullptr;
+    QLabel* searchCaption = nullptr;
+    CylinderBar* searchBar = nullptr;
+    QLabel* actionCaption = nullptr;
+    CylinderBar* actionBar = nullptr;
+    QPushButton* okButton = nullptr;
 
 public slots:
     void FormActivate();
@@ -60,7 +61,7 @@ protected:
 private:
     void buildControls();
     void hideWorkControls();
-    void setLabel2Caption(const QString& caption);
+    void setActionCaptionText(const QString& caption);
     void enableMainWindow();
     void centreOverMainWindow();
     void waitUntilOnScreen();

@@ -51,24 +51,25 @@ struct Setup : WindowFixture<> {
         form = std::make_unique<MainWindow>(&dialogs, g.programFolder);
         form->startUp();
         form->show();
-        form->PageControl1->setCurrentIndex(1);   // the page lists the cache as it comes to the front
+        // The page lists the cache as it comes to the front.
+        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(1);
     }
     void go(QRadioButton* action, const QString& selected) {
         action->setChecked(true);
-        select(page()->LB2, selected);
-        page()->bInstallCachedFiles->click();
+        select(control<QListWidget>(page(), "LB2"), selected);
+        control<QPushButton>(page(), "bInstallCachedFiles")->click();
     }
     // The window after a run that ended early: usable, nothing left in the temp folder.
     void verifyUsable() const {
         QVERIFY(form->isEnabled());
-        QVERIFY(!form->Pbars()->isVisible());
+        QVERIFY(!form->progressWindow()->isVisible());
         QVERIFY(tempEmpty());
     }
     // The run finished: OK is offered and the main window waits for it.
     void pressOk() const {
-        QVERIFY(form->Pbars()->BitBtn1->isVisible());
+        QVERIFY(control<QPushButton>(form->progressWindow(), "BitBtn1")->isVisible());
         QVERIFY(!form->isEnabled());
-        form->Pbars()->BitBtn1->click();
+        control<QPushButton>(form->progressWindow(), "BitBtn1")->click();
         QVERIFY(form->isEnabled());
         QVERIFY(tempEmpty());
     }
@@ -84,17 +85,18 @@ private slots:
         Setup s;
         s.start();
         VERIFY_DIALOGS(s.dialogs);
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2", "Foo.utx", "Other.usx"}));
+        QCOMPARE(lines(control<QListWidget>(s.page(), "LB2")),
+                 (QStringList{"DM-Bar.ut2", "DM-Foo.ut2", "Foo.utx", "Other.usx"}));
         QCOMPARE(s.page()->gameNames(), (QStringList{"DM-Foo.ut2", "Foo.utx", "Other.usx", "DM-Bar.ut2"}));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "A1B2C3=DM-Foo.ut2", "C3D4=Foo.utx", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
 
-        s.page()->CheckBox1->click();
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2"}));
+        control<QCheckBox>(s.page(), "CheckBox1")->click();
+        QCOMPARE(lines(control<QListWidget>(s.page(), "LB2")), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2"}));
         QCOMPARE(s.page()->gameNames().size(), 4);
         // The listing runs again on the click: a cached file deleted meanwhile leaves the lists.
         QFile::remove(s.cache() + "/G7H8.uxx");
-        s.page()->CheckBox1->click();
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Foo.ut2", "Foo.utx", "Other.usx"}));
+        control<QCheckBox>(s.page(), "CheckBox1")->click();
+        QCOMPARE(lines(control<QListWidget>(s.page(), "LB2")), (QStringList{"DM-Foo.ut2", "Foo.utx", "Other.usx"}));
         QCOMPARE(s.index().size(), 4);
     }
 
@@ -105,8 +107,8 @@ private slots:
         s.start();
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Plain);
-        QCOMPARE(s.form->PageControl1->currentIndex(), 0);
-        QCOMPARE(s.page()->LB2->count(), 0);
+        QCOMPARE(control<QTabWidget>(s.form, "PageControl1")->currentIndex(), 0);
+        QCOMPARE(control<QListWidget>(s.page(), "LB2")->count(), 0);
         QCOMPARE(s.page()->gameNames().size(), 0);
     }
 
@@ -114,7 +116,7 @@ private slots:
         Setup s;
         s.start();
         s.dialogs.expectMessage("Hey there, You didn't select any file");
-        s.go(s.page()->rbInstO, "nothing");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "nothing");
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Warning);
         s.verifyUsable();
@@ -131,7 +133,7 @@ private slots:
                                        {"G7H8", "DM-Bar.ut2", "bar"},
                                        {"Z9", "MyFoo.utx", "another texture"}}));
         s.start();
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(fileBytes(s.game("Maps/DM-Foo.ut2")), kMap);
         QCOMPARE(fileBytes(s.game("Textures/Foo.utx")), QByteArray("texture"));
@@ -139,7 +141,7 @@ private slots:
         QVERIFY(!QFile::exists(s.cache() + "/C3D4.uxx"));
         QVERIFY(QFile::exists(s.cache() + "/E5F6.uxx"));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2", "Z9=MyFoo.utx"}));
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "MyFoo.utx", "Other.usx"}));
+        QCOMPARE(lines(control<QListWidget>(s.page(), "LB2")), (QStringList{"DM-Bar.ut2", "MyFoo.utx", "Other.usx"}));
         QCOMPARE(s.page()->gameNames(), (QStringList{"Other.usx", "DM-Bar.ut2", "MyFoo.utx"}));
 
         const QList<MapRecord> maps = s.maps();
@@ -150,10 +152,10 @@ private slots:
         QCOMPARE(maps[0].archive_deleted, 1);
         QCOMPARE(maps[0].file_count, 2);
         QCOMPARE(maps[0].files, (QStringList{"DM-Foo.ut2", "Foo.utx"}));
-        QCOMPARE(lines(s.form->TabSheet4->LBun), QStringList{"DM-Foo"});
+        QCOMPARE(lines(control<QListWidget>(s.form->uninstallPage, "LBun")), QStringList{"DM-Foo"});
 
-        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("2 File(s) Installed"));
-        QCOMPARE(s.form->Pbars()->PCyl2->shownText(), QString("All files found"));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("2 File(s) Installed"));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl2")->shownText(), QString("All files found"));
         QVERIFY(!QFileInfo::exists(s.g.savedMaps + "/DM-Foo.zip"));
         s.pressOk();
     }
@@ -161,7 +163,7 @@ private slots:
     void installAndSaveToZip() {
         Setup s;
         s.start();
-        s.go(s.page()->rbInst2Zip, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInst2Zip"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         const QList<ZipEntryInfo> zip = readZip(s.g.savedMaps + "/DM-Foo.zip");
         QCOMPARE(zip.size(), 2);
@@ -172,10 +174,11 @@ private slots:
         QCOMPARE(fileBytes(s.game("Maps/DM-Foo.ut2")), kMap);
         QCOMPARE(fileBytes(s.game("Textures/Foo.utx")), QByteArray("texture"));
         QCOMPARE(s.maps().size(), 1);
-        QCOMPARE(s.form->Pbars()->Label2->text(), QString("Installing and Saving to zip ..."));
-        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("2 File(s) Installed"));
+        QCOMPARE(control<QLabel>(s.form->progressWindow(), "Label2")->text(),
+                 QString("Installing and Saving to zip ..."));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("2 File(s) Installed"));
         s.pressOk();
-        QCOMPARE(s.form->Pbars()->Label2->text(), QString("Installing ..."));
+        QCOMPARE(control<QLabel>(s.form->progressWindow(), "Label2")->text(), QString("Installing ..."));
     }
 
     // Saving adds to an archive already there; nothing is placed and the map database stays as it was.
@@ -184,7 +187,7 @@ private slots:
         QVERIFY(makeZip(s.g.savedMaps + "/DM-Foo.zip", {{"Readme.txt", "hello"}}));
         s.start();
         const QList<MapRecord> before = s.maps();
-        s.go(s.page()->rbS2zipO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbS2zipO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QStringList names;
         for (const ZipEntryInfo& e : readZip(s.g.savedMaps + "/DM-Foo.zip")) names << e.name;
@@ -195,8 +198,8 @@ private slots:
         QVERIFY(!QFile::exists(s.cache() + "/A1B2C3.uxx"));
         QVERIFY(!QFile::exists(s.cache() + "/C3D4.uxx"));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
-        QCOMPARE(s.form->Pbars()->Label2->text(), QString("Saving to zip ..."));
-        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("File(s) saved to zip"));
+        QCOMPARE(control<QLabel>(s.form->progressWindow(), "Label2")->text(), QString("Saving to zip ..."));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("File(s) saved to zip"));
         s.pressOk();
     }
 
@@ -205,7 +208,7 @@ private slots:
         Setup s;
         QVERIFY(writeCache(s.cache(), {{"R1", "Readme", "read me"}, {"R2", "DM-A.B.ut2", "map"}}));
         s.start();
-        s.go(s.page()->rbS2zipO, "Readme");
+        s.go(control<QRadioButton>(s.page(), "rbS2zipO"), "Readme");
         VERIFY_DIALOGS(s.dialogs);
         s.pressOk();
         const QList<ZipEntryInfo> zip = readZip(s.g.savedMaps + "/.zip");
@@ -213,11 +216,11 @@ private slots:
         QCOMPARE(zip[0].name, QString("Readme"));
         QCOMPARE(zip[0].data, QByteArray("read me"));
 
-        s.go(s.page()->rbS2zipO, "DM-A.B.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbS2zipO"), "DM-A.B.ut2");
         VERIFY_DIALOGS(s.dialogs);
         s.pressOk();
         QCOMPARE(readZip(s.g.savedMaps + "/DM-A.zip").size(), 1);
-        QCOMPARE(s.page()->LB2->count(), 0);
+        QCOMPARE(control<QListWidget>(s.page(), "LB2")->count(), 0);
     }
 
     // When the archive cannot be written, saving was all the files were taken for: they stay in the cache.
@@ -226,7 +229,7 @@ private slots:
         s.start();
         QVERIFY(writeBytes(s.g.savedMaps + "/DM-Foo.zip", "not an archive"));
         s.dialogs.expectMessage("DM-Foo.zip");   // the component's one box
-        s.go(s.page()->rbS2zipO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbS2zipO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         s.verifyUsable();
         QCOMPARE(fileBytes(s.cache() + "/A1B2C3.uxx"), kMap);
@@ -239,12 +242,12 @@ private slots:
     void deleteOnly() {
         Setup s;
         s.start();
-        s.go(s.page()->rbDelete, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbDelete"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QVERIFY(!QFile::exists(s.cache() + "/A1B2C3.uxx"));
         QVERIFY(QFile::exists(s.cache() + "/C3D4.uxx"));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "C3D4=Foo.utx", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "Foo.utx", "Other.usx"}));
+        QCOMPARE(lines(control<QListWidget>(s.page(), "LB2")), (QStringList{"DM-Bar.ut2", "Foo.utx", "Other.usx"}));
         QVERIFY(!QFile::exists(s.game("Maps/DM-Foo.ut2")));
         QVERIFY(s.maps().isEmpty());
         s.verifyUsable();
@@ -264,7 +267,7 @@ private slots:
         QVERIFY(writeBytes(s.game("Maps/DM-Foo.ut2"), "the player's own"));
         s.start();
         s.dialogs.expectMessage("DM-Foo.ut2 already exists. Proceed anyway?", Dialogs::No);
-        s.go(zips ? s.page()->rbInst2Zip : s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), zips ? "rbInst2Zip" : "rbInstO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QStringList zipped;
         for (const ZipEntryInfo& e : readZip(s.g.savedMaps + "/DM-Foo.zip")) zipped << e.name;
@@ -276,7 +279,7 @@ private slots:
         QVERIFY(!QFile::exists(s.cache() + "/C3D4.uxx"));
         QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
         // The bar tells what went into the game: nothing.
-        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("0 File(s) Installed"));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("0 File(s) Installed"));
         s.pressOk();
     }
 
@@ -286,7 +289,7 @@ private slots:
         s.start();
         QFile::remove(s.cache() + "/A1B2C3.uxx");
         s.dialogs.expectMessage("That file doesn't exist");
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Plain);
         QCOMPARE(s.index(), (QStringList{"[Cache]", "C3D4=Foo.utx", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
@@ -301,7 +304,7 @@ private slots:
         s.start();
         QFile::remove(s.cache() + "/C3D4.uxx");
         s.dialogs.expectMessage("Sorry, file doesn't exist");
-        s.go(s.page()->rbInst2Zip, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInst2Zip"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         s.verifyUsable();
         QCOMPARE(fileBytes(s.cache() + "/A1B2C3.uxx"), kMap);
@@ -309,7 +312,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(s.g.savedMaps + "/DM-Foo.zip"));
         QVERIFY(s.maps().isEmpty());
         QCOMPARE(s.index(), (QStringList{"[Cache]", "A1B2C3=DM-Foo.ut2", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
-        QCOMPARE(lines(s.page()->LB2), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2", "Other.usx"}));
+        QCOMPARE(lines(control<QListWidget>(s.page(), "LB2")), (QStringList{"DM-Bar.ut2", "DM-Foo.ut2", "Other.usx"}));
     }
 
     // A name the scan found whose index line went away after the listing is passed over; its file stays.
@@ -318,12 +321,12 @@ private slots:
         s.start();
         QVERIFY(fs::writeLinesAtomic(s.cache() + "/cache.ini",
                                      {"[Cache]", "A1B2C3=DM-Foo.ut2", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.maps().value(0).files, QStringList{"DM-Foo.ut2"});
         QVERIFY(QFile::exists(s.cache() + "/C3D4.uxx"));
         QVERIFY(!QFile::exists(s.game("Textures/Foo.utx")));
-        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("1 File(s) Installed"));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("1 File(s) Installed"));
         s.pressOk();
     }
 
@@ -333,7 +336,7 @@ private slots:
         s.start();
         QVERIFY(writeBytes(s.temp() + "/DM-Foo.ut2", "left over"));
         s.dialogs.expectMessage("already exists");
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Error);
         s.verifyUsable();
@@ -357,7 +360,7 @@ private slots:
         s.start();
         s.dialogs.expectMessage(message);
         fs::faults::arm(fs::faults::Kind::DiskFull, failingWrite);
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         fs::faults::disarm();
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Error);
@@ -380,7 +383,7 @@ private slots:
             many << r;
         }
         QVERIFY(records::writeMaps(s.g.programFolder + "/ut2k3mapsv2.dat", many, nullptr));
-        s.go(s.page()->rbInstO, "DM-Foo.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         s.pressOk();
         VERIFY_DIALOGS(s.dialogs);
         QVERIFY(QFile::exists(s.game("Maps/DM-Foo.ut2")));
@@ -402,7 +405,7 @@ private slots:
         files.prepend({"MAP", "DM-Big.ut2", packageNaming(names)});
         QVERIFY(writeCache(s.cache(), files));
         s.start();
-        s.go(s.page()->rbInstO, "DM-Big.ut2");
+        s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Big.ut2");
         VERIFY_DIALOGS(s.dialogs);
         const MapRecord r = s.maps().value(0);
         QCOMPARE(r.file_count, 60);
@@ -412,7 +415,7 @@ private slots:
         QVERIFY(!QFile::exists(s.game("Textures/Pack59.utx")));
         QVERIFY(QFile::exists(s.cache() + "/K59.uxx"));
         QCOMPARE(s.page()->gameNames().size(), 11);
-        QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("60 File(s) Installed"));
+        QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("60 File(s) Installed"));
         s.pressOk();
     }
 
@@ -428,7 +431,7 @@ private slots:
         QVERIFY(writeBytes(s.cache() + "/notes.txt", "x"));
         s.start();
         s.dialogs.expectMessage("Are you sure you want to clear your cache?", answer);
-        s.page()->bDeleteCachedFile->click();
+        control<QPushButton>(s.page(), "bDeleteCachedFile")->click();
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Warning);
         QCOMPARE(s.dialogs.shown().last().buttons, int(Dialogs::No | Dialogs::Ok));
@@ -436,13 +439,13 @@ private slots:
         const QStringList left = QDir(s.cache()).entryList(QDir::Files);
         if (answer == Dialogs::No) {
             QCOMPARE(left.size(), 6);
-            QCOMPARE(s.page()->LB2->count(), 4);
+            QCOMPARE(control<QListWidget>(s.page(), "LB2")->count(), 4);
             return;
         }
         // The fresh index holds only its header, which the listing drops as no cached file is left.
         QCOMPARE(left, QStringList{"cache.ini"});
         QCOMPARE(fileBytes(s.cache() + "/cache.ini"), QByteArray());
-        QCOMPARE(s.page()->LB2->count(), 0);
+        QCOMPARE(control<QListWidget>(s.page(), "LB2")->count(), 0);
         QCOMPARE(s.page()->gameNames().size(), 0);
     }
 };

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -335,7 +336,7 @@ private slots:
         QCOMPARE(b.installList(), QStringList{"CTF-Foo.zip"});
 
         holder.stop();
-        b.configPage().bUpdate->click();
+        control<QToolButton>(b.configPage(), "bUpdate")->click();
         QCOMPARE(b.installList(), QStringList({"CTF-Foo.zip", "DM-New.zip"}));
         VERIFY_DIALOGS(b.dialogs);
     }
@@ -356,7 +357,7 @@ private slots:
             return false;
         };
         b.mview().LBMouseDown(Qt::RightButton, {"DM-Open.zip"});
-        QCOMPARE(ArchiveInspector::cellText(b.mview().sg, 1, 1), QString("Theme.ogg"));
+        QCOMPARE(ArchiveInspector::cellText(control<QTableWidget>(b.mview(), "sg"), 1, 1), QString("Theme.ogg"));
 
         Writer holder;
         QVERIFY(holder.startHolding(b.g.programFolder));
@@ -368,7 +369,7 @@ private slots:
         QVERIFY(b.form->isEnabled() && b.mview().isEnabled());
 
         b.cachePage().TabSheet3Show();
-        QCOMPARE(lines(b.cachePage().LB2), QStringList{"DM-Cached.ut2"});
+        QCOMPARE(lines(control<QListWidget>(b.cachePage(), "LB2")), QStringList{"DM-Cached.ut2"});
         QCOMPARE(readBytes(b.g.gameFolder + "/Cache/cache.ini"), index);
 
         QVERIFY(QDir().mkpath(b.temp()));

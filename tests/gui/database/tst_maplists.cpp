@@ -103,30 +103,32 @@ private slots:
         b.start();
         VERIFY_DIALOGS(b.dialogs);
 
-        QListWidget* lb = b.installPage().LB;
-        QListWidget* lbun = b.uninstallPage().LBun;
+        QListWidget* lb = control<QListWidget>(b.installPage(), "LB");
+        QListWidget* lbun = control<QListWidget>(b.uninstallPage(), "LBun");
         QCOMPARE(b.installList(),
                  (QStringList{"CTF-Face.zip", "ctf-Orbital.zip", "CTF4-Bridge.zip", "dm-Rankin.zip", "Face.zip"}));
         QCOMPARE(b.uninstallList(), (QStringList{"CTF-Cached", "DOM-Inst"}));
 
-        b.installPage().Filter1->setCurrentIndex(b.installPage().Filter1->findText("CTF"));
+        QComboBox* installFilter = control<QComboBox>(b.installPage(), "Filter1");
+        installFilter->setCurrentIndex(installFilter->findText("CTF"));
         QCOMPARE(b.installList(), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
         QCOMPARE(b.uninstallList(), (QStringList{"CTF-Cached", "DOM-Inst"}));
-        b.uninstallPage().Filter2->setCurrentIndex(b.uninstallPage().Filter2->findText("DOM"));
+        QComboBox* uninstallFilter = control<QComboBox>(b.uninstallPage(), "Filter2");
+        uninstallFilter->setCurrentIndex(uninstallFilter->findText("DOM"));
         QCOMPARE(b.uninstallList(), QStringList{"DOM-Inst"});
         QCOMPARE(b.installList(), (QStringList{"CTF-Face.zip", "ctf-Orbital.zip"}));
 
         QVERIFY(QFile::remove(database));
         b.dialogs.expectMessage("Map database missing or corrupt\nRun config and Update database");
-        b.installPage().Filter1->setCurrentIndex(0);
+        control<QComboBox>(b.installPage(), "Filter1")->setCurrentIndex(0);
         VERIFY_DIALOGS(b.dialogs);
         QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Plain);
         QCOMPARE(b.dialogs.shown().last().text, QString("Map database missing or corrupt\nRun config and Update database"));
-        QCOMPARE(b.form->PageControl1->currentIndex(), 5);
+        QCOMPARE(control<QTabWidget>(b.form, "PageControl1")->currentIndex(), 5);
         QCOMPARE(lb->count(), 0);
 
         // The next update makes the database again (the installed maps are gone with it).
-        b.configPage().bUpdate->click();
+        control<QToolButton>(b.configPage(), "bUpdate")->click();
         VERIFY_DIALOGS(b.dialogs);
         QVERIFY(QFile::exists(database));
         QCOMPARE(lb->count(), 5);

@@ -43,8 +43,8 @@ struct Bench : WindowFixture<> {
     }
     void start() { WindowFixture::start(false, 4); }
     DemoPage& page() { return demoPage(); }
-    QStringList demoList() { return lines(page().DemoList); }
-    bool select(const QString& name) { return ::select(page().DemoList, name); }
+    QStringList demoList() { return lines(control<QListWidget>(page(), "DemoList")); }
+    bool select(const QString& name) { return ::select(control<QListWidget>(page(), "DemoList"), name); }
     QList<StandInCall> calls() const { return readCalls(record); }
 };
 
@@ -107,9 +107,9 @@ void TestDemos::looseDemoWithSpacesIsCopiedPlayedAndRemoved() {
     bool noteWhilePlaying = false;   // the disabled window says it waits for the game
     QTimer::singleShot(100, b.form.get(), [&] {
         enabledWhilePlaying = b.form->isEnabled();
-        noteWhilePlaying = b.page().WaitNote->isVisibleTo(&b.page());
+        noteWhilePlaying = control<QLabel>(b.page(), "WaitNote")->isVisibleTo(&b.page());
     });
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
 
     const QList<StandInCall> calls = b.calls();
     QCOMPARE(calls.size(), 1);
@@ -120,7 +120,7 @@ void TestDemos::looseDemoWithSpacesIsCopiedPlayedAndRemoved() {
     QVERIFY(!enabledWhilePlaying);
     QVERIFY(noteWhilePlaying);
     QVERIFY(b.form->isEnabled());
-    QVERIFY(b.page().WaitNote->isHidden());
+    QVERIFY(control<QLabel>(b.page(), "WaitNote")->isHidden());
 
     QCOMPARE(filesIn(b.system()), (QStringList{"ut2003-bin", "ut2003.exe"}));
     QCOMPARE(readAll(b.g.demos + "/my match.dem"), QByteArray("DEMO"));
@@ -135,7 +135,7 @@ void TestDemos::demoInSystemFolderIsPlayedInPlaceAndKept() {
     QVERIFY(writeBytes(b.g.demos + "/old game.dem", "OTHER"));   // listed twice: the System folder's wins
     b.start();
     QVERIFY(b.select("old game.dem"));
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QCOMPARE(b.calls().size(), 1);
     QVERIFY(b.calls()[0].extra.contains("script=demoplay old_game.dem\r"));
     QCOMPARE(filesIn(b.system()), (QStringList{"old_game.dem", "ut2003-bin", "ut2003.exe"}));
@@ -144,7 +144,7 @@ void TestDemos::demoInSystemFolderIsPlayedInPlaceAndKept() {
     // Until the list is refilled, the old name is found only in the demos folder now.
     QFile::remove(b.g.demos + "/old game.dem");
     b.dialogs.expectMessage("Couldn't launch demo old game.dem");
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QCOMPARE(b.calls().size(), 1);
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -171,7 +171,7 @@ void TestDemos::demoInArchive() {
     }
     b.start();
     QVERIFY(b.select(archive));
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
 
     const QList<StandInCall> calls = b.calls();
     QCOMPARE(calls.size(), 1);
@@ -204,7 +204,7 @@ void TestDemos::archiveWithoutDemo() {
     b.start();
     QVERIFY(b.select(name));
     b.dialogs.expectMessage("Can't find demo-file");
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QVERIFY(b.calls().isEmpty());
     QCOMPARE(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(filesIn(b.system()), (QStringList{"ut2003-bin", "ut2003.exe"}));
@@ -222,13 +222,13 @@ void TestDemos::archiveEntriesStayInTempFolder() {
     b.start();
 
     QVERIFY(b.select("climb.zip"));
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QCOMPARE(b.calls().size(), 1);
     QVERIFY(b.calls()[0].extra.contains("script=demoplay escaped.dem\r"));
 
     QVERIFY(b.select("climb.rar"));
     b.dialogs.expectMessage("outside").expectMessage("Can't find demo-file");
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QCOMPARE(b.calls().size(), 1);
 
     QDirIterator it(b.tmp.path(), {"escaped*", "abs.dem"}, QDir::Files, QDirIterator::Subdirectories);
@@ -246,7 +246,7 @@ void TestDemos::demoOfSameNameInSystemFolderIsNotRemoved() {
     QVERIFY(makeZip(b.g.demos + "/pack.zip", {{"DM-X.dem", "THEIRS"}}));
     b.start();
     QVERIFY(b.select("pack.zip"));
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QCOMPARE(b.calls().size(), 1);
     QVERIFY(b.calls()[0].extra.contains("script=demoplay DM-X.dem\r"));
     QCOMPARE(readAll(b.system() + "/DM-X.dem"), QByteArray("MINE"));
@@ -263,7 +263,7 @@ void TestDemos::takenConsoleNameStopsTheLaunch() {
     b.start();
     QVERIFY(b.select("a b.dem"));
     b.dialogs.expectMessage("Couldn't launch demo a b.dem");
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QVERIFY(b.calls().isEmpty());
     QCOMPARE(filesIn(b.system()), (QStringList{"a_b.dem", "ut2003-bin", "ut2003.exe"}));
     QCOMPARE(readAll(b.system() + "/a_b.dem"), QByteArray("MINE"));
@@ -286,7 +286,7 @@ void TestDemos::gameCannotStart() {
     b.start();
     QVERIFY(b.select("my demo.dem"));
     b.dialogs.expectMessage("Error Terror");
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QStringList expected{"ut2003.exe"};
     if (brokenNative) expected.prepend("ut2003-bin");
     QCOMPARE(filesIn(b.system()), expected);
@@ -303,7 +303,7 @@ void TestDemos::gameThroughWine() {
     PathGuard withWine(bin);
     b.start();
     QVERIFY(b.select("d.dem"));
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     const QList<StandInCall> calls = b.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].arguments, (QStringList{b.system() + "/ut2003.exe", "exec=rundemo.txt"}));
@@ -320,7 +320,7 @@ void TestDemos::scriptCannotBeWritten() {
     QVERIFY(b.select("d.dem"));
     b.dialogs.expectMessage("rundemo.txt");
     fs::faults::arm(fs::faults::Kind::WriteFails, 1);
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     fs::faults::disarm();
     QVERIFY(b.calls().isEmpty());
     QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Error);
@@ -336,7 +336,7 @@ void TestDemos::quittingWhileTheGameRunsStillCleansUp() {
     b.start();
     QVERIFY(b.select("d.dem"));
     QTimer::singleShot(150, qApp, [] { QMetaObject::invokeMethod(qApp, "aboutToQuit"); });
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     QCOMPARE(filesIn(b.system()), (QStringList{"ut2003-bin", "ut2003.exe"}));
     QVERIFY(b.form->isEnabled());
     VERIFY_DIALOGS(b.dialogs);
@@ -348,9 +348,9 @@ void TestDemos::nothingSelected() {
     QVERIFY(writeBytes(b.g.demos + "/d.dem", "DEMO"));
     b.start();
     b.dialogs.expectMessage("You must select a file first or did you want me to read your mind?");
-    b.page().bDemoLaunch->click();
+    control<QPushButton>(b.page(), "bDemoLaunch")->click();
     b.dialogs.expectMessage("Select a file to delete?");
-    b.page().bDeleteDemo->click();
+    control<QPushButton>(b.page(), "bDeleteDemo")->click();
     QVERIFY(b.calls().isEmpty());
     QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Information);
     VERIFY_DIALOGS(b.dialogs);
@@ -385,7 +385,7 @@ void TestDemos::deleteDemo() {
     QVERIFY(b.select("x y.dem"));
     b.dialogs.expectMessage("Are you sure you want to delete selected file?", answer);
     if (where == "gone" || where == "stuck") b.dialogs.expectMessage("Couldn't delete file x y.dem");
-    b.page().bDeleteDemo->click();
+    control<QPushButton>(b.page(), "bDeleteDemo")->click();
 
     QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
     QCOMPARE(b.dialogs.shown().first().buttons, int(Dialogs::Ok | Dialogs::Cancel));

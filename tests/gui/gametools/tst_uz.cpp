@@ -36,7 +36,7 @@ struct Bench : WindowFixture<> {
         form = std::make_unique<MainWindow>(&dialogs, g.programFolder);
         form->startUp();
         form->show();
-        form->PageControl1->setCurrentIndex(3);
+        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
     }
     UzPage& page() { return uzPage(); }
     // Makes the files in the saved-maps folder and chooses them in the file dialog.
@@ -47,11 +47,11 @@ struct Bench : WindowFixture<> {
             if (!writeBytes(paths.last(), "package")) qWarning() << "cannot write" << paths.last();
         }
         dialogs.expectFiles(paths);
-        page().bSelUz->click();
+        control<QToolButton>(page(), "bSelUz")->click();
         return paths;
     }
-    QStringList log() const { return form->TabSheet5->mAction->toPlainText().split('\n'); }
-    QStringList listed() const { return lines(form->TabSheet5->LBuz); }
+    QStringList log() const { return control<QPlainTextEdit>(form->uzPage, "mAction")->toPlainText().split('\n'); }
+    QStringList listed() const { return lines(control<QListWidget>(form->uzPage, "LBuz")); }
     QList<StandInCall> calls() const { return readCalls(record); }
 };
 
@@ -91,7 +91,7 @@ void TestUz::choosingFiles() {
     QCOMPARE(box.text, QString("UT2003 compressed files (*.uz2);;All files (*)"));
 
     b.dialogs.expectFiles({});   // cancelled: nothing changes
-    b.page().bSelUz->click();
+    control<QToolButton>(b.page(), "bSelUz")->click();
     QCOMPARE(b.listed(), (QStringList{"DM-B.uz2", "CTF-A.uz2"}));
     QCOMPARE(b.page().chosenPaths(), paths);
     VERIFY_DIALOGS(b.dialogs);
@@ -142,10 +142,10 @@ void TestUz::run() {
     QVERIFY(b.tool());
     b.start();
     const QStringList paths = b.choose(files);
-    (compress ? b.page().rbC2Uz : b.page().rbD2F)->setChecked(true);
-    b.page().cbDelUz->setChecked(deleteSources);
+    (compress ? control<QRadioButton>(b.page(), "rbC2Uz") : control<QRadioButton>(b.page(), "rbD2F"))->setChecked(true);
+    control<QCheckBox>(b.page(), "cbDelUz")->setChecked(deleteSources);
     if (answer) b.dialogs.expectMessage("Operation was not successful\nYou still want to delete the file(s)?", answer);
-    b.page().bGo->click();
+    control<QPushButton>(b.page(), "bGo")->click();
 
     QCOMPARE(b.log(), log);
     const QList<StandInCall> calls = b.calls();
@@ -163,12 +163,12 @@ void TestUz::run() {
     // After the run: the window is back, the list keeps its names, the mode stays, the rest is consumed.
     QVERIFY(b.form->isEnabled());
     QCOMPARE(b.listed(), files);
-    QVERIFY((compress ? b.page().rbC2Uz : b.page().rbD2F)->isChecked());
-    QVERIFY(!b.page().cbDelUz->isChecked());
-    QVERIFY(b.page().mAction->isVisible());
+    QVERIFY(control<QRadioButton>(b.page(), compress ? "rbC2Uz" : "rbD2F")->isChecked());
+    QVERIFY(!control<QCheckBox>(b.page(), "cbDelUz")->isChecked());
+    QVERIFY(control<QPlainTextEdit>(b.page(), "mAction")->isVisible());
     QVERIFY(b.page().chosenPaths().isEmpty());
     b.dialogs.expectMessage("No file(s) selected ");
-    b.page().bGo->click();
+    control<QPushButton>(b.page(), "bGo")->click();
     QCOMPARE(b.calls().size(), files.size());
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -178,8 +178,8 @@ void TestUz::pathWithSpacesAndQuotesArrivesWhole() {
     QVERIFY(b.tool());
     b.start();
     const QStringList paths = b.choose({R"(my maps/"Best" map's  x.ut2)"});
-    b.page().rbC2Uz->setChecked(true);
-    b.page().bGo->click();
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);
+    control<QPushButton>(b.page(), "bGo")->click();
     QCOMPARE(b.calls().size(), 1);
     QCOMPARE(b.calls()[0].arguments, (QStringList{"compress", paths[0]}));
     QCOMPARE(b.log(), (QStringList{"", "1 file(s)  compressed successfully"}));
@@ -191,14 +191,15 @@ void TestUz::fileLinesShowWhileRunning() {
     QVERIFY(b.tool());
     b.start();
     b.choose({"CTF-A.ut2", "bad.ut2"});
-    b.page().rbC2Uz->setChecked(true);
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);
     QList<QStringList> seen;
     bool visibleAndDisabled = true;
-    QObject::connect(b.page().mAction, &QPlainTextEdit::textChanged, b.form.get(), [&] {
+    QPlainTextEdit* log = control<QPlainTextEdit>(b.page(), "mAction");
+    QObject::connect(log, &QPlainTextEdit::textChanged, b.form.get(), [&] {
         seen << b.log();
-        visibleAndDisabled = visibleAndDisabled && b.page().mAction->isVisible() && !b.form->isEnabled();
+        visibleAndDisabled = visibleAndDisabled && log->isVisible() && !b.form->isEnabled();
     });
-    b.page().bGo->click();
+    control<QPushButton>(b.page(), "bGo")->click();
     QVERIFY(seen.contains(QStringList{"CTF-A.ut2 -> Compressing", "CTF-A.ut2 -> ok", "bad.ut2 -> Compressing"}));
     QVERIFY(seen.contains(QStringList{"CTF-A.ut2 -> Compressing", "CTF-A.ut2 -> ok", "bad.ut2 -> Compressing",
                                       "bad.ut2 -> not compressed successfully"}));
@@ -211,15 +212,15 @@ void TestUz::warningsBeforeARun() {
     Bench b;
     QVERIFY(b.tool());
     b.start();
-    b.page().rbC2Uz->setChecked(true);
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);
     b.dialogs.expectMessage("No file(s) selected ");
-    b.page().bGo->click();
+    control<QPushButton>(b.page(), "bGo")->click();
     b.page().TabSheet5Show();
     b.choose({"CTF-A.ut2"});
     b.dialogs.expectMessage("You must choose to Compress or Decompress");
-    b.page().bGo->click();
+    control<QPushButton>(b.page(), "bGo")->click();
     QVERIFY(b.calls().isEmpty());
-    QVERIFY(!b.page().mAction->isVisible());
+    QVERIFY(!control<QPlainTextEdit>(b.page(), "mAction")->isVisible());
     QCOMPARE(b.page().chosenPaths().size(), 1);
     for (const ScriptedDialogs::Box& box : b.dialogs.shown())
         if (box.what == "message") QCOMPARE(box.kind, Dialogs::Kind::Warning);
@@ -232,14 +233,14 @@ void TestUz::toolCannotStart() {
     PathGuard noWine(b.tmp.path() + "/emptybin");
     b.start();
     const QStringList paths = b.choose({"CTF-A.ut2", "DM-B.ut2"});
-    b.page().rbD2F->setChecked(true);
-    b.page().cbDelUz->setChecked(true);
+    control<QRadioButton>(b.page(), "rbD2F")->setChecked(true);
+    control<QCheckBox>(b.page(), "cbDelUz")->setChecked(true);
     b.dialogs.expectMessage("Error Compressing / Decompressing!");
-    b.page().bGo->click();
+    control<QPushButton>(b.page(), "bGo")->click();
     QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Plain);
     QCOMPARE(b.log(), QStringList{"CTF-A.ut2 -> Decompressing"});
     QVERIFY(b.form->isEnabled());
-    QVERIFY(b.page().cbDelUz->isChecked());
+    QVERIFY(control<QCheckBox>(b.page(), "cbDelUz")->isChecked());
     QCOMPARE(b.page().chosenPaths(), paths);
     for (const QString& path : paths) QVERIFY(QFile::exists(path));
     VERIFY_DIALOGS(b.dialogs);
@@ -253,8 +254,8 @@ void TestUz::toolThroughWine() {
     PathGuard withWine(bin);
     b.start();
     const QStringList paths = b.choose({"DM-B.ut2"});
-    b.page().rbC2Uz->setChecked(true);
-    b.page().bGo->click();
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);
+    control<QPushButton>(b.page(), "bGo")->click();
     QString windowsPath = "Z:" + paths[0];
     windowsPath.replace('/', '\\');
     QCOMPARE(b.calls().size(), 1);
@@ -270,9 +271,9 @@ void TestUz::undeletableSourceIsNamed() {
     const QStringList paths = b.choose({"CTF-A.ut2", "DM-B.ut2", "AS-C.ut2"});
     UndeletableFile stuck(paths[1]);
     if (!stuck.ok()) QSKIP("cannot make an undeletable file here");
-    b.page().rbC2Uz->setChecked(true);
-    b.page().cbDelUz->setChecked(true);
-    b.page().bGo->click();
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);
+    control<QCheckBox>(b.page(), "cbDelUz")->setChecked(true);
+    control<QPushButton>(b.page(), "bGo")->click();
     QCOMPARE(b.log(), (QStringList{"", "3 file(s)  compressed successfully", "2 file(s) was deleted",
                                    "Couldn't delete file DM-B.ut2"}));
     QVERIFY(!QFile::exists(paths[0]));
@@ -285,29 +286,29 @@ void TestUz::pageResetsWhenShown() {
     Bench b;
     QVERIFY(b.tool());
     b.start();
-    QVERIFY(!b.page().rbC2Uz->isChecked());
-    QVERIFY(!b.page().rbD2F->isChecked());
-    QVERIFY(!b.page().mAction->isVisible());
+    QVERIFY(!control<QRadioButton>(b.page(), "rbC2Uz")->isChecked());
+    QVERIFY(!control<QRadioButton>(b.page(), "rbD2F")->isChecked());
+    QVERIFY(!control<QPlainTextEdit>(b.page(), "mAction")->isVisible());
     b.choose({"CTF-A.ut2"});
-    b.page().rbC2Uz->setChecked(true);
-    b.page().bGo->click();
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);
+    control<QPushButton>(b.page(), "bGo")->click();
     b.choose({"DM-B.ut2"});
-    b.page().rbD2F->setChecked(true);
-    b.page().cbDelUz->setChecked(true);
+    control<QRadioButton>(b.page(), "rbD2F")->setChecked(true);
+    control<QCheckBox>(b.page(), "cbDelUz")->setChecked(true);
 
-    b.form->PageControl1->setCurrentIndex(0);
-    b.form->PageControl1->setCurrentIndex(3);
+    control<QTabWidget>(b.form, "PageControl1")->setCurrentIndex(0);
+    control<QTabWidget>(b.form, "PageControl1")->setCurrentIndex(3);
     QVERIFY(b.listed().isEmpty());
     QVERIFY(b.page().chosenPaths().isEmpty());
-    QVERIFY(b.page().mAction->toPlainText().isEmpty());
-    QVERIFY(!b.page().mAction->isVisible());
-    QVERIFY(!b.page().cbDelUz->isChecked());
-    QVERIFY(!b.page().rbC2Uz->isChecked());
-    QVERIFY(!b.page().rbD2F->isChecked());
+    QVERIFY(control<QPlainTextEdit>(b.page(), "mAction")->toPlainText().isEmpty());
+    QVERIFY(!control<QPlainTextEdit>(b.page(), "mAction")->isVisible());
+    QVERIFY(!control<QCheckBox>(b.page(), "cbDelUz")->isChecked());
+    QVERIFY(!control<QRadioButton>(b.page(), "rbC2Uz")->isChecked());
+    QVERIFY(!control<QRadioButton>(b.page(), "rbD2F")->isChecked());
     QCOMPARE(b.form->helpContext(), 60);
-    b.page().rbC2Uz->setChecked(true);   // the two stay one choice
-    b.page().rbD2F->setChecked(true);
-    QVERIFY(!b.page().rbC2Uz->isChecked());
+    control<QRadioButton>(b.page(), "rbC2Uz")->setChecked(true);   // the two stay one choice
+    control<QRadioButton>(b.page(), "rbD2F")->setChecked(true);
+    QVERIFY(!control<QRadioButton>(b.page(), "rbC2Uz")->isChecked());
     VERIFY_DIALOGS(b.dialogs);
 }
 

@@ -98,7 +98,7 @@ public:
             if (auto* text = viewer->findChild<QPlainTextEdit*>()) seen.text = text->toPlainText();
             if (auto* picture = viewer->findChild<QLabel*>("ViewerPicture")) seen.picture = !picture->pixmap().isNull();
             seen.fileThere = QFile::exists(expectedFile);
-            seen.inspectorEnabled = form.Mview()->isEnabled();
+            seen.inspectorEnabled = form.inspector()->isEnabled();
             seen.mainEnabled = form.isEnabled();
             viewer->reject();
         });
@@ -116,7 +116,7 @@ struct Bench : WindowFixture<> {
     QStringList presentWhenOpened;
     bool openerSucceeds = true;
 
-    QListWidget* lb() { return form->TabSheet1->LB; }
+    QListWidget* lb() { return control<QListWidget>(form->installPage, "LB"); }
 
     void start() {
         WindowFixture::start(true);
@@ -143,7 +143,8 @@ struct Bench : WindowFixture<> {
         select({name});
         press(Qt::RightButton, name);
     }
-    QString cell(int column, int row) { return ArchiveInspector::cellText(mview().sg, column, row); }
+    QTableWidget* grid() { return control<QTableWidget>(mview(), "sg"); }
+    QString cell(int column, int row) { return ArchiveInspector::cellText(grid(), column, row); }
     QString stored(int column, int row) { return mview().storedName(column, row); }
     QStringList column(int c) {
         QStringList out;
@@ -152,10 +153,10 @@ struct Bench : WindowFixture<> {
         return out;
     }
     QPoint cellCentre(int column, int row) {
-        return mview().sg->visualRect(mview().sg->model()->index(row - 1, column)).center();
+        return grid()->visualRect(grid()->model()->index(row - 1, column)).center();
     }
     void doubleClick(int column, int row) {
-        QTest::mouseDClick(mview().sg->viewport(), Qt::LeftButton, {}, cellCentre(column, row));
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(column, row));
     }
     // The grid position of a shown name.
     QPoint find(const QString& shown) {
@@ -166,9 +167,11 @@ struct Bench : WindowFixture<> {
     }
     // The eight controls the open inspector locks.
     QList<bool> lockedControlsEnabled() {
-        InstallPage* p = form->TabSheet1;
-        QList<bool> out{p->bInstallSavedMaps->isEnabled(), p->bAvsluta->isEnabled(), p->bDeleteSavedMap->isEnabled()};
-        for (int tab = 1; tab < 6; ++tab) out << form->PageControl1->isTabEnabled(tab);
+        InstallPage* p = form->installPage;
+        QList<bool> out;
+        for (const char* button : {"bInstallSavedMaps", "bAvsluta", "bDeleteSavedMap"})
+            out << control<QPushButton>(p, button)->isEnabled();
+        for (int tab = 1; tab < 6; ++tab) out << control<QTabWidget>(form, "PageControl1")->isTabEnabled(tab);
         return out;
     }
 };
@@ -220,9 +223,9 @@ void TestMview::fillsFourColumns() {
     const bool zip = kind == "zip";   // RAR names without an extension are not listed
     QVERIFY(b.mview().isVisible());
     QVERIFY(b.form->state().inspectorOpened);
-    QCOMPARE(b.mview().Panel1->text(),
+    QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(),
              QString("Name: %1   Number of files in archive: %2").arg(name).arg(zip ? 6 : 5));
-    QCOMPARE(b.mview().Panel2->text(), "Location: " + b.g.savedMaps + "/");
+    QCOMPARE(control<QLabel>(b.mview(), "Panel2")->text(), "Location: " + b.g.savedMaps + "/");
     QCOMPARE(b.mview().inspectedArchive(), b.g.savedMaps + "/" + name);
     QCOMPARE(QStringList({b.cell(0, 0), b.cell(1, 0), b.cell(2, 0), b.cell(3, 0)}),
              QStringList({"Files other", "Song", "Text", "Picture"}));
@@ -253,26 +256,26 @@ void TestMview::whichClicksInspect() {
     b.select({});
     b.press(Qt::RightButton, "A.zip");   // a right click selects the line under the pointer and inspects it
     QVERIFY(b.mview().isVisible());
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));
     QCOMPARE(b.selected(), QStringList({"A.zip"}));
 
     b.select({"B.zip", "C.zip"});
     b.press(Qt::RightButton, "C.zip");   // a line of the selection: that line, and the selection stays
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: C.zip   "));
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: C.zip   "));
     QCOMPARE(b.selected(), QStringList({"B.zip", "C.zip"}));
 
     b.press(Qt::RightButton, "A.zip");   // a line outside it: that line alone
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));
     QCOMPARE(b.selected(), QStringList({"A.zip"}));
 
     b.select({"B.zip"});
     QTest::mousePress(b.lb()->viewport(), Qt::RightButton, {}, QPoint(5, b.lb()->viewport()->height() - 3));
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));   // below the lines: nothing
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));   // below the lines: nothing
     QCOMPARE(b.column(2), QStringList({"a.txt"}));
 
     b.select({});
     b.press(Qt::LeftButton, "C.zip");   // open: any click inspects what is then selected
-    QCOMPARE(b.mview().Panel1->text(), "Name: C.zip   Number of files in archive: 1");
+    QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(), "Name: C.zip   Number of files in archive: 1");
     QCOMPARE(b.column(1), QStringList({"c.ogg"}));
     QCOMPARE(b.column(2), QStringList());   // the rows of the previous archive are gone
     QCOMPARE(b.stored(2, 1), QString());
@@ -301,7 +304,7 @@ void TestMview::keysInspectTheCurrentLine() {
     QTest::keyClick(b.lb(), Qt::Key(key), modifiers);
     QCOMPARE(b.mview().isVisible(), inspects);
     if (!inspects) return;
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: B.zip   "));
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: B.zip   "));
     QCOMPARE(b.selected(), QStringList({"B.zip"}));
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -332,18 +335,18 @@ void TestMview::keyboardOnly() {
     b.inspect("A.zip");
     const QPoint at = b.find("Notes.txt");
     QVERIFY(at.x() > 0);
-    b.mview().sg->setCurrentCell(at.y() - 1, at.x());
+    control<QTableWidget>(b.mview(), "sg")->setCurrentCell(at.y() - 1, at.x());
     ViewerWatch watch(*b.form, b.temp() + "/Notes.txt");
-    QTest::keyClick(b.mview().sg, Qt::Key_Return);
+    QTest::keyClick(control<QTableWidget>(b.mview(), "sg"), Qt::Key_Return);
     QVERIFY(watch.seen.shown);
     QCOMPARE(watch.seen.text, QString("read me"));
-    QTest::keyClick(b.mview().sg, Qt::Key_Escape);
+    QTest::keyClick(control<QTableWidget>(b.mview(), "sg"), Qt::Key_Escape);
     QVERIFY(b.mview().isHidden());
     QVERIFY(!b.form->state().inspectorOpened);
 
     b.inspect("A.zip");
-    b.mview().Button1->setFocus();
-    QTest::keyClick(b.mview().Button1, Qt::Key_Enter, Qt::KeypadModifier);
+    control<QPushButton>(b.mview(), "Button1")->setFocus();
+    QTest::keyClick(control<QPushButton>(b.mview(), "Button1"), Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(b.mview().isHidden());
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -355,13 +358,13 @@ void TestMview::moreThan49FilesInOneColumn() {
     QVERIFY(makeZip(b.saved("CTF-Many.zip"), entries));
     b.start();
     b.inspect("CTF-Many.zip");
-    QVERIFY(b.mview().Panel1->text().endsWith("Number of files in archive: 56"));
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().endsWith("Number of files in archive: 56"));
     const QStringList texts = b.column(2);
     QCOMPARE(texts.size(), 49);
     QCOMPARE(texts.first(), "Note01.txt");
     QCOMPARE(texts.last(), "Note49.txt");
     QCOMPARE(b.stored(2, 49), "Notes\\Note49.txt");
-    QCOMPARE(b.mview().sg->rowCount(), 49);
+    QCOMPARE(control<QTableWidget>(b.mview(), "sg")->rowCount(), 49);
     QCOMPARE(b.column(0), QStringList({"CTF-Many.ut2"}));
 }
 
@@ -399,7 +402,7 @@ void TestMview::archivesThatListNothing() {
     b.inspect("AAA.zip");
     b.press(Qt::LeftButton, name);
     QVERIFY(b.mview().isVisible());
-    QCOMPARE(b.mview().Panel1->text(), "Name: " + name + "   Number of files in archive: 0");
+    QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(), "Name: " + name + "   Number of files in archive: 0");
     for (int c = 0; c < 4; ++c) QCOMPARE(b.column(c), QStringList());
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -433,7 +436,7 @@ void TestMview::unreadableDatabaseLeavesBothWindowsUsable() {
     QVERIFY(b.mview().isVisible());
     QVERIFY(b.mview().isEnabled());
     QVERIFY(b.form->isEnabled());
-    QVERIFY(b.mview().Panel1->text().startsWith("Name: A.zip   "));
+    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));
     QCOMPARE(b.column(2), QStringList({"a.txt"}));
     VERIFY_DIALOGS(b.dialogs);
 }
@@ -447,13 +450,13 @@ void TestMview::openLocksAndCloseUnlocks() {
 
     b.inspect("A.zip");
     QCOMPARE(b.lockedControlsEnabled(), QList<bool>(8, false));
-    InstallPage* page = b.form->TabSheet1;
-    QVERIFY(page->LB->isEnabled());
-    QVERIFY(page->Filter1->isEnabled());
-    QVERIFY(page->DelZip->isEnabled());
-    QVERIFY(b.form->PageControl1->isTabEnabled(0));
+    InstallPage* page = b.form->installPage;
+    QVERIFY(control<QListWidget>(page, "LB")->isEnabled());
+    QVERIFY(control<QComboBox>(page, "Filter1")->isEnabled());
+    QVERIFY(control<QCheckBox>(page, "DelZip")->isEnabled());
+    QVERIFY(control<QTabWidget>(b.form, "PageControl1")->isTabEnabled(0));
 
-    b.mview().Button1->click();
+    control<QPushButton>(b.mview(), "Button1")->click();
     QVERIFY(!b.mview().isVisible());
     QVERIFY(!b.form->state().inspectorOpened);
     QCOMPARE(b.lockedControlsEnabled(), allEnabled);
@@ -524,7 +527,7 @@ void TestMview::opensOneEntry() {
     QVERIFY(b.form->DFUnRar.FileList.isEmpty());
     QVERIFY(b.form->ZipMaster1.FSpecArgs.isEmpty());
 
-    b.mview().Button1->click();
+    control<QPushButton>(b.mview(), "Button1")->click();
     QCOMPARE(entriesBelow(b.temp()), QStringList());
     QVERIFY(b.mview().pendingCopies().isEmpty());
     VERIFY_DIALOGS(b.dialogs);
@@ -579,7 +582,7 @@ void TestMview::cellsThatDoNothing() {
     b.inspect("DM-Foo.zip");
     ViewerWatch watch(*b.form, {});
     if (row == 0) {
-        QHeaderView* header = b.mview().sg->horizontalHeader();
+        QHeaderView* header = control<QTableWidget>(b.mview(), "sg")->horizontalHeader();
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
                            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
         b.mview().sgDoubleClick(column, 0);

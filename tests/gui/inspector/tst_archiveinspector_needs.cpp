@@ -21,13 +21,13 @@ private slots:
                                                 {"Textures/FooTex.utx", "tex"},
                                                 {"Maps/DM-Broken.ut2", "not a package"}}));
         b.start(true);
-        QListWidget* lb = b.installPage().LB;
+        QListWidget* lb = control<QListWidget>(b.installPage(), "LB");
         select(lb, {"DM-Foo.zip"});
         const QRect line = lb->visualItemRect(lb->findItems("DM-Foo.zip", Qt::MatchExactly).first());
         QTest::mousePress(lb->viewport(), Qt::RightButton, {}, line.center());
         QVERIFY(b.mview().isVisible());
 
-        const QTreeWidget* list = b.mview().NeedsList;
+        const QTreeWidget* list = control<QTreeWidget>(b.mview(), "NeedsList");
         QStringList rows;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = list->topLevelItem(i);
@@ -37,8 +37,8 @@ private slots:
                                     "DM-Foo | Lost | MISSING (bold)",
                                     "DM-Broken | cannot be read | DM-Broken.ut2: it is not a package of the game"}));
         // The list sits between the grid and the Close bar, hiding neither.
-        QVERIFY(list->geometry().top() >= b.mview().sg->geometry().bottom());
-        QVERIFY(list->geometry().bottom() < b.mview().Panel3->geometry().top());
+        QVERIFY(list->geometry().top() >= control<QTableWidget>(b.mview(), "sg")->geometry().bottom());
+        QVERIFY(list->geometry().bottom() < control<QWidget>(b.mview(), "Panel3")->geometry().top());
         VERIFY_DIALOGS(b.dialogs);
     }
 };

@@ -45,7 +45,7 @@ void TestDropImport::droppedArchivesAreCopiedAndListed() {
              makeZip(tmp.path() + "/Downloads/CTF-Old.zip", {{"CTF-Old.ut2", "new"}, {"OldTex.utx", "tex"}})));
     QVERIFY(makeZip(tmp.path() + "/Downloads/DM-New.zip", {{"DM-New.ut2", "map"}}));
     b.start();
-    QListWidget* list = b.installPage().LB;
+    QListWidget* list = control<QListWidget>(b.installPage(), "LB");
     QCOMPARE(b.installList(), QStringList{"CTF-Old.zip"});
     const QByteArray oldBytes = readBytes(b.saved("CTF-Old.zip"));
 
@@ -73,7 +73,7 @@ void TestDropImport::onlyArchivesAreTaken() {
     QVERIFY(writeBytes(tmp.path() + "/Downloads/notes.txt", "notes"));
     QVERIFY(makeZip(tmp.path() + "/Downloads/BR-Mixed.ZIP", {{"BR-Mixed.ut2", "map"}}));
     b.start();
-    QListWidget* list = b.installPage().LB;
+    QListWidget* list = control<QListWidget>(b.installPage(), "LB");
     QVERIFY(!drop(list, {tmp.path() + "/Downloads/notes.txt"}));   // refused at the door
     b.dialogs.expectMessage("Only ZIP and RAR archives can be added. Left alone:\nnotes.txt");
     QVERIFY(drop(list, {tmp.path() + "/Downloads/notes.txt", tmp.path() + "/Downloads/BR-Mixed.ZIP"}));
@@ -95,7 +95,7 @@ void TestDropImport::namesakeInASubFolder() {
     subdirs.lookInSubdirs = true;   // the sub-folder's archives are in the lists
     QVERIFY(writeSettings(b.g, subdirs));
     b.start();
-    QListWidget* list = b.installPage().LB;
+    QListWidget* list = control<QListWidget>(b.installPage(), "LB");
     QCOMPARE(b.installList(), QStringList{"CTF-Sub.zip"});
     const QByteArray oldBytes = readBytes(b.saved("CTF/CTF-Sub.zip"));
 

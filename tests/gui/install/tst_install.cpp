@@ -62,14 +62,14 @@ struct Bench : WindowFixture<MeddlingDialogs> {
     }
     InstallPage& page() { return installPage(); }
 
-    void select(const QStringList& names) { ::select(page().LB, names); }
+    void select(const QStringList& names) { ::select(control<QListWidget>(page(), "LB"), names); }
     void install(const QStringList& names, bool delZip = false) {
         select(names);
-        page().DelZip->setChecked(delZip);
-        page().bInstallSavedMaps->click();
+        control<QCheckBox>(page(), "DelZip")->setChecked(delZip);
+        control<QPushButton>(page(), "bInstallSavedMaps")->click();
     }
-    QString doneText() const { return form->Pbars()->PCyl1->textDone(); }
-    bool progressOpen() const { return form->Pbars()->isVisible(); }
+    QString doneText() const { return control<CylinderBar>(form->progressWindow(), "PCyl1")->textDone(); }
+    bool progressOpen() const { return form->progressWindow()->isVisible(); }
 };
 
 }  // namespace
@@ -141,9 +141,9 @@ void TestInstall::installsZipAndRarIntoTheGameFolders() {
 
     // The progress window offers OK; the main window waits for it.
     QVERIFY(b.progressOpen());
-    QVERIFY(b.form->Pbars()->BitBtn1->isVisibleTo(b.form->Pbars()));
+    QVERIFY(control<QPushButton>(b.form->progressWindow(), "BitBtn1")->isVisibleTo(b.form->progressWindow()));
     QVERIFY(!b.form->isEnabled());
-    b.form->Pbars()->BitBtn1Click();
+    b.form->progressWindow()->BitBtn1Click();
     QVERIFY(b.form->isEnabled());
     QVERIFY(!b.progressOpen());
 }
@@ -262,14 +262,14 @@ void TestInstall::progressSteps() {
     b.start();
 
     double seen = -1;
-    b.dialogs.whileShowing("already exists", [&b, &seen] { seen = b.form->Pbars()->value(); });
+    b.dialogs.whileShowing("already exists", [&b, &seen] { seen = b.form->progressWindow()->value(); });
     b.dialogs.expectMessage(archives.last() + ".ut2 already exists. Proceed anyway?", Dialogs::Yes);
     QStringList names;
     for (const QString& map : archives) names << map + ".zip";
     b.install(names);
     VERIFY_DIALOGS(b.dialogs);
     QCOMPARE(seen, atQuestion);
-    QCOMPARE(b.form->Pbars()->value(), atEnd);
+    QCOMPARE(b.form->progressWindow()->value(), atEnd);
 }
 
 void TestInstall::deleteAfterInstallation_data() {
@@ -306,7 +306,7 @@ void TestInstall::deleteAfterInstallation() {
     QCOMPARE(b.record("CTF-Foo.zip").installed, quint8(1));
     QCOMPARE(b.record("CTF-Foo.zip").archive_deleted, deleted ? 1 : 0);
     QCOMPARE(QFileInfo::exists(b.saved("CTF-Foo.zip")), !deleted);
-    QVERIFY(!b.page().DelZip->isChecked());
+    QVERIFY(!control<QCheckBox>(b.page(), "DelZip")->isChecked());
     QCOMPARE(b.uninstallList(), QStringList({"CTF-Foo"}));
 }
 
@@ -408,8 +408,8 @@ void TestInstall::failedExtractionPlacesNothing() {
 
     QVERIFY(!b.progressOpen());
     QVERIFY(b.form->isEnabled());
-    QVERIFY(!b.page().DelZip->isChecked());
-    QVERIFY(b.page().LB->selectedItems().isEmpty());
+    QVERIFY(!control<QCheckBox>(b.page(), "DelZip")->isChecked());
+    QVERIFY(control<QListWidget>(b.page(), "LB")->selectedItems().isEmpty());
     QVERIFY(filesBelow(b.temp()).isEmpty());
 }
 
@@ -447,7 +447,7 @@ void TestInstall::hostileEntryNamesStayInside() {
 
     b.install({"Evil.zip"});
     VERIFY_DIALOGS(b.dialogs);
-    b.form->Pbars()->BitBtn1Click();
+    b.form->progressWindow()->BitBtn1Click();
     // The RAR component skips its unsafe entries with one warning, as ZIP does; the safe entry goes in.
     b.dialogs.expectMessage("would be written outside");
     b.install({"Evil.rar"});
@@ -480,7 +480,7 @@ void TestInstall::failedCopiesDoNotCount() {
     QVERIFY(QFile::exists(b.saved("Song.zip")));
     QVERIFY(!QFile::exists(b.game("HELP/ReadMe.txt")));
     QCOMPARE(b.doneText(), QString("0 File(s) Installed"));
-    b.form->Pbars()->BitBtn1->click();
+    control<QPushButton>(b.form->progressWindow(), "BitBtn1")->click();
 
     // Mixed.zip placed its map but not its song: a map is installed whole or not at all, so its map is
     // taken out again, it is not recorded and its archive is kept.
@@ -553,7 +553,7 @@ void TestInstall::errorsCloseTheCommandCleanly() {
 
     QVERIFY(!b.progressOpen());
     QVERIFY(b.form->isEnabled());
-    QVERIFY(!b.page().DelZip->isChecked());
+    QVERIFY(!control<QCheckBox>(b.page(), "DelZip")->isChecked());
     QVERIFY(QDir(b.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(readAll(b.game("System/XMaps.int")), QByteArray("Old\r\n"));
     QCOMPARE(QFile::exists(b.game("Maps/DM-Second.ut2")), secondMapInGame);
@@ -576,13 +576,13 @@ void TestInstall::nothingSelected() {
     b.install({}, true);
     VERIFY_DIALOGS(b.dialogs);
     QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
-    QVERIFY(b.page().DelZip->isChecked());
+    QVERIFY(control<QCheckBox>(b.page(), "DelZip")->isChecked());
     QVERIFY(!b.progressOpen());
     QVERIFY(b.form->isEnabled());
     QCOMPARE(b.installList(), QStringList({"A.zip"}));
 
     b.dialogs.expectMessage("No files selected");
-    b.page().bDeleteSavedMap->click();
+    control<QPushButton>(b.page(), "bDeleteSavedMap")->click();
     VERIFY_DIALOGS(b.dialogs);
     QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Plain);
     QVERIFY(QFile::exists(b.saved("A.zip")));
@@ -626,7 +626,7 @@ void TestInstall::deleteSavedArchives() {
     b.select(selected);
     if (confirm) b.dialogs.expectMessage("Are you sure you want to delete this map(s) from your harddrive?", confirm);
     for (const QString& text : boxes) b.dialogs.expectMessage(text);
-    b.page().bDeleteSavedMap->click();
+    control<QPushButton>(b.page(), "bDeleteSavedMap")->click();
     VERIFY_DIALOGS(b.dialogs);
     if (confirm) {
         QCOMPARE(b.dialogs.shown().first().kind, Dialogs::Kind::Warning);
@@ -645,7 +645,7 @@ void TestInstall::deleteSavedArchives() {
     for (const MapRecord& r : b.maps()) recorded << r.archive_name;
     QCOMPARE(recorded, remaining);
     QCOMPARE(b.installList(), remaining);
-    QCOMPARE(b.page().LB->selectedItems().size(), selectedAfter);
+    QCOMPARE(control<QListWidget>(b.page(), "LB")->selectedItems().size(), selectedAfter);
     QVERIFY(b.form->isEnabled());
 }
 

@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "support/first_run.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_helpers.h"
 #include "inspector/archiveinspector.h"
 #include "progress/progresswindow.h"
 
@@ -180,11 +181,12 @@ void TestLayout::everyPageFits() {
              qPrintable(QString("the window is %1x%2 on a free area of %3x%4").arg(form.frameGeometry().width())
                             .arg(form.frameGeometry().height()).arg(area.width()).arg(area.height())));
     // On a screen as large as the pages were laid out for (1366x768, less a panel), nothing scrolls.
-    const QSize pages = form.PageControl1->parentWidget()->size();
+    QTabWidget* pageTabs = control<QTabWidget>(form, "PageControl1");
+    const QSize pages = pageTabs->parentWidget()->size();
     if (area.width() >= 1366 && area.height() >= 768) QCOMPARE(form.size(), pages);
     QVERIFY2(pages.width() <= 1366 && pages.height() <= 768 - 64,
              qPrintable(QString("the pages are %1x%2").arg(pages.width()).arg(pages.height())));
-    QTabBar* tabs = form.PageControl1->tabBar();
+    QTabBar* tabs = pageTabs->tabBar();
     QVERIFY2(tabs->sizeHint().width() <= pages.width(), qPrintable(QString("the six tabs need %1 pixels").arg(tabs->sizeHint().width())));
     // No caption touches its tab's edge.
     for (int i = 0; i < tabs->count(); ++i) {
@@ -199,14 +201,14 @@ void TestLayout::everyPageFits() {
     index.close();
     form.state().layout.cache = cache;
     QStringList problems;
-    for (int i = 0; i < form.PageControl1->count(); ++i) {
-        form.PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < pageTabs->count(); ++i) {
+        pageTabs->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        QWidget* page = form.PageControl1->widget(i);
+        QWidget* page = pageTabs->widget(i);
         QVERIFY2(page->height() >= 280, qPrintable(QString("page %1 is only %2 high").arg(i).arg(page->height())));
         problems += problemsIn(page);
     }
-    form.PageControl1->setCurrentIndex(0);
+    pageTabs->setCurrentIndex(0);
     VERIFY_DIALOGS(dialogs);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 }
@@ -214,7 +216,7 @@ void TestLayout::everyPageFits() {
 void TestLayout::progressWindowFits() {
     FirstRunWindow w;
     MainWindow& form = w.form;
-    ProgressWindow* p = form.Pbars();
+    ProgressWindow* p = form.progressWindow();
     p->open();
     p->showSearchPhase();
     p->showActionPhase();
@@ -228,7 +230,7 @@ void TestLayout::progressWindowFits() {
 void TestLayout::inspectorFits() {
     FirstRunWindow w;
     MainWindow& form = w.form;
-    ArchiveInspector* m = form.Mview();
+    ArchiveInspector* m = form.inspector();
     m->show();
     m->FormActivate();   // writes the column captions
     QCoreApplication::processEvents();
@@ -242,7 +244,7 @@ void TestLayout::inspectorBesideWindow() {
     MainWindow& form = w.form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    ArchiveInspector* m = form.Mview();
+    ArchiveInspector* m = form.inspector();
     m->showBesideMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m));
     // The desktop keeps it above the main window and minimises it with it; the main window stays usable.
@@ -259,7 +261,9 @@ void TestLayout::inspectorBesideWindow() {
     // Where a 1366 pixel wide screen shows both side by side, the inspector covers nothing of the window.
     if (area.width() >= 1366) QVERIFY2(!main.intersects(inspector), qPrintable(where));
     // However low the screen, the grid, what the maps need and Close stand one above the other, all inside.
-    const QRect grid = m->sg->geometry(), needs = m->NeedsList->geometry(), bar = m->Panel3->geometry();
+    const QRect grid = control<QTableWidget>(m, "sg")->geometry();
+    const QRect needs = control<QTreeWidget>(m, "NeedsList")->geometry();
+    const QRect bar = control<QWidget>(m, "Panel3")->geometry();
     QVERIFY2(grid.bottom() < needs.top() && needs.bottom() < bar.top() && bar.bottom() < m->height(),
              qPrintable(where));
     m->close();

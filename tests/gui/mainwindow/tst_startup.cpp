@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 #include "support/first_run.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_helpers.h"
 #include "support/zip_fixture.h"
 
 #include <QApplication>
@@ -35,8 +36,8 @@ QString makeGame(const QString& root) {
 }
 bool allOtherPagesEnabled(MainWindow& form, bool enabled) {
     for (int i = 0; i < 5; ++i)
-        if (form.PageControl1->isTabEnabled(i) != enabled) return false;
-    return form.PageControl1->isTabEnabled(5);
+        if (control<QTabWidget>(form, "PageControl1")->isTabEnabled(i) != enabled) return false;
+    return control<QTabWidget>(form, "PageControl1")->isTabEnabled(5);
 }
 }  // namespace
 
@@ -57,6 +58,8 @@ private slots:
     void quitAndCloseRemoveOnlyAnEmptyTempFolder();
     void folderEditClickPointsToSetButton();
     void f1OpensThePagesTopic();
+    void controlsKeepTheirNames_data();
+    void controlsKeepTheirNames();
 };
 
 void TestStartup::firstRunLeadsToConfig() {
@@ -70,19 +73,19 @@ void TestStartup::firstRunLeadsToConfig() {
     QCOMPARE(QFileInfo(tmp.path() + "/ut2k3mapsv2.dat").size(), 0);
     QCOMPARE(QFileInfo(tmp.path() + "/sharedfiles.dat").size(), 0);
     QVERIFY(QFileInfo::exists(tmp.path() + "/ut2k3mapsv2.dat"));
-    QCOMPARE(form.PageControl1->currentIndex(), 5);
+    QCOMPARE(control<QTabWidget>(form, "PageControl1")->currentIndex(), 5);
     QVERIFY(form.state().notConfigured);
-    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
-    QVERIFY(form.TabSheet1->LB->isHidden());
-    QVERIFY(!form.TabSheet1->Label5->isHidden());
-    QVERIFY(!form.TabSheet1->Label6->isHidden());
-    QVERIFY(form.TabSheet2->bUpdate->isHidden());
-    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QVERIFY(!control<QPushButton>(form.installPage, "bInstallSavedMaps")->isEnabled());
+    QVERIFY(control<QListWidget>(form.installPage, "LB")->isHidden());
+    QVERIFY(!control<QLabel>(form.installPage, "Label5")->isHidden());
+    QVERIFY(!control<QLabel>(form.installPage, "Label6")->isHidden());
+    QVERIFY(control<QToolButton>(form.configPage, "bUpdate")->isHidden());
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), QString("Not set"));
     QCOMPARE(form.windowTitle(), QString("Tarrow v 1.5.0"));
     QCOMPARE(form.size(), QSize(483, 320));
     // Every page is there, in order, with its caption.
     const QStringList tabs{"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"};
-    for (int i = 0; i < tabs.size(); ++i) QCOMPARE(form.PageControl1->tabText(i), tabs[i]);
+    for (int i = 0; i < tabs.size(); ++i) QCOMPARE(control<QTabWidget>(form, "PageControl1")->tabText(i), tabs[i]);
 }
 
 void TestStartup::configureSaveAndRestart() {
@@ -98,31 +101,31 @@ void TestStartup::configureSaveAndRestart() {
         MainWindow form(&dialogs, program);
         form.startUp();
         dialogs.expectFolder(game).expectFolder(tmp.path() + "/Saved");
-        form.TabSheet2->bSet_Ut_Dir->click();
-        form.TabSheet2->bSet_Map_Dir->click();
-        QCOMPARE(form.TabSheet2->udir->text(), game);
-        QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
-        form.TabSheet2->Addgt->setText("ctf4*, VIP");
+        control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
+        control<QPushButton>(form.configPage, "bSet_Map_Dir")->click();
+        QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), game);
+        QVERIFY(control<QPushButton>(form.configPage, "bSaveConfig")->isEnabled());
+        control<QLineEdit>(form.configPage, "Addgt")->setText("ctf4*, VIP");
         // The saved archive is not a real ZIP: the update says so and does not record it.
         dialogs.expectMessage("CTF-Face.zip: Not a zip archive").expectMessage("\\o/ Configuration succesfully saved");
-        form.TabSheet2->bSaveConfig->click();
+        control<QPushButton>(form.configPage, "bSaveConfig")->click();
         VERIFY_DIALOGS(dialogs);
         QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::NoIcon);
         QVERIFY(!form.state().notConfigured);
-        QCOMPARE(form.PageControl1->currentIndex(), 0);
-        QVERIFY(form.TabSheet1->bInstallSavedMaps->isEnabled());
-        QVERIFY(form.TabSheet1->Label5->isHidden());
-        QVERIFY(!form.TabSheet1->LB->isHidden());
-        QVERIFY(!form.TabSheet2->bUpdate->isHidden());
+        QCOMPARE(control<QTabWidget>(form, "PageControl1")->currentIndex(), 0);
+        QVERIFY(control<QPushButton>(form.installPage, "bInstallSavedMaps")->isEnabled());
+        QVERIFY(control<QLabel>(form.installPage, "Label5")->isHidden());
+        QVERIFY(!control<QListWidget>(form.installPage, "LB")->isHidden());
+        QVERIFY(!control<QToolButton>(form.configPage, "bUpdate")->isHidden());
         QVERIFY(allOtherPagesEnabled(form, true));
-        QCOMPARE(form.TabSheet1->Filter1->count(), 7);
-        QCOMPARE(form.TabSheet1->Filter1->itemText(5), QString("CTF4*"));
-        QCOMPARE(form.TabSheet1->Filter1->itemData(5).toString(), QString("ctf4*"));
-        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+        QCOMPARE(control<QComboBox>(form.installPage, "Filter1")->count(), 7);
+        QCOMPARE(control<QComboBox>(form.installPage, "Filter1")->itemText(5), QString("CTF4*"));
+        QCOMPARE(control<QComboBox>(form.installPage, "Filter1")->itemData(5).toString(), QString("ctf4*"));
+        QCOMPARE(control<QListWidget>(form, "DemoList")->count(), 1);
         // Saving twice lists each demo once; the unreadable archive is tried again, and told again.
         dialogs.expectMessage("CTF-Face.zip").expectMessage("Configuration succesfully saved");
-        form.TabSheet2->bSaveConfig->click();
-        QCOMPARE(form.findChild<QListWidget*>("DemoList")->count(), 1);
+        control<QPushButton>(form.configPage, "bSaveConfig")->click();
+        QCOMPARE(control<QListWidget>(form, "DemoList")->count(), 1);
     }
     QVERIFY(readBytes(program + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\n"));
     // Once the archive is whole, the next start records it.
@@ -131,12 +134,12 @@ void TestStartup::configureSaveAndRestart() {
     MainWindow again(&dialogs, program);
     again.startUp();
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(again.PageControl1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(again, "PageControl1")->currentIndex(), 0);
     QVERIFY(!again.state().notConfigured);
-    QCOMPARE(again.TabSheet2->udir->text(), game);
-    QCOMPARE(again.TabSheet2->Addgt->text(), QString("ctf4*,VIP"));
-    QCOMPARE(again.TabSheet1->LB->count(), 1);
-    QVERIFY(!again.TabSheet2->bUpdate->isHidden());
+    QCOMPARE(control<QLineEdit>(again.configPage, "udir")->text(), game);
+    QCOMPARE(control<QLineEdit>(again.configPage, "Addgt")->text(), QString("ctf4*,VIP"));
+    QCOMPARE(control<QListWidget>(again.installPage, "LB")->count(), 1);
+    QVERIFY(!control<QToolButton>(again.configPage, "bUpdate")->isHidden());
 }
 
 void TestStartup::saveRefusesUnsetFolders() {
@@ -147,8 +150,8 @@ void TestStartup::saveRefusesUnsetFolders() {
     MainWindow form(&dialogs, tmp.path());
     form.startUp();
     dialogs.expectFolder(game).expectMessage("You need to set all directories before you save the config O_o");
-    form.TabSheet2->bSet_Ut_Dir->click();
-    form.TabSheet2->bSaveConfig->click();   // saved-maps folder still "Not set"
+    control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
+    control<QPushButton>(form.configPage, "bSaveConfig")->click();   // saved-maps folder still "Not set"
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
@@ -157,8 +160,8 @@ void TestStartup::saveRefusesUnsetFolders() {
     const QString maps = tmp.path() + QString::fromUtf8("/\u041a\u0430\u0440\u0442\u044b");
     QDir().mkpath(maps);
     dialogs.expectFolder(maps).expectMessage("cannot be stored in the settings file");
-    form.TabSheet2->bSet_Map_Dir->click();
-    form.TabSheet2->bSaveConfig->click();
+    control<QPushButton>(form.configPage, "bSet_Map_Dir")->click();
+    control<QPushButton>(form.configPage, "bSaveConfig")->click();
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!QFileInfo::exists(tmp.path() + "/tarrow.ini"));
@@ -181,11 +184,11 @@ void TestStartup::rejectedGameFolder() {
     looked += " or " + wrong + s + "System" + s + "ut2003-bin" + " or " + wrong + s + "System" + s + "ucc-bin";
 #endif
     dialogs.expectFolder(wrong).expectMessage("It looks like you specified wrong directory\nI can't find " + looked);
-    form.TabSheet2->bSet_Ut_Dir->click();
+    control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().text, "It looks like you specified wrong directory\nI can't find " + looked);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
-    QCOMPARE(form.TabSheet2->udir->text(), QString("Not set"));
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), QString("Not set"));
 
     // Enter on the focused Set button presses it, as Space does.
     const QString game = makeGame(tmp.path());
@@ -194,18 +197,18 @@ void TestStartup::rejectedGameFolder() {
     dialogs.expectFolder(game);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.TabSheet2->bSet_Ut_Dir->setFocus();
-    QTest::keyClick(form.TabSheet2->bSet_Ut_Dir, Qt::Key_Return);
+    control<QPushButton>(form.configPage, "bSet_Ut_Dir")->setFocus();
+    QTest::keyClick(control<QPushButton>(form.configPage, "bSet_Ut_Dir"), Qt::Key_Return);
     for (const QString& inside : {game + s + "System", game + s + "Maps" + s + "Old"}) {
         dialogs.expectFolder(inside).expectMessage("This folder lies inside the game: the game folder is " + game);
-        form.TabSheet2->bSet_Ut_Dir->click();
+        control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();
     }
     VERIFY_DIALOGS(dialogs);
     // Each folder dialog opened at the folder shown: nothing yet, then the game folder.
     QCOMPARE(dialogs.shown()[0].startFolder, QString());
     QCOMPARE(dialogs.shown()[1].startFolder, game);
-    QCOMPARE(form.TabSheet2->udir->text(), game);
-    QVERIFY(form.TabSheet2->bSaveConfig->isEnabled());
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), game);
+    QVERIFY(control<QPushButton>(form.configPage, "bSaveConfig")->isEnabled());
     QVERIFY(allOtherPagesEnabled(form, true));
 }
 
@@ -214,18 +217,19 @@ void TestStartup::setThenCancelChangesNothing() {
     FirstRunWindow w;
     MainWindow& form = w.form;
     ScriptedDialogs& dialogs = w.dialogs;
-    ConfigPage* config = form.TabSheet2;
+    ConfigPage* config = form.configPage;
     const QString game = makeGame(w.tmp.path());
     dialogs.expectFolder(game).expectFolder("/maps").expectFolder("/demos");
-    config->bSet_Ut_Dir->click();
-    config->bSet_Map_Dir->click();
-    config->bSet_Demo_Dir->click();
+    control<QPushButton>(config, "bSet_Ut_Dir")->click();
+    control<QPushButton>(config, "bSet_Map_Dir")->click();
+    control<QPushButton>(config, "bSet_Demo_Dir")->click();
     dialogs.expectFolder("").expectFolder("").expectFolder("");
-    for (QPushButton* set : {config->bSet_Ut_Dir, config->bSet_Map_Dir, config->bSet_Demo_Dir}) set->click();
+    for (const char* set : {"bSet_Ut_Dir", "bSet_Map_Dir", "bSet_Demo_Dir"}) control<QPushButton>(config, set)->click();
     VERIFY_DIALOGS(dialogs);   // no "wrong directory" box
-    QCOMPARE(QStringList({config->udir->text(), config->mdir->text(), config->Demdir->text()}),
+    QCOMPARE(QStringList({control<QLineEdit>(config, "udir")->text(), control<QLineEdit>(config, "mdir")->text(),
+                          control<QLineEdit>(config, "Demdir")->text()}),
              QStringList({game, "/maps", "/demos"}));
-    QVERIFY(config->bSaveConfig->isEnabled());
+    QVERIFY(control<QPushButton>(config, "bSaveConfig")->isEnabled());
     QVERIFY(allOtherPagesEnabled(form, true));
 }
 
@@ -239,10 +243,11 @@ void TestStartup::loadFailure() {
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Error);
     QVERIFY(form.state().notConfigured);
-    QCOMPARE(form.PageControl1->currentIndex(), 5);
-    QVERIFY(!form.TabSheet1->bInstallSavedMaps->isEnabled());
-    QVERIFY(!form.TabSheet1->Label5->isHidden());
-    QVERIFY(!form.TabSheet2->cbSub->isChecked());   // the sub-folder line read before the failure stays
+    QCOMPARE(control<QTabWidget>(form, "PageControl1")->currentIndex(), 5);
+    QVERIFY(!control<QPushButton>(form.installPage, "bInstallSavedMaps")->isEnabled());
+    QVERIFY(!control<QLabel>(form.installPage, "Label5")->isHidden());
+    // The sub-folder line read before the failure stays.
+    QVERIFY(!control<QCheckBox>(form.configPage, "cbSub")->isChecked());
     QCOMPARE(readBytes(tmp.path() + "/tarrow.ini"), QByteArray("[Folders]\r\nUT2003=/nowhere\r\n"));
 }
 
@@ -271,7 +276,7 @@ void TestStartup::previousReleaseIsConvertedOnce() {
     QVERIFY(records::readMaps(tmp.path() + "/ut2k3mapsv2.dat", table, nullptr));
     QCOMPARE(table.size(), 2);
     QCOMPARE(table[0], r);
-    QCOMPARE(form.TabSheet2->udir->text(), game);
+    QCOMPARE(control<QLineEdit>(form.configPage, "udir")->text(), game);
     QVERIFY(readBytes(tmp.path() + "/tarrow.ini").startsWith("[Folders]\r\nUT2003=" + game.toUtf8() + "\r\nMaps="));
 }
 
@@ -327,7 +332,7 @@ void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
         QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part"));
         QDir(tmp.path() + "/mi_temp/Maps").removeRecursively();
         form.show();
-        form.TabSheet1->bAvsluta->click();
+        control<QPushButton>(form.installPage, "bAvsluta")->click();
         QVERIFY(form.quitRequested());
         QVERIFY(QFileInfo::exists(tmp.path() + "/mi_temp/left.ut2"));
     }
@@ -356,10 +361,10 @@ void TestStartup::folderEditClickPointsToSetButton() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
     dialogs.expectMessage("Use the Set-button to set the directory");
-    QTest::mouseClick(form.TabSheet2->mdir, Qt::LeftButton);
+    QTest::mouseClick(control<QLineEdit>(form.configPage, "mdir"), Qt::LeftButton);
     VERIFY_DIALOGS(dialogs);
-    QCOMPARE(QApplication::focusWidget(), form.TabSheet2->bSet_Ut_Dir);
-    QCOMPARE(form.TabSheet2->mdir->focusPolicy() & Qt::TabFocus, 0);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(form.configPage, "bSet_Ut_Dir"));
+    QCOMPARE(control<QLineEdit>(form.configPage, "mdir")->focusPolicy() & Qt::TabFocus, 0);
 }
 
 void TestStartup::f1OpensThePagesTopic() {
@@ -370,25 +375,78 @@ void TestStartup::f1OpensThePagesTopic() {
     form.activateWindow();
     const int contexts[] = {30, 40, 50, 60, 70, 20};
     for (int page : {0, 3, 4, 5}) {
-        form.PageControl1->setCurrentIndex(page);
+        control<QTabWidget>(form, "PageControl1")->setCurrentIndex(page);
         QCOMPARE(form.helpContext(), contexts[page]);
     }
-    form.PageControl1->setCurrentIndex(0);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
     QTest::keyClick(&form, Qt::Key_F1);
     QVERIFY(form.helpViewer()->isVisible());
     QCOMPARE(form.helpViewer()->currentTopic(), QString("ctx30"));
-    const QString help = form.helpViewer()->findChild<QTextBrowser*>("HelpText")->toPlainText();
+    const QString help = control<QTextBrowser>(form.helpViewer(), "HelpText")->toPlainText();
     for (const char* topic : {"Install maps", "Cached files", "Uninstall maps", ".uz Files", "View demos", "Config"})
         QVERIFY2(help.contains(topic), topic);
     form.helpViewer()->close();
 
     // The credit label opens the help at "About Tarrow".
-    form.PageControl1->setCurrentIndex(5);
-    QTest::mouseClick(form.TabSheet2->Label7, Qt::LeftButton);
+    control<QTabWidget>(form, "PageControl1")->setCurrentIndex(5);
+    QTest::mouseClick(control<QLabel>(form.configPage, "Label7"), Qt::LeftButton);
     QVERIFY(form.helpViewer()->isVisible());
     QCOMPARE(form.helpViewer()->currentTopic(), QString("about"));
     QVERIFY(help.contains("About Tarrow"));
     form.helpViewer()->close();
+}
+
+// Whatever drives the window by name (these tests, scripts, accessibility tools) finds every page, window
+// and control under the name it has always had, as the kind of control it has always been.
+void TestStartup::controlsKeepTheirNames_data() {
+    QTest::addColumn<QString>("owner");   // a page or window inside the main window; empty: the main window
+    QTest::addColumn<QStringList>("controls");   // "class name"
+    QTest::newRow("main window") << "" << QStringList{
+        "QTabWidget PageControl1", "QWidget Pages", "QScrollArea PagesScroll"};
+    QTest::newRow("Install maps") << "TabSheet1" << QStringList{
+        "QListWidget LB", "QComboBox Filter1", "QPushButton bInstallSavedMaps", "QPushButton bDeleteSavedMap",
+        "QCheckBox DelZip", "QPushButton bAvsluta", "QFrame Bevel1", "QLabel Image1", "QLabel Label6",
+        "QLabel Label3", "QLabel Label8", "QLabel Label5"};
+    QTest::newRow("Cached files") << "TabSheet3" << QStringList{
+        "QListWidget LB2", "QCheckBox CheckBox1", "QGroupBox GroupBox1", "QRadioButton rbInstO",
+        "QRadioButton rbInst2Zip", "QRadioButton rbS2zipO", "QRadioButton rbDelete",
+        "QPushButton bInstallCachedFiles", "QPushButton bDeleteCachedFile", "QPushButton bAvsluta2",
+        "QFrame Panel2", "QPlainTextEdit Memo2", "QLabel Label13"};
+    QTest::newRow("Uninstall maps") << "TabSheet4" << QStringList{
+        "QListWidget LBun", "QComboBox Filter2", "QPushButton bUninstallMaps", "QPushButton bAvsluta3",
+        "QFrame Panel1", "QPlainTextEdit Memo1"};
+    QTest::newRow(".uz Files") << "TabSheet5" << QStringList{
+        "QListWidget LBuz", "QGroupBox GroupBox3", "QToolButton bSelUz", "QLabel Label4", "QGroupBox GroupBox2",
+        "QRadioButton rbD2F", "QRadioButton rbC2Uz", "QCheckBox cbDelUz", "QPushButton bGo",
+        "QPlainTextEdit mAction", "QPushButton bAvsluta4", "QFrame Panel4", "QPlainTextEdit Memo4"};
+    QTest::newRow("View demos") << "TabSheet6" << QStringList{
+        "QListWidget DemoList", "QPushButton bDemoLaunch", "QPushButton bDeleteDemo", "QPushButton Avsluta5",
+        "QFrame Panel5", "QPlainTextEdit Memo5", "QLabel WaitNote"};
+    QTest::newRow("Config") << "TabSheet2" << QStringList{
+        "QLabel Label1", "QLineEdit udir", "QPushButton bSet_Ut_Dir", "QLabel Label9", "QLineEdit Demdir",
+        "QPushButton bSet_Demo_Dir", "QLabel Label2", "QLineEdit mdir", "QPushButton bSet_Map_Dir",
+        "QCheckBox cbSub", "QLabel Label18", "QLineEdit Addgt", "QPushButton bSaveConfig", "QToolButton bUpdate",
+        "QFrame Panel3", "QPlainTextEdit Memo3", "QLabel Label7"};
+    QTest::newRow("progress window") << "Pbars" << QStringList{
+        "QFrame Panel1", "QLabel Label1", "CylinderBar PCyl2", "QLabel Label2", "CylinderBar PCyl1",
+        "QPushButton BitBtn1"};
+    QTest::newRow("inspector") << "Mview" << QStringList{
+        "QLabel Panel1", "QLabel Panel2", "QTableWidget sg", "QTreeWidget NeedsList", "QWidget Panel3",
+        "QPushButton Button1"};
+}
+
+void TestStartup::controlsKeepTheirNames() {
+    QFETCH(QString, owner);
+    QFETCH(QStringList, controls);
+    FirstRunWindow w;
+    QCOMPARE(w.form.objectName(), QString("Form1"));
+    const QObject* in = owner.isEmpty() ? &w.form : control<QWidget>(w.form, owner);
+    for (const QString& c : controls) {
+        const QString kind = c.section(' ', 0, 0);
+        const QString name = c.section(' ', 1);
+        const QWidget* found = control<QWidget>(in, name);
+        QVERIFY2(found->inherits(qPrintable(kind)), qPrintable(name + " is a " + found->metaObject()->className()));
+    }
 }
 
 QTEST_MAIN(TestStartup)

@@ -3,6 +3,7 @@
 #include "widgets/qtdialogs.h"
 #include "widgets/cylinderbar.h"
 #include "progress/progresswindow.h"
+#include "support/window_helpers.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -250,19 +251,17 @@ void TestPbars::windowLayout() {
     QFETCH(QRect, place);
     QFETCH(QString, caption);
     ProgressWindow pbars;
-    auto* panel = pbars.findChild<QFrame*>(QStringLiteral("Panel1"));
-    QVERIFY(panel);
+    auto* panel = control<QFrame>(pbars, "Panel1");
     QCOMPARE(panel->geometry(), QRect(0, 0, 247, 148));
-    auto* control = panel->findChild<QWidget*>(name);
-    QVERIFY(control);
-    QCOMPARE(control->parentWidget(), panel);
-    QVERIFY(control->isHidden());
+    auto* shown = control<QWidget>(panel, name);
+    QCOMPARE(shown->parentWidget(), panel);
+    QVERIFY(shown->isHidden());
     if (place.width() == 0)
-        QCOMPARE(control->pos(), place.topLeft());
+        QCOMPARE(shown->pos(), place.topLeft());
     else
-        QCOMPARE(control->geometry(), place);
-    if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), caption);
-    if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), caption);
+        QCOMPARE(shown->geometry(), place);
+    if (auto* label = qobject_cast<QLabel*>(shown)) QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(shown)) QCOMPARE(button->text(), caption);
 }
 
 void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
@@ -282,8 +281,8 @@ void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
     const QPoint centre = w.main.frameGeometry().center();   // over the main window
     QVERIFY2((w.pbars.geometry().center() - centre).manhattanLength() <= 2,
              qPrintable(QStringLiteral("window at %1,%2").arg(w.pbars.x()).arg(w.pbars.y())));
-    QCOMPARE(w.pbars.PCyl1->foreColor(), QColor(Qt::cyan));
-    QCOMPARE(w.pbars.PCyl2->foreColor(), QColor(Qt::yellow));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->foreColor(), QColor(Qt::cyan));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->foreColor(), QColor(Qt::yellow));
 }
 
 // The window belongs to the main window, so the desktop keeps it above that window; a question box over
@@ -308,7 +307,7 @@ void TestPbars::staysWithTheMainWindowAfterAQuestion() {
     QVERIFY(w.pbars.isEnabled());
     QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
     w.pbars.offerOk();
-    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w.pbars, "BitBtn1"), Qt::LeftButton);
     QVERIFY(w.pbars.isHidden());
     QVERIFY(w.main.isEnabled());
 }
@@ -320,17 +319,17 @@ void TestPbars::openStartsEmptyBars() {
     startCommand(w);
     w.pbars.setActionPosition(60);
     w.pbars.setSearchPosition(30);
-    w.pbars.PCyl1->setText(QStringLiteral("x"));
+    control<CylinderBar>(w.pbars, "PCyl1")->setText(QStringLiteral("x"));
     w.pbars.setDoneText(QStringLiteral("3 File(s) Installed"));
     w.pbars.setActionCaption(QStringLiteral("Uninstalling ..."));
     w.pbars.hide();
 
     w.pbars.open();
-    QCOMPARE(w.pbars.PCyl1->position(), 0);
-    QCOMPARE(w.pbars.PCyl1->text(), QStringLiteral("%"));
-    QCOMPARE(w.pbars.PCyl2->position(), 0);
-    QCOMPARE(w.pbars.PCyl1->textDone(), QString());
-    QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Uninstalling ..."));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 0);
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->text(), QStringLiteral("%"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->position(), 0);
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->textDone(), QString());
+    QCOMPARE(control<QLabel>(w.pbars, "Label2")->text(), QStringLiteral("Uninstalling ..."));
 }
 
 // The window is activated again when a question box over it closes, when the window system gets round
@@ -347,22 +346,22 @@ void TestPbars::activationNeverResets() {
     QEvent activate(QEvent::WindowActivate);
     QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(&w.pbars, &activate);
-    QCOMPARE(w.pbars.PCyl1->position(), 55);
-    QCOMPARE(w.pbars.PCyl2->position(), 20);
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 55);
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->position(), 20);
 
     w.pbars.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
     w.pbars.fillTo100(1);
     w.pbars.offerOk();
     QCoreApplication::sendEvent(&w.pbars, &deactivate);
     QCoreApplication::sendEvent(&w.pbars, &activate);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("120 file(s) Uninstalled"));
-    QCOMPARE(w.pbars.PCyl2->position(), 20);
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("120 file(s) Uninstalled"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->position(), 20);
 
     Windows real;
     startCommand(real);
     real.pbars.setActionPosition(44);
     QTest::qWait(50);  // whatever the platform delivers after showing
-    QCOMPARE(real.pbars.PCyl1->position(), 44);
+    QCOMPARE(control<CylinderBar>(real.pbars, "PCyl1")->position(), 44);
 }
 
 void TestPbars::advance_data() {
@@ -388,7 +387,7 @@ void TestPbars::advance() {
     w.pbars.setValue(start);
     for (double s : steps) w.pbars.advance(s, ceiling);
     QTEST(w.pbars.value(), "expectedValue");
-    QTEST(w.pbars.PCyl1->position(), "expectedPosition");
+    QTEST(control<CylinderBar>(w.pbars, "PCyl1")->position(), "expectedPosition");
 }
 
 void TestPbars::fillTo100_data() {
@@ -412,7 +411,8 @@ void TestPbars::fillTo100() {
     w.pbars.setDoneText(QStringLiteral("7 File(s) Installed"));
     w.pbars.fillTo100(step);
     QCOMPARE(w.pbars.value(), expectedValue);
-    if (expectedValue >= 100) QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("7 File(s) Installed"));
+    if (expectedValue >= 100)
+        QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("7 File(s) Installed"));
 }
 
 void TestPbars::valueAbove100KeepsBarFull() {
@@ -422,9 +422,10 @@ void TestPbars::valueAbove100KeepsBarFull() {
     w.pbars.setValue(0);
     for (int i = 0; i < 15; ++i) w.pbars.advance(10);
     QCOMPARE(w.pbars.value(), 150.0);
-    QCOMPARE(w.pbars.PCyl1->position(), 100);
-    QCOMPARE(w.pbars.PCyl1->drawnLength(), w.pbars.PCyl1->width() - 6);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("120 file(s) Uninstalled"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 100);
+    const CylinderBar* actionBar = control<CylinderBar>(w.pbars, "PCyl1");
+    QCOMPARE(actionBar->drawnLength(), actionBar->width() - 6);
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("120 file(s) Uninstalled"));
 }
 
 // A bar that is full before the command has set its done text shows 100%, at the first use and after
@@ -433,16 +434,16 @@ void TestPbars::noDoneTextUntilTheCommandSetsIt() {
     Windows w;
     startCommand(w);
     w.pbars.setValue(100);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("100%"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("100%"));
     w.pbars.setDoneText(QStringLiteral("2 File(s) Installed"));
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("2 File(s) Installed"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("2 File(s) Installed"));
     w.pbars.BitBtn1Click();
 
     startCommand(w);
     w.pbars.setValue(99.5);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("100%"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("100%"));
     w.pbars.setValue(98.5);
-    QCOMPARE(w.pbars.PCyl1->shownText(), QStringLiteral("98%"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("98%"));
 }
 
 // ---- the end of a command -----------------------------------------------------------------------------
@@ -453,29 +454,29 @@ void TestPbars::okDismisses() {
     w.pbars.open();
     w.pbars.showSearchPhase();
     w.pbars.setSearchPosition(100);
-    QCOMPARE(w.pbars.PCyl2->shownText(), QStringLiteral("All files found"));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->shownText(), QStringLiteral("All files found"));
     w.pbars.hideSearchLabel();
-    QVERIFY(w.pbars.Label1->isHidden());
+    QVERIFY(control<QLabel>(w.pbars, "Label1")->isHidden());
     w.pbars.showActionPhase();
     w.pbars.setActionCaption(QStringLiteral("Installing and Saving to zip ..."));
-    QVERIFY(w.pbars.Label2->width() >= w.pbars.Label2->sizeHint().width());  // the whole caption shows
+    const QLabel* actionCaption = control<QLabel>(w.pbars, "Label2");
+    QVERIFY(actionCaption->width() >= actionCaption->sizeHint().width());  // the whole caption shows
     w.pbars.setValue(0);
     w.pbars.advance(30);
     w.pbars.setDoneText(QStringLiteral("4 File(s) Installed"));
     w.pbars.fillTo100(3);
     w.pbars.offerOk();
-    QVERIFY(w.pbars.BitBtn1->isVisible());
+    QVERIFY(control<QPushButton>(w.pbars, "BitBtn1")->isVisible());
     QVERIFY(w.pbars.isVisible());
     QVERIFY(!w.main.isEnabled());
 
-    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w.pbars, "BitBtn1"), Qt::LeftButton);
     QVERIFY(w.pbars.isHidden());
     QVERIFY(w.main.isEnabled());
-    for (QWidget* control : QList<QWidget*>{w.pbars.Label1, w.pbars.Label2, w.pbars.PCyl1, w.pbars.PCyl2,
-                                            w.pbars.BitBtn1})
-        QVERIFY2(control->isHidden(), qPrintable(control->objectName()));
-    QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Installing ..."));
-    QCOMPARE(w.pbars.PCyl1->textDone(), QStringLiteral("4 File(s) Installed"));
+    for (const char* name : {"Label1", "Label2", "PCyl1", "PCyl2", "BitBtn1"})
+        QVERIFY2(control<QWidget>(w.pbars, name)->isHidden(), name);
+    QCOMPARE(control<QLabel>(w.pbars, "Label2")->text(), QStringLiteral("Installing ..."));
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->textDone(), QStringLiteral("4 File(s) Installed"));
 }
 
 void TestPbars::okByKeyboard_data() {
@@ -500,7 +501,7 @@ void TestPbars::okByKeyboard() {
     QTest::keyClick(&w.pbars, Qt::Key_Escape);
     QVERIFY(w.pbars.isVisible());
     w.pbars.offerOk();
-    QTRY_COMPARE(QApplication::focusWidget(), w.pbars.BitBtn1);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QPushButton>(w.pbars, "BitBtn1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(w.pbars.isHidden(), dismisses);
     QCOMPARE(w.main.isEnabled(), dismisses);
@@ -511,7 +512,7 @@ void TestPbars::okWithoutMainWindow() {
     pbars.open();
     pbars.showActionPhase();
     pbars.offerOk();
-    QTest::mouseClick(pbars.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(pbars, "BitBtn1"), Qt::LeftButton);
     QVERIFY(pbars.isHidden());
 
     QWidget other;
@@ -531,14 +532,13 @@ void TestPbars::tearDown() {
     w.pbars.tearDown();
     QVERIFY(w.pbars.isHidden());
     QVERIFY(w.main.isEnabled());
-    for (QWidget* control : QList<QWidget*>{w.pbars.Label1, w.pbars.Label2, w.pbars.PCyl1, w.pbars.PCyl2,
-                                            w.pbars.BitBtn1})
-        QVERIFY2(control->isHidden(), qPrintable(control->objectName()));
-    QCOMPARE(w.pbars.Label2->text(), QStringLiteral("Installing ..."));
+    for (const char* name : {"Label1", "Label2", "PCyl1", "PCyl2", "BitBtn1"})
+        QVERIFY2(control<QWidget>(w.pbars, name)->isHidden(), name);
+    QCOMPARE(control<QLabel>(w.pbars, "Label2")->text(), QStringLiteral("Installing ..."));
 
     startCommand(w);  // ready for the next command
-    QCOMPARE(w.pbars.PCyl1->position(), 0);
-    QVERIFY(w.pbars.Label2->isVisible());
+    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 0);
+    QVERIFY(control<QLabel>(w.pbars, "Label2")->isVisible());
 }
 
 // With no close box the only way out is OK; a close request from the window system would otherwise hide
@@ -552,7 +552,7 @@ void TestPbars::windowSystemCloseIsRefused() {
     QCoreApplication::sendEvent(w.pbars.windowHandle(), &request);
     QVERIFY(w.pbars.isVisible());
     QVERIFY(!w.main.isEnabled());
-    QTest::mouseClick(w.pbars.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w.pbars, "BitBtn1"), Qt::LeftButton);
     QVERIFY(w.main.isEnabled());
 }
 
@@ -562,18 +562,19 @@ void TestPbars::repaintPaintsAtOnceAndRunsNothingElse() {
     w.pbars.offerOk();
     QVERIFY(QTest::qWaitForWindowExposed(&w.pbars));
     QCoreApplication::processEvents();
-    PaintCounter paints(w.pbars.Label2);
+    PaintCounter paints(control<QLabel>(w.pbars, "Label2"));
 
     bool timerRan = false;
     bool queuedCallRan = false;
     QTimer::singleShot(0, &w.pbars, [&] { timerRan = true; });
     QMetaObject::invokeMethod(&w.pbars, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     const QPointF inButton(10, 10);
-    const QPointF global = w.pbars.BitBtn1->mapToGlobal(inButton);
-    QCoreApplication::postEvent(w.pbars.BitBtn1, new QMouseEvent(QEvent::MouseButtonPress, inButton, global,
-                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(w.pbars.BitBtn1, new QMouseEvent(QEvent::MouseButtonRelease, inButton, global,
-                                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QPushButton* ok = control<QPushButton>(w.pbars, "BitBtn1");
+    const QPointF global = ok->mapToGlobal(inButton);
+    QCoreApplication::postEvent(ok, new QMouseEvent(QEvent::MouseButtonPress, inButton, global, Qt::LeftButton,
+                                                     Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(ok, new QMouseEvent(QEvent::MouseButtonRelease, inButton, global, Qt::LeftButton,
+                                                     Qt::NoButton, Qt::NoModifier));
     w.pbars.setActionCaption(QStringLiteral("Uninstalling ..."));  // repaints
 
     QVERIFY(paints.count >= 1);  // the new caption is drawn before any event is processed

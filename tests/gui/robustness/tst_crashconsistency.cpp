@@ -145,50 +145,50 @@ struct World {
 // A command as the user starts it, in a started window.
 using Command = std::function<void(World&)>;
 
-void cacheGo(World& w, QRadioButton* CachePage::*action) {
-    w.form->PageControl1->setCurrentWidget(w.form->TabSheet3);
-    (w.form->TabSheet3->*action)->setChecked(true);
-    select(w.form->TabSheet3->LB2, "DM-Foo.ut2");
-    w.form->TabSheet3->bInstallCachedFiles->click();
+void cacheGo(World& w, const char* action) {
+    control<QTabWidget>(w.form, "PageControl1")->setCurrentWidget(w.form->cachePage);
+    control<QRadioButton>(w.form->cachePage, action)->setChecked(true);
+    select(control<QListWidget>(w.form->cachePage, "LB2"), "DM-Foo.ut2");
+    control<QPushButton>(w.form->cachePage, "bInstallCachedFiles")->click();
 }
 
 QMap<QString, Command> commands() {
     return {
         {"uninstall",
          [](World& w) {
-             select(w.form->TabSheet4->LBun, "CTF-Old");
-             w.form->TabSheet4->bUninstallMaps->click();
+             select(control<QListWidget>(w.form->uninstallPage, "LBun"), "CTF-Old");
+             control<QPushButton>(w.form->uninstallPage, "bUninstallMaps")->click();
          }},
         {"database update",
          [](World& w) {
              makeZip(w.g.savedMaps + "/BR-Later.zip", {{"Maps/BR-Later.ut2", "later"}});
-             w.form->TabSheet2->bUpdate->click();
+             control<QToolButton>(w.form->configPage, "bUpdate")->click();
          }},
         {"save settings",
          [](World& w) {
              makeZip(w.g.savedMaps + "/BR-Later.zip", {{"Maps/BR-Later.ut2", "later"}});
-             w.form->TabSheet2->Addgt->setText("VIP, AS*");
-             w.form->TabSheet2->bSaveConfig->click();
+             control<QLineEdit>(w.form->configPage, "Addgt")->setText("VIP, AS*");
+             control<QPushButton>(w.form->configPage, "bSaveConfig")->click();
          }},
         {"install",
          [](World& w) {
-             select(w.form->TabSheet1->LB, "DM-New.zip");
-             w.form->TabSheet1->bInstallSavedMaps->click();
+             select(control<QListWidget>(w.form->installPage, "LB"), "DM-New.zip");
+             control<QPushButton>(w.form->installPage, "bInstallSavedMaps")->click();
          }},
         {"install and delete the archive",
          [](World& w) {
-             w.form->TabSheet1->DelZip->setChecked(true);
-             select(w.form->TabSheet1->LB, "DM-New.zip");
-             w.form->TabSheet1->bInstallSavedMaps->click();
+             control<QCheckBox>(w.form->installPage, "DelZip")->setChecked(true);
+             select(control<QListWidget>(w.form->installPage, "LB"), "DM-New.zip");
+             control<QPushButton>(w.form->installPage, "bInstallSavedMaps")->click();
          }},
-        {"cached file: install", [](World& w) { cacheGo(w, &CachePage::rbInstO); }},
-        {"cached file: install and save to zip", [](World& w) { cacheGo(w, &CachePage::rbInst2Zip); }},
-        {"cached file: save to zip", [](World& w) { cacheGo(w, &CachePage::rbS2zipO); }},
-        {"cached file: delete", [](World& w) { cacheGo(w, &CachePage::rbDelete); }},
+        {"cached file: install", [](World& w) { cacheGo(w, "rbInstO"); }},
+        {"cached file: install and save to zip", [](World& w) { cacheGo(w, "rbInst2Zip"); }},
+        {"cached file: save to zip", [](World& w) { cacheGo(w, "rbS2zipO"); }},
+        {"cached file: delete", [](World& w) { cacheGo(w, "rbDelete"); }},
         {"cache: clear all",
          [](World& w) {
-             w.form->PageControl1->setCurrentWidget(w.form->TabSheet3);
-             w.form->TabSheet3->bDeleteCachedFile->click();
+             control<QTabWidget>(w.form, "PageControl1")->setCurrentWidget(w.form->cachePage);
+             control<QPushButton>(w.form->cachePage, "bDeleteCachedFile")->click();
          }},
     };
 }
@@ -230,7 +230,8 @@ bool isIntermediate(const QString& command, int file, const QByteArray& now, con
 
 // Closes the progress window the way the user does when the command offers OK.
 void dismissProgress(World& w) {
-    if (w.form->Pbars()->isVisible() && w.form->Pbars()->BitBtn1->isVisible()) w.form->Pbars()->BitBtn1->click();
+    QPushButton* ok = control<QPushButton>(w.form->progressWindow(), "BitBtn1");
+    if (w.form->progressWindow()->isVisible() && ok->isVisible()) ok->click();
 }
 
 // The state a command leaves when nothing fails, and how many writes it made getting there.
@@ -304,12 +305,12 @@ struct KillWorld {
         form->startUp();
         form->show();
         databaseAfterUpdate = fileIdentity(program() + "/ut2k3mapsv2.dat");
-        QListWidget* list = form->TabSheet1->LB;
+        QListWidget* list = control<QListWidget>(form->installPage, "LB");
         for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(archives().contains(list->item(i)->text()));
         if (kind == kAnyStep) fs::faults::killAfterStep(nth);
         else fs::faults::arm(kind, nth);
-        form->TabSheet1->bInstallSavedMaps->click();
-        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+        control<QPushButton>(form->installPage, "bInstallSavedMaps")->click();
+        if (QPushButton* ok = control<QPushButton>(form->progressWindow(), "BitBtn1"); ok->isVisible()) ok->click();
     }
 
     // Starts the program on the world and uninstalls every installed map, killed right after the n-th
@@ -318,11 +319,11 @@ struct KillWorld {
         form = std::make_unique<MainWindow>(&dialogs, program());
         form->startUp();
         form->show();
-        form->PageControl1->setCurrentWidget(form->TabSheet4);
-        form->TabSheet4->LBun->selectAll();
+        control<QTabWidget>(form, "PageControl1")->setCurrentWidget(form->uninstallPage);
+        control<QListWidget>(form->uninstallPage, "LBun")->selectAll();
         if (killAfterStep > 0) fs::faults::killAfterStep(killAfterStep);
-        form->TabSheet4->bUninstallMaps->click();
-        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+        control<QPushButton>(form->uninstallPage, "bUninstallMaps")->click();
+        if (QPushButton* ok = control<QPushButton>(form->progressWindow(), "BitBtn1"); ok->isVisible()) ok->click();
     }
 
     // What the files say: the map records, the shared files (in any order) and every game file but the
@@ -430,7 +431,7 @@ private slots:
                      qPrintable(where + ": no box told the failure; boxes: " + w.dialogs.texts.join(" | ")));
             dismissProgress(w);
             QVERIFY2(w.form->isEnabled(), qPrintable(where + ": the main window stays disabled"));
-            QVERIFY2(!w.form->Pbars()->isVisible(), qPrintable(where + ": the progress window stays up"));
+            QVERIFY2(!w.form->progressWindow()->isVisible(), qPrintable(where + ": the progress window stays up"));
             const QStringList left = QDir(w.temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             QVERIFY2(left.isEmpty(), qPrintable(where + ": left in the temp folder: " + left.join(", ")));
 

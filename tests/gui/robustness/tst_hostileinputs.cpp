@@ -102,9 +102,9 @@ struct Setup : WindowFixture<> {
     }
     // The end of a command: OK pressed when offered; the window is usable and the temp folder empty.
     void finish() {
-        if (form->Pbars()->BitBtn1->isVisible()) form->Pbars()->BitBtn1->click();
+        if (QPushButton* ok = control<QPushButton>(form->progressWindow(), "BitBtn1"); ok->isVisible()) ok->click();
         QVERIFY(form->isEnabled());
-        QVERIFY(!form->Pbars()->isVisible());
+        QVERIFY(!form->progressWindow()->isVisible());
         QVERIFY(tempEmpty());
     }
 };
@@ -174,7 +174,7 @@ private slots:
         VERIFY_DIALOGS(s.dialogs);
         if (!boxesAtStart.isEmpty() && s.dialogs.shown().last().text.contains("could not be read")) {
             QVERIFY(!s.find(sample));
-            QVERIFY(!lines(s.form->TabSheet1->LB).contains(sample));
+            QVERIFY(!lines(control<QListWidget>(s.form->installPage, "LB")).contains(sample));
             QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
             after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
@@ -189,17 +189,18 @@ private slots:
         QVERIFY(r);
         QCOMPARE(r->installed, quint8(0));
         for (const QString& f : r->files) QVERIFY(f.size() <= 50);
-        QVERIFY(lines(s.form->TabSheet1->LB).contains(sample));
+        QVERIFY(lines(control<QListWidget>(s.form->installPage, "LB")).contains(sample));
 
         for (const QString& text : boxesAtInstall) s.dialogs.expectMessage(text);
-        select(s.form->TabSheet1->LB, {sample});
+        select(control<QListWidget>(s.form->installPage, "LB"), {sample});
         // Not one byte of an entry inflating past its size is written: a write would meet a full disk.
         if (sample == "zip-inflates-past-size.zip") fs::faults::fillDiskAt(1);
-        s.form->TabSheet1->bInstallSavedMaps->click();
+        control<QPushButton>(s.form->installPage, "bInstallSavedMaps")->click();
         fs::faults::disarm();
         VERIFY_DIALOGS(s.dialogs);
         if (boxesAtInstall.filter("Couldn't extract ").isEmpty())
-            QCOMPARE(s.form->Pbars()->PCyl1->shownText(), QString("%1 File(s) Installed").arg(placed.size()));
+            QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(),
+                     QString("%1 File(s) Installed").arg(placed.size()));
         s.finish();
 
         // What changed on disk: the placed game files, the map database and (for a RAR archive whose
@@ -228,8 +229,8 @@ private slots:
         // Uninstalling what was installed takes exactly the files recorded for it and nothing else.
         if (placed.isEmpty()) return;
         const QMap<QString, QByteArray> installedState = contentsBelow(s.g.root);
-        select(s.form->TabSheet4->LBun, {sample.left(sample.size() - 4)});
-        s.form->TabSheet4->bUninstallMaps->click();
+        select(control<QListWidget>(s.form->uninstallPage, "LBun"), {sample.left(sample.size() - 4)});
+        control<QPushButton>(s.form->uninstallPage, "bUninstallMaps")->click();
         VERIFY_DIALOGS(s.dialogs);
         s.finish();
         const QMap<QString, QByteArray> end = contentsBelow(s.g.root);
@@ -278,7 +279,7 @@ private slots:
         // So is every later command: a new archive does not make the update rewrite the file.
         makeZip(s.g.savedMaps + "/BR-New.zip", {{"Maps/BR-New.ut2", "new"}});
         s.dialogs.expectMessage(what);
-        s.form->TabSheet2->bUpdate->click();
+        control<QToolButton>(s.form->configPage, "bUpdate")->click();
         VERIFY_DIALOGS(s.dialogs);
         QCOMPARE(fileBytes(s.db()), bytes);
         QCOMPARE(contentsBelow(s.g.gameFolder), game);
@@ -294,23 +295,23 @@ private slots:
                                 "x", i % 50 < 3};
         QVERIFY(writeCache(s.g.gameFolder + "/Cache", files));
         s.start();
-        s.form->PageControl1->setCurrentWidget(s.form->TabSheet3);
+        control<QTabWidget>(s.form, "PageControl1")->setCurrentWidget(s.form->cachePage);
         VERIFY_DIALOGS(s.dialogs);
-        QCOMPARE(s.form->TabSheet3->LB2->count(), 600);
+        QCOMPARE(control<QListWidget>(s.form->cachePage, "LB2")->count(), 600);
         QStringList index = fileLines(s.g.gameFolder + "/Cache/cache.ini");
         QCOMPARE(index.size(), 601);
         QCOMPARE(index.first(), QString("[Cache]"));
 
-        s.form->TabSheet3->rbDelete->setChecked(true);
-        select(s.form->TabSheet3->LB2, {"DM-Map9951.ut2"});
-        s.form->TabSheet3->bInstallCachedFiles->click();
+        control<QRadioButton>(s.form->cachePage, "rbDelete")->setChecked(true);
+        select(control<QListWidget>(s.form->cachePage, "LB2"), {"DM-Map9951.ut2"});
+        control<QPushButton>(s.form->cachePage, "bInstallCachedFiles")->click();
         VERIFY_DIALOGS(s.dialogs);
         s.finish();
         QStringList after = fileLines(s.g.gameFolder + "/Cache/cache.ini");
         index.removeAll("K09951=DM-Map9951.ut2");
         QCOMPARE(after, index);
         QVERIFY(!QFile::exists(s.g.gameFolder + "/Cache/K09951.uxx"));
-        QCOMPARE(s.form->TabSheet3->LB2->count(), 599);
+        QCOMPARE(control<QListWidget>(s.form->cachePage, "LB2")->count(), 599);
     }
 
     // A settings file missing a section: the program says so and starts unconfigured; neither the
@@ -333,7 +334,8 @@ private slots:
         QVERIFY(s.form->isEnabled());
         QCOMPARE(fileBytes(s.g.programFolder + "/tarrow.ini"), content);
         QCOMPARE(fileBytes(s.db()), database);
-        QCOMPARE(s.form->PageControl1->currentWidget(), static_cast<QWidget*>(s.form->TabSheet2));
+        QCOMPARE(control<QTabWidget>(s.form, "PageControl1")->currentWidget(),
+                 static_cast<QWidget*>(s.form->configPage));
     }
 };
 

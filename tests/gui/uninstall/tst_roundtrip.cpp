@@ -96,38 +96,38 @@ void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
     b.start();
     ScriptedDialogs& dialogs = b.dialogs;
     MainWindow& form = *b.form;
-    QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
+    QCOMPARE(lines(control<QListWidget>(form.installPage, "LB")), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
 
-    QVERIFY(select(form.TabSheet1->LB, "CTF-Alpha.zip"));
-    form.TabSheet1->bInstallSavedMaps->click();
-    form.Pbars()->BitBtn1->click();
+    QVERIFY(select(control<QListWidget>(form.installPage, "LB"), "CTF-Alpha.zip"));
+    control<QPushButton>(form.installPage, "bInstallSavedMaps")->click();
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
     dialogs.expectMessage("SharedTex.utx already exists", Dialogs::Yes);
-    QVERIFY(select(form.TabSheet1->LB, "DM-Beta.rar"));
-    form.TabSheet1->bInstallSavedMaps->click();
-    form.Pbars()->BitBtn1->click();
+    QVERIFY(select(control<QListWidget>(form.installPage, "LB"), "DM-Beta.rar"));
+    control<QPushButton>(form.installPage, "bInstallSavedMaps")->click();
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
     VERIFY_DIALOGS(dialogs);
     QVERIFY(form.isEnabled());
-    QCOMPARE(lines(form.TabSheet4->LBun), QStringList({"CTF-Alpha", "DM-Beta"}));
-    QVERIFY(form.TabSheet1->LB->count() == 0);
+    QCOMPARE(lines(control<QListWidget>(form.uninstallPage, "LBun")), QStringList({"CTF-Alpha", "DM-Beta"}));
+    QVERIFY(control<QListWidget>(form.installPage, "LB")->count() == 0);
     const QMap<QString, QByteArray> installed = snapshot(g.gameFolder);
     for (const char* file : {"Maps/CTF-Alpha.ut2", "Maps/DM-Beta.ut2", "Textures/SharedTex.utx", "Sounds/Alpha.uax",
                              "StaticMeshes/Beta.usx"})
         QVERIFY2(installed.contains(file), file);
 
-    QVERIFY(select(form.TabSheet4->LBun, "CTF-Alpha"));
-    form.TabSheet4->bUninstallMaps->click();
-    form.Pbars()->BitBtn1->click();
+    QVERIFY(select(control<QListWidget>(form.uninstallPage, "LBun"), "CTF-Alpha"));
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
     QVERIFY(QFileInfo::exists(g.gameFolder + "/Textures/SharedTex.utx"));   // DM-Beta still uses it
     QVERIFY(!QFileInfo::exists(g.gameFolder + "/Maps/CTF-Alpha.ut2"));
 
-    QVERIFY(select(form.TabSheet4->LBun, "DM-Beta"));
-    form.TabSheet4->bUninstallMaps->click();
-    form.Pbars()->BitBtn1->click();
+    QVERIFY(select(control<QListWidget>(form.uninstallPage, "LBun"), "DM-Beta"));
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
     VERIFY_DIALOGS(dialogs);
 
     QCOMPARE(snapshot(g.gameFolder), before);
-    QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
-    QVERIFY(form.TabSheet4->LBun->count() == 0);
+    QCOMPARE(lines(control<QListWidget>(form.installPage, "LB")), QStringList({"CTF-Alpha.zip", "DM-Beta.rar"}));
+    QVERIFY(control<QListWidget>(form.uninstallPage, "LBun")->count() == 0);
     QList<SharedFileRecord> sharedRecords;
     QVERIFY(records::readShared(g.programFolder + "/sharedfiles.dat", sharedRecords, nullptr));
     QVERIFY(sharedRecords.isEmpty());
@@ -225,10 +225,10 @@ void TestRoundTrip::collectionComesOutAsItWent() {
             for (const QString& file : a.asked) dialogs.expectMessage(file + " already exists", Dialogs::Yes);
             if (a.damaged) dialogs.expectMessage("Couldn't extract " + a.name);
         }
-        QVERIFY(select(form.TabSheet1->LB, names));
-        form.TabSheet1->DelZip->setChecked(deleteAfter);
-        form.TabSheet1->bInstallSavedMaps->click();
-        if (form.Pbars()->BitBtn1->isVisible()) form.Pbars()->BitBtn1->click();
+        QVERIFY(select(control<QListWidget>(form.installPage, "LB"), names));
+        control<QCheckBox>(form.installPage, "DelZip")->setChecked(deleteAfter);
+        control<QPushButton>(form.installPage, "bInstallSavedMaps")->click();
+        if (QPushButton* ok = control<QPushButton>(form.progressWindow(), "BitBtn1"); ok->isVisible()) ok->click();
         QVERIFY(form.isEnabled());
     };
     QList<Archive> healthy, damaged;
@@ -255,14 +255,15 @@ void TestRoundTrip::collectionComesOutAsItWent() {
     for (const Archive& a : damaged) QVERIFY(!QFileInfo::exists(g.gameFolder + "/" + a.entries.first()));
 
     for (const QStringList& command : uninstalls) {
-        QVERIFY(select(form.TabSheet4->LBun, command));
-        form.TabSheet4->bUninstallMaps->click();
-        form.Pbars()->BitBtn1->click();
-        for (const QString& line : command) QVERIFY(!lines(form.TabSheet4->LBun).contains(line));
+        QVERIFY(select(control<QListWidget>(form.uninstallPage, "LBun"), command));
+        control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
+        control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
+        const QStringList installed = lines(control<QListWidget>(form.uninstallPage, "LBun"));
+        for (const QString& line : command) QVERIFY(!installed.contains(line));
         everyInstalledMapIsWhole();
     }
     VERIFY_DIALOGS(dialogs);
-    QVERIFY(form.TabSheet4->LBun->count() == 0);
+    QVERIFY(control<QListWidget>(form.uninstallPage, "LBun")->count() == 0);
 
     // The game as it was: the same files in the same letter case, with the same bytes.
     QCOMPARE(snapshot(g.gameFolder), before);

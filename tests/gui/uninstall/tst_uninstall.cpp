@@ -89,10 +89,10 @@ void TestUninstall::nothingSelected() {
     ScriptedDialogs& dialogs = s.dialogs;
     MainWindow& form = *s.form;
     dialogs.expectMessage("Select maps to uninstall");
-    form.TabSheet4->bUninstallMaps->click();
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().last().kind, Dialogs::Kind::Plain);
-    QVERIFY(!form.Pbars()->isVisible());
+    QVERIFY(!form.progressWindow()->isVisible());
     QVERIFY(form.isEnabled());
     QCOMPARE(s.maps().size(), 3);
 }
@@ -108,15 +108,16 @@ void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
     s.start();
     ScriptedDialogs& dialogs = s.dialogs;
     MainWindow& form = *s.form;
-    QCOMPARE(lines(form.TabSheet4->LBun), QStringList({"CTF-Face", "DM-Bar", "DOM-Cached"}));
+    QCOMPARE(lines(control<QListWidget>(form.uninstallPage, "LBun")),
+             QStringList({"CTF-Face", "DM-Bar", "DOM-Cached"}));
 
-    select(form.TabSheet4->LBun, {"CTF-Face"});
-    form.TabSheet4->bUninstallMaps->click();
+    select(control<QListWidget>(form.uninstallPage, "LBun"), {"CTF-Face"});
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
     VERIFY_DIALOGS(dialogs);
     QVERIFY(!form.isEnabled());
-    QVERIFY(form.Pbars()->BitBtn1->isVisible());
+    QVERIFY(control<QPushButton>(form.progressWindow(), "BitBtn1")->isVisible());
     // The files really deleted: the shared one stays, readme.doc has no game folder.
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("3 file(s) Uninstalled"));
+    QCOMPARE(control<CylinderBar>(form.progressWindow(), "PCyl1")->shownText(), QString("3 file(s) Uninstalled"));
     QVERIFY(!s.exists("Maps/CTF-Face.ut2"));
     QVERIFY(!s.exists("System/Face.u"));
     QVERIFY(s.exists("Textures/Foo.utx"));     // DM-Bar still holds it
@@ -124,14 +125,15 @@ void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
     QVERIFY(s.exists("Maps/Own.ut2"));
     QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 3}}));
     QCOMPARE(s.maps()[0].installed, quint8(0));
-    QCOMPARE(lines(form.TabSheet1->LB), QStringList({"CTF-Face.rar"}));   // back in the install list
-    QCOMPARE(lines(form.TabSheet4->LBun), QStringList({"DM-Bar", "DOM-Cached"}));
-    form.Pbars()->BitBtn1->click();
+    // Back in the install list.
+    QCOMPARE(lines(control<QListWidget>(form.installPage, "LB")), QStringList({"CTF-Face.rar"}));
+    QCOMPARE(lines(control<QListWidget>(form.uninstallPage, "LBun")), QStringList({"DM-Bar", "DOM-Cached"}));
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
     QVERIFY(form.isEnabled());
 
-    select(form.TabSheet4->LBun, {"DM-Bar", "DOM-Cached"});
-    form.TabSheet4->bUninstallMaps->click();
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("3 file(s) Uninstalled"));
+    select(control<QListWidget>(form.uninstallPage, "LBun"), {"DM-Bar", "DOM-Cached"});
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
+    QCOMPARE(control<CylinderBar>(form.progressWindow(), "PCyl1")->shownText(), QString("3 file(s) Uninstalled"));
     QVERIFY(!s.exists("Textures/Foo.utx"));    // its last holder is gone
     QVERIFY(s.exists("Sounds/Baz.uax"));       // count 3 -> 2
     QVERIFY(!s.exists("Maps/DOM-Cached.ut2"));
@@ -139,8 +141,8 @@ void TestUninstall::sharedFileStaysUntilItsLastHolderGoes() {
     // Maps whose archive is gone leave the database with their uninstall.
     QCOMPARE(s.maps().size(), 1);
     QCOMPARE(s.maps()[0].archive_name, QString("CTF-Face.rar"));
-    QVERIFY(form.TabSheet4->LBun->count() == 0);
-    form.Pbars()->BitBtn1->click();
+    QVERIFY(control<QListWidget>(form.uninstallPage, "LBun")->count() == 0);
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
     QVERIFY(form.isEnabled());
     VERIFY_DIALOGS(dialogs);
 }
@@ -155,15 +157,15 @@ void TestUninstall::bothHoldersInOneRun() {
     s.start();
     ScriptedDialogs& dialogs = s.dialogs;
     MainWindow& form = *s.form;
-    form.TabSheet4->LBun->addItem("BR-Gone");
-    select(form.TabSheet4->LBun, {"CTF-Face", "DM-Bar", "BR-Gone"});
-    form.TabSheet4->bUninstallMaps->click();
+    control<QListWidget>(form.uninstallPage, "LBun")->addItem("BR-Gone");
+    select(control<QListWidget>(form.uninstallPage, "LBun"), {"CTF-Face", "DM-Bar", "BR-Gone"});
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
     VERIFY_DIALOGS(dialogs);
     QVERIFY(!s.exists("Textures/Foo.utx"));   // 2 -> 1 (kept) -> 0 (deleted)
     QVERIFY(s.exists("Maps/Own.ut2"));
     QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 2}}));
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("5 file(s) Uninstalled"));
-    form.Pbars()->BitBtn1->click();
+    QCOMPARE(control<CylinderBar>(form.progressWindow(), "PCyl1")->shownText(), QString("5 file(s) Uninstalled"));
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
 }
 
 // 4 for each record file read, 4 for each line, 0.3 for each record the search visits (the found one
@@ -206,31 +208,31 @@ void TestUninstall::barTellsOnlyWhatHappened() {
     s.start();
     ScriptedDialogs& dialogs = s.dialogs;
     MainWindow& form = *s.form;
-    select(form.TabSheet1->LB, {"DM-Small.zip"});
-    form.TabSheet1->bInstallSavedMaps->click();
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("1 File(s) Installed"));
-    form.Pbars()->BitBtn1->click();
+    select(control<QListWidget>(form.installPage, "LB"), {"DM-Small.zip"});
+    control<QPushButton>(form.installPage, "bInstallSavedMaps")->click();
+    QCOMPARE(control<CylinderBar>(form.progressWindow(), "PCyl1")->shownText(), QString("1 File(s) Installed"));
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
 
     QStringList shown;
-    PaintWatcher watcher(form.Pbars()->PCyl1, [&shown, &form] {
-        const QString text = form.Pbars()->PCyl1->shownText();
+    PaintWatcher watcher(control<CylinderBar>(form.progressWindow(), "PCyl1"), [&shown, &form] {
+        const QString text = control<CylinderBar>(form.progressWindow(), "PCyl1")->shownText();
         if (shown.isEmpty() || shown.last() != text) shown << text;
     });
-    select(form.TabSheet4->LBun, {"DM-Big1", "DM-Big2"});
-    form.TabSheet4->bUninstallMaps->click();
+    select(control<QListWidget>(form.uninstallPage, "LBun"), {"DM-Big1", "DM-Big2"});
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
     VERIFY_DIALOGS(dialogs);
-    QVERIFY(form.Pbars()->value() > 120);
+    QVERIFY(form.progressWindow()->value() > 120);
     QVERIFY2(shown.filter("Installed").isEmpty(), qPrintable(shown.join(" | ")));
     QVERIFY(shown.contains("100%"));
     QCOMPARE(shown.last(), QString("120 file(s) Uninstalled"));
 
     QEvent deactivate(QEvent::WindowDeactivate);
     QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(form.Pbars(), &deactivate);
-    QCoreApplication::sendEvent(form.Pbars(), &activate);
-    QCOMPARE(form.Pbars()->PCyl1->position(), 100);
-    QCOMPARE(form.Pbars()->PCyl1->shownText(), QString("120 file(s) Uninstalled"));
-    form.Pbars()->BitBtn1->click();
+    QCoreApplication::sendEvent(form.progressWindow(), &deactivate);
+    QCoreApplication::sendEvent(form.progressWindow(), &activate);
+    QCOMPARE(control<CylinderBar>(form.progressWindow(), "PCyl1")->position(), 100);
+    QCOMPARE(control<CylinderBar>(form.progressWindow(), "PCyl1")->shownText(), QString("120 file(s) Uninstalled"));
+    control<QPushButton>(form.progressWindow(), "BitBtn1")->click();
 }
 
 void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable_data() {
@@ -253,7 +255,7 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
     s.start();
     ScriptedDialogs& dialogs = s.dialogs;
     MainWindow& form = *s.form;
-    select(form.TabSheet4->LBun, {"CTF-Face"});
+    select(control<QListWidget>(form.uninstallPage, "LBun"), {"CTF-Face"});
     const QList<SharedFileRecord> sharedBefore = s.shared();
     if (failingWrite == 0) {
         QFile::remove(s.program + "/ut2k3mapsv2.dat");
@@ -263,12 +265,12 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
         fs::faults::arm(fs::faults::Kind::DiskFull, failingWrite);
         dialogs.expectMessage(told);
     }
-    form.TabSheet4->bUninstallMaps->click();
+    control<QPushButton>(form.uninstallPage, "bUninstallMaps")->click();
     fs::faults::disarm();
     VERIFY_DIALOGS(dialogs);
     QCOMPARE(dialogs.shown().first().kind, Dialogs::Kind::Error);
     QVERIFY(form.isEnabled());
-    QVERIFY(!form.Pbars()->isVisible());
+    QVERIFY(!form.progressWindow()->isVisible());
     QCOMPARE(s.shared(), sharedBefore);   // never lowered without the maps being marked
     QCOMPARE(s.exists("Maps/CTF-Face.ut2"), !filesGone);
     if (failingWrite == 0) return;
@@ -290,9 +292,9 @@ void TestUninstall::replacedWithoutBackupIsNamed() {
     Setup s;
     records::writeShared(s.program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}, {"Tex.UTX", 2}}, nullptr);
     s.start();
-    select(s.form->TabSheet4->LBun, {"CTF-Face"});
+    select(control<QListWidget>(s.form->uninstallPage, "LBun"), {"CTF-Face"});
     s.dialogs.expectMessage("could not be given back:\nTex.UTX");
-    s.form->TabSheet4->bUninstallMaps->click();
+    control<QPushButton>(s.form->uninstallPage, "bUninstallMaps")->click();
     VERIFY_DIALOGS(s.dialogs);
     QVERIFY(s.exists("Textures/Tex.UTX"));
     QVERIFY(s.exists("Textures/Foo.utx"));   // DM-Bar still holds it: nothing to tell
