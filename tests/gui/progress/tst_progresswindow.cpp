@@ -5,6 +5,7 @@
 #include "progress/progresswindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -302,7 +303,7 @@ void TestPbars::staysWithTheMainWindowAfterAQuestion() {
         box->button(QMessageBox::Yes)->click();
     });
     QtDialogs dialogs(&w.main);
-    QCOMPARE(dialogs.message(Dialogs::Kind::Confirmation, "Tarrow", "Go on?", Dialogs::Yes | Dialogs::No), int(Dialogs::Yes));
+    QCOMPARE(dialogs.replaceGameFile("Foo.utx", QDir::tempPath(), "DM-Foo.zip"), Dialogs::ReplaceAnswer::Yes);
     QVERIFY(boxUsable);
     QVERIFY(w.pbars.isVisible());
     QVERIFY(w.pbars.isEnabled());
