@@ -17,18 +17,14 @@
 namespace fuzzing {
 
 // Answers every box with the "safe" choice: No or Cancel when offered, else OK; no input, no folder.
-class QuietDialogs : public Dialogs {
+class QuietDialogs : public BoxDialogs {
 public:
-    int message(Kind, const QString&, const QString&, int buttons) override {
-        if (buttons & Cancel) return Cancel;
-        if (buttons & No) return No;
-        return Ok;
-    }
+    Button show(const Box& box) override { return box.closed(); }
     QString input(const QString&, const QString&, const QString&, bool* accepted) override {
         if (accepted) *accepted = false;
         return {};
     }
-    QString browseFolder(const QString&) override { return {}; }
+    QString browseFolder(const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }
 };
 

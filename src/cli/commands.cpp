@@ -436,7 +436,7 @@ void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteAr
                                               [&](const auto& d) { return d.first == name; });
             if (!outcome.installed.contains(name) && !declined) rest << name;
         }
-        if (rest.isEmpty() || !s.passwords.typedFor(rest.first())) return;
+        if (rest.isEmpty() || !s.dialogs.passwordTypedFor(rest.first())) return;
         s.progress.setBatch(rest);
         const int troubles = s.dialogs.troubles();
         const install::InstallOutcome again = install::installSavedMaps(s.context(), rest, deleteArchives);

@@ -150,9 +150,9 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
     // The RAR library's own debug lines never reach the user.
     const LibraryNoiseFilter noise;
 
-    QString password;
-    const bool passwordFile = a.has(QStringLiteral("--password-file"));
-    if (passwordFile && !readPassword(a.value(QStringLiteral("--password-file")), password)) return Exit::Failed;
+    answers.passwordGiven = a.has(QStringLiteral("--password-file"));
+    if (answers.passwordGiven && !readPassword(a.value(QStringLiteral("--password-file")), answers.password))
+        return Exit::Failed;
 
     const QString home = QDir::toNativeSeparators(QDir::cleanPath(
         QFileInfo(a.has(QStringLiteral("--home")) ? a.value(QStringLiteral("--home")) : QDir::currentPath()).absoluteFilePath()));
@@ -161,8 +161,7 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
         return Exit::Failed;
     }
 
-    Session session(home, answers, TerminalPasswords(password, passwordFile, answers.interactive),
-                    errorIsTerminal && !quiet);
+    Session session(home, answers, errorIsTerminal && !quiet);
     session.state.folderLockWaitMs = waitMs;
     if (command.folder == Folder::Untouched) return command.run(session, operands, a);
     FolderLock held;

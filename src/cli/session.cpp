@@ -15,9 +15,8 @@ AppState stateAt(const QString& programFolder) {
 }
 }  // namespace
 
-Session::Session(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
-                 bool drawProgress)
-    : state(stateAt(programFolder)), dialogs(answers), progress(drawProgress), passwords(passwords),
+Session::Session(const QString& programFolder, const Answers& answers, bool drawProgress)
+    : state(stateAt(programFolder)), dialogs(answers), progress(drawProgress), passwords(dialogs, nullptr),
       archives(zip, rar, &this->passwords), maps(state.mapDatabasePath()) {
     setBeforePrint([this] {
         progress.clear();

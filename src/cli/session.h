@@ -6,6 +6,7 @@
 #include "cli/terminalprogress.h"
 #include "database/mapdatabase.h"
 #include "archives/archive.h"
+#include "archives/passwordquestions.h"
 #include "archives/rararchive.h"
 #include "archives/ziparchive.h"
 #include "settings/settings.h"
@@ -21,8 +22,7 @@ enum class Exit : int {
 };
 
 struct Session {
-    Session(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
-            bool drawProgress);
+    Session(const QString& programFolder, const Answers& answers, bool drawProgress);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -42,7 +42,7 @@ struct Session {
     TerminalDialogs dialogs;
     TerminalProgress progress;
     NoWindow window;
-    TerminalPasswords passwords;
+    PasswordQuestions passwords;
     ZipArchive zip;
     RarArchive rar;
     archive::Archives archives;

@@ -2,6 +2,7 @@
 
 #include "cli/output.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "platform/terminal.h"
 
 #include <QHash>
@@ -34,10 +35,6 @@ QChar ask(const QString& question, const QString& letters, QChar fallback) {
 // The window keeps the program's historic wording; a terminal says the same plainly.
 QString plainly(const QString& text) {
     static const QHash<QString, QString> plain{
-        {QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
-         QStringLiteral("Delete the archive(s) from the disk?")},
-        {QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
-         QStringLiteral("Delete the archive(s) once installed?")},
         {QStringLiteral("You need to set all directories before you save the config O_o"),
          QStringLiteral("Set the game and saved-maps folders first (config set game DIR maps DIR)")},
     };
@@ -113,11 +110,8 @@ void TerminalDialogs::flush() {
     for (const Told& told : held) printErr(told.line);
 }
 
-int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, int buttons) {
+void TerminalDialogs::message(Kind kind, const QString&, const QString& shown) {
     const QString text = plainly(shown);
-    if (buttons & YesToAll) return replaceQuestion(text, buttons);
-    const bool question = (buttons & (Yes | Ok)) && (buttons & (No | Cancel));
-    if (question) return confirmation(text, buttons);
     switch (kind) {
     case Kind::Error:
         ++troubles_;
@@ -131,68 +125,78 @@ int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, in
         printOut(text);
         break;
     }
-    return buttons & Ok ? Ok : buttons & Yes ? Yes : Cancel;
 }
 
-int TerminalDialogs::replaceQuestion(const QString& box, int buttons) {
+Dialogs::ReplaceAnswer TerminalDialogs::replaceGameFile(const QString& file, const QString& folder, const QString& archive) {
     // One line on the terminal: which map and game folder the question is about, then the question.
-    const QString about = box.section(u'\n', 1).simplified();
-    const QString text = about.isEmpty() ? box : about + QStringLiteral(": ") + box.section(u'\n', 0, 0);
+    const QString text = questions::replaceWhere(folder, archive).simplified() + QStringLiteral(": ") +
+                         questions::replaceGameFile(file);
     switch (answers_.replace) {
     case Replace::Yes:
         printOut(text + QStringLiteral(" Yes (--replace=yes)"));
-        return Yes;
+        return ReplaceAnswer::Yes;
     case Replace::All:
         printOut(text + QStringLiteral(" Yes to all (--replace=all)"));
-        return YesToAll;
+        return ReplaceAnswer::YesToAll;
     case Replace::No:
         ++troubles_;
         printErr(text + QStringLiteral(" No (--replace=no)"));
-        return No;
+        return ReplaceAnswer::No;
     case Replace::Ask:
         break;
     }
     if (!answers_.interactive) {
         ++troubles_;
         printErr(text + QStringLiteral(" No (nobody to ask: --replace=yes or --replace=all replaces)"));
-        return No;
+        return ReplaceAnswer::No;
     }
-    const int byDefault = defaultOf(buttons);
-    const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"),
-                             byDefault == Yes ? u'y' : byDefault == YesToAll ? u'a' : u'n');
-    if (answer == u'y') return Yes;
-    if (answer == u'a') return YesToAll;
+    const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"), u'n');
+    if (answer == u'y') return ReplaceAnswer::Yes;
+    if (answer == u'a') return ReplaceAnswer::YesToAll;
     ++troubles_;
-    return No;
+    return ReplaceAnswer::No;
 }
 
-int TerminalDialogs::confirmation(const QString& text, int buttons) {
-    const int positive = buttons & Yes ? Yes : Ok;
-    const int negative = buttons & No ? No : Cancel;
+bool TerminalDialogs::confirmed(const QString& question) {
     lastConfirmed_ = true;
     if (answers_.yes) {
-        printOut(text + QStringLiteral(" Yes (--yes)"));
-        return positive;
+        printOut(question + QStringLiteral(" Yes (--yes)"));
+        return true;
     }
-    // An empty line takes the box's default, as Enter does in the window.
-    const bool yesByDefault = defaultOf(buttons) == positive;
-    if (answers_.interactive && ask(text + (yesByDefault ? QStringLiteral(" [Y/n]") : QStringLiteral(" [y/N]")),
-                                    QStringLiteral("yn"), yesByDefault ? u'y' : u'n') == u'y')
-        return positive;
-    if (!answers_.interactive) printErr(text + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
+    // An empty line answers no, as Enter does in the window.
+    if (answers_.interactive && ask(question + QStringLiteral(" [y/N]"), QStringLiteral("yn"), u'n') == u'y') return true;
+    if (!answers_.interactive) printErr(question + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
     lastConfirmed_ = false;
     ++troubles_;
-    return negative;
+    return false;
 }
 
-QString TerminalDialogs::input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) {
-    if (accepted) *accepted = false;
-    if (!answers_.interactive) return {};
-    cli::prompt(caption + QStringLiteral(": ") + prompt);
-    QString line;
-    if (!terminal::readLine(line)) return {};
-    if (accepted) *accepted = true;
-    return line.isEmpty() ? text : line;
+bool TerminalDialogs::confirmDelete(Deletion what) {
+    // The window keeps the program's historic wording; a terminal says the same plainly.
+    switch (what) {
+    case Deletion::SavedArchives: return confirmed(QStringLiteral("Delete the archive(s) from the disk?"));
+    case Deletion::ArchivesOnceInstalled: return confirmed(QStringLiteral("Delete the archive(s) once installed?"));
+    case Deletion::Demo:
+    case Deletion::SourcesAfterFailure:
+    case Deletion::Cache: break;
+    }
+    return confirmed(questions::confirmDelete(what));
+}
+
+bool TerminalDialogs::installAnyway(const QString& map, const QStringList& missing) {
+    return confirmed(questions::installAnyway(map, missing));
+}
+
+bool TerminalDialogs::installFromCacheToo(const QString& map, const QStringList& packages) {
+    return confirmed(questions::installFromCacheToo(map, packages));
+}
+
+bool TerminalDialogs::uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) {
+    return confirmed(questions::uninstallAnyway(needingMap, packages, bringingMap));
+}
+
+bool TerminalDialogs::replaceSavedArchive(const QString& name, const QString& lyingIn) {
+    return confirmed(questions::replaceSavedArchive(name, lyingIn));
 }
 
 namespace {
@@ -203,24 +207,24 @@ bool isRar(const QString& path) {
 }
 }  // namespace
 
-QString TerminalPasswords::password(const QString& archivePath) {
-    if (fromFile_) return password_;
+QString TerminalDialogs::password(const QString& archivePath) {
+    if (answers_.passwordGiven) return answers_.password;
     if (isRar(archivePath)) return {};
-    if (!interactive_) {
+    if (!answers_.interactive) {
         printErr(QStringLiteral("%1 is encrypted: give its password with --password-file FILE (its first line)")
                      .arg(fs::bareName(archivePath)));
         return {};
     }
     // Asked again for the same archive: the password typed last was wrong.
-    if (archivePath == lastAsked_) printErr(fs::bareName(archivePath) + QStringLiteral(": wrong password"));
-    lastAsked_ = archivePath;
+    if (archivePath == passwordAskedFor_) printErr(fs::bareName(archivePath) + QStringLiteral(": wrong password"));
+    passwordAskedFor_ = archivePath;
     prompt(fs::bareName(archivePath) + QStringLiteral(": Password needed (not shown):"));
     QString line;
     return terminal::readLine(line, true) ? line : QString();
 }
 
-bool TerminalPasswords::typedFor(const QString& archiveName) const {
-    return !lastAsked_.isEmpty() && fs::bareName(lastAsked_) == archiveName;
+bool TerminalDialogs::passwordTypedFor(const QString& archiveName) const {
+    return !passwordAskedFor_.isEmpty() && fs::bareName(passwordAskedFor_) == archiveName;
 }
 
 }  // namespace cli

@@ -4,7 +4,6 @@
 // terminal, or, with nobody to ask, given the safe answer (keep the file, delete nothing), and the
 // output says so.
 
-#include "archives/archive.h"
 #include "platform/dialogs.h"
 
 #include <QString>
@@ -20,14 +19,26 @@ struct Answers {
     Replace replace = Replace::Ask;
     bool yes = false;           // every confirmation is answered yes
     bool interactive = false;   // standard input is a terminal: questions left open are asked there
+    QString password;           // the password of every encrypted archive (the first line of --password-file)
+    bool passwordGiven = false;   // --password-file was given: no password is asked
 };
 
 class TerminalDialogs : public Dialogs {
 public:
     explicit TerminalDialogs(const Answers& answers) : answers_(answers) {}
 
-    int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
-    QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
+    void message(Kind kind, const QString& caption, const QString& text) override;
+    // The password given, else typed on the terminal (not shown), else none (and the user is told of
+    // --password-file). A RAR archive's is never asked: it cannot be decrypted anyway.
+    QString password(const QString& archivePath) override;
+    ReplaceAnswer replaceGameFile(const QString& file, const QString& folder, const QString& archive) override;
+    bool confirmDelete(Deletion what) override;
+    bool installAnyway(const QString& map, const QStringList& missing) override;
+    bool installFromCacheToo(const QString& map, const QStringList& packages) override;
+    bool uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) override;
+    bool replaceSavedArchive(const QString& name, const QString& lyingIn) override;
+    // Nothing to lose: the program ends with its command anyway.
+    bool confirmQuit() override { return true; }
     QString browseFolder(const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }
     bool canAsk() const override { return answers_.yes || answers_.interactive; }
@@ -41,6 +52,9 @@ public:
     bool lastConfirmed() const { return lastConfirmed_; }
     // From now on every confirmation is answered yes (the user said so once for the whole command).
     void confirmAll() { answers_.yes = true; }
+    // A password for the archive (its bare name) was typed on the terminal: a failure to extract it may
+    // be a wrong one, worth another try.
+    bool passwordTypedFor(const QString& archiveName) const;
     // Prints the error or warning held back (see tell).
     void flush();
     // Drops the errors and warnings held back that only tell these failures of archives (name, why): the
@@ -58,32 +72,14 @@ private:
         QSet<QString> archives;
     };
 
-    int replaceQuestion(const QString& text, int buttons);
-    int confirmation(const QString& text, int buttons);
+    // A question answered yes or no; an empty line answers no.
+    bool confirmed(const QString& question);
 
     Answers answers_;
     QList<Told> held_;
     int troubles_ = 0;
     bool lastConfirmed_ = false;
-};
-
-// An archive's password: the first line of the password file, else typed on the terminal (not shown),
-// else none (and the user is told of --password-file). A RAR archive's is never asked: it cannot be
-// decrypted anyway.
-class TerminalPasswords : public archive::Questions {
-public:
-    TerminalPasswords(const QString& password, bool fromFile, bool interactive)
-        : password_(password), fromFile_(fromFile), interactive_(interactive) {}
-    QString password(const QString& archivePath) override;
-    // A password for the archive (its bare name) was typed on the terminal: a failure to extract it may
-    // be a wrong one, worth another try.
-    bool typedFor(const QString& archiveName) const;
-
-private:
-    QString password_;
-    bool fromFile_;
-    bool interactive_;
-    QString lastAsked_;
+    QString passwordAskedFor_;   // the archive whose password was typed last
 };
 
 }  // namespace cli

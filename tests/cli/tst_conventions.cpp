@@ -83,6 +83,8 @@ private slots:
     void passwords_data();
     void passwords();
     void wrongPasswordAskedAgain();
+    void questionsOnATerminal_data();
+    void questionsOnATerminal();
     void oneLinePerFailure();
     void quietAndShortOptions();
     void progressOverTheArchives();
@@ -382,6 +384,43 @@ void TestConventions::wrongPasswordAskedAgain() {
     QVERIFY2(shown.contains("CTF-Locked.zip: wrong password"), shown.constData());
     QVERIFY2(!shown.contains("guess") && !shown.contains("s3cret"), shown.constData());   // not shown
     QCOMPARE(readBytes(game("Maps/CTF-Locked.ut2")), QByteArray("locked"));
+}
+
+void TestConventions::questionsOnATerminal_data() {
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<bool>("done");   // the texture replaced, or the archive deleted
+    const QString replace = "Shared.utx already exists. Proceed anyway? [y]es, [n]o, [a]ll:";
+    const QString remove = "Delete the archive(s) from the disk? [y/N]";
+    QTest::newRow("replace: Enter keeps the game's file") << "install DM-A" << replace << QByteArray("\n") << false;
+    QTest::newRow("replace: n") << "install DM-A" << replace << QByteArray("n\n") << false;
+    QTest::newRow("replace: a") << "install DM-A" << replace << QByteArray("a\n") << true;
+    QTest::newRow("replace: y after a wrong letter") << "install DM-A" << replace << QByteArray("x\ny\n") << true;
+    QTest::newRow("delete: Enter keeps the archive") << "delete DM-A" << remove << QByteArray("\n") << false;
+    QTest::newRow("delete: y") << "delete DM-A" << remove << QByteArray("Y\n") << true;
+}
+
+// On a terminal a question is asked with its answers; Enter gives the safe one, as in the window.
+void TestConventions::questionsOnATerminal() {
+    QFETCH(QString, args);
+    QFETCH(QString, asked);
+    QFETCH(QByteArray, typed);
+    QFETCH(bool, done);
+    if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is not installed");
+    QVERIFY(makeZip(saved("DM-A.zip"), {{"DM-A.ut2", "a"}, {"Textures/Shared.utx", "new tex"}}));
+    QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
+    QProcess p;
+    QVERIFY(startOnATerminal(p, args));
+    QByteArray shown;
+    QTRY_VERIFY_WITH_TIMEOUT((shown += p.readAllStandardOutput()).contains(asked.toUtf8()), 20000);
+    p.write(typed);
+    const CliResult r = cli.finish(p);
+    QVERIFY2(r.code == (done ? 0 : 1), qPrintable(QString::fromUtf8(shown) + r.out));
+    if (args.startsWith("install"))
+        QCOMPARE(readBytes(game("Textures/Shared.utx")), done ? QByteArray("new tex") : QByteArray("game tex"));
+    else
+        QCOMPARE(QFile::exists(saved("DM-A.zip")), !done);
 }
 
 // A failure is one line, said once, without the RAR library's own debug lines.

@@ -39,15 +39,12 @@ ScriptedDialogs::Answer ScriptedDialogs::take(const QString& what, const QString
     return fallback;
 }
 
-int ScriptedDialogs::message(Kind kind, const QString& caption, const QString& text, int buttons) {
-    shown_.append({QStringLiteral("message"), kind, caption, text, offered(buttons), defaultOf(buttons), {}});
-    buttons = offered(buttons);
-    const Answer a = take(QStringLiteral("message"), text);
-    if (a.button & buttons) return a.button;
+ScriptedDialogs::Button ScriptedDialogs::show(const BoxDialogs::Box& box) {
+    shown_.append({QStringLiteral("message"), box.kind, box.caption, box.text, box.buttons, box.byDefault, {}});
+    const Answer a = take(QStringLiteral("message"), box.text);
+    if (a.button & box.buttons) return static_cast<Button>(a.button);
     // An answer the box does not offer: the way a closed box answers.
-    if (buttons & Cancel) return Cancel;
-    if (buttons & No) return No;
-    return Ok;
+    return box.closed();
 }
 
 QString ScriptedDialogs::input(const QString& caption, const QString& prompt, const QString&, bool* accepted) {

@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs for tests: every box is recorded (kind, caption, text, buttons and default) and answered from a queue of
-// expectations. A box the test did not expect fails the test.
+// expectations. A box the test did not expect fails the test. A question is asked in the window's box for it,
+// and answered with the button the test names.
 
 #include "platform/dialogs.h"
 
@@ -8,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public BoxDialogs {
 public:
     struct Box {
         QString what;       // "message", "input", "folder", "files"
@@ -34,7 +35,7 @@ public:
     ScriptedDialogs& expectFolder(const QString& path);
     ScriptedDialogs& expectFiles(const QStringList& files);
 
-    int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
+    Button show(const BoxDialogs::Box& box) override;   // records it as a Box above
     QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
     QString browseFolder(const QString& title, const QString& startFolder) override;
     QStringList openFiles(const QString& initialDir, const QString& filter) override;

@@ -6,16 +6,16 @@
 
 #include <cstdio>
 
-class UnattendedDialogs : public Dialogs {
+class UnattendedDialogs : public BoxDialogs {
 public:
     enum class Answer { Decline, Agree };   // Decline: Cancel, else No, else OK; Agree: Yes, else OK
     explicit UnattendedDialogs(Answer answer = Answer::Decline, bool logBoxes = true)
         : agree_(answer == Answer::Agree), log_(logBoxes) {}
 
-    int message(Kind, const QString&, const QString& text, int buttons) override {
-        if (log_) std::fprintf(stderr, "  (box: %s)\n", qPrintable(text.left(200)));
-        if (agree_) return (buttons & Yes) ? Yes : Ok;
-        return (buttons & Cancel) ? Cancel : (buttons & No) ? No : Ok;
+    Button show(const Box& box) override {
+        if (log_) std::fprintf(stderr, "  (box: %s)\n", qPrintable(box.text.left(200)));
+        if (agree_) return (box.buttons & Yes) ? Yes : Ok;
+        return box.closed();
     }
     QString input(const QString&, const QString&, const QString&, bool* accepted) override {
         if (accepted) *accepted = false;

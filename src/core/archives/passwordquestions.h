@@ -1,5 +1,5 @@
 #pragma once
-// How the window answers an archive's questions.
+// An archive's questions, asked through the program's dialogs: the window's boxes, or the terminal.
 
 #include "archives/archive.h"
 
@@ -8,10 +8,10 @@
 class Dialogs;
 class Progress;
 
-// Asks for the archive's password ("Password needed", captioned by the archive's file name).
+// Asks for the archive's password; the progress window, when given, is drawn again after the question.
 void DFUnRarPassword(Dialogs& dialogs, Progress* progress, const QString& archiveFileName, QString& password);
 
-// An archive's password, asked of the user in an input box over the progress window.
+// An archive's password, asked of the user (over the progress window, when there is one).
 class PasswordQuestions : public archive::Questions {
 public:
     PasswordQuestions(Dialogs& dialogs, Progress* progress) : dialogs_(dialogs), progress_(progress) {}

@@ -376,10 +376,7 @@ void go(const CommandContext& ctx, const GoRequest& request, const std::function
 }
 
 void clearAll(const CommandContext& ctx, const std::function<void()>& relist) {
-    if (ctx.dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                            QStringLiteral("Are you sure you want to clear your cache?"),
-                            Dialogs::No | Dialogs::Ok | Dialogs::byDefault(Dialogs::No)) != Dialogs::Ok)
-        return;
+    if (!ctx.dialogs.confirmDelete(Dialogs::Deletion::Cache)) return;
     CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
     if (!scope.lockProgramFolder(ctx.state)) return;
     const QString cache = ctx.state.layout.cache;

@@ -10,6 +10,7 @@
 #include "packages/needs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "settings/settings.h"
 #include "state/appstate.h"
 #include "state/gamefiles.h"
@@ -355,7 +356,7 @@ void reportMissingPackages(const AppState& state, const QList<MapRecord>& maps, 
             if (missing.isEmpty()) continue;
             const QString detail = QStringLiteral("needs %1, which %2 neither in the game nor in any installed map: the "
                                                   "game will not load it")
-                                       .arg(needs::joinNames(missing), missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+                                       .arg(questions::joinNames(missing), missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
             findings.append(Pending{{Kind::MissingPackage, r.archive_name, m.file, detail,
                                      QStringLiteral("left as it is: install what the map needs, or uninstall it"), false, false},
                                     {}});

@@ -62,7 +62,7 @@ CommandScope::~CommandScope() {
         case Box::Warning: dialogs_.warning(told.text); break;
         case Box::Error: dialogs_.error(told.text); break;
         case Box::Done:
-            dialogs_.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), told.text, Dialogs::Ok);
+            dialogs_.message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), told.text);
             break;
         }
     }

@@ -207,10 +207,7 @@ LaunchEnd launch(const CommandContext& ctx, const QString& name) {
 }
 
 DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
-    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                        QStringLiteral("Are you sure you want to delete selected file?"),
-                        Dialogs::Ok | Dialogs::Cancel | Dialogs::byDefault(Dialogs::Cancel)) != Dialogs::Ok)
-        return DeleteEnd::Cancelled;
+    if (!dialogs.confirmDelete(Dialogs::Deletion::Demo)) return DeleteEnd::Cancelled;
     const QString system = state.layout.system + name;
     const QString demos = state.layout.demos + fs::sep() + name;
     QString path;

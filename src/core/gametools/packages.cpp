@@ -68,10 +68,7 @@ void deleteSources(RunLog& log, const Run& request) {
 // holds it (the user was told; nothing deleted).
 bool offerDeletion(const AppState& state, CommandScope& scope, Dialogs& dialogs, RunLog& log, const Run& request,
                    const Counts& counts) {
-    if (counts.failed() != 0 &&
-        dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                        QStringLiteral("Operation was not successful\nYou still want to delete the file(s)?"),
-                        Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes) {
+    if (counts.failed() != 0 && !dialogs.confirmDelete(Dialogs::Deletion::SourcesAfterFailure)) {
         log.add(QStringLiteral("No file(s) was deleted"));
         return true;
     }

@@ -67,13 +67,7 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
         const QString folder = holder.isEmpty() ? folders.first() : holder;
         if (QFileInfo(fs::resolve(folder + name)) == QFileInfo(path)) continue;   // already in its place
         const bool exists = !holder.isEmpty();
-        const QString inSubFolder =
-            holder == folders.first() ? QString()
-                                      : QStringLiteral(" It lies in %1.").arg(QDir::toNativeSeparators(QDir::cleanPath(holder)));
-        if (exists && dialogs.confirm(QStringLiteral("An archive named %1 is already in your saved-maps folder.%2\n"
-                                                     "Replace it?").arg(name, inSubFolder),
-                                      Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes)
-            continue;
+        if (exists && !dialogs.replaceSavedArchive(name, holder == folders.first() ? QString() : holder)) continue;
         copies.append({path, name, folder, exists});
     }
 

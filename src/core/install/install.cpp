@@ -237,10 +237,7 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         return run.outcome;
     }
-    if (deleteArchives)
-        deleteArchives = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                                         QStringLiteral("Are you sure you want to delete the zip-file(s) after installation?"),
-                                         Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) == Dialogs::Yes;
+    if (deleteArchives) deleteArchives = dialogs.confirmDelete(Dialogs::Deletion::ArchivesOnceInstalled);
     run.deleteArchives = deleteArchives;
 
     // The lists are refilled once, when the command is over, however many maps it recorded on its way.
@@ -290,10 +287,7 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
         outcome.clearSelection = true;
         return outcome;
     }
-    if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                        QStringLiteral("Are you sure you want to delete this map(s) from your harddrive?"),
-                        Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes)
-        return outcome;
+    if (!dialogs.confirmDelete(Dialogs::Deletion::SavedArchives)) return outcome;
 
     CommandScope scope(ctx.window, dialogs);
     if (!scope.lockProgramFolder(ctx.state)) {

@@ -147,9 +147,4 @@ QJsonObject toJson(const QList<MapNeeds>& maps) {
     return {{QStringLiteral("maps"), list}};
 }
 
-QString joinNames(const QStringList& names) {
-    if (names.size() <= 1) return names.value(0);
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
-
 }  // namespace needs

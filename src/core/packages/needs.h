@@ -97,7 +97,4 @@ QList<MapNeeds> ofArchiveInCollection(const AppState& state, const QList<MapReco
 // {"maps": [{"archive", "map", "needs": [{"package", "where"}]}]}; a map that could not be read adds "error".
 QJsonObject toJson(const QList<MapNeeds>& maps);
 
-// "A", "A and B", "A, B and C".
-QString joinNames(const QStringList& names);
-
 }  // namespace needs

@@ -6,27 +6,12 @@
 #include "database/maplists.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "state/appstate.h"
 #include "state/gamefiles.h"
 #include "state/pagecontext.h"
 
 namespace needsguard {
-
-namespace {
-
-QString missingText(const QString& map, const QStringList& packages) {
-    return QStringLiteral("%1 needs %2, which %3 neither in the game nor in any installed map: the game will not load it.")
-        .arg(map, needs::joinNames(packages), packages.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-}
-
-QString cacheQuestion(const QString& map, const QStringList& packages) {
-    const bool one = packages.size() == 1;
-    return QStringLiteral("%1 needs %2, which %3 in your download cache: install %4 too?")
-        .arg(map, needs::joinNames(packages), one ? QStringLiteral("is") : QStringLiteral("are"),
-             one ? QStringLiteral("it") : QStringLiteral("them"));
-}
-
-}  // namespace
 
 bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& archiveName) {
     const QString temp = ctx_.state.tempFolder();
@@ -48,12 +33,11 @@ bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& a
         // A map that cannot be read as a package is installed as before: the game will say what it thinks.
         const QStringList missing = found.packagesAt(needs::Missing);
         if (!missing.isEmpty()) {
-            const QString text = missingText(found.map, missing);
             if (!dialogs.canAsk()) {
-                dialogs.warning(text + QStringLiteral(" Installed anyway (nobody to ask)."));
+                dialogs.warning(questions::missingPackages(found.map, missing) +
+                                QStringLiteral(" Installed anyway (nobody to ask)."));
                 if (!warned_.contains(archiveName)) warned_ << archiveName;
-            } else if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                                       text + QStringLiteral(" Install anyway?"), Dialogs::Yes | Dialogs::No) != Dialogs::Yes) {
+            } else if (!dialogs.installAnyway(found.map, missing)) {
                 refused_ << archiveName;
                 return false;
             }
@@ -63,7 +47,7 @@ bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& a
             const QString name = places_->cachedName(package);
             if (!fromCache_.contains(name, Qt::CaseInsensitive)) cached << package;
         }
-        if (!cached.isEmpty() && dialogs.confirm(cacheQuestion(found.map, cached), Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
+        if (!cached.isEmpty() && dialogs.installFromCacheToo(found.map, cached))
             for (const QString& package : std::as_const(cached)) fromCache_ << places_->cachedName(package);
     }
     return true;
@@ -77,11 +61,6 @@ void InstallGuard::afterInstall() {
         cacheactions::go(ctx_, {name, cacheactions::Action::InstallOnly, listing.all}, [] {});
     }
     fromCache_.clear();
-}
-
-QString uninstallQuestion(const QString& needingMap, const QStringList& packages, const QString& bringingMap) {
-    return QStringLiteral("%1 needs %2, which only %3 brought. Uninstall %3 anyway? %1 will not load.")
-        .arg(needingMap, needs::joinNames(packages), bringingMap);
 }
 
 QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selectedLines) {
@@ -115,9 +94,7 @@ QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selecte
             for (const qsizetype s : std::as_const(selected)) {
                 if (!byBringer.contains(s) || keptRecords.contains(s)) continue;
                 const QString line = maplists::uninstallLine(table[s].archive_name);
-                if (ctx.dialogs.confirm(uninstallQuestion(m.map, byBringer.value(s), line), Dialogs::Yes | Dialogs::No) ==
-                    Dialogs::Yes)
-                    continue;
+                if (ctx.dialogs.uninstallAnyway(m.map, byBringer.value(s), line)) continue;
                 keptRecords.insert(s);
                 if (!kept.contains(line)) kept << line;
             }

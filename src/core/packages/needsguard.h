@@ -48,7 +48,4 @@ private:
 // or nobody to ask); they must not be uninstalled.
 QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selectedLines);
 
-// The text of the question before a map is uninstalled.
-QString uninstallQuestion(const QString& needingMap, const QStringList& packages, const QString& bringingMap);
-
 }  // namespace needsguard

@@ -123,19 +123,12 @@ Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress
         for (const QString& name : groups[g - 1]) {
             if (!game.has(folder, name)) continue;
             if (!yesToAll) {
-                // The second line says which map would replace the file, and in which game folder.
-                const QString where = QDir::toNativeSeparators(QDir::cleanPath(fs::resolve(folder)));
-                const QString about = archive.isEmpty() ? QStringLiteral("In %1").arg(where)
-                                                        : QStringLiteral("Installing %1 into %2").arg(archive, where);
-                const int answer = dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                                                   name + QStringLiteral(" already exists. Proceed anyway?\n") + about,
-                                                   Dialogs::Yes | Dialogs::No | Dialogs::YesToAll |
-                                                       Dialogs::byDefault(Dialogs::No));
-                if (answer != Dialogs::Yes && answer != Dialogs::YesToAll) {
+                const Dialogs::ReplaceAnswer answer = dialogs.replaceGameFile(name, folder, archive);
+                if (answer == Dialogs::ReplaceAnswer::No) {
                     *declined = name;
                     return Check::Declined;
                 }
-                yesToAll = answer == Dialogs::YesToAll;
+                yesToAll = answer == Dialogs::ReplaceAnswer::YesToAll;
             }
             progress.repaint();
             const bool heldByThisMap = std::any_of(held.begin(), held.end(),

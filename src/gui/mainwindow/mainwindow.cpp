@@ -234,8 +234,7 @@ void MainWindow::configurationSaved() {
     enterState(WindowState::Saved);
     loadSettings();
     updateDatabase();
-    dialogs_->message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), QStringLiteral("\\o/ Configuration succesfully saved"),
-                      Dialogs::Ok);
+    dialogs_->message(Dialogs::Kind::NoIcon, QStringLiteral("Tarrow"), QStringLiteral("\\o/ Configuration succesfully saved"));
     showPage(InstallTab);
 }
 
@@ -308,8 +307,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     // Quitting loses nothing (everything is written when it changes): Enter confirms, as it always has.
-    if (dialogs_->message(Dialogs::Kind::Confirmation, QStringLiteral("Confirm"), QStringLiteral("You wanna quit Tarrow?"),
-                          Dialogs::Ok | Dialogs::Cancel | Dialogs::byDefault(Dialogs::Ok)) != Dialogs::Ok) {
+    if (!dialogs_->confirmQuit()) {
         event->ignore();
         return;
     }

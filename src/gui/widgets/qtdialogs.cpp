@@ -9,11 +9,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-int QtDialogs::message(Kind kind, const QString& caption, const QString& text, int buttons) {
+QtDialogs::Button QtDialogs::show(const Box& shown) {
     QMessageBox box(parent_);
-    box.setWindowTitle(caption);
-    box.setText(text);
-    switch (kind) {
+    box.setWindowTitle(shown.caption);
+    box.setText(shown.text);
+    switch (shown.kind) {
     case Kind::Information: box.setIcon(QMessageBox::Information); break;
     case Kind::Warning: box.setIcon(QMessageBox::Warning); break;
     case Kind::Error: box.setIcon(QMessageBox::Critical); break;
@@ -21,23 +21,21 @@ int QtDialogs::message(Kind kind, const QString& caption, const QString& text, i
     case Kind::Plain:
     case Kind::NoIcon: box.setIcon(QMessageBox::NoIcon); break;
     }
-    const std::pair<int, QMessageBox::StandardButton> map[] = {
+    const std::pair<Button, QMessageBox::StandardButton> map[] = {
         {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {YesToAll, QMessageBox::YesToAll},
         {Ok, QMessageBox::Ok},   {Cancel, QMessageBox::Cancel}};
     QMessageBox::StandardButtons standard;
     for (const auto& [ours, qt] : map)
-        if (offered(buttons) & ours) standard |= qt;
+        if (shown.buttons & ours) standard |= qt;
     box.setStandardButtons(standard);
     // Left to itself the box takes its default from the desktop's style, which makes Enter mean Yes on
     // one desktop and No on another.
     for (const auto& [ours, qt] : map)
-        if (ours == defaultOf(buttons)) box.setDefaultButton(qt);
+        if (ours == shown.byDefault) box.setDefaultButton(qt);
     const int pressed = box.exec();
     for (const auto& [ours, qt] : map)
         if (pressed == qt) return ours;
-    if (buttons & Cancel) return Cancel;
-    if (buttons & No) return No;
-    return Ok;
+    return shown.closed();
 }
 
 QString QtDialogs::input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) {

@@ -6,11 +6,11 @@
 class QWidget;
 
 // Real boxes, parented to a window.
-class QtDialogs : public Dialogs {
+class QtDialogs : public BoxDialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
-    int message(Kind kind, const QString& caption, const QString& text, int buttons) override;
+    Button show(const Box& box) override;
     QString input(const QString& caption, const QString& prompt, const QString& text, bool* accepted) override;
     QString browseFolder(const QString& title, const QString& startFolder) override;
     QStringList openFiles(const QString& initialDir, const QString& filter) override;

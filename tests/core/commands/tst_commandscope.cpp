@@ -28,10 +28,10 @@ public:
     explicit WatchingDialogs(const FakeWindow& window) : window_(window) {}
     QList<bool> enabledAtBox;
     std::function<void(const QString& text)> onBox;
-    int message(Kind kind, const QString& caption, const QString& text, int buttons) override {
+    Button show(const BoxDialogs::Box& box) override {
         enabledAtBox << window_.enabled;
-        if (onBox) onBox(text);
-        return ScriptedDialogs::message(kind, caption, text, buttons);
+        if (onBox) onBox(box.text);
+        return ScriptedDialogs::show(box);
     }
 
 private:

@@ -9,8 +9,8 @@
 #include "database/update.h"
 #include "install/install.h"
 #include "packages/needs.h"
-#include "packages/needsguard.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "support/cache_fixture.h"
 #include "support/core_fixture.h"
 #include "support/package_writer.h"
@@ -133,7 +133,7 @@ private slots:
         QVERIFY(c.build());
         QCOMPARE(c.install({"CTF-Foo.zip", "DM-Bar.zip"}).installed.size(), 2);
         const QString question = "DM-Bar needs FooTex, which only CTF-Foo brought. Uninstall CTF-Foo anyway? DM-Bar will not load.";
-        QCOMPARE(needsguard::uninstallQuestion("DM-Bar", {"FooTex"}, "CTF-Foo"), question);
+        QCOMPARE(questions::uninstallAnyway("DM-Bar", {"FooTex"}, "CTF-Foo"), question);
 
         c.dialogs.expectMessage(question, Dialogs::No);
         const uninstall::Outcome kept = uninstall::uninstallMaps(c.ctx(), {"CTF-Foo"});

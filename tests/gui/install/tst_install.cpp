@@ -31,10 +31,10 @@ namespace {
 class MeddlingDialogs : public ScriptedDialogs {
 public:
     void whileShowing(const QString& contains, std::function<void()> action) { hooks_.append({contains, action}); }
-    int message(Kind kind, const QString& caption, const QString& text, int buttons) override {
+    Button show(const BoxDialogs::Box& box) override {
         for (Hook& h : hooks_)
-            if (h.action && text.contains(h.contains)) std::exchange(h.action, {})();
-        return ScriptedDialogs::message(kind, caption, text, buttons);
+            if (h.action && box.text.contains(h.contains)) std::exchange(h.action, {})();
+        return ScriptedDialogs::show(box);
     }
 
 private:

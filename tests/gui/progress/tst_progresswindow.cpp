@@ -6,6 +6,7 @@
 #include "support/window_helpers.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -301,7 +302,7 @@ void TestPbars::staysWithTheMainWindowAfterAQuestion() {
         box->button(QMessageBox::Yes)->click();
     });
     QtDialogs dialogs(&w.main);
-    QCOMPARE(dialogs.message(Dialogs::Kind::Confirmation, "Tarrow", "Go on?", Dialogs::Yes | Dialogs::No), int(Dialogs::Yes));
+    QCOMPARE(dialogs.replaceGameFile("Foo.utx", QDir::tempPath(), "DM-Foo.zip"), Dialogs::ReplaceAnswer::Yes);
     QVERIFY(boxUsable);
     QVERIFY(w.pbars.isVisible());
     QVERIFY(w.pbars.isEnabled());

@@ -53,13 +53,13 @@ constexpr Kind kAnyStep = static_cast<Kind>(-1);
 // Answers every box the way a user carrying on would (Yes to all, Yes, OK), and remembers the texts.
 // The commands here ask the usual questions (replace a file? delete the archive? clear the cache?) and
 // show the error of the failed write; which boxes come depends on where the failure hits.
-class AnsweringDialogs : public Dialogs {
+class AnsweringDialogs : public BoxDialogs {
 public:
-    int message(Kind, const QString&, const QString& text, int buttons) override {
-        texts << text;
-        for (const int b : {YesToAll, Yes, Ok})
-            if (buttons & b) return b;
-        return buttons & No ? No : Cancel;
+    Button show(const Box& box) override {
+        texts << box.text;
+        for (const Button b : {YesToAll, Yes, Ok})
+            if (box.buttons & b) return b;
+        return box.closed();
     }
     QString input(const QString&, const QString& prompt, const QString&, bool* accepted) override {
         texts << prompt;
