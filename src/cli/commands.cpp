@@ -8,7 +8,6 @@
 #include "cli/needscommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
-#include "commands/programfolder.h"
 #include "check/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
@@ -136,7 +135,7 @@ QList<Alias> archiveAliases(const QStringList& archives) {
 
 // The filter mask for --gametype: the configured gametype shown by that name, or the text itself as a
 // mask ("CTF", "CTF4*"); every map without the option.
-QString gametypeMask(const Session& s, const Arguments& a) {
+QString gametypeMask(const Terminal& s, const Arguments& a) {
     if (!a.has(QStringLiteral("--gametype"))) return kAll;
     const QString wanted = a.value(QStringLiteral("--gametype"));
     for (const auto& [shown, mask] : settings::filterEntries(s.loaded.filterString))
@@ -149,7 +148,7 @@ struct MapTable {
     maplists::Lists lists;   // sorted as the window shows them
 };
 
-bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
+bool readMaps(Terminal& s, MapTable& t, const QString& mask = kAll) {
     QString error;
     if (!s.maps.load(t.records, &error)) {
         s.dialogs.error(error);
@@ -197,7 +196,7 @@ Vocabulary toUninstall(const MapTable& t) {
 }
 
 // Where an installed file lies in the game, as the disk spells it.
-QString gamePath(const Session& s, const QString& file) {
+QString gamePath(const Terminal& s, const QString& file) {
     return fs::resolve(gamefiles::folderFor(s.state.layout, file) + file);
 }
 
@@ -205,7 +204,7 @@ QString gamePath(const Session& s, const QString& file) {
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
-Exit configShow(Session& s, const QStringList&, const Arguments&) {
+Exit configShow(Terminal& s, const QStringList&, const Arguments&) {
     if (s.state.notConfigured) {
         printErr(QStringLiteral("error: %1 holds no configuration yet (tarrow-cli config set game DIR maps DIR)")
                      .arg(s.state.programFolder));
@@ -224,7 +223,7 @@ QString chosenFolder(const QString& typed) {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
 }
 
-Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
+Exit configSet(Terminal& s, const QStringList& operands, const Arguments&) {
     settings::Configuration c{settings::NotSet, settings::NotSet, settings::NotSet, true, QString()};
     if (!s.state.notConfigured)
         c = s.loaded;
@@ -252,20 +251,19 @@ Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
     }
     if (!settings::save(s.state, s.dialogs, c)) return Exit::Failed;
     // Saved: the configuration is read again and the map database brought up to date, as in the window.
-    s.loaded = {};
-    if (!settings::load(s.state, s.loaded)) {
+    if (!s.loadSettings()) {
         s.dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
         return Exit::Failed;
     }
     // A folder configured for the first time gets its record files now.
-    if (!programfolder::prepare(s.state, s.maps, s.dialogs) || !s.updateDatabase()) return Exit::Failed;
+    if (!s.prepare(s.dialogs) || !s.updateDatabase()) return Exit::Failed;
     printInfo(QStringLiteral("Configuration saved"));
     return Exit::Ok;
 }
 
 // ---- the map database ----
 
-Exit update(Session& s, const QStringList&, const Arguments&) {
+Exit update(Terminal& s, const QStringList&, const Arguments&) {
     int read = 0;
     if (!s.updateDatabase(&read)) return Exit::Failed;
     MapTable t;
@@ -279,7 +277,7 @@ Exit update(Session& s, const QStringList&, const Arguments&) {
 
 // The game files of an installed map that are in the game, where the disk has them: a file its record
 // names that the game never received (a kind no game folder takes) or that is gone is not listed.
-QStringList filesInGame(const Session& s, const MapRecord& r) {
+QStringList filesInGame(const Terminal& s, const MapRecord& r) {
     QStringList out;
     for (const QString& f : r.files) {
         if (gamefiles::folderFor(s.state.layout, f).isEmpty()) continue;
@@ -290,7 +288,7 @@ QStringList filesInGame(const Session& s, const MapRecord& r) {
 }
 
 // One map of the list, in the form both of its arrays give: installed or not, every field present.
-QJsonObject listEntry(const Session& s, const MapRecord& r, bool installed) {
+QJsonObject listEntry(const Terminal& s, const MapRecord& r, bool installed) {
     return {{QStringLiteral("archive"), r.archive_name},
             {QStringLiteral("map"), mapOf(r)},
             {QStringLiteral("installed"), installed},
@@ -299,7 +297,7 @@ QJsonObject listEntry(const Session& s, const MapRecord& r, bool installed) {
             {QStringLiteral("files"), jsonStrings(installed ? filesInGame(s, r) : QStringList())}};
 }
 
-Exit list(Session& s, const QStringList& operands, const Arguments& a) {
+Exit list(Terminal& s, const QStringList& operands, const Arguments& a) {
     const bool onlyInstalled = a.has(QStringLiteral("--installed"));
     const bool onlyAvailable = a.has(QStringLiteral("--available"));
     MapTable t;
@@ -351,7 +349,7 @@ Exit list(Session& s, const QStringList& operands, const Arguments& a) {
     return Exit::Ok;
 }
 
-Exit files(Session& s, const QStringList& operands, const Arguments& a) {
+Exit files(Terminal& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList archives;
@@ -393,7 +391,7 @@ Exit files(Session& s, const QStringList& operands, const Arguments& a) {
 // ---- installing, uninstalling, deleting ----
 
 // Is the folder the saved-maps folder, or one of its sub-folders the map database reads?
-bool inSavedMaps(const Session& s, const QString& folder) {
+bool inSavedMaps(const Terminal& s, const QString& folder) {
     const QString saved = QDir(s.state.layout.savedMaps).canonicalPath();
     const QString here = QDir(folder).canonicalPath();
     if (saved.isEmpty() || here.isEmpty()) return false;
@@ -402,7 +400,7 @@ bool inSavedMaps(const Session& s, const QString& folder) {
 
 // `install PATH`: the archives given by a path outside the saved-maps folder; each operand that is a
 // path becomes the archive's name.
-QStringList archivesElsewhere(const Session& s, QStringList& names) {
+QStringList archivesElsewhere(const Terminal& s, QStringList& names) {
     QStringList outside;
     for (QString& name : names) {
         if (!name.contains(u'/') && !archive::isArchiveName(name)) continue;
@@ -416,7 +414,7 @@ QStringList archivesElsewhere(const Session& s, QStringList& names) {
 
 // Copies the archives from elsewhere into the saved-maps folder, as dropping them onto the install list
 // does, and the map database reads them. False when a copy failed or the folder is held (told).
-bool importArchives(Session& s, const QStringList& outside) {
+bool importArchives(Terminal& s, const QStringList& outside) {
     if (outside.isEmpty()) return true;
     const dropimport::Outcome o = dropimport::importArchives(s.state, s.maps, outside, s.dialogs);
     for (const QString& name : o.copied) printInfo(QStringLiteral("Copied %1 into %2").arg(name, s.state.layout.savedMaps));
@@ -427,7 +425,7 @@ bool importArchives(Session& s, const QStringList& outside) {
 // An archive whose password, typed on the terminal, was wrong is tried again with the password asked
 // again (three tries in all), together with the archives after it that did not get their turn. Once it
 // is installed, the failures told before count no more: the command did what it was asked.
-void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome,
+void retryWrongPasswords(Terminal& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome,
                          int troublesBefore) {
     for (int tries = 1; tries < 3 && outcome.ended == install::InstallOutcome::Ended::ExtractFailed; ++tries) {
         QStringList rest;
@@ -452,7 +450,7 @@ void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteAr
     }
 }
 
-Exit install(Session& s, const QStringList& operands, const Arguments& a) {
+Exit install(Terminal& s, const QStringList& operands, const Arguments& a) {
     QStringList names = operands;
     const bool dryRun = a.has(QStringLiteral("--dry-run"));
     const QStringList outside = archivesElsewhere(s, names);
@@ -519,7 +517,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     return whole ? Exit::Ok : Exit::Failed;
 }
 
-Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
+Exit uninstall(Terminal& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     const bool all = a.has(QStringLiteral("--all"));
@@ -544,7 +542,7 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
 
 // The window deletes at most 20 selected archives at a time; here every named archive goes, 20 to a
 // run, the first run's confirmation answering for the rest.
-Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a) {
+Exit deleteArchives(Terminal& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList selection;
@@ -572,7 +570,7 @@ Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a)
 
 // ---- the download cache ----
 
-Exit cacheList(Session& s, const QStringList&, const Arguments& a) {
+Exit cacheList(Terminal& s, const QStringList&, const Arguments& a) {
     const cacheindex::Listing listing = cacheindex::list(s.state.layout.cache, a.has(QStringLiteral("--maps-only")));
     if (!listing.ok) {
         s.dialogs.error(QStringLiteral("I can't find the cache.ini"));
@@ -588,7 +586,7 @@ Exit cacheList(Session& s, const QStringList&, const Arguments& a) {
     return Exit::Ok;
 }
 
-Exit cacheAction(Session& s, const QStringList& operands, cacheactions::Action action) {
+Exit cacheAction(Terminal& s, const QStringList& operands, cacheactions::Action action) {
     const QString cache = s.state.layout.cache;
     cacheindex::Listing listing = cacheindex::list(cache, false);
     if (!listing.ok) {
@@ -614,20 +612,20 @@ Exit cacheAction(Session& s, const QStringList& operands, cacheactions::Action a
     return whole ? Exit::Ok : Exit::Failed;
 }
 
-Exit cacheInstall(Session& s, const QStringList& o, const Arguments&) {
+Exit cacheInstall(Terminal& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::InstallOnly);
 }
-Exit cacheZip(Session& s, const QStringList& o, const Arguments&) {
+Exit cacheZip(Terminal& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::ZipOnly);
 }
-Exit cacheInstallZip(Session& s, const QStringList& o, const Arguments&) {
+Exit cacheInstallZip(Terminal& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::InstallAndZip);
 }
-Exit cacheDelete(Session& s, const QStringList& o, const Arguments&) {
+Exit cacheDelete(Terminal& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::DeleteOnly);
 }
 
-Exit cacheClear(Session& s, const QStringList&, const Arguments&) {
+Exit cacheClear(Terminal& s, const QStringList&, const Arguments&) {
     const int before = s.dialogs.troubles();
     cacheactions::clearAll(s.context(), [] {});
     if (s.dialogs.troubles() != before) return Exit::Failed;
@@ -647,7 +645,7 @@ public:
 
 // The files given, as absolute paths; a file that is not there is warned about and left out, so the
 // rest of the batch still runs.
-QStringList existingFiles(Session& s, const QStringList& operands) {
+QStringList existingFiles(Terminal& s, const QStringList& operands) {
     QStringList paths;
     for (const QString& operand : operands) {
         const QString path = QDir::cleanPath(QFileInfo(operand).absoluteFilePath());
@@ -661,7 +659,7 @@ QStringList existingFiles(Session& s, const QStringList& operands) {
 
 // --output DIR: the tool works on copies in DIR, so its packages land there and the game folder is not
 // touched; the copies go once the tool is done. A copy that cannot be made is told and left out.
-QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths, QStringList& made) {
+QStringList copiesIn(Terminal& s, const QString& folder, const QStringList& paths, QStringList& made) {
     QStringList copies;
     for (const QString& path : paths) {
         const QString copy = folder + u'/' + fs::bareName(path);
@@ -677,7 +675,7 @@ QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths
     return copies;
 }
 
-Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packages::Mode mode) {
+Exit runTool(Terminal& s, const QStringList& operands, const Arguments& a, packages::Mode mode) {
     packages::Run request;
     request.mode = mode;
     request.deleteSources = a.has(QStringLiteral("--delete-sources"));
@@ -705,8 +703,8 @@ Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packag
     return whole ? Exit::Ok : Exit::Failed;
 }
 
-Exit compress(Session& s, const QStringList& o, const Arguments& a) { return runTool(s, o, a, packages::Mode::Compress); }
-Exit decompress(Session& s, const QStringList& o, const Arguments& a) {
+Exit compress(Terminal& s, const QStringList& o, const Arguments& a) { return runTool(s, o, a, packages::Mode::Compress); }
+Exit decompress(Terminal& s, const QStringList& o, const Arguments& a) {
     return runTool(s, o, a, packages::Mode::Decompress);
 }
 
@@ -764,7 +762,7 @@ QString keyValuePairs(const QStringList& o, const Arguments&) {
 
 // ---- the collection check ----
 
-Exit check(Session& s, const QStringList&, const Arguments& a) {
+Exit check(Terminal& s, const QStringList&, const Arguments& a) {
     // A check made while another program installs would take its half-done work for damage.
     const FolderLock lock = FolderLock::take(s.state);
     if (!lock.held()) {
@@ -795,13 +793,13 @@ Exit check(Session& s, const QStringList&, const Arguments& a) {
 
 // ---- the manual page and the shell completions ----
 
-Exit completion(Session&, const QStringList& o, const Arguments&) {
+Exit completion(Terminal&, const QStringList& o, const Arguments&) {
     const Shell shell = o.first() == u"bash" ? Shell::Bash : o.first() == u"zsh" ? Shell::Zsh : Shell::Fish;
     terminal::write(terminal::Stream::Output, completionScript(shell));
     return Exit::Ok;
 }
 
-Exit manual(Session&, const QStringList&, const Arguments&) {
+Exit manual(Terminal&, const QStringList&, const Arguments&) {
     terminal::write(terminal::Stream::Output, manualPage());
     return Exit::Ok;
 }

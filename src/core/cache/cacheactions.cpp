@@ -166,7 +166,6 @@ bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
 }
 
 void GoRun::run() {
-    state_.fileCounter = 0;
     scope_.emptyTempAtEnd(temp_);
     record_ = newRecord(req_.selected);
 
@@ -262,7 +261,7 @@ bool GoRun::placeAndRecord() {
     const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_);
     if (!placed.warning.isEmpty()) scope_.warn(placed.warning);
     // What really went into the game: nothing when the user declined to replace a file.
-    progress_.setDoneText(QString::number(state_.fileCounter) + QStringLiteral(" File(s) Installed"));
+    progress_.setDoneText(QString::number(placed.filesPlaced) + QStringLiteral(" File(s) Installed"));
     progress_.repaint();
     QSet<QString> notCopied;
     for (const QString& failure : placed.failedCopies) notCopied.insert(failure.section(u':', 0, 0).trimmed());

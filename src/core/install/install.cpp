@@ -10,7 +10,7 @@
 #include "archives/archive.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
-#include "uninstall/uninstall.h"
+#include "placement/uninstalljournal.h"
 
 namespace install {
 
@@ -123,6 +123,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
     if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
+    run.outcome.filesPlaced += placed.filesPlaced;
     if (placed.declined) run.outcome.declined.append({before.archive_name, placed.declinedFile});
     if (placed.placed) {
         run.outcome.installed << before.archive_name;
@@ -200,7 +201,6 @@ bool goOnAfter(InstallRun& run, QString* error) {
 
 // Opens the progress window over the disabled main window and reads the map database.
 bool startRun(InstallRun& run, QString* error) {
-    run.state.fileCounter = 0;
     run.scope->openProgress();
     run.progress.showActionPhase();
     run.progress.repaint();
@@ -208,14 +208,14 @@ bool startRun(InstallRun& run, QString* error) {
     // A placement (or an uninstall) an earlier command of this session could not settle is finished
     // before a new one starts.
     if (!finishInterruptedPlacement(run.state, run.maps, error) ||
-        !uninstall::finishInterruptedUninstall(run.state, run.maps, error) || !run.maps.load(run.table, error))
+        !finishInterruptedUninstall(run.state, run.maps, error) || !run.maps.load(run.table, error))
         return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
     return run.scope->prepareTemp(run.state.tempFolder(), error);
 }
 
 void finishRun(InstallRun& run) {
-    run.progress.setDoneText(QString::number(run.state.fileCounter) + QStringLiteral(" File(s) Installed"));
+    run.progress.setDoneText(QString::number(run.outcome.filesPlaced) + QStringLiteral(" File(s) Installed"));
     QString error;
     if (!recordWhatWasDone(run, &error)) {
         endFailedRun(run, InstallOutcome::Ended::Failed, error);

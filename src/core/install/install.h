@@ -20,6 +20,7 @@ struct InstallOutcome {
     };
     Ended ended = Ended::NothingSelected;
     QStringList installed;          // archives marked installed, in order
+    int filesPlaced = 0;            // map files placed into the game
     QStringList deleted;            // archives deleted after installation
     // Archives left as they were because the user kept a game file they would replace: (archive, file).
     QList<QPair<QString, QString>> declined;

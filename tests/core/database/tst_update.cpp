@@ -5,10 +5,8 @@
 #include "database/update.h"
 #include "state/pagecontext.h"
 #include "database/mapdatabase.h"
-#include "archives/archive.h"
 #include "platform/fs.h"
-#include "archives/rararchive.h"
-#include "archives/ziparchive.h"
+#include "session/session.h"
 #include "settings/settings.h"
 #include "support/fake_window.h"
 #include "support/game_fixture.h"
@@ -29,29 +27,22 @@ namespace {
 // A program folder and a saved-maps folder, with the components bound the way the main window binds them.
 struct Env {
     QTemporaryDir tmp;
-    GameFixture g;
-    AppState state;
+    GameFixture g = makeGameFixture(tmp.path());
+    Session session{g.programFolder};
+    AppState& state = session.state;
     ScriptedDialogs dialogs;
-    ZipArchive zip;
-    RarArchive rar;
-    archive::Archives archives{zip, rar};
     bool lookInSubdirs = false;
 
-    Env() {
-        g = makeGameFixture(tmp.path());
-        state.programFolder = g.programFolder;
-        state.layout.savedMaps = g.savedMaps;
-    }
+    Env() { state.layout.savedMaps = g.savedMaps; }
     QString maps() const { return g.savedMaps + fs::sep(); }    // the folder as records hold it
     QString db() const { return state.mapDatabasePath(); }
 
     dbupdate::Result update() {
         state.layout.lookInSubdirs = lookInSubdirs;
         state.layout.savedMapFolders = settings::savedMapFolders(g.savedMaps, lookInSubdirs);
-        MapDatabase maps(state.mapDatabasePath());
         FakeWindow window;
         QuietProgress progress;
-        return dbupdate::run({state, dialogs, window, progress, archives, maps});
+        return dbupdate::run(session.context(dialogs, window, progress));
     }
     QList<MapRecord> table() const {
         QList<MapRecord> t;

@@ -4,7 +4,6 @@
 
 #include "cache/cacheactions.h"
 #include "commands/folderlock.h"
-#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/update.h"
 #include "gametools/demos.h"
@@ -131,7 +130,7 @@ struct Collection : Core {
             !writeCache(g.gameFolder + "/Cache", {{"A1B2", "DM-Cached.ut2", "map"}}) ||
             !writeBytes(g.demos + "/Match.dem", "demo") || !writeBytes(g.gameFolder + "/Maps/Pack.ut2", "pack") ||
             !writeStandIn(g.gameFolder + "/System/ut2003-bin", calls) ||
-            !writeStandIn(g.gameFolder + "/System/ucc-bin", calls) || !loadState(g, state))
+            !writeStandIn(g.gameFolder + "/System/ucc-bin", calls) || !session.loadSettings())
             qFatal("the collection could not be made");
     }
 };
@@ -282,7 +281,7 @@ private slots:
              [&] { settings::save(c.state, c.dialogs, {c.g.gameFolder, c.g.savedMaps, c.g.demos, true, "CTF4"}); }},
             {"add archives",
              [&] { dropimport::importArchives(c.state, *c.maps, {c.g.root + "/Downloads/DM-Drop.zip"}, c.dialogs); }},
-            {"prepare folder", [&] { programfolder::prepare(c.state, *c.maps, c.dialogs); }},
+            {"prepare folder", [&] { c.session.prepare(c.dialogs); }},
         };
         // The questions a command asks before it starts, answered yes.
         for (const char* asked : {"Are you sure", "Are you sure you want to delete the zip-file(s)"})

@@ -1,0 +1,46 @@
+#include "cli/terminal.h"
+
+#include "cli/output.h"
+#include "database/update.h"
+#include "platform/fs.h"
+
+namespace cli {
+
+Terminal::Terminal(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
+                   bool drawProgress)
+    : ::Session(programFolder), dialogs(answers), progress(drawProgress), passwords(passwords) {
+    archives.setQuestions(&this->passwords);
+    setBeforePrint([this] {
+        progress.clear();
+        dialogs.flush();
+    });
+}
+
+Terminal::~Terminal() {
+    dialogs.flush();
+    setBeforePrint({});
+}
+
+bool Terminal::start(bool prepareFolder) {
+    // A folder that holds nothing of ours (a command typed in the wrong folder) is left as it is: its
+    // record files are made when a configuration is saved in it.
+    const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
+                      fs::fileExists(state.programFolder + fs::sep() + QStringLiteral("ut2k3maps.dat"));
+    if (!ours) return true;
+    if (prepareFolder && !prepare(dialogs)) return false;
+    if (!fs::fileExists(state.settingsPath())) return true;
+    if (!loadSettings()) dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+    return true;
+}
+
+bool Terminal::updateDatabase(int* archivesRead) {
+    const dbupdate::Result result = dbupdate::run(context());
+    if (!result.ok) {
+        dialogs.error(result.error);
+        return false;
+    }
+    if (archivesRead) *archivesRead = result.archivesOpened;
+    return true;
+}
+
+}  // namespace cli
