@@ -1,7 +1,6 @@
 #include "cli/terminal.h"
 
 #include "cli/output.h"
-#include "database/update.h"
 #include "platform/fs.h"
 
 namespace cli {
@@ -27,20 +26,16 @@ bool Terminal::start(bool prepareFolder) {
     const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
                       fs::fileExists(state.programFolder + fs::sep() + QStringLiteral("ut2k3maps.dat"));
     if (!ours) return true;
-    if (prepareFolder && !prepare(dialogs)) return false;
+    if (prepareFolder && prepare(dialogs).ended == CommandResult::Ended::FolderHeld) return false;
     if (!fs::fileExists(state.settingsPath())) return true;
     if (!loadSettings()) dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
     return true;
 }
 
-bool Terminal::updateDatabase(int* archivesRead) {
+dbupdate::Result Terminal::updateDatabase() {
     const dbupdate::Result result = dbupdate::run(context());
-    if (!result.ok) {
-        dialogs.error(result.error);
-        return false;
-    }
-    if (archivesRead) *archivesRead = result.archivesOpened;
-    return true;
+    if (result.ended == CommandResult::Ended::Failed) dialogs.error(result.error);
+    return result;
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include "cli/terminaldialogs.h"
 #include "cli/terminalprogress.h"
+#include "database/update.h"
 #include "session/session.h"
 #include "state/pagecontext.h"
 
@@ -27,8 +28,8 @@ struct Terminal : ::Session {
     // says). False when another program holds the folder (and was named).
     bool start(bool prepareFolder = true);
     // Rescans the saved-map folders into the map database, as the window does at its start and after
-    // Save. False when the map database could not be read or written (the user is told why).
-    bool updateDatabase(int* archivesRead = nullptr);
+    // Save. When the map database could not be read or written the user is told why.
+    dbupdate::Result updateDatabase();
 
     TerminalDialogs dialogs;
     TerminalProgress progress;

@@ -120,11 +120,9 @@ int TerminalDialogs::message(Kind kind, const QString&, const QString& shown, in
     if (question) return confirmation(text, buttons);
     switch (kind) {
     case Kind::Error:
-        ++troubles_;
         tell(QStringLiteral("error: "), text);
         break;
     case Kind::Warning:
-        ++troubles_;
         tell(QStringLiteral("warning: "), text);
         break;
     default:
@@ -146,14 +144,12 @@ int TerminalDialogs::replaceQuestion(const QString& box, int buttons) {
         printOut(text + QStringLiteral(" Yes to all (--replace=all)"));
         return YesToAll;
     case Replace::No:
-        ++troubles_;
         printErr(text + QStringLiteral(" No (--replace=no)"));
         return No;
     case Replace::Ask:
         break;
     }
     if (!answers_.interactive) {
-        ++troubles_;
         printErr(text + QStringLiteral(" No (nobody to ask: --replace=yes or --replace=all replaces)"));
         return No;
     }
@@ -162,7 +158,6 @@ int TerminalDialogs::replaceQuestion(const QString& box, int buttons) {
                              byDefault == Yes ? u'y' : byDefault == YesToAll ? u'a' : u'n');
     if (answer == u'y') return Yes;
     if (answer == u'a') return YesToAll;
-    ++troubles_;
     return No;
 }
 
@@ -181,7 +176,6 @@ int TerminalDialogs::confirmation(const QString& text, int buttons) {
         return positive;
     if (!answers_.interactive) printErr(text + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
     lastConfirmed_ = false;
-    ++troubles_;
     return negative;
 }
 

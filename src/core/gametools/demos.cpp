@@ -22,6 +22,8 @@ QString withReason(const QString& text, const QString& reason) {
     return reason.isEmpty() ? text : text + QStringLiteral("\n") + reason;
 }
 
+enum class LaunchEnd { NotFound, NoDemoFile, NotPrepared, ScriptFailed, StartFailed, Played };
+
 // One launch: where the demo is, what it is called now, and which file this launch put into the System
 // folder (removed again at the end, whatever happens). It runs in the command scope, which keeps the
 // main window disabled until the game ends and then tells the user what went wrong.
@@ -181,7 +183,8 @@ bool Launcher::playAndWait() {
         if (r.started || r.interrupted) return true;
         reason = r.error;
     }
-    scope_.say(withReason(QStringLiteral("Error Terror"), reason));
+    scope_.result().error = withReason(QStringLiteral("Error Terror"), reason);
+    scope_.say(scope_.result().error);
     return false;
 }
 
@@ -199,18 +202,30 @@ QString consoleName(const QString& name) {
     return out;
 }
 
-LaunchEnd launch(const CommandContext& ctx, const QString& name) {
-    CommandScope scope(ctx.window, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) return LaunchEnd::FolderHeld;
+CommandResult launch(const CommandContext& ctx, const QString& name) {
+    CommandResult result;
+    CommandScope scope(ctx.window, ctx.dialogs, &result);
+    if (!scope.lockProgramFolder(ctx.state)) return result;
     Launcher launcher(ctx.state, scope, ctx.window, ctx.archives);
-    return launcher.run(name);
+    if (launcher.run(name) != LaunchEnd::Played && result.ended == CommandResult::Ended::Done) {
+        // Told as a warning or a plain box: what was told is why.
+        result.ended = CommandResult::Ended::Failed;
+        if (result.error.isEmpty()) result.error = result.warnings.value(result.warnings.size() - 1);
+    }
+    return result;
 }
 
-DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
+CommandResult remove(const AppState& state, Dialogs& dialogs, const QString& name) {
+    CommandResult result;
+    const auto failed = [&result](CommandResult::Ended how, const QString& error) {
+        result.ended = how;
+        result.error = error;
+        return result;
+    };
     if (dialogs.message(Dialogs::Kind::Warning, QStringLiteral("Warning"),
                         QStringLiteral("Are you sure you want to delete selected file?"),
                         Dialogs::Ok | Dialogs::Cancel | Dialogs::byDefault(Dialogs::Cancel)) != Dialogs::Ok)
-        return DeleteEnd::Cancelled;
+        return failed(CommandResult::Ended::Cancelled, {});
     const QString system = state.layout.system + name;
     const QString demos = state.layout.demos + fs::sep() + name;
     QString path;
@@ -220,21 +235,22 @@ DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
         path = demos;
     if (path.isEmpty()) {
         dialogs.warning(QStringLiteral("Couldn't delete file ") + name);
-        return DeleteEnd::NotFound;
+        return failed(CommandResult::Ended::Failed, QStringLiteral("Couldn't delete file ") + name);
     }
     FolderLock lock = FolderLock::take(state);
     if (!lock.held()) {
         dialogs.error(lock.refusal());
-        return DeleteEnd::FolderHeld;
+        return failed(CommandResult::Ended::FolderHeld, lock.refusal());
     }
     QString error;
     const bool deleted = fs::deleteFile(path, &error);
     lock.release();
     if (!deleted) {
         dialogs.warning(withReason(QStringLiteral("Couldn't delete file ") + name, error));
-        return DeleteEnd::Failed;
+        return failed(CommandResult::Ended::Failed, withReason(QStringLiteral("Couldn't delete file ") + name, error));
     }
-    return DeleteEnd::Deleted;
+    result.files = 1;
+    return result;
 }
 
 }  // namespace demos

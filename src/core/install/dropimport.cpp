@@ -47,7 +47,9 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
     Outcome out;
     const QString savedMaps = state.layout.savedMaps;
     if (savedMaps.isEmpty() || !fs::folderExists(savedMaps)) {
-        dialogs.error(QStringLiteral("Set your saved-maps folder on the Config page before you add archives."));
+        out.ended = CommandResult::Ended::Failed;
+        out.error = QStringLiteral("Set your saved-maps folder on the Config page before you add archives.");
+        dialogs.error(out.error);
         return out;
     }
     // The folders the map lists are made of: the saved-maps folder, and its sub-folders when they count.
@@ -70,10 +72,12 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
         const QString inSubFolder =
             holder == folders.first() ? QString()
                                       : QStringLiteral(" It lies in %1.").arg(QDir::toNativeSeparators(QDir::cleanPath(holder)));
-        if (exists && dialogs.confirm(QStringLiteral("An archive named %1 is already in your saved-maps folder.%2\n"
-                                                     "Replace it?").arg(name, inSubFolder),
-                                      Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes)
+        const QString question =
+            QStringLiteral("An archive named %1 is already in your saved-maps folder.%2\nReplace it?").arg(name, inSubFolder);
+        if (exists && dialogs.confirm(question, Dialogs::Yes | Dialogs::No | Dialogs::byDefault(Dialogs::No)) != Dialogs::Yes) {
+            out.warnings << question;   // the archive there stays
             continue;
+        }
         copies.append({path, name, folder, exists});
     }
 
@@ -82,7 +86,8 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
         FolderLock lock = FolderLock::take(state);
         if (!lock.held()) {
             dialogs.error(lock.refusal());
-            out.folderHeld = true;
+            out.ended = CommandResult::Ended::FolderHeld;
+            out.error = lock.refusal();
             return out;
         }
         QList<Copy> replaced;
@@ -104,9 +109,16 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
     if (!notArchives.isEmpty())
         dialogs.information(QStringLiteral("Only ZIP and RAR archives can be added. Left alone:\n") +
                             notArchives.join(u'\n'));
-    if (!out.failed.isEmpty())
-        dialogs.error(QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n'));
-    if (!databaseError.isEmpty()) dialogs.error(databaseError);
+    if (!out.failed.isEmpty()) {
+        out.warnings << QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n');
+        dialogs.error(out.warnings.last());
+    }
+    if (!databaseError.isEmpty()) {
+        out.ended = CommandResult::Ended::Failed;
+        out.error = databaseError;
+        dialogs.error(databaseError);
+    }
+    out.files = int(out.copied.size());
     return out;
 }
 

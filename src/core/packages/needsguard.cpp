@@ -63,20 +63,26 @@ bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& a
             const QString name = places_->cachedName(package);
             if (!fromCache_.contains(name, Qt::CaseInsensitive)) cached << package;
         }
-        if (!cached.isEmpty() && dialogs.confirm(cacheQuestion(found.map, cached), Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
+        if (cached.isEmpty()) continue;
+        const QString question = cacheQuestion(found.map, cached);
+        if (dialogs.confirm(question, Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
             for (const QString& package : std::as_const(cached)) fromCache_ << places_->cachedName(package);
+        else
+            notTaken_ << question;
     }
     return true;
 }
 
-void InstallGuard::afterInstall() {
+QList<CommandResult> InstallGuard::afterInstall() {
+    QList<CommandResult> results;
     const QString cache = ctx_.state.layout.cache;
     for (const QString& name : std::as_const(fromCache_)) {
         const cacheindex::Listing listing = cacheindex::list(cache, false);
         if (!listing.ok || !listing.all.contains(name)) continue;   // taken along with an earlier one
-        cacheactions::go(ctx_, {name, cacheactions::Action::InstallOnly, listing.all}, [] {});
+        results << cacheactions::go(ctx_, {name, cacheactions::Action::InstallOnly, listing.all}, [] {});
     }
     fromCache_.clear();
+    return results;
 }
 
 QString uninstallQuestion(const QString& needingMap, const QStringList& packages, const QString& bringingMap) {

@@ -45,11 +45,14 @@ void clearTempFolder(const AppState& state, QStringList& errors) {
 
 Session::Session(const QString& programFolder) : state(stateAt(programFolder)), maps(state.mapDatabasePath()) {}
 
-bool Session::prepare(Dialogs& dialogs) {
+CommandResult Session::prepare(Dialogs& dialogs) {
+    CommandResult result;
     FolderLock lock = FolderLock::take(state);
     if (!lock.held()) {
-        dialogs.error(lock.refusal());
-        return false;
+        result.ended = CommandResult::Ended::FolderHeld;
+        result.error = lock.refusal();
+        dialogs.error(result.error);
+        return result;
     }
     QStringList errors;
     clearTempFolder(state, errors);
@@ -61,7 +64,8 @@ bool Session::prepare(Dialogs& dialogs) {
     if (!finishInterruptedUninstall(state, maps, &error)) errors << error;
     lock.release();
     for (const QString& text : std::as_const(errors)) dialogs.error(text);
-    return true;
+    result.warnings = errors;
+    return result;
 }
 
 bool Session::loadSettings(QString* error) {

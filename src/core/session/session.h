@@ -7,6 +7,7 @@
 #include "archives/archive.h"
 #include "archives/rararchive.h"
 #include "archives/ziparchive.h"
+#include "commands/commandresult.h"
 #include "database/mapdatabase.h"
 #include "settings/settings.h"
 #include "state/appstate.h"
@@ -30,8 +31,8 @@ public:
     // creates empty record files where there are none, and finishes what a killed install (its placement)
     // or a killed uninstall left half done. What fails is shown as an error box; the program goes on.
     // While another program holds the folder (it prepared the folder itself) nothing is done: the box says
-    // which program holds it, and the result is false.
-    bool prepare(Dialogs& dialogs);
+    // which program holds it, and the result says FolderHeld. The errors shown are the result's warnings.
+    CommandResult prepare(Dialogs& dialogs);
 
     // Reads the settings file into `loaded` and derives the folder layout. The program counts as
     // configured from here on when it could, and as not configured when it could not (whatever was read

@@ -85,7 +85,7 @@ QByteArray encodeShared(const QList<SharedFileRecord>& table) {
 
 Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
     Outcome out;
-    const auto failed = [&out] { return out.ok = false, out; };
+    const auto failed = [&out] { return out.ended = CommandResult::Ended::Failed, out; };
     // An uninstall an earlier command of this session could not finish is finished first.
     if (!finishInterruptedUninstall(state, database, &out.error)) return failed();
     QList<MapRecord> maps;
@@ -158,13 +158,13 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     if (!uninstalljournal::write(state, journal, &out.error)) return failed();
     uninstalljournal::Done done;
     const bool finished = uninstalljournal::carryOut(state, database, journal, done, &out.error);
-    out.removed = done.removed;
+    out.files = done.removed;
     out.restored = done.restored;
     if (!finished) {
         out.error += QStringLiteral("\nThe uninstall is finished the next time Tarrow starts.");
         return failed();
     }
-    QString text = QString::number(out.removed) + QStringLiteral(" file(s) Uninstalled");
+    QString text = QString::number(out.files) + QStringLiteral(" file(s) Uninstalled");
     if (out.restored > 0) text += QStringLiteral(", %1 file(s) restored").arg(out.restored);
     progress.setDoneText(text);
     return out;
@@ -173,7 +173,9 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
 Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLines) {
     if (selectedLines.isEmpty()) {
         ctx.dialogs.plain(QStringLiteral("Select maps to uninstall"));
-        return {};
+        Outcome none;
+        none.ended = CommandResult::Ended::NothingToDo;
+        return none;
     }
     // Asked before anything starts: a map another installed map needs stays unless the user says so.
     const QStringList kept = needsguard::keepNeededMaps(ctx, selectedLines);
@@ -182,28 +184,26 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
         if (!kept.contains(line)) lines << line;
     if (lines.isEmpty()) {
         Outcome none;
+        none.ended = CommandResult::Ended::Cancelled;
         none.kept = kept;
         return none;
     }
     Progress& progress = ctx.progress;
     progress.setValue(0);
-    CommandScope scope(ctx.window, progress, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) {
-        Outcome refused;
-        refused.ok = false;
-        refused.folderHeld = true;
-        return refused;
-    }
+    Outcome outcome;
+    CommandScope scope(ctx.window, progress, ctx.dialogs, &outcome);
+    if (!scope.lockProgramFolder(ctx.state)) return outcome;
     scope.openProgress();
     progress.showActionPhase();
     progress.setActionCaption(QStringLiteral("Uninstalling ..."));
     progress.repaint();
-    Outcome outcome = run(ctx.state, ctx.maps, progress, lines);
+    outcome = run(ctx.state, ctx.maps, progress, lines);
     outcome.kept = kept;
-    if (outcome.ok && !outcome.notRestored.isEmpty())
+    const bool failed = outcome.ended == CommandResult::Ended::Failed;
+    if (!failed && !outcome.notRestored.isEmpty())
         scope.warn(QStringLiteral("These game files were replaced by maps installed without a backup and could not "
                                   "be given back:\n") + outcome.notRestored.join(u'\n'));
-    if (!outcome.ok) {
+    if (failed) {
         scope.fail(outcome.error);
     } else {
         progress.fillTo100(1);

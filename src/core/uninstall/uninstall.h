@@ -2,6 +2,7 @@
 // Uninstalling maps: the files each map brought leave the game, unless another installed map still
 // holds them.
 
+#include "commands/commandresult.h"
 #include "state/appstate.h"
 #include "state/pagecontext.h"
 
@@ -13,13 +14,10 @@ class Progress;
 
 namespace uninstall {
 
-struct Outcome {
-    bool ok = true;
-    QString error;            // the text of the file error that ended the run
-    bool folderHeld = false;  // another program holds the program folder: nothing was changed
+// Failed with the text of the file error that ended the run. files: the game files deleted.
+struct Outcome : CommandResult {
     int mapsUninstalled = 0;
     QStringList skipped;      // selected lines with no installed record
-    int removed = 0;          // game files deleted
     int restored = 0;         // game files given back from their backups
     QStringList notRestored;  // game files replaced without a backup (an earlier version) that keep a map's bytes
     QStringList kept;         // selected lines kept installed: another installed map needs what they brought

@@ -151,7 +151,7 @@ void MainWindow::buildPages() {
 void MainWindow::startUp() {
     // While another program holds the folder the window starts all the same: the lists show the maps as
     // the database records them now, and follow it as that program writes it.
-    const bool prepared = session_->prepare(*dialogs_);
+    const bool prepared = session_->prepare(*dialogs_).ended != CommandResult::Ended::FolderHeld;
     if (fs::fileExists(state().settingsPath())) {
         enterState(WindowState::Configured);
         loadSettings();   // a failed load leaves the window in its "load failed" state
@@ -210,7 +210,7 @@ void MainWindow::updateDatabase() {
         const QSignalBlocker once(&session_->maps);   // the lists are refilled once, at the end
         result = dbupdate::run(session_->context(*dialogs_, *this, *pbars_));
     }
-    if (!result.ok && !result.folderHeld) {
+    if (result.ended == CommandResult::Ended::Failed) {
         dialogs_->error(result.error);   // the lists keep what they showed
         return;
     }

@@ -65,6 +65,6 @@ void DemoPage::bDeleteDemoClick() {
         return;
     }
     QListWidgetItem* line = DemoList->selectedItems().value(0);
-    const demos::DeleteEnd end = demos::remove(ctx_.state, ctx_.dialogs, name);
-    if (end == demos::DeleteEnd::Deleted && line) delete DemoList->takeItem(DemoList->row(line));
+    const CommandResult deleted = demos::remove(ctx_.state, ctx_.dialogs, name);
+    if (deleted.done() && line) delete DemoList->takeItem(DemoList->row(line));
 }

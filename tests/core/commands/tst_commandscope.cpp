@@ -146,7 +146,8 @@ private slots:
         const CommandContext ctx{session, dialogs, window, progress, state, archives, maps};
         const install::InstallOutcome out = install::installSavedMaps(ctx, {"DM-Good.zip", "DM-Bad.rar"}, false);
 
-        QCOMPARE(out.ended, install::InstallOutcome::Ended::ExtractFailed);
+        QCOMPARE(out.ended, CommandResult::Ended::Failed);
+        QVERIFY(out.extractionFailed);
         QCOMPARE(out.installed, QStringList{"DM-Good.zip"});
         QCOMPARE(archives.extracted, (QStringList{"DM-Good.zip", "DM-Bad.rar"}));
         QVERIFY(fs::fileExists(state.layout.maps + "DM-Good.ut2"));

@@ -122,7 +122,7 @@ struct Collection : Core {
     QString calls = g.root + "/calls.txt";
     Collection() {
         if (!makeZip(g.savedMaps + "/CTF-Foo.zip", {{"CTF-Foo.ut2", "map"}}) ||
-            !makeZip(g.savedMaps + "/DM-Inst.zip", {{"DM-Inst.ut2", "map"}}) || !dbupdate::run(ctx()).ok ||
+            !makeZip(g.savedMaps + "/DM-Inst.zip", {{"DM-Inst.ut2", "map"}}) || !dbupdate::run(ctx()).done() ||
             install::installSavedMaps(ctx(), {"DM-Inst.zip"}, false).ended != install::InstallOutcome::Ended::Done ||
             !makeZip(g.savedMaps + "/DM-New.zip", {{"DM-New.ut2", "map"}}) ||
             !QDir().mkpath(g.root + "/Downloads") ||
@@ -214,7 +214,7 @@ private slots:
     void commandsRefuseWhileTheFolderIsHeld() {
         Core c;
         QVERIFY(makeZip(c.g.savedMaps + "/CTF-Foo.zip", {{"CTF-Foo.ut2", "map"}}));
-        QVERIFY(dbupdate::run(c.ctx()).ok);
+        QVERIFY(dbupdate::run(c.ctx()).done());
         c.state.folderLockWaitMs = 300;
         const QString folder = c.g.programFolder;
 
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(makeZip(c.g.savedMaps + "/DM-New.zip", {{"DM-New.ut2", "map"}}));
         c.dialogs.expectMessage(named);
         const dbupdate::Result refused = dbupdate::run(c.ctx());
-        QVERIFY(refused.folderHeld && !refused.ok);
+        QCOMPARE(refused.ended, CommandResult::Ended::FolderHeld);
         QCOMPARE(c.record("DM-New.zip").archive_name, QString());
         VERIFY_DIALOGS(c.dialogs);
 
@@ -242,7 +242,7 @@ private slots:
                  install::InstallOutcome::Ended::Done);
         QCOMPARE(readBytes(c.map("CTF-Foo.ut2")), QByteArray("map"));
         QCOMPARE(c.record("CTF-Foo.zip").installed, 1);
-        QVERIFY(dbupdate::run(c.ctx()).ok);
+        QVERIFY(dbupdate::run(c.ctx()).done());
         QCOMPARE(c.record("DM-New.zip").archive_name, QString("DM-New.zip"));
         VERIFY_DIALOGS(c.dialogs);
     }
@@ -421,7 +421,7 @@ private slots:
             QVERIFY(makeZip(c.g.savedMaps + "/" + name, {{map, payload}, {texture, "tex"}}, {}, ZIP_EM_NONE,
                             ZIP_CM_STORE));
         }
-        QVERIFY(dbupdate::run(c.ctx()).ok);
+        QVERIFY(dbupdate::run(c.ctx()).done());
 
         Writer one;
         Writer two;

@@ -180,13 +180,13 @@ void TestUninstall::progressFollowsTheWork() {
     QuietProgress progress;
     MapDatabase maps(state.mapDatabasePath());
     const uninstall::Outcome out = uninstall::run(state, maps, progress, {"DM-Bar", "dm-Bar"});
-    QVERIFY2(out.ok, qPrintable(out.error));
+    QVERIFY2(out.done(), qPrintable(out.error));
     QCOMPARE(out.mapsUninstalled, 1);
     QCOMPARE(out.skipped, QStringList({"dm-Bar"}));
     QCOMPARE(progress.steps, (QList<double>{4, 4, 4, 0.3, 0.3, 1, 1, 1, 4, 0.3, 0.3, 0.3}));
     QVERIFY(!progress.ceilingUsed);
     QCOMPARE(progress.doneText, QString("1 file(s) Uninstalled"));
-    QCOMPARE(out.removed, 1);
+    QCOMPARE(out.files, 1);
 }
 
 // A large uninstall carries the bar past 100 before it knows its count: the bar shows 100% then, never the
