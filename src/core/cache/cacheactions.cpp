@@ -193,13 +193,13 @@ void GoRun::run() {
 }
 
 void GoRun::scanForDependencies() {
-    const depscan::Result scan = depscan::scan(inTemp(req_.selected), req_.gameNames, [this](int percent) {
+    QString error;
+    const bool scanned = depscan::scan(inTemp(req_.selected), req_.gameNames, found_, &error, [this](int percent) {
         progress_.setSearchPosition(percent);
         progress_.repaint();
     });
-    if (!scan.ok) return fail(scan.error);
+    if (!scanned) return fail(error);
     progress_.setSearchPosition(100);
-    found_ = scan.found;
     progress_.hideSearchLabel();
     progress_.showActionPhase();
     progress_.repaint();

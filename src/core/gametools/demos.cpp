@@ -22,8 +22,6 @@ QString withReason(const QString& text, const QString& reason) {
     return reason.isEmpty() ? text : text + QStringLiteral("\n") + reason;
 }
 
-enum class LaunchEnd { NotFound, NoDemoFile, NotPrepared, ScriptFailed, StartFailed, Played };
-
 // One launch: where the demo is, what it is called now, and which file this launch put into the System
 // folder (removed again at the end, whatever happens). It runs in the command scope, which keeps the
 // main window disabled until the game ends and then tells the user what went wrong.
@@ -32,7 +30,8 @@ public:
     Launcher(AppState& state, CommandScope& scope, WindowHooks& window, archive::Archives& archives)
         : state_(state), scope_(scope), window_(window), archives_(archives), system_(state.layout.system) {}
 
-    LaunchEnd run(const QString& listed);
+    // True when the game ran and ended; otherwise the user is told why (through the scope).
+    bool run(const QString& listed);
 
 private:
     bool findSource(const QString& listed);
@@ -54,24 +53,24 @@ private:
     QString placed_;   // the file this launch put into the System folder; empty when none
 };
 
-LaunchEnd Launcher::run(const QString& listed) {
+bool Launcher::run(const QString& listed) {
     name_ = listed;
     if (!findSource(listed)) {
         scope_.warn(QStringLiteral("Couldn't launch demo ") + listed);
-        return LaunchEnd::NotFound;
+        return false;
     }
     if (gamefiles::extensionOf(name_).toLower() == u".dem") {
-        if (!copyLooseDemo()) return LaunchEnd::NotPrepared;
+        if (!copyLooseDemo()) return false;
     } else if (!takeDemoFromArchive()) {
-        return LaunchEnd::NoDemoFile;
+        return false;
     }
     if (!giveConsoleName()) {
         removePlaced();
-        return LaunchEnd::NotPrepared;
+        return false;
     }
     if (!writeScript()) {
         removePlaced();
-        return LaunchEnd::ScriptFailed;
+        return false;
     }
     // The game may play for a long time: the folder is free for others meanwhile. The two files this
     // launch put into the System folder are its own, and go afterwards without it.
@@ -79,7 +78,7 @@ LaunchEnd Launcher::run(const QString& listed) {
     const bool played = playAndWait();
     fs::deleteFile(system_ + kScript);
     removePlaced();
-    return played ? LaunchEnd::Played : LaunchEnd::StartFailed;
+    return played;
 }
 
 // The System folder first, then the demos folder.
@@ -207,7 +206,7 @@ CommandResult launch(const CommandContext& ctx, const QString& name) {
     CommandScope scope(ctx.window, ctx.dialogs, &result);
     if (!scope.lockProgramFolder(ctx.state)) return result;
     Launcher launcher(ctx.state, scope, ctx.window, ctx.archives);
-    if (launcher.run(name) != LaunchEnd::Played && result.ended == CommandResult::Ended::Done) {
+    if (!launcher.run(name) && result.ended == CommandResult::Ended::Done) {
         // Told as a warning or a plain box: what was told is why.
         result.ended = CommandResult::Ended::Failed;
         if (result.error.isEmpty()) result.error = result.warnings.value(result.warnings.size() - 1);
