@@ -135,7 +135,7 @@ QList<Alias> archiveAliases(const QStringList& archives) {
 
 // The filter mask for --gametype: the configured gametype shown by that name, or the text itself as a
 // mask ("CTF", "CTF4*"); every map without the option.
-QString gametypeMask(const Terminal& s, const Arguments& a) {
+QString gametypeMask(const Session& s, const Arguments& a) {
     if (!a.has(QStringLiteral("--gametype"))) return kAll;
     const QString wanted = a.value(QStringLiteral("--gametype"));
     for (const auto& [shown, mask] : settings::filterEntries(s.loaded.filterString))
@@ -148,7 +148,7 @@ struct MapTable {
     maplists::Lists lists;   // sorted as the window shows them
 };
 
-bool readMaps(Terminal& s, MapTable& t, const QString& mask = kAll) {
+bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
     QString error;
     if (!s.maps.load(t.records, &error)) {
         s.dialogs.error(error);
@@ -196,7 +196,7 @@ Vocabulary toUninstall(const MapTable& t) {
 }
 
 // Where an installed file lies in the game, as the disk spells it.
-QString gamePath(const Terminal& s, const QString& file) {
+QString gamePath(const Session& s, const QString& file) {
     return fs::resolve(gamefiles::folderFor(s.state.layout, file) + file);
 }
 
@@ -204,7 +204,7 @@ QString gamePath(const Terminal& s, const QString& file) {
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
-Exit configShow(Terminal& s, const QStringList&, const Arguments&) {
+Exit configShow(Session& s, const QStringList&, const Arguments&) {
     if (s.state.notConfigured) {
         printErr(QStringLiteral("error: %1 holds no configuration yet (tarrow-cli config set game DIR maps DIR)")
                      .arg(s.state.programFolder));
@@ -223,7 +223,7 @@ QString chosenFolder(const QString& typed) {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
 }
 
-Exit configSet(Terminal& s, const QStringList& operands, const Arguments&) {
+Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
     settings::Configuration c{settings::NotSet, settings::NotSet, settings::NotSet, true, QString()};
     if (!s.state.notConfigured)
         c = s.loaded;
@@ -266,7 +266,7 @@ Exit configSet(Terminal& s, const QStringList& operands, const Arguments&) {
 
 // ---- the map database ----
 
-Exit update(Terminal& s, const QStringList&, const Arguments&) {
+Exit update(Session& s, const QStringList&, const Arguments&) {
     const dbupdate::Result updated = s.updateDatabase();
     if (!updated.done()) return Exit::Failed;
     MapTable t;
@@ -280,7 +280,7 @@ Exit update(Terminal& s, const QStringList&, const Arguments&) {
 
 // The game files of an installed map that are in the game, where the disk has them: a file its record
 // names that the game never received (a kind no game folder takes) or that is gone is not listed.
-QStringList filesInGame(const Terminal& s, const MapRecord& r) {
+QStringList filesInGame(const Session& s, const MapRecord& r) {
     QStringList out;
     for (const QString& f : r.files) {
         if (gamefiles::folderFor(s.state.layout, f).isEmpty()) continue;
@@ -291,7 +291,7 @@ QStringList filesInGame(const Terminal& s, const MapRecord& r) {
 }
 
 // One map of the list, in the form both of its arrays give: installed or not, every field present.
-QJsonObject listEntry(const Terminal& s, const MapRecord& r, bool installed) {
+QJsonObject listEntry(const Session& s, const MapRecord& r, bool installed) {
     return {{QStringLiteral("archive"), r.archive_name},
             {QStringLiteral("map"), mapOf(r)},
             {QStringLiteral("installed"), installed},
@@ -300,7 +300,7 @@ QJsonObject listEntry(const Terminal& s, const MapRecord& r, bool installed) {
             {QStringLiteral("files"), jsonStrings(installed ? filesInGame(s, r) : QStringList())}};
 }
 
-Exit list(Terminal& s, const QStringList& operands, const Arguments& a) {
+Exit list(Session& s, const QStringList& operands, const Arguments& a) {
     const bool onlyInstalled = a.has(QStringLiteral("--installed"));
     const bool onlyAvailable = a.has(QStringLiteral("--available"));
     MapTable t;
@@ -352,7 +352,7 @@ Exit list(Terminal& s, const QStringList& operands, const Arguments& a) {
     return Exit::Ok;
 }
 
-Exit files(Terminal& s, const QStringList& operands, const Arguments& a) {
+Exit files(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList archives;
@@ -394,7 +394,7 @@ Exit files(Terminal& s, const QStringList& operands, const Arguments& a) {
 // ---- installing, uninstalling, deleting ----
 
 // Is the folder the saved-maps folder, or one of its sub-folders the map database reads?
-bool inSavedMaps(const Terminal& s, const QString& folder) {
+bool inSavedMaps(const Session& s, const QString& folder) {
     const QString saved = QDir(s.state.layout.savedMaps).canonicalPath();
     const QString here = QDir(folder).canonicalPath();
     if (saved.isEmpty() || here.isEmpty()) return false;
@@ -403,7 +403,7 @@ bool inSavedMaps(const Terminal& s, const QString& folder) {
 
 // `install PATH`: the archives given by a path outside the saved-maps folder; each operand that is a
 // path becomes the archive's name.
-QStringList archivesElsewhere(const Terminal& s, QStringList& names) {
+QStringList archivesElsewhere(const Session& s, QStringList& names) {
     QStringList outside;
     for (QString& name : names) {
         if (!name.contains(u'/') && !archive::isArchiveName(name)) continue;
@@ -418,7 +418,7 @@ QStringList archivesElsewhere(const Terminal& s, QStringList& names) {
 // Copies the archives from elsewhere into the saved-maps folder, as dropping them onto the install list
 // does, and the map database reads them. False when a copy failed or the folder is held (told); *whole
 // turns false when something was left undone (an archive kept, one the update could not record).
-bool importArchives(Terminal& s, const QStringList& outside, bool* whole) {
+bool importArchives(Session& s, const QStringList& outside, bool* whole) {
     if (outside.isEmpty()) return true;
     const dropimport::Outcome o = dropimport::importArchives(s.state, s.maps, outside, s.dialogs);
     for (const QString& name : o.copied) printInfo(QStringLiteral("Copied %1 into %2").arg(name, s.state.layout.savedMaps));
@@ -433,7 +433,7 @@ bool importArchives(Terminal& s, const QStringList& outside, bool* whole) {
 // An archive whose password, typed on the terminal, was wrong is tried again with the password asked
 // again (three tries in all), together with the archives after it that did not get their turn. Once it
 // is installed, the failures told before count no more: the command did what it was asked.
-void retryWrongPasswords(Terminal& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome) {
+void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome) {
     for (int tries = 1; tries < 3 && outcome.extractionFailed; ++tries) {
         QStringList rest;
         for (const QString& name : selection) {
@@ -457,7 +457,7 @@ void retryWrongPasswords(Terminal& s, const QStringList& selection, bool deleteA
     }
 }
 
-Exit install(Terminal& s, const QStringList& operands, const Arguments& a) {
+Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList names = operands;
     const bool dryRun = a.has(QStringLiteral("--dry-run"));
     const QStringList outside = archivesElsewhere(s, names);
@@ -523,7 +523,7 @@ Exit install(Terminal& s, const QStringList& operands, const Arguments& a) {
     return whole ? Exit::Ok : Exit::Failed;
 }
 
-Exit uninstall(Terminal& s, const QStringList& operands, const Arguments& a) {
+Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     const bool all = a.has(QStringLiteral("--all"));
@@ -549,7 +549,7 @@ Exit uninstall(Terminal& s, const QStringList& operands, const Arguments& a) {
 
 // The window deletes at most 20 selected archives at a time; here every named archive goes, 20 to a
 // run, the first run's confirmation answering for the rest.
-Exit deleteArchives(Terminal& s, const QStringList& operands, const Arguments& a) {
+Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList selection;
@@ -577,7 +577,7 @@ Exit deleteArchives(Terminal& s, const QStringList& operands, const Arguments& a
 
 // ---- the download cache ----
 
-Exit cacheList(Terminal& s, const QStringList&, const Arguments& a) {
+Exit cacheList(Session& s, const QStringList&, const Arguments& a) {
     const cacheindex::Listing listing = cacheindex::list(s.state.layout.cache, a.has(QStringLiteral("--maps-only")));
     if (!listing.ok) {
         s.dialogs.error(QStringLiteral("I can't find the cache.ini"));
@@ -593,7 +593,7 @@ Exit cacheList(Terminal& s, const QStringList&, const Arguments& a) {
     return Exit::Ok;
 }
 
-Exit cacheAction(Terminal& s, const QStringList& operands, cacheactions::Action action) {
+Exit cacheAction(Session& s, const QStringList& operands, cacheactions::Action action) {
     const QString cache = s.state.layout.cache;
     cacheindex::Listing listing = cacheindex::list(cache, false);
     if (!listing.ok) {
@@ -617,20 +617,20 @@ Exit cacheAction(Terminal& s, const QStringList& operands, cacheactions::Action 
     return whole ? Exit::Ok : Exit::Failed;
 }
 
-Exit cacheInstall(Terminal& s, const QStringList& o, const Arguments&) {
+Exit cacheInstall(Session& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::InstallOnly);
 }
-Exit cacheZip(Terminal& s, const QStringList& o, const Arguments&) {
+Exit cacheZip(Session& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::ZipOnly);
 }
-Exit cacheInstallZip(Terminal& s, const QStringList& o, const Arguments&) {
+Exit cacheInstallZip(Session& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::InstallAndZip);
 }
-Exit cacheDelete(Terminal& s, const QStringList& o, const Arguments&) {
+Exit cacheDelete(Session& s, const QStringList& o, const Arguments&) {
     return cacheAction(s, o, cacheactions::Action::DeleteOnly);
 }
 
-Exit cacheClear(Terminal& s, const QStringList&, const Arguments&) {
+Exit cacheClear(Session& s, const QStringList&, const Arguments&) {
     if (!cacheactions::clearAll(s.context(), [] {}).whole()) return Exit::Failed;
     printInfo(QStringLiteral("Cache cleared"));
     return Exit::Ok;
@@ -648,7 +648,7 @@ public:
 
 // The files given, as absolute paths; a file that is not there is warned about and left out (*whole
 // turns false), so the rest of the batch still runs.
-QStringList existingFiles(Terminal& s, const QStringList& operands, bool* whole) {
+QStringList existingFiles(Session& s, const QStringList& operands, bool* whole) {
     QStringList paths;
     for (const QString& operand : operands) {
         const QString path = QDir::cleanPath(QFileInfo(operand).absoluteFilePath());
@@ -665,7 +665,7 @@ QStringList existingFiles(Terminal& s, const QStringList& operands, bool* whole)
 // --output DIR: the tool works on copies in DIR, so its packages land there and the game folder is not
 // touched; the copies go once the tool is done. A copy that cannot be made is told and left out (*whole
 // turns false).
-QStringList copiesIn(Terminal& s, const QString& folder, const QStringList& paths, QStringList& made, bool* whole) {
+QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths, QStringList& made, bool* whole) {
     QStringList copies;
     for (const QString& path : paths) {
         const QString copy = folder + u'/' + fs::bareName(path);
@@ -682,7 +682,7 @@ QStringList copiesIn(Terminal& s, const QString& folder, const QStringList& path
     return copies;
 }
 
-Exit runTool(Terminal& s, const QStringList& operands, const Arguments& a, packages::Mode mode) {
+Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packages::Mode mode) {
     packages::Run request;
     request.mode = mode;
     request.deleteSources = a.has(QStringLiteral("--delete-sources"));
@@ -708,8 +708,8 @@ Exit runTool(Terminal& s, const QStringList& operands, const Arguments& a, packa
     return whole && ran.whole() && ran.counts.failed() == 0 ? Exit::Ok : Exit::Failed;
 }
 
-Exit compress(Terminal& s, const QStringList& o, const Arguments& a) { return runTool(s, o, a, packages::Mode::Compress); }
-Exit decompress(Terminal& s, const QStringList& o, const Arguments& a) {
+Exit compress(Session& s, const QStringList& o, const Arguments& a) { return runTool(s, o, a, packages::Mode::Compress); }
+Exit decompress(Session& s, const QStringList& o, const Arguments& a) {
     return runTool(s, o, a, packages::Mode::Decompress);
 }
 
@@ -767,7 +767,7 @@ QString keyValuePairs(const QStringList& o, const Arguments&) {
 
 // ---- the collection check ----
 
-Exit check(Terminal& s, const QStringList&, const Arguments& a) {
+Exit check(Session& s, const QStringList&, const Arguments& a) {
     // A check made while another program installs would take its half-done work for damage.
     const FolderLock lock = FolderLock::take(s.state);
     if (!lock.held()) {
@@ -798,13 +798,13 @@ Exit check(Terminal& s, const QStringList&, const Arguments& a) {
 
 // ---- the manual page and the shell completions ----
 
-Exit completion(Terminal&, const QStringList& o, const Arguments&) {
+Exit completion(Session&, const QStringList& o, const Arguments&) {
     const Shell shell = o.first() == u"bash" ? Shell::Bash : o.first() == u"zsh" ? Shell::Zsh : Shell::Fish;
     terminal::write(terminal::Stream::Output, completionScript(shell));
     return Exit::Ok;
 }
 
-Exit manual(Terminal&, const QStringList&, const Arguments&) {
+Exit manual(Session&, const QStringList&, const Arguments&) {
     terminal::write(terminal::Stream::Output, manualPage());
     return Exit::Ok;
 }

@@ -2,7 +2,7 @@
 // The commands of tarrow-cli, one function each, and the table the program dispatches by.
 
 #include "cli/arguments.h"
-#include "cli/terminal.h"
+#include "cli/session.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +27,7 @@ enum class Folder {
 
 struct Command {
     using Problem = QString (*)(const QStringList& operands, const Arguments& arguments);
-    using Run = Exit (*)(Terminal& session, const QStringList& operands, const Arguments& arguments);
+    using Run = Exit (*)(Session& session, const QStringList& operands, const Arguments& arguments);
     Command(QString name, QString synopsis, QString summary, QString details, QStringList options, Needs needs,
             Problem problem, Run run, Folder folder = Folder::Held)
         : name(std::move(name)), synopsis(std::move(synopsis)), summary(std::move(summary)), details(std::move(details)),
@@ -41,7 +41,7 @@ struct Command {
     Needs needs = Needs::Nothing;
     // What is wrong with the operands and options given ("" when nothing), checked before anything runs.
     QString (*problem)(const QStringList& operands, const Arguments& arguments) = nullptr;
-    Exit (*run)(Terminal& session, const QStringList& operands, const Arguments& arguments) = nullptr;
+    Exit (*run)(Session& session, const QStringList& operands, const Arguments& arguments) = nullptr;
     Folder folder = Folder::Held;
 };
 

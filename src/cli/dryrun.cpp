@@ -26,7 +26,7 @@ void line(const QString& what, const QString& path) { printOut(QStringLiteral(" 
 
 }  // namespace
 
-bool install(Terminal& s, const QStringList& archives, const QStringList& copies) {
+bool install(Session& s, const QStringList& archives, const QStringList& copies) {
     bool whole = true;
     QList<MapRecord> table;   // the installed maps, where a needed package may come from
     QString error;
@@ -71,7 +71,7 @@ bool install(Terminal& s, const QStringList& archives, const QStringList& copies
     return whole;
 }
 
-bool uninstall(Terminal& s, const QList<MapRecord>& records, const QStringList& lines) {
+bool uninstall(Session& s, const QList<MapRecord>& records, const QStringList& lines) {
     QList<SharedFileRecord> shared;
     QString error;
     if (fs::fileExists(s.state.sharedFilesPath()) && !records::readShared(s.state.sharedFilesPath(), shared, &error)) {

@@ -2,7 +2,7 @@
 // --dry-run: what install, uninstall and delete would do, read from the archives, the records and the
 // game folder without changing anything.
 
-#include "cli/terminal.h"
+#include "cli/session.h"
 #include "database/records.h"
 
 #include <QStringList>
@@ -13,9 +13,9 @@ namespace cli::dryrun {
 // about), the registration lists it would add its lines to, the files it would leave out, and what
 // the maps need. False when an archive could not be read (told).
 // archives: full paths; those outside the saved-maps folder (copied in first) are named in copies.
-bool install(Terminal& s, const QStringList& archives, const QStringList& copies = {});
+bool install(Session& s, const QStringList& archives, const QStringList& copies = {});
 // For each installed map: the files it would remove and those it would keep for other maps.
-bool uninstall(Terminal& s, const QList<MapRecord>& records, const QStringList& lines);
+bool uninstall(Session& s, const QList<MapRecord>& records, const QStringList& lines);
 // The archives it would delete.
 bool deleteArchives(const QList<MapRecord>& records, const QStringList& archives);
 

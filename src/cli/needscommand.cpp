@@ -29,7 +29,7 @@ qsizetype recordNamed(const QList<MapRecord>& table, const QString& name) {
     return -1;
 }
 
-Exit run(Terminal& s, const QStringList& operands, const Arguments& a) {
+Exit run(Session& s, const QStringList& operands, const Arguments& a) {
     QList<MapRecord> table;
     QString error;
     if (!s.maps.load(table, &error)) {

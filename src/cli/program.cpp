@@ -161,7 +161,7 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
         return Exit::Failed;
     }
 
-    Terminal session(home, answers, TerminalPasswords(password, passwordFile, answers.interactive),
+    Session session(home, answers, TerminalPasswords(password, passwordFile, answers.interactive),
                     errorIsTerminal && !quiet);
     session.state.folderLockWaitMs = waitMs;
     if (command.folder == Folder::Untouched) return command.run(session, operands, a);

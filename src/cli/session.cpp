@@ -1,12 +1,12 @@
-#include "cli/terminal.h"
+#include "cli/session.h"
 
 #include "cli/output.h"
 #include "platform/fs.h"
 
 namespace cli {
 
-Terminal::Terminal(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
-                   bool drawProgress)
+Session::Session(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
+                 bool drawProgress)
     : ::Session(programFolder), dialogs(answers), progress(drawProgress), passwords(passwords) {
     archives.setQuestions(&this->passwords);
     setBeforePrint([this] {
@@ -15,12 +15,12 @@ Terminal::Terminal(const QString& programFolder, const Answers& answers, const T
     });
 }
 
-Terminal::~Terminal() {
+Session::~Session() {
     dialogs.flush();
     setBeforePrint({});
 }
 
-bool Terminal::start(bool prepareFolder) {
+bool Session::start(bool prepareFolder) {
     // A folder that holds nothing of ours (a command typed in the wrong folder) is left as it is: its
     // record files are made when a configuration is saved in it.
     const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
@@ -32,7 +32,7 @@ bool Terminal::start(bool prepareFolder) {
     return true;
 }
 
-dbupdate::Result Terminal::updateDatabase() {
+dbupdate::Result Session::updateDatabase() {
     const dbupdate::Result result = dbupdate::run(context());
     if (result.ended == CommandResult::Ended::Failed) dialogs.error(result.error);
     return result;

@@ -16,10 +16,11 @@ enum class Exit : int {
     Usage = 2,    // wrong usage: nothing was done
 };
 
-struct Terminal : ::Session {
-    Terminal(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
-             bool drawProgress);
-    ~Terminal();
+// The program's session, with the terminal's stand-ins for what a command is handed.
+struct Session : ::Session {
+    Session(const QString& programFolder, const Answers& answers, const TerminalPasswords& passwords,
+            bool drawProgress);
+    ~Session();
 
     CommandContext context() { return ::Session::context(dialogs, window, progress); }
 
