@@ -280,7 +280,8 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
     // The packages taken from the cache are installed by the cache's own command.
     for (const CommandResult& taken : run.needs.afterInstall()) {
         run.outcome.warnings += taken.warnings;
-        if (!taken.done()) run.outcome.warnings << taken.error;
+        if (taken.ended == CommandResult::Ended::Failed || taken.ended == CommandResult::Ended::FolderHeld)
+            run.outcome.warnings << taken.error;
     }
     return run.outcome;
 }
