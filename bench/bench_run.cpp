@@ -19,6 +19,7 @@
 #include "database/records.h"
 #include "database/update.h"
 #include "install/install.h"
+#include "session/session.h"
 #include "archives/archive.h"
 #include "archives/rararchive.h"
 #include "archives/ziparchive.h"
@@ -81,19 +82,14 @@ int extract(const QString& kind, const QString& archive, const QString& folder) 
 
 int update(const QString& root) {
     UnattendedDialogs dialogs;
-    AppState state;
-    if (!loadState(gameFixtureAt(root), state)) return fail("cannot load the settings below " + root);
-    ZipArchive zip;
-    RarArchive rar;
-    archive::Archives archives(zip, rar);
-    MapDatabase maps(state.mapDatabasePath());
+    Session session(gameFixtureAt(root).programFolder);
+    if (!session.loadSettings()) return fail("cannot load the settings below " + root);
     QuietProgress progress;
-    ListRefill window(state);
-    const CommandContext ctx{state, dialogs, window, progress, archives, maps};
+    ListRefill window(session.state);
     QElapsedTimer t;
     t.start();
-    const dbupdate::Result r = dbupdate::run(ctx);
-    if (!r.ok) return fail("the database update failed: " + r.error);
+    const dbupdate::Result r = dbupdate::run(session.context(dialogs, window, progress));
+    if (!r.done()) return fail("the database update failed: " + r.error);
     std::printf("work-ms %.3f\nopened %d\n", double(t.nsecsElapsed()) / 1e6, r.archivesOpened);
     return 0;
 }
@@ -126,9 +122,10 @@ int save(const QString& folder, const QString& archive) {
 int scan(const QString& package) {
     QStringList gameNames;
     for (int i = 0; i < 500; ++i) gameNames << QStringLiteral("Pack%1.utx").arg(i);
-    const depscan::Result r = depscan::scan(package, gameNames);
-    if (!r.ok) return fail("the scan failed: " + r.error);
-    std::printf("found %d\n", int(r.found.size()));
+    QStringList found;
+    QString error;
+    if (!depscan::scan(package, gameNames, found, &error)) return fail("the scan failed: " + error);
+    std::printf("found %d\n", int(found.size()));
     return 0;
 }
 

@@ -14,17 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int last = -1;
     bool monotonic = true;
     // One piece for the whole input (the program's 4 MiB pieces cost a fuzz run more than the scan).
-    const depscan::Result whole = depscan::scan(path, kGameNames, [&](int shown) {
+    QStringList whole;
+    const bool scanned = depscan::scan(path, kGameNames, whole, nullptr, [&](int shown) {
         if (shown < last || shown < 0 || shown > 100) monotonic = false;
         last = shown;
     }, qint64(1) << 17);
-    FUZZ_CHECK(whole.ok);
+    FUZZ_CHECK(scanned);
     FUZZ_CHECK(monotonic);
-    for (const QString& name : whole.found) FUZZ_CHECK(name.size() <= 50);
+    for (const QString& name : whole) FUZZ_CHECK(name.size() <= 50);
     for (const qint64 chunk : {qint64(1), qint64(7), qint64(64)}) {
         if (chunk == 1 && size > 4096) continue;   // a read per byte: only for short inputs
-        const depscan::Result pieces = depscan::scan(path, kGameNames, {}, chunk);
-        FUZZ_CHECK(pieces.ok && pieces.found == whole.found);
+        QStringList pieces;
+        FUZZ_CHECK(depscan::scan(path, kGameNames, pieces, nullptr, {}, chunk) && pieces == whole);
     }
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "cli/needscommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
-#include "commands/programfolder.h"
 #include "check/collectioncheck.h"
 #include "database/maplists.h"
 #include "gametools/packages.h"
@@ -252,29 +251,31 @@ Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
     }
     if (!settings::save(s.state, s.dialogs, c)) return Exit::Failed;
     // Saved: the configuration is read again and the map database brought up to date, as in the window.
-    s.loaded = {};
-    if (!settings::load(s.state, s.loaded)) {
+    if (!s.loadSettings()) {
         s.dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
         return Exit::Failed;
     }
     // A folder configured for the first time gets its record files now.
-    if (!programfolder::prepare(s.state, s.maps, s.dialogs) || !s.updateDatabase()) return Exit::Failed;
+    const CommandResult prepared = s.prepare(s.dialogs);
+    if (prepared.ended == CommandResult::Ended::FolderHeld) return Exit::Failed;
+    const dbupdate::Result updated = s.updateDatabase();
+    if (!updated.done()) return Exit::Failed;
     printInfo(QStringLiteral("Configuration saved"));
-    return Exit::Ok;
+    return prepared.whole() && updated.whole() ? Exit::Ok : Exit::Failed;
 }
 
 // ---- the map database ----
 
 Exit update(Session& s, const QStringList&, const Arguments&) {
-    int read = 0;
-    if (!s.updateDatabase(&read)) return Exit::Failed;
+    const dbupdate::Result updated = s.updateDatabase();
+    if (!updated.done()) return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     printInfo(QStringLiteral("Map database updated: %1 archive(s) read, %2 to install, %3 installed")
-                 .arg(read)
+                 .arg(updated.archivesOpened)
                  .arg(t.lists.install.size())
                  .arg(t.lists.uninstall.size()));
-    return Exit::Ok;
+    return updated.whole() ? Exit::Ok : Exit::Failed;
 }
 
 // The game files of an installed map that are in the game, where the disk has them: a file its record
@@ -415,21 +416,25 @@ QStringList archivesElsewhere(const Session& s, QStringList& names) {
 }
 
 // Copies the archives from elsewhere into the saved-maps folder, as dropping them onto the install list
-// does, and the map database reads them. False when a copy failed or the folder is held (told).
-bool importArchives(Session& s, const QStringList& outside) {
+// does, and the map database reads them. False when a copy failed or the folder is held (told); *whole
+// turns false when something was left undone (an archive kept, one the update could not record).
+bool importArchives(Session& s, const QStringList& outside, bool* whole) {
     if (outside.isEmpty()) return true;
     const dropimport::Outcome o = dropimport::importArchives(s.state, s.maps, outside, s.dialogs);
     for (const QString& name : o.copied) printInfo(QStringLiteral("Copied %1 into %2").arg(name, s.state.layout.savedMaps));
-    if (o.folderHeld || !o.failed.isEmpty()) return false;
-    return o.copied.isEmpty() || s.updateDatabase();
+    if (!o.done() || !o.failed.isEmpty()) return false;
+    if (!o.whole()) *whole = false;
+    if (o.copied.isEmpty()) return true;
+    const dbupdate::Result updated = s.updateDatabase();
+    if (!updated.whole()) *whole = false;
+    return updated.done();
 }
 
 // An archive whose password, typed on the terminal, was wrong is tried again with the password asked
 // again (three tries in all), together with the archives after it that did not get their turn. Once it
 // is installed, the failures told before count no more: the command did what it was asked.
-void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome,
-                         int troublesBefore) {
-    for (int tries = 1; tries < 3 && outcome.ended == install::InstallOutcome::Ended::ExtractFailed; ++tries) {
+void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteArchives, install::InstallOutcome& outcome) {
+    for (int tries = 1; tries < 3 && outcome.extractionFailed; ++tries) {
         QStringList rest;
         for (const QString& name : selection) {
             const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(),
@@ -438,17 +443,17 @@ void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteAr
         }
         if (rest.isEmpty() || !s.dialogs.passwordTypedFor(rest.first())) return;
         s.progress.setBatch(rest);
-        const int troubles = s.dialogs.troubles();
         const install::InstallOutcome again = install::installSavedMaps(s.context(), rest, deleteArchives);
-        if (again.ended == install::InstallOutcome::Ended::Done)
-            s.dialogs.settle(troublesBefore + s.dialogs.troubles() - troubles);
         outcome.installed += again.installed;
         outcome.deleted += again.deleted;
         outcome.declined += again.declined;
+        outcome.files += again.files;
         outcome.failed = again.failed;
         outcome.notTried = again.notTried;
         outcome.ended = again.ended;
+        outcome.extractionFailed = again.extractionFailed;
         outcome.error = again.error;
+        outcome.warnings = again.warnings;   // what the failed try told is made good
     }
 }
 
@@ -458,8 +463,8 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     const QStringList outside = archivesElsewhere(s, names);
     if (dryRun)   // nothing is copied: the archives from elsewhere are read where they are
         for (const QString& path : outside) names.removeOne(fs::bareName(path));
-    else if (!importArchives(s, outside))
-        return Exit::Failed;
+    bool imported = true;
+    if (!dryRun && !importArchives(s, outside, &imported)) return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     const bool all = a.has(QStringLiteral("--all"));
@@ -480,16 +485,15 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     const install::AfterFailure afterFailure = a.has(QStringLiteral("--keep-going")) ? install::AfterFailure::KeepGoing
                                                                                     : install::AfterFailure::Stop;
     s.progress.setBatch(selection);
-    const int troubles = s.dialogs.troubles();
     install::InstallOutcome outcome = install::installSavedMaps(
         s.context(), selection, a.has(QStringLiteral("--delete-archive")), afterFailure);
-    retryWrongPasswords(s, selection, a.has(QStringLiteral("--delete-archive")), outcome, troubles);
+    retryWrongPasswords(s, selection, a.has(QStringLiteral("--delete-archive")), outcome);
     s.progress.setBatch({});
     // Each failed archive is said once, in the list at the end.
     s.dialogs.forgetAbout(outcome.failed);
     for (const QString& name : outcome.installed) printInfo(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted archive ") + name);
-    bool whole = outcome.ended == install::InstallOutcome::Ended::Done && outcome.failed.isEmpty();
+    bool whole = imported && outcome.whole() && outcome.failed.isEmpty();
     for (const QString& name : outcome.needsRefused) {
         printErr(QStringLiteral("skipped %1: a map needs packages the game does not have").arg(name));
         whole = false;
@@ -499,7 +503,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
         printErr(QStringLiteral("skipped %1: %2 already exists in the game").arg(archiveName, file));
         whole = false;
     }
-    if (outcome.ended == install::InstallOutcome::Ended::Done) {
+    if (outcome.done()) {
         for (const QString& name : std::as_const(selection)) {
             const auto named = [&name](const auto& d) { return d.first == name; };
             const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(), named);
@@ -532,14 +536,15 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     if (a.has(QStringLiteral("--dry-run"))) return dryrun::uninstall(s, t.records, selection) ? Exit::Ok : Exit::Failed;
 
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
-    if (!outcome.ok) return Exit::Failed;
+    if (outcome.ended == CommandResult::Ended::Failed || outcome.ended == CommandResult::Ended::FolderHeld)
+        return Exit::Failed;
     for (const QString& line : std::as_const(selection))
         if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) printInfo(QStringLiteral("Uninstalled ") + line);
     for (const QString& line : outcome.skipped) printErr(QStringLiteral("skipped %1: not installed").arg(line));
     for (const QString& line : outcome.kept)
         printErr(QStringLiteral("kept %1: another installed map needs a package only it brought").arg(line));
     if (outcome.kept.size() < selection.size()) printInfo(s.progress.doneText());
-    return outcome.skipped.isEmpty() && outcome.kept.isEmpty() ? Exit::Ok : Exit::Failed;
+    return outcome.whole() && outcome.skipped.isEmpty() && outcome.kept.isEmpty() ? Exit::Ok : Exit::Failed;
 }
 
 // The window deletes at most 20 selected archives at a time; here every named archive goes, 20 to a
@@ -558,8 +563,8 @@ Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a)
         const QStringList batch = selection.mid(from, install::MaxArchivesPerDelete);
         const install::DeleteOutcome outcome = install::deleteSavedMaps(s.context(), batch);
         for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted ") + name);
-        if (outcome.deleted.size() != batch.size() || !outcome.error.isEmpty()) whole = false;
-        if (!outcome.error.isEmpty()) {
+        if (outcome.deleted.size() != batch.size() || !outcome.whole()) whole = false;
+        if (outcome.ended == CommandResult::Ended::Failed) {
             for (const QString& name : selection.mid(from + batch.size()))
                 printErr(QStringLiteral("not tried %1: the delete ended at an error").arg(name));
             break;
@@ -604,12 +609,10 @@ Exit cacheAction(Session& s, const QStringList& operands, cacheactions::Action a
             continue;
         }
         s.progress.open();
-        cacheactions::go(s.context(), {name, action, listing.all}, [&] { listing = cacheindex::list(cache, false); });
-        if (s.progress.offeredOk()) {
-            printInfo(name + QStringLiteral(": ") + s.progress.doneText());
-        } else {
-            whole = false;
-        }
+        const CommandResult result =
+            cacheactions::go(s.context(), {name, action, listing.all}, [&] { listing = cacheindex::list(cache, false); });
+        if (s.progress.offeredOk()) printInfo(name + QStringLiteral(": ") + s.progress.doneText());
+        if (!result.whole()) whole = false;
     }
     return whole ? Exit::Ok : Exit::Failed;
 }
@@ -628,9 +631,7 @@ Exit cacheDelete(Session& s, const QStringList& o, const Arguments&) {
 }
 
 Exit cacheClear(Session& s, const QStringList&, const Arguments&) {
-    const int before = s.dialogs.troubles();
-    cacheactions::clearAll(s.context(), [] {});
-    if (s.dialogs.troubles() != before) return Exit::Failed;
+    if (!cacheactions::clearAll(s.context(), [] {}).whole()) return Exit::Failed;
     printInfo(QStringLiteral("Cache cleared"));
     return Exit::Ok;
 }
@@ -645,23 +646,26 @@ public:
     void clear() override {}
 };
 
-// The files given, as absolute paths; a file that is not there is warned about and left out, so the
-// rest of the batch still runs.
-QStringList existingFiles(Session& s, const QStringList& operands) {
+// The files given, as absolute paths; a file that is not there is warned about and left out (*whole
+// turns false), so the rest of the batch still runs.
+QStringList existingFiles(Session& s, const QStringList& operands, bool* whole) {
     QStringList paths;
     for (const QString& operand : operands) {
         const QString path = QDir::cleanPath(QFileInfo(operand).absoluteFilePath());
         if (fs::fileExists(path))
             paths << path;
-        else
+        else {
             s.dialogs.warning(QStringLiteral("skipped %1: there is no such file").arg(path));
+            *whole = false;
+        }
     }
     return paths;
 }
 
 // --output DIR: the tool works on copies in DIR, so its packages land there and the game folder is not
-// touched; the copies go once the tool is done. A copy that cannot be made is told and left out.
-QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths, QStringList& made) {
+// touched; the copies go once the tool is done. A copy that cannot be made is told and left out (*whole
+// turns false).
+QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths, QStringList& made, bool* whole) {
     QStringList copies;
     for (const QString& path : paths) {
         const QString copy = folder + u'/' + fs::bareName(path);
@@ -669,6 +673,7 @@ QStringList copiesIn(Session& s, const QString& folder, const QStringList& paths
         if (fs::fileExists(copy) || !fs::copyFile(path, copy, true, &error)) {
             s.dialogs.warning(QStringLiteral("skipped %1: %2").arg(
                 path, error.isEmpty() ? QStringLiteral("%1 is in the way").arg(copy) : error));
+            *whole = false;
             continue;
         }
         made << copy;
@@ -681,8 +686,8 @@ Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packag
     packages::Run request;
     request.mode = mode;
     request.deleteSources = a.has(QStringLiteral("--delete-sources"));
-    const int before = s.dialogs.troubles();
-    request.paths = existingFiles(s, operands);
+    bool whole = true;
+    request.paths = existingFiles(s, operands, &whole);
     QStringList copies;
     if (a.has(QStringLiteral("--output"))) {
         const QString folder = QDir::cleanPath(QFileInfo(a.value(QStringLiteral("--output"))).absoluteFilePath());
@@ -690,7 +695,7 @@ Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packag
             printErr(QStringLiteral("error: cannot make the folder %1").arg(folder));
             return Exit::Failed;
         }
-        request.paths = copiesIn(s, folder, request.paths, copies);
+        request.paths = copiesIn(s, folder, request.paths, copies, &whole);
     }
     if (request.paths.isEmpty()) {
         printErr(QStringLiteral("error: no file to work on"));
@@ -698,11 +703,9 @@ Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packag
     }
     for (const QString& path : std::as_const(request.paths)) request.names << fs::bareName(path);
     PrintedLog log;
-    packages::Counts counts;
-    const packages::RunEnd end = packages::run(s.state, s.dialogs, s.window, log, request, &counts);
+    const packages::Outcome ran = packages::run(s.state, s.dialogs, s.window, log, request);
     for (const QString& copy : std::as_const(copies)) fs::deleteFile(copy);
-    const bool whole = end == packages::RunEnd::Completed && counts.failed() == 0 && s.dialogs.troubles() == before;
-    return whole ? Exit::Ok : Exit::Failed;
+    return whole && ran.whole() && ran.counts.failed() == 0 ? Exit::Ok : Exit::Failed;
 }
 
 Exit compress(Session& s, const QStringList& o, const Arguments& a) { return runTool(s, o, a, packages::Mode::Compress); }

@@ -38,6 +38,7 @@ bool install(Session& s, const QStringList& archives, const QStringList& copies)
         const QString name = fs::bareName(path);
         const archive::Listing listing = s.archives.list(path);
         archive::tell(s.dialogs, listing.notices);
+        if (!listing.notices.isEmpty()) whole = false;   // what it said is a part not done
         printOut(name + u':');
         if (copies.contains(path)) line(QStringLiteral("copy"), path + QStringLiteral(" into ") + s.state.layout.savedMaps);
         if (!listing.ok()) {

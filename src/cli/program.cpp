@@ -183,13 +183,8 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
                      .arg(home, kProgram));
         return Exit::Failed;
     }
-    if (command.needs == Needs::MapDatabase && !session.updateDatabase()) return Exit::Failed;
-    // What the start and the update had to tell is told; from here on, every error, warning and
-    // declined question is work the command did not do.
-    const int troubles = session.dialogs.troubles();
-    const Exit exit = command.run(session, operands, a);
-    if (exit == Exit::Ok && session.dialogs.troubles() != troubles) return Exit::Failed;
-    return exit;
+    if (command.needs == Needs::MapDatabase && !session.updateDatabase().done()) return Exit::Failed;
+    return command.run(session, operands, a);
 }
 
 }  // namespace

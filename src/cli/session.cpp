@@ -1,23 +1,13 @@
 #include "cli/session.h"
 
 #include "cli/output.h"
-#include "commands/programfolder.h"
-#include "database/update.h"
 #include "platform/fs.h"
 
 namespace cli {
 
-namespace {
-AppState stateAt(const QString& programFolder) {
-    AppState state;
-    state.programFolder = programFolder;
-    return state;
-}
-}  // namespace
-
 Session::Session(const QString& programFolder, const Answers& answers, bool drawProgress)
-    : state(stateAt(programFolder)), dialogs(answers), progress(drawProgress), passwords(dialogs, nullptr),
-      archives(zip, rar, &this->passwords), maps(state.mapDatabasePath()) {
+    : ::Session(programFolder), dialogs(answers), progress(drawProgress), passwords(dialogs, nullptr) {
+    archives.setQuestions(&this->passwords);
     setBeforePrint([this] {
         progress.clear();
         dialogs.flush();
@@ -34,30 +24,17 @@ bool Session::start(bool prepareFolder) {
     // record files are made when a configuration is saved in it.
     const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
                       fs::fileExists(state.programFolder + fs::sep() + QStringLiteral("ut2k3maps.dat"));
-    if (!ours) {
-        state.notConfigured = true;
-        return true;
-    }
-    if (prepareFolder && !programfolder::prepare(state, maps, dialogs)) return false;
-    if (!fs::fileExists(state.settingsPath())) {
-        state.notConfigured = true;
-        return true;
-    }
-    if (!settings::load(state, loaded)) {
-        state.notConfigured = true;
-        dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
-    }
+    if (!ours) return true;
+    if (prepareFolder && prepare(dialogs).ended == CommandResult::Ended::FolderHeld) return false;
+    if (!fs::fileExists(state.settingsPath())) return true;
+    if (!loadSettings()) dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
     return true;
 }
 
-bool Session::updateDatabase(int* archivesRead) {
+dbupdate::Result Session::updateDatabase() {
     const dbupdate::Result result = dbupdate::run(context());
-    if (!result.ok) {
-        dialogs.error(result.error);
-        return false;
-    }
-    if (archivesRead) *archivesRead = result.archivesOpened;
-    return true;
+    if (result.ended == CommandResult::Ended::Failed) dialogs.error(result.error);
+    return result;
 }
 
 }  // namespace cli

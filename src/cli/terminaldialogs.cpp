@@ -114,11 +114,9 @@ void TerminalDialogs::message(Kind kind, const QString&, const QString& shown) {
     const QString text = plainly(shown);
     switch (kind) {
     case Kind::Error:
-        ++troubles_;
         tell(QStringLiteral("error: "), text);
         break;
     case Kind::Warning:
-        ++troubles_;
         tell(QStringLiteral("warning: "), text);
         break;
     default:
@@ -139,21 +137,18 @@ Dialogs::ReplaceAnswer TerminalDialogs::replaceGameFile(const QString& file, con
         printOut(text + QStringLiteral(" Yes to all (--replace=all)"));
         return ReplaceAnswer::YesToAll;
     case Replace::No:
-        ++troubles_;
         printErr(text + QStringLiteral(" No (--replace=no)"));
         return ReplaceAnswer::No;
     case Replace::Ask:
         break;
     }
     if (!answers_.interactive) {
-        ++troubles_;
         printErr(text + QStringLiteral(" No (nobody to ask: --replace=yes or --replace=all replaces)"));
         return ReplaceAnswer::No;
     }
     const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"), u'n');
     if (answer == u'y') return ReplaceAnswer::Yes;
     if (answer == u'a') return ReplaceAnswer::YesToAll;
-    ++troubles_;
     return ReplaceAnswer::No;
 }
 
@@ -167,7 +162,6 @@ bool TerminalDialogs::confirmed(const QString& question) {
     if (answers_.interactive && ask(question + QStringLiteral(" [y/N]"), QStringLiteral("yn"), u'n') == u'y') return true;
     if (!answers_.interactive) printErr(question + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
     lastConfirmed_ = false;
-    ++troubles_;
     return false;
 }
 

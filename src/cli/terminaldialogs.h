@@ -43,11 +43,6 @@ public:
     QStringList openFiles(const QString&, const QString&) override { return {}; }
     bool canAsk() const override { return answers_.yes || answers_.interactive; }
 
-    // Errors and warnings told, and questions answered no, so far: whatever a command must count as
-    // work not done.
-    int troubles() const { return troubles_; }
-    // What was told up to now counts as troubles (a failure that a later try made good is dropped).
-    void settle(int troubles) { troubles_ = troubles; }
     // The last confirmation's answer was yes.
     bool lastConfirmed() const { return lastConfirmed_; }
     // From now on every confirmation is answered yes (the user said so once for the whole command).
@@ -77,7 +72,6 @@ private:
 
     Answers answers_;
     QList<Told> held_;
-    int troubles_ = 0;
     bool lastConfirmed_ = false;
     QString passwordAskedFor_;   // the archive whose password was typed last
 };

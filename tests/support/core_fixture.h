@@ -1,13 +1,9 @@
 #pragma once
-// The core of the program over a fixture game folder, as the window binds it: the state loaded from the
-// fixture's settings, scripted boxes, a stand-in main window and progress window, the real archive
-// components and the map database. Commands run with ctx().
+// The core of the program over a fixture game folder, as the window binds it: a session on the fixture's
+// program folder with its settings loaded, scripted boxes and a stand-in main window and progress
+// window. Commands run with ctx().
 
-#include "database/mapdatabase.h"
-#include "archives/archive.h"
-#include "archives/rararchive.h"
-#include "archives/ziparchive.h"
-#include "state/appstate.h"
+#include "session/session.h"
 #include "state/pagecontext.h"
 #include "support/fake_window.h"
 #include "support/game_fixture.h"
@@ -16,26 +12,24 @@
 
 #include <QTemporaryDir>
 
-#include <memory>
-
 struct CoreFixture {
     QTemporaryDir tmp;
-    GameFixture g;
-    AppState state;
+    GameFixture g = gameFixtureAt(tmp.path());
+    Session session{g.programFolder};
+    // The session's parts, as the tests use them.
+    AppState& state = session.state;
+    ZipArchive& zip = session.zip;
+    RarArchive& rar = session.rar;
+    archive::Archives& archives = session.archives;
+    MapDatabase* const maps = &session.maps;
     ScriptedDialogs dialogs;
     FakeWindow window;
     QuietProgress progress;
-    ZipArchive zip;
-    RarArchive rar;
-    archive::Archives archives{zip, rar};
-    std::unique_ptr<MapDatabase> maps;
 
     // Makes (again) the fixture game folder and loads its settings; false when it could not.
     bool make() {
         g = makeGameFixture(tmp.path());
-        if (!loadState(g, state)) return false;
-        maps = std::make_unique<MapDatabase>(state.mapDatabasePath());
-        return true;
+        return session.loadSettings();
     }
-    CommandContext ctx() { return {state, dialogs, window, progress, archives, *maps}; }
+    CommandContext ctx() { return session.context(dialogs, window, progress); }
 };

@@ -166,7 +166,6 @@ bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
 }
 
 void GoRun::run() {
-    state_.fileCounter = 0;
     scope_.emptyTempAtEnd(temp_);
     record_ = newRecord(req_.selected);
 
@@ -194,13 +193,13 @@ void GoRun::run() {
 }
 
 void GoRun::scanForDependencies() {
-    const depscan::Result scan = depscan::scan(inTemp(req_.selected), req_.gameNames, [this](int percent) {
+    QString error;
+    const bool scanned = depscan::scan(inTemp(req_.selected), req_.gameNames, found_, &error, [this](int percent) {
         progress_.setSearchPosition(percent);
         progress_.repaint();
     });
-    if (!scan.ok) return fail(scan.error);
+    if (!scanned) return fail(error);
     progress_.setSearchPosition(100);
-    found_ = scan.found;
     progress_.hideSearchLabel();
     progress_.showActionPhase();
     progress_.repaint();
@@ -248,7 +247,9 @@ bool GoRun::saveToZip() {
                         QStringLiteral(".zip"));
     zip_.FSpecArgs = {temp_ + fs::sep() + QStringLiteral("*.*")};
     const int code = zip_.Add();
-    archive::tell(dialogs_, zip_.takeNotices(), [this] { progress_.repaint(); });
+    const QList<archive::Notice> notices = zip_.takeNotices();
+    archive::tell(dialogs_, notices, [this] { progress_.repaint(); });
+    for (const archive::Notice& notice : notices) scope_.result().warnings << notice.text;
     progress_.repaint();
     if (code == ZipArchive::ZipOk || req_.action != Action::ZipOnly) return true;
     // Saving was all the files were taken for: they go back into the cache rather than being lost.
@@ -262,7 +263,8 @@ bool GoRun::placeAndRecord() {
     const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_);
     if (!placed.warning.isEmpty()) scope_.warn(placed.warning);
     // What really went into the game: nothing when the user declined to replace a file.
-    progress_.setDoneText(QString::number(state_.fileCounter) + QStringLiteral(" File(s) Installed"));
+    scope_.result().files = placed.filesPlaced;
+    progress_.setDoneText(QString::number(placed.filesPlaced) + QStringLiteral(" File(s) Installed"));
     progress_.repaint();
     QSet<QString> notCopied;
     for (const QString& failure : placed.failedCopies) notCopied.insert(failure.section(u':', 0, 0).trimmed());
@@ -332,6 +334,7 @@ void GoRun::finishRelisted() {
 // The selected file has no index line or no cached file any more.
 void GoRun::missingSelected(int line) {
     scope_.say(QStringLiteral("That file doesn't exist"));
+    scope_.result().ended = CommandResult::Ended::NothingToDo;
     QString error;
     if (line >= 0 && !cacheindex::removeEntries(cache_, {cacheindex::keyOf(table_[line])}, &error))
         scope_.fail(error);
@@ -340,7 +343,10 @@ void GoRun::missingSelected(int line) {
 // A file the scan named has an index line but no cached file: nothing is done, what was taken goes back.
 void GoRun::sorry() {
     abandon();
-    scope_.say(QStringLiteral("Sorry, file doesn't exist"));
+    const QString text = QStringLiteral("Sorry, file doesn't exist");
+    scope_.say(text);
+    scope_.result().ended = CommandResult::Ended::Failed;
+    scope_.result().error = text;
 }
 
 void GoRun::fail(const QString& error) {
@@ -365,20 +371,28 @@ void GoRun::abandon() {
 
 QString matchName(const QString& gameName) { return depscan::withoutExtension(gameName, 5); }
 
-void go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist) {
+CommandResult go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist) {
+    CommandResult result;
     if (request.selected.isEmpty()) {
         ctx.dialogs.warning(QStringLiteral("Hey there, You didn't select any file"));
-        return;
+        result.ended = CommandResult::Ended::NothingToDo;
+        return result;
     }
-    CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) return;
-    GoRun(ctx, request, scope, relist).run();
+    {
+        CommandScope scope(ctx.window, ctx.progress, ctx.dialogs, &result);
+        if (scope.lockProgramFolder(ctx.state)) GoRun(ctx, request, scope, relist).run();
+    }
+    return result;
 }
 
-void clearAll(const CommandContext& ctx, const std::function<void()>& relist) {
-    if (!ctx.dialogs.confirmDelete(Dialogs::Deletion::Cache)) return;
-    CommandScope scope(ctx.window, ctx.progress, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) return;
+CommandResult clearAll(const CommandContext& ctx, const std::function<void()>& relist) {
+    CommandResult result;
+    if (!ctx.dialogs.confirmDelete(Dialogs::Deletion::Cache)) {
+        result.ended = CommandResult::Ended::Cancelled;
+        return result;
+    }
+    CommandScope scope(ctx.window, ctx.progress, ctx.dialogs, &result);
+    if (!scope.lockProgramFolder(ctx.state)) return result;
     const QString cache = ctx.state.layout.cache;
     if (!cache.isEmpty())
         for (const fs::Entry& e : fs::find(cache, QStringLiteral("*.*"), fs::Hidden | fs::System))
@@ -388,6 +402,7 @@ void clearAll(const CommandContext& ctx, const std::function<void()>& relist) {
     QString error;
     if (!cacheindex::writeFresh(cache, &error)) scope.fail(error);
     relist();
+    return result;
 }
 
 }  // namespace cacheactions

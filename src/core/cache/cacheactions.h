@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "commands/commandresult.h"
 #include "state/pagecontext.h"
 
 namespace cacheactions {
@@ -23,11 +24,12 @@ struct GoRequest {
 // into the temp folder under their game names, then saves them to <saved maps>/<name>.zip and/or places
 // them in the game (adding a map record), or deletes them. Their index lines go. relist refills the
 // page's lists from the index. Every failure ends with the temp folder empty (files not yet placed are
-// put back into the cache), the progress window closed and the main window enabled.
-void go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist);
+// put back into the cache), the progress window closed and the main window enabled. files: the files
+// placed into the game.
+CommandResult go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist);
 
 // Asks, then deletes every file of the Cache folder and writes a fresh index.
-void clearAll(const CommandContext& ctx, const std::function<void()>& relist);
+CommandResult clearAll(const CommandContext& ctx, const std::function<void()>& relist);
 
 // The name a found name is matched under: five characters taken out from the game name's first ".".
 QString matchName(const QString& gameName);

@@ -95,22 +95,19 @@ QString withoutExtension(const QString& gameName, int removed) {
     return name;
 }
 
-Result scan(const QString& path, const QStringList& gameNames, const std::function<void(int)>& progress,
-            qint64 chunkSize) {
-    Result result;
+bool scan(const QString& path, const QStringList& gameNames, QStringList& found, QString* error,
+          const std::function<void(int)>& progress, qint64 chunkSize) {
+    found.clear();
     fs::InputFile file;
-    if (!file.open(path, &result.error)) {
-        result.ok = false;
-        return result;
-    }
+    if (!file.open(path, error)) return false;
     const QHash<QByteArray, int> candidates = candidateTable(gameNames);
     SearchBar bar(progress);
     Window window(file, chunkSize);
-    if (!window.refill(0)) {
-        result.ok = false;
-        result.error = window.error();
-        return result;
-    }
+    const auto readError = [&window, error] {
+        if (error) *error = window.error();
+        return false;
+    };
+    if (!window.refill(0)) return readError();
     qint64 p = 0;
     for (;;) {
         const unsigned char* base = window.data();
@@ -149,16 +146,12 @@ Result scan(const QString& path, const QStringList& gameNames, const std::functi
         const QByteArray bytes(name, std::find(name, name + n, '\0') - name);
         const auto it = candidates.constFind(bytes);
         if (it != candidates.constEnd()) {
-            const QString found = cp1252::decode(bytes);
-            for (int i = 0; i < it.value(); ++i) result.found << found;
+            const QString name = cp1252::decode(bytes);
+            for (int i = 0; i < it.value(); ++i) found << name;
         }
         p += HeadSize + n;
     }
-    if (!window.error().isEmpty()) {
-        result.ok = false;
-        result.error = window.error();
-    }
-    return result;
+    return window.error().isEmpty() || readError();
 }
 
 }  // namespace depscan

@@ -17,18 +17,14 @@ namespace depscan {
 // (the scan takes four: the dot and a three-letter extension); a name without a dot is kept whole.
 QString withoutExtension(const QString& gameName, int removed = 4);
 
-struct Result {
-    bool ok = true;
-    QString error;       // the file could not be opened or read
-    QStringList found;   // in the order found; a name once for every game name that gave it
-};
-
-// Scans the file at path. gameNames are the game names of all cached files, in index order.
+// Scans the file at path into found: the names in the order found, a name once for every game name that
+// gave it. gameNames are the game names of all cached files, in index order. False (with the reason) when
+// the file could not be opened or read.
 // progress is called with the search bar's shown position (a whole percent, 0..100) whenever it
 // changes: the bar moves by a tenth for every 0x10 byte the scan stops at.
 // The file is read in pieces of chunkSize bytes; a name that straddles two pieces is still found.
 inline constexpr qint64 ChunkSize = qint64(4) << 20;
-Result scan(const QString& path, const QStringList& gameNames, const std::function<void(int)>& progress = {},
-            qint64 chunkSize = ChunkSize);
+bool scan(const QString& path, const QStringList& gameNames, QStringList& found, QString* error,
+          const std::function<void(int)>& progress = {}, qint64 chunkSize = ChunkSize);
 
 }  // namespace depscan

@@ -15,7 +15,7 @@
 #include "state/appstate.h"
 #include "state/gamefiles.h"
 #include "state/pagecontext.h"
-#include "uninstall/uninstall.h"
+#include "placement/uninstalljournal.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -545,7 +545,7 @@ Report check(const AppState& state, const MapDatabase& maps, archive::Archives* 
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},
                             {}});
-    if (uninstall::uninstallInterrupted(state))
+    if (uninstallInterrupted(state))
         a.findings.prepend(Pending{{Kind::InterruptedUninstall, {}, {}, interruptedUninstallDetail(),
                                     QStringLiteral("to be finished, as the program does at start-up"), true, false},
                                    {}});
@@ -594,8 +594,8 @@ Report repair(const CommandContext& ctx) {
                       QStringLiteral("taken back, as the program does at start-up"), true, true},
                      {}});
     }
-    if (uninstall::uninstallInterrupted(state)) {
-        if (!uninstall::finishInterruptedUninstall(state, ctx.maps, &error)) {
+    if (uninstallInterrupted(state)) {
+        if (!finishInterruptedUninstall(state, ctx.maps, &error)) {
             Report report = reportOf(true, done, {});
             report.error = error;
             return report;

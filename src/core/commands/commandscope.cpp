@@ -6,20 +6,36 @@
 #include "state/progress.h"
 #include "state/windowhooks.h"
 
-CommandScope::CommandScope(WindowHooks& window, Progress& progress, Dialogs& dialogs)
-    : window_(window), progress_(&progress), dialogs_(dialogs) {
+CommandScope::CommandScope(WindowHooks& window, Progress& progress, Dialogs& dialogs, CommandResult* result)
+    : result_(result ? result : &ownResult_), window_(window), progress_(&progress), dialogs_(dialogs) {
     window_.setMainEnabled(false);
 }
 
-CommandScope::CommandScope(WindowHooks& window, Dialogs& dialogs)
-    : window_(window), progress_(nullptr), dialogs_(dialogs) {
+CommandScope::CommandScope(WindowHooks& window, Dialogs& dialogs, CommandResult* result)
+    : result_(result ? result : &ownResult_), window_(window), progress_(nullptr), dialogs_(dialogs) {
     window_.setMainEnabled(false);
 }
 
 bool CommandScope::lockProgramFolder(const AppState& state) {
     lock_ = FolderLock::take(state);
-    if (!lock_.held()) fail(lock_.refusal());
-    return lock_.held();
+    if (lock_.held()) return true;
+    told_.append({Box::Error, lock_.refusal()});
+    result_->ended = CommandResult::Ended::FolderHeld;
+    result_->error = lock_.refusal();
+    return false;
+}
+
+void CommandScope::warn(const QString& text) {
+    told_.append({Box::Warning, text});
+    result_->warnings << text;
+}
+
+void CommandScope::fail(const QString& error) {
+    told_.append({Box::Error, error});
+    result_->ended = CommandResult::Ended::Failed;
+    // A command that kept the error in its result already is not told it twice.
+    if (result_->error.isEmpty()) result_->error = error;
+    else if (!result_->error.contains(error)) result_->error += u'\n' + error;
 }
 
 void CommandScope::openProgress() {

@@ -4,8 +4,10 @@
 // return anywhere, the end of the command) it gives everything back in one place: the progress window
 // closes unless the command finished with it offering OK, the temp folder is emptied, the main window is
 // enabled again, the program folder is let go, and only then is the user told what went wrong (a box
-// left open never holds the folder).
+// left open never holds the folder). What the user is told is also how the command ended: the scope
+// writes it into the command's result.
 
+#include "commands/commandresult.h"
 #include "commands/folderlock.h"
 
 #include <QSet>
@@ -19,16 +21,18 @@ struct AppState;
 
 class CommandScope {
 public:
-    CommandScope(WindowHooks& window, Progress& progress, Dialogs& dialogs);
+    // result: the command's result, which the scope keeps up to date (a refused folder, a failure, the
+    // warnings); the scope keeps one of its own when none is given.
+    CommandScope(WindowHooks& window, Progress& progress, Dialogs& dialogs, CommandResult* result = nullptr);
     // For a command without the progress window.
-    CommandScope(WindowHooks& window, Dialogs& dialogs);
+    CommandScope(WindowHooks& window, Dialogs& dialogs, CommandResult* result = nullptr);
     ~CommandScope();
     CommandScope(const CommandScope&) = delete;
     CommandScope& operator=(const CommandScope&) = delete;
 
     // Takes the program folder for the rest of the command, waiting a while for another program that
-    // holds it. False when it stays held: the user will be told which program holds it, and the command
-    // must change nothing.
+    // holds it. False when it stays held: the user will be told which program holds it (the result says
+    // FolderHeld), and the command must change nothing.
     bool lockProgramFolder(const AppState& state);
     // Lets the folder go before the end, for a command that goes on waiting for something else (the game).
     void unlockProgramFolder() { lock_.release(); }
@@ -48,17 +52,23 @@ public:
     // window. Without a progress window the main window is enabled at the end as on any other way out.
     void finish();
 
-    // What the user is told once everything is given back, in the order told: a plain box, a warning,
-    // an error, and what a command without the progress window did.
+    // What the user is told once everything is given back, in the order told: a plain box, a warning
+    // (one of the result's warnings), an error (the command failed with it), and what a command without
+    // the progress window did.
     void say(const QString& text) { told_.append({Box::Plain, text}); }
-    void warn(const QString& text) { told_.append({Box::Warning, text}); }
-    void fail(const QString& error) { told_.append({Box::Error, error}); }
+    void warn(const QString& text);
+    void fail(const QString& error);
     void done(const QString& text) { told_.append({Box::Done, text}); }
+
+    // How the command ends, as told so far.
+    CommandResult& result() { return *result_; }
 
     // Where what must be shown while the command runs goes (an archive component's notices, as they come).
     Dialogs& dialogs() { return dialogs_; }
 
 private:
+    CommandResult ownResult_;
+    CommandResult* result_;
     WindowHooks& window_;
     Progress* progress_;
     Dialogs& dialogs_;

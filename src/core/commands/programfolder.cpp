@@ -1,69 +1,11 @@
 #include "commands/programfolder.h"
 
-#include "commands/folderlock.h"
-#include "database/mapdatabase.h"
-#include "database/records.h"
-#include "placement/placement.h"
-#include "platform/dialogs.h"
-#include "platform/fs.h"
-#include "settings/settings.h"
-#include "state/appstate.h"
-#include "uninstall/uninstall.h"
-
 namespace programfolder {
-
-namespace {
-
-void bindRecordFiles(const AppState& state, QStringList& errors) {
-    const QString folder = state.programFolder;
-    const QString oldDatabase = folder + fs::sep() + QStringLiteral("ut2k3maps.dat");
-    QString error;
-    if (!fs::fileExists(state.mapDatabasePath()) && fs::fileExists(oldDatabase)) {
-        if (!records::convertPreviousDatabase(folder, &error))
-            errors << QStringLiteral("The map database of the previous version could not be converted; "
-                                     "ut2k3maps.dat was left as it is.\n") + error;
-        if (!settings::convertPrevious(folder, &error)) errors << error;
-    }
-    for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()}) {
-        if (fs::ownFileExists(path)) continue;
-        if (fs::isSymLink(path) || fs::folderExists(path)) errors << fs::ownFileRefusal(path, fs::isSymLink(path));
-        else if (!fs::writeOwnFileAtomic(path, QByteArray(), &error)) errors << error;
-    }
-}
-
-// Part files of a killed extraction go; a temp folder that is a link or no folder is reported instead,
-// and nothing in it is touched.
-void clearTempFolder(const AppState& state, QStringList& errors) {
-    const QString refusal = fs::ownFolderRefusal(state.tempFolder());
-    if (refusal.isEmpty()) fs::removePartFiles(state.tempFolder());
-    else errors << refusal;
-}
-
-}  // namespace
 
 QStringList ownFileNames() {
     return {QStringLiteral("ut2k3mapsv2.dat"), QStringLiteral("sharedfiles.dat"), QStringLiteral("tarrow.ini"),
             QStringLiteral("sharedfiles.undo"), QStringLiteral("ut2k3maps.dat"), QStringLiteral("uninstall.undo"),
             QStringLiteral("backups.dat"), QStringLiteral("mapfiles.checked")};
-}
-
-bool prepare(const AppState& state, MapDatabase& maps, Dialogs& dialogs) {
-    FolderLock lock = FolderLock::take(state);
-    if (!lock.held()) {
-        dialogs.error(lock.refusal());
-        return false;
-    }
-    QStringList errors;
-    clearTempFolder(state, errors);
-    // What a killed rewrite of our files left beside them.
-    fs::removeLeftoverTemps(state.programFolder, ownFileNames());
-    bindRecordFiles(state, errors);
-    QString error;
-    if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
-    if (!uninstall::finishInterruptedUninstall(state, maps, &error)) errors << error;
-    lock.release();
-    for (const QString& text : std::as_const(errors)) dialogs.error(text);
-    return true;
 }
 
 }  // namespace programfolder

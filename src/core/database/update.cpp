@@ -134,19 +134,25 @@ ArchiveFiles archiveFiles(const archive::Listing& listing) {
 // in the thread that lists them. What reading an archive has to tell the user is told as it is read.
 class ListedAhead {
 public:
-    ListedAhead(archive::Archives& archives, Dialogs& dialogs, const QStringList& paths)
-        : archives_(archives), dialogs_(dialogs), paths_(paths) {}
+    // told: where the texts of what was told go.
+    ListedAhead(archive::Archives& archives, Dialogs& dialogs, const QStringList& paths, QStringList& told)
+        : archives_(archives), dialogs_(dialogs), paths_(paths), told_(told) {}
 
     // The files of the archive at path (or why it could not be read): listed ahead, or read here,
     // quietly, when it was not (the update tells about every archive it could not read in its own box).
     ArchiveFiles files(const QString& path) {
         if (std::optional<ArchiveFiles> ahead = take(path)) return std::move(*ahead);
         const archive::Listing listing = archives_.list(path, archive::Reading::Quiet);
-        archive::tell(dialogs_, listing.notices);
+        tell(listing.notices);
         return archiveFiles(listing);
     }
 
 private:
+    void tell(const QList<archive::Notice>& notices) {
+        archive::tell(dialogs_, notices);
+        for (const archive::Notice& notice : notices) told_ << notice.text;
+    }
+
     std::optional<ArchiveFiles> take(const QString& path) {
         if (!batch_.contains(path) && next_ < paths_.size()) {
             constexpr qsizetype kBatch = 256;
@@ -160,7 +166,7 @@ private:
             listed_.clear();
             for (qsizetype i = 0; i < paths.size(); ++i) {
                 if (!found[size_t(i)]) continue;
-                archive::tell(dialogs_, found[size_t(i)]->notices);
+                tell(found[size_t(i)]->notices);
                 listed_.insert(paths[i], std::move(*found[size_t(i)]));
             }
         }
@@ -175,6 +181,7 @@ private:
     archive::Archives& archives_;
     Dialogs& dialogs_;
     QStringList paths_;
+    QStringList& told_;
     qsizetype next_ = 0;
     QSet<QString> batch_;
     QHash<QString, ArchiveFiles> listed_;
@@ -256,7 +263,7 @@ bool rereadEmptyRecords(archive::Archives& archives, Dialogs& dialogs, const QLi
             return !e.isFolder && e.name.compare(old.archive_name, Qt::CaseInsensitive) == 0;
         });
         MapRecord fresh;
-        ListedAhead none(archives, dialogs, {});
+        ListedAhead none(archives, dialogs, {}, result.warnings);
         if (!readArchive(*s, entry->name, none, fresh, shortfall, result)) {
             table.removeAt(i--);
             changed = true;
@@ -327,7 +334,7 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
     QList<MapRecord> table;
     const bool databaseExisted = maps.exists();
     if (databaseExisted && !maps.load(table, &result.error)) {
-        result.ok = false;
+        result.ended = CommandResult::Ended::Failed;
         return result;
     }
     QSet<QString> knownNames;
@@ -350,7 +357,7 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
         for (const fs::Entry& e : s.entries)
             if (!e.isFolder && !knownNames.contains(e.name) && archive::isArchiveName(e.name))
                 newArchives << s.onDisk + e.name;
-    ListedAhead listed(archives, dialogs, newArchives);
+    ListedAhead listed(archives, dialogs, newArchives, result.warnings);
     Shortfall shortfall;
     const bool reread = rereadEmptyRecords(archives, dialogs, scanned, kept, shortfall, result);
     const qsizetype stillThere = kept.size();
@@ -361,7 +368,7 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
     const bool unchanged =
         databaseExisted && !reread && !corrected && stillThere == table.size() && kept.size() == stillThere;
     if (!unchanged && !maps.save(kept, &result.error)) {
-        result.ok = false;
+        result.ended = CommandResult::Ended::Failed;
         return result;
     }
     // Without the note the next update checks again: a failed write of it costs time, never a file.
@@ -398,15 +405,11 @@ QHash<qsizetype, QSet<QString>> placedFiles(archive::Archives& archives, const Q
 }
 
 Result run(const CommandContext& ctx) {
-    CommandScope scope(ctx.window, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) {
-        Result refused;
-        refused.ok = false;
-        refused.folderHeld = true;
-        return refused;
-    }
+    Result result;
+    CommandScope scope(ctx.window, ctx.dialogs, &result);
+    if (!scope.lockProgramFolder(ctx.state)) return result;
     QString warning;
-    const Result result = rescan(ctx.state, ctx.archives, ctx.maps, ctx.dialogs, &warning);
+    result = rescan(ctx.state, ctx.archives, ctx.maps, ctx.dialogs, &warning);
     if (!warning.isEmpty()) scope.warn(warning);
     return result;
 }

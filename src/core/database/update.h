@@ -1,6 +1,7 @@
 #pragma once
 // The database update: rescans the saved-map folders and rewrites the map database.
 
+#include "commands/commandresult.h"
 #include "database/records.h"
 #include "state/appstate.h"
 
@@ -17,10 +18,8 @@ class Archives;
 
 namespace dbupdate {
 
-struct Result {
-    bool ok = true;
-    QString error;              // the error's text when the map database could not be read or written
-    bool folderHeld = false;    // another program holds the program folder: the user was told; nothing read
+// Failed when the map database could not be read or written.
+struct Result : CommandResult {
     QStringList notRecorded;    // archives that cannot be recorded, or files beyond 60
     int archivesOpened = 0;     // archives whose directory was read
 };

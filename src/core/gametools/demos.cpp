@@ -30,7 +30,8 @@ public:
     Launcher(AppState& state, CommandScope& scope, WindowHooks& window, archive::Archives& archives)
         : state_(state), scope_(scope), window_(window), archives_(archives), system_(state.layout.system) {}
 
-    LaunchEnd run(const QString& listed);
+    // True when the game ran and ended; otherwise the user is told why (through the scope).
+    bool run(const QString& listed);
 
 private:
     bool findSource(const QString& listed);
@@ -52,24 +53,24 @@ private:
     QString placed_;   // the file this launch put into the System folder; empty when none
 };
 
-LaunchEnd Launcher::run(const QString& listed) {
+bool Launcher::run(const QString& listed) {
     name_ = listed;
     if (!findSource(listed)) {
         scope_.warn(QStringLiteral("Couldn't launch demo ") + listed);
-        return LaunchEnd::NotFound;
+        return false;
     }
     if (gamefiles::extensionOf(name_).toLower() == u".dem") {
-        if (!copyLooseDemo()) return LaunchEnd::NotPrepared;
+        if (!copyLooseDemo()) return false;
     } else if (!takeDemoFromArchive()) {
-        return LaunchEnd::NoDemoFile;
+        return false;
     }
     if (!giveConsoleName()) {
         removePlaced();
-        return LaunchEnd::NotPrepared;
+        return false;
     }
     if (!writeScript()) {
         removePlaced();
-        return LaunchEnd::ScriptFailed;
+        return false;
     }
     // The game may play for a long time: the folder is free for others meanwhile. The two files this
     // launch put into the System folder are its own, and go afterwards without it.
@@ -77,7 +78,7 @@ LaunchEnd Launcher::run(const QString& listed) {
     const bool played = playAndWait();
     fs::deleteFile(system_ + kScript);
     removePlaced();
-    return played ? LaunchEnd::Played : LaunchEnd::StartFailed;
+    return played;
 }
 
 // The System folder first, then the demos folder.
@@ -181,7 +182,8 @@ bool Launcher::playAndWait() {
         if (r.started || r.interrupted) return true;
         reason = r.error;
     }
-    scope_.say(withReason(QStringLiteral("Error Terror"), reason));
+    scope_.result().error = withReason(QStringLiteral("Error Terror"), reason);
+    scope_.say(scope_.result().error);
     return false;
 }
 
@@ -199,15 +201,27 @@ QString consoleName(const QString& name) {
     return out;
 }
 
-LaunchEnd launch(const CommandContext& ctx, const QString& name) {
-    CommandScope scope(ctx.window, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) return LaunchEnd::FolderHeld;
+CommandResult launch(const CommandContext& ctx, const QString& name) {
+    CommandResult result;
+    CommandScope scope(ctx.window, ctx.dialogs, &result);
+    if (!scope.lockProgramFolder(ctx.state)) return result;
     Launcher launcher(ctx.state, scope, ctx.window, ctx.archives);
-    return launcher.run(name);
+    if (!launcher.run(name) && result.ended == CommandResult::Ended::Done) {
+        // Told as a warning or a plain box: what was told is why.
+        result.ended = CommandResult::Ended::Failed;
+        if (result.error.isEmpty()) result.error = result.warnings.value(result.warnings.size() - 1);
+    }
+    return result;
 }
 
-DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
-    if (!dialogs.confirmDelete(Dialogs::Deletion::Demo)) return DeleteEnd::Cancelled;
+CommandResult remove(const AppState& state, Dialogs& dialogs, const QString& name) {
+    CommandResult result;
+    const auto failed = [&result](CommandResult::Ended how, const QString& error) {
+        result.ended = how;
+        result.error = error;
+        return result;
+    };
+    if (!dialogs.confirmDelete(Dialogs::Deletion::Demo)) return failed(CommandResult::Ended::Cancelled, {});
     const QString system = state.layout.system + name;
     const QString demos = state.layout.demos + fs::sep() + name;
     QString path;
@@ -217,21 +231,22 @@ DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name) {
         path = demos;
     if (path.isEmpty()) {
         dialogs.warning(QStringLiteral("Couldn't delete file ") + name);
-        return DeleteEnd::NotFound;
+        return failed(CommandResult::Ended::Failed, QStringLiteral("Couldn't delete file ") + name);
     }
     FolderLock lock = FolderLock::take(state);
     if (!lock.held()) {
         dialogs.error(lock.refusal());
-        return DeleteEnd::FolderHeld;
+        return failed(CommandResult::Ended::FolderHeld, lock.refusal());
     }
     QString error;
     const bool deleted = fs::deleteFile(path, &error);
     lock.release();
     if (!deleted) {
         dialogs.warning(withReason(QStringLiteral("Couldn't delete file ") + name, error));
-        return DeleteEnd::Failed;
+        return failed(CommandResult::Ended::Failed, withReason(QStringLiteral("Couldn't delete file ") + name, error));
     }
-    return DeleteEnd::Deleted;
+    result.files = 1;
+    return result;
 }
 
 }  // namespace demos

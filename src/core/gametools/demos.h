@@ -8,6 +8,7 @@
 // script and every file this launch put into the System folder are removed again; a demo that already lay
 // in the System folder stays (under its new name when it had spaces).
 
+#include "commands/commandresult.h"
 #include "state/pagecontext.h"
 
 #include <QString>
@@ -17,24 +18,15 @@ class Dialogs;
 
 namespace demos {
 
-enum class LaunchEnd {
-    FolderHeld,       // another program holds the program folder: the user was told; nothing changed
-    NotFound,         // the listed file is in neither folder
-    NoDemoFile,       // the archive held no demo
-    NotPrepared,      // the demo could not be put into the System folder under a usable name
-    ScriptFailed,     // the script could not be written
-    StartFailed,      // the game could not be started
-    Played,           // the game ran and ended (or the application quit meanwhile)
-};
-
-// Plays the demo listed as name (a bare file name from the demo list).
-LaunchEnd launch(const CommandContext& ctx, const QString& name);
-
-enum class DeleteEnd { Cancelled, FolderHeld, Deleted, NotFound, Failed };
+// Plays the demo listed as name (a bare file name from the demo list). Done when the game ran and ended
+// (or the application quit meanwhile); Failed when the listed file is in neither folder, the archive held
+// no demo, the demo could not be put into the System folder under a usable name, the script could not be
+// written or the game could not be started.
+CommandResult launch(const CommandContext& ctx, const QString& name);
 
 // Asks, then deletes the demo file listed as name from the System folder or else from the demos folder.
-// Only Deleted takes the line out of the list.
-DeleteEnd remove(const AppState& state, Dialogs& dialogs, const QString& name);
+// Only a Done result (the file deleted) takes the line out of the list.
+CommandResult remove(const AppState& state, Dialogs& dialogs, const QString& name);
 
 // The name the game's console can take: spaces and control characters become '_'.
 QString consoleName(const QString& name);

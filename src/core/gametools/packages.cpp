@@ -4,6 +4,7 @@
 #include "gametools/gameprograms.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "platform/shell.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
@@ -64,21 +65,21 @@ void deleteSources(RunLog& log, const Run& request) {
 }
 
 // Deletes the sources, asking first after a failure. The files may be the game's: the program folder is
-// held while they go (and while nobody else changes the game's folders). False when another program
-// holds it (the user was told; nothing deleted).
-bool offerDeletion(const AppState& state, CommandScope& scope, Dialogs& dialogs, RunLog& log, const Run& request,
+// held while they go (and while nobody else changes the game's folders); while another program holds it
+// nothing is deleted (the user is told, the result says so).
+void offerDeletion(const AppState& state, CommandScope& scope, Dialogs& dialogs, RunLog& log, const Run& request,
                    const Counts& counts) {
     if (counts.failed() != 0 && !dialogs.confirmDelete(Dialogs::Deletion::SourcesAfterFailure)) {
         log.add(QStringLiteral("No file(s) was deleted"));
-        return true;
+        scope.result().warnings << questions::confirmDelete(Dialogs::Deletion::SourcesAfterFailure);   // the sources stay
+        return;
     }
     if (!scope.lockProgramFolder(state)) {
         log.add(QStringLiteral("No file(s) was deleted"));
-        return false;
+        return;
     }
     deleteSources(log, request);
     scope.unlockProgramFolder();
-    return true;
 }
 
 }  // namespace
@@ -96,37 +97,40 @@ ModeTexts textsFor(Mode mode) {
     return {};
 }
 
-RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request,
-           Counts* countsOut) {
-    if (request.paths.isEmpty()) {
-        dialogs.warning(QStringLiteral("No file(s) selected "));
-        return RunEnd::NothingChosen;
-    }
-    if (request.mode == Mode::None) {
-        dialogs.warning(QStringLiteral("You must choose to Compress or Decompress"));
-        return RunEnd::NoMode;
+Outcome run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request) {
+    Outcome out;
+    if (request.paths.isEmpty() || request.mode == Mode::None) {
+        dialogs.warning(request.paths.isEmpty() ? QStringLiteral("No file(s) selected ")
+                                                : QStringLiteral("You must choose to Compress or Decompress"));
+        out.ended = CommandResult::Ended::NothingToDo;
+        return out;
     }
     const ModeTexts texts = textsFor(request.mode);
     const QString system = state.layout.system;
 
     // The tool works on the files given and on nothing of ours: the program folder stays free for other
     // programs while it runs (a batch may take long), and is taken only to delete the sources.
-    CommandScope scope(window, dialogs);
+    CommandScope scope(window, dialogs, &out);
     log.show();
     window.repaintMain();
 
-    Counts counts;
+    Counts& counts = out.counts;
     for (int i = 0; i < request.paths.size(); ++i) {
         const QString name = nameOf(request, i);
         log.add(name + texts.logSuffix);
         QString reason;
         const FileEnd end = runTool(system, texts.commandWord, request.paths.at(i), &reason);
         if (end == FileEnd::StartFailed) {
-            scope.say(QStringLiteral("Error Compressing / Decompressing!") +
-                      (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
-            return RunEnd::StartFailed;
+            out.ended = CommandResult::Ended::Failed;
+            out.error = QStringLiteral("Error Compressing / Decompressing!") +
+                        (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason);
+            scope.say(out.error);
+            return out;
         }
-        if (end == FileEnd::Interrupted) return RunEnd::Interrupted;
+        if (end == FileEnd::Interrupted) {
+            out.ended = CommandResult::Ended::Cancelled;
+            return out;
+        }
         ++counts.processed;
         if (end == FileEnd::Ok) {
             ++counts.succeeded;
@@ -137,10 +141,10 @@ RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog&
         window.repaintMain();
     }
 
-    if (countsOut) *countsOut = counts;
+    out.files = counts.succeeded;
     writeSummary(log, counts, texts);
-    if (request.deleteSources && !offerDeletion(state, scope, dialogs, log, request, counts)) return RunEnd::FolderHeld;
-    return RunEnd::Completed;
+    if (request.deleteSources) offerDeletion(state, scope, dialogs, log, request, counts);
+    return out;
 }
 
 }  // namespace packages

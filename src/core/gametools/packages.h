@@ -2,6 +2,8 @@
 // Compressing game files into the game's .uz2 package form and back, with the game's own tool (UCC):
 // one tool run per chosen file, judged by its exit code alone, with a small run log and a summary.
 
+#include "commands/commandresult.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,16 +31,6 @@ public:
     virtual void clear() = 0;
 };
 
-enum class RunEnd {
-    NothingChosen,  // warned; nothing changed
-    NoMode,         // warned; nothing changed
-    FolderHeld,     // the sources were to be deleted while another program holds the program folder: the
-                    // user was told; the tool ran, nothing was deleted
-    StartFailed,    // the tool could not be started; the chosen files stay for another try
-    Interrupted,    // the application quit while the tool ran; nothing deleted
-    Completed,      // summary written (and sources deleted when asked)
-};
-
 struct Run {
     Mode mode = Mode::None;
     QStringList paths;   // full paths of the chosen files
@@ -53,10 +45,18 @@ struct Counts {
     int failed() const { return processed - succeeded; }
 };
 
+// How a run ended: nothing chosen or no mode (warned; nothing changed); Failed: the tool could not be
+// started (the chosen files stay for another try); Cancelled: the application quit while the tool ran
+// (nothing deleted); FolderHeld: the sources were to be deleted while another program holds the program
+// folder (the user was told; the tool ran, nothing was deleted); Done: the summary is written (and the
+// sources deleted when asked). files: the runs that ended well.
+struct Outcome : CommandResult {
+    Counts counts;
+};
+
 // Runs the tool once per chosen file from the game's System folder (its working folder), with the main
 // window disabled while it works, and writes the per-file lines, then the summary, into log. The program
-// folder is held only while the sources are deleted. The counts go to *counts when asked.
-RunEnd run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request,
-           Counts* counts = nullptr);
+// folder is held only while the sources are deleted.
+Outcome run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog& log, const Run& request);
 
 }  // namespace packages

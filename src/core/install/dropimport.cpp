@@ -5,6 +5,7 @@
 #include "archives/archive.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "state/appstate.h"
 
 #include <QDir>
@@ -47,7 +48,9 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
     Outcome out;
     const QString savedMaps = state.layout.savedMaps;
     if (savedMaps.isEmpty() || !fs::folderExists(savedMaps)) {
-        dialogs.error(QStringLiteral("Set your saved-maps folder on the Config page before you add archives."));
+        out.ended = CommandResult::Ended::Failed;
+        out.error = QStringLiteral("Set your saved-maps folder on the Config page before you add archives.");
+        dialogs.error(out.error);
         return out;
     }
     // The folders the map lists are made of: the saved-maps folder, and its sub-folders when they count.
@@ -67,7 +70,11 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
         const QString folder = holder.isEmpty() ? folders.first() : holder;
         if (QFileInfo(fs::resolve(folder + name)) == QFileInfo(path)) continue;   // already in its place
         const bool exists = !holder.isEmpty();
-        if (exists && !dialogs.replaceSavedArchive(name, holder == folders.first() ? QString() : holder)) continue;
+        const QString lyingIn = holder == folders.first() ? QString() : holder;
+        if (exists && !dialogs.replaceSavedArchive(name, lyingIn)) {
+            out.warnings << questions::replaceSavedArchive(name, lyingIn);   // the archive there stays
+            continue;
+        }
         copies.append({path, name, folder, exists});
     }
 
@@ -76,7 +83,8 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
         FolderLock lock = FolderLock::take(state);
         if (!lock.held()) {
             dialogs.error(lock.refusal());
-            out.folderHeld = true;
+            out.ended = CommandResult::Ended::FolderHeld;
+            out.error = lock.refusal();
             return out;
         }
         QList<Copy> replaced;
@@ -98,9 +106,16 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
     if (!notArchives.isEmpty())
         dialogs.information(QStringLiteral("Only ZIP and RAR archives can be added. Left alone:\n") +
                             notArchives.join(u'\n'));
-    if (!out.failed.isEmpty())
-        dialogs.error(QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n'));
-    if (!databaseError.isEmpty()) dialogs.error(databaseError);
+    if (!out.failed.isEmpty()) {
+        out.warnings << QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n');
+        dialogs.error(out.warnings.last());
+    }
+    if (!databaseError.isEmpty()) {
+        out.ended = CommandResult::Ended::Failed;
+        out.error = databaseError;
+        dialogs.error(databaseError);
+    }
+    out.files = int(out.copied.size());
     return out;
 }
 

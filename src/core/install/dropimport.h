@@ -2,6 +2,8 @@
 // Archives dropped onto the install list: copied into the saved-maps folder, so the next database update
 // finds them.
 
+#include "commands/commandresult.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +13,11 @@ struct AppState;
 
 namespace dropimport {
 
-struct Outcome {
+// files: the archives copied.
+struct Outcome : CommandResult {
     QStringList copied;     // bare names now in the saved-maps folder
     QStringList replaced;   // of these, the ones that replaced an archive of the same name
     QStringList failed;     // "name: reason"
-    bool folderHeld = false;   // another program holds the program folder: nothing was copied
 };
 
 // Copies the archives among paths into the saved-maps folder, asking first before it replaces an archive

@@ -7,10 +7,11 @@
 #include "packages/needsguard.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "platform/questions.h"
 #include "archives/archive.h"
 #include "state/gamefiles.h"
 #include "state/progress.h"
-#include "uninstall/uninstall.h"
+#include "placement/uninstalljournal.h"
 
 namespace install {
 
@@ -37,6 +38,7 @@ struct InstallRun {
 };
 
 enum class Step { Next, ExtractFailed, Failed };
+enum class End { ExtractFailed, Failed };
 
 void advance(InstallRun& run, double s) { run.progress.advance(s, kCeiling); }
 
@@ -101,6 +103,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     // that could not be written); empty when every entry came out.
     const archive::Extraction extracted = run.archives.extract(path, run.state.tempFolder(), archive::Layout::Flat);
     archive::tell(run.dialogs, extracted.notices, [&run] { run.progress.repaint(); });
+    for (const archive::Notice& notice : extracted.notices) run.outcome.warnings << notice.text;
     const QString& why = extracted.error;
     run.progress.setActionCaption(QStringLiteral("Installing..."));
     if (!why.isEmpty()) {
@@ -123,6 +126,7 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     };
     const PlaceResult placed = placeExtractedFiles(run.state, run.dialogs, run.progress, hooks);
     if (!placed.warning.isEmpty()) run.scope->warn(placed.warning);
+    run.outcome.files += placed.filesPlaced;
     if (placed.declined) run.outcome.declined.append({before.archive_name, placed.declinedFile});
     if (placed.placed) {
         run.outcome.installed << before.archive_name;
@@ -165,18 +169,20 @@ bool recordWhatWasDone(InstallRun& run, QString* error) {
 
 // The end of a failed run: what was placed stays recorded (and its archives go, when asked); the scope
 // then closes the progress window, empties the temp folder, enables the main window and tells the user.
-void endFailedRun(InstallRun& run, InstallOutcome::Ended how, QString text) {
-    run.outcome.ended = how;
+void endFailedRun(InstallRun& run, End how, QString text) {
     QString cleanError;
     if (!tempfolder::empty(run.state.tempFolder(), &cleanError)) text += u'\n' + cleanError;
     QString writeError;
     const bool kept = recordWhatWasDone(run, &writeError);   // the lists follow the database by themselves
-    if (how == InstallOutcome::Ended::ExtractFailed) {
+    if (how == End::ExtractFailed) {
+        // Told as a warning: the maps placed before it are installed.
         run.scope->warn(text);
+        run.outcome.ended = CommandResult::Ended::Failed;
+        run.outcome.extractionFailed = true;
+        run.outcome.error = text;
         if (!kept) run.scope->fail(writeError);
     } else {
         if (!kept) text += u'\n' + writeError;
-        run.outcome.error = text;
         run.scope->fail(text);
     }
 }
@@ -200,7 +206,6 @@ bool goOnAfter(InstallRun& run, QString* error) {
 
 // Opens the progress window over the disabled main window and reads the map database.
 bool startRun(InstallRun& run, QString* error) {
-    run.state.fileCounter = 0;
     run.scope->openProgress();
     run.progress.showActionPhase();
     run.progress.repaint();
@@ -208,22 +213,21 @@ bool startRun(InstallRun& run, QString* error) {
     // A placement (or an uninstall) an earlier command of this session could not settle is finished
     // before a new one starts.
     if (!finishInterruptedPlacement(run.state, run.maps, error) ||
-        !uninstall::finishInterruptedUninstall(run.state, run.maps, error) || !run.maps.load(run.table, error))
+        !finishInterruptedUninstall(run.state, run.maps, error) || !run.maps.load(run.table, error))
         return false;
     // Whatever an earlier command left in the temp folder must not be placed with these maps.
     return run.scope->prepareTemp(run.state.tempFolder(), error);
 }
 
 void finishRun(InstallRun& run) {
-    run.progress.setDoneText(QString::number(run.state.fileCounter) + QStringLiteral(" File(s) Installed"));
+    run.progress.setDoneText(QString::number(run.outcome.files) + QStringLiteral(" File(s) Installed"));
     QString error;
     if (!recordWhatWasDone(run, &error)) {
-        endFailedRun(run, InstallOutcome::Ended::Failed, error);
+        endFailedRun(run, End::Failed, error);
         return;
     }
     run.progress.fillTo100(kFillStep);
     run.scope->finish();
-    run.outcome.ended = InstallOutcome::Ended::Done;
 }
 
 }  // namespace
@@ -235,22 +239,24 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
                    needsguard::InstallGuard(ctx)};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
+        run.outcome.ended = CommandResult::Ended::NothingToDo;
         return run.outcome;
     }
-    if (deleteArchives) deleteArchives = dialogs.confirmDelete(Dialogs::Deletion::ArchivesOnceInstalled);
+    if (deleteArchives) {
+        deleteArchives = dialogs.confirmDelete(Dialogs::Deletion::ArchivesOnceInstalled);
+        if (!deleteArchives)   // the archives stay
+            run.outcome.warnings << questions::confirmDelete(Dialogs::Deletion::ArchivesOnceInstalled);
+    }
     run.deleteArchives = deleteArchives;
 
     // The lists are refilled once, when the command is over, however many maps it recorded on its way.
     const MapDatabase::Batch oneRefill(ctx.maps);
-    CommandScope scope(ctx.window, ctx.progress, dialogs);
+    CommandScope scope(ctx.window, ctx.progress, dialogs, &run.outcome);
     run.scope = &scope;
-    if (!scope.lockProgramFolder(ctx.state)) {
-        run.outcome.ended = InstallOutcome::Ended::FolderHeld;
-        return run.outcome;
-    }
+    if (!scope.lockProgramFolder(ctx.state)) return run.outcome;
     QString error;
     if (!startRun(run, &error)) {
-        endFailedRun(run, InstallOutcome::Ended::Failed, error);
+        endFailedRun(run, End::Failed, error);
         return run.outcome;
     }
     for (qsizetype i = 0; i < selection.size(); ++i) {
@@ -264,14 +270,19 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
         }
         run.outcome.notTried = selection.mid(i + 1);
         if (!run.outcome.notTried.isEmpty()) error += notTriedText(run.outcome.notTried);
-        endFailedRun(run, step == Step::ExtractFailed ? InstallOutcome::Ended::ExtractFailed : InstallOutcome::Ended::Failed,
-                     error);
+        endFailedRun(run, step == Step::ExtractFailed ? End::ExtractFailed : End::Failed, error);
         return run.outcome;
     }
     finishRun(run);
     run.outcome.needsRefused = run.needs.refused();
     run.outcome.needsWarned = run.needs.warned();
-    run.needs.afterInstall();
+    run.outcome.warnings += run.needs.notTaken();
+    // The packages taken from the cache are installed by the cache's own command.
+    for (const CommandResult& taken : run.needs.afterInstall()) {
+        run.outcome.warnings += taken.warnings;
+        if (taken.ended == CommandResult::Ended::Failed || taken.ended == CommandResult::Ended::FolderHeld)
+            run.outcome.warnings << taken.error;
+    }
     return run.outcome;
 }
 
@@ -280,23 +291,26 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
     DeleteOutcome outcome;
     if (selection.isEmpty()) {
         dialogs.plain(QStringLiteral("No files selected"));
+        outcome.ended = CommandResult::Ended::NothingToDo;
         return outcome;
     }
     if (selection.size() > MaxArchivesPerDelete) {
         dialogs.plain(QStringLiteral("Delete max 20 files at time"));
         outcome.clearSelection = true;
+        outcome.ended = CommandResult::Ended::NothingToDo;
         return outcome;
     }
-    if (!dialogs.confirmDelete(Dialogs::Deletion::SavedArchives)) return outcome;
+    if (!dialogs.confirmDelete(Dialogs::Deletion::SavedArchives)) {
+        outcome.ended = CommandResult::Ended::Cancelled;
+        return outcome;
+    }
 
-    CommandScope scope(ctx.window, dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) {
-        outcome.folderHeld = true;
-        return outcome;
-    }
+    CommandScope scope(ctx.window, dialogs, &outcome);
+    if (!scope.lockProgramFolder(ctx.state)) return outcome;
     QList<MapRecord> table;
-    if (!ctx.maps.load(table, &outcome.error)) {
-        scope.fail(outcome.error);
+    QString error;
+    if (!ctx.maps.load(table, &error)) {
+        scope.fail(error);
         return outcome;
     }
     QList<bool> gone(table.size(), false);
@@ -312,8 +326,9 @@ DeleteOutcome deleteSavedMaps(const CommandContext& ctx, const QStringList& sele
     QList<MapRecord> kept;
     for (qsizetype i = 0; i < table.size(); ++i)
         if (!gone[i]) kept << table[i];
-    if (!ctx.maps.save(kept, &outcome.error)) scope.fail(outcome.error);
-    scope.done(QString::number(outcome.deleted.size()) + QStringLiteral(" file(s) succesfully deleted"));
+    if (!ctx.maps.save(kept, &error)) scope.fail(error);
+    outcome.files = int(outcome.deleted.size());
+    scope.done(QString::number(outcome.files) + QStringLiteral(" file(s) succesfully deleted"));
     return outcome;
 }
 

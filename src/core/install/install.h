@@ -1,6 +1,7 @@
 #pragma once
 // The commands of the "Install maps" page: installing saved archives and deleting them.
 
+#include "commands/commandresult.h"
 #include "state/pagecontext.h"
 
 #include <QPair>
@@ -9,21 +10,16 @@
 
 namespace install {
 
-// What the install command tells its page.
-struct InstallOutcome {
-    enum class Ended {
-        NothingSelected,   // only the warning was shown; nothing changed
-        FolderHeld,        // another program holds the program folder: the user was told; nothing changed
-        Done,              // the progress window offers OK; the user's OK enables the main window
-        ExtractFailed,     // an archive could not be extracted: nothing of it was placed; the window is closed
-        Failed,            // a file error ended the command; the progress window is closed
-    };
-    Ended ended = Ended::NothingSelected;
+// What the install command tells its page. Nothing selected: only the warning was shown. Done: the
+// progress window offers OK; the user's OK enables the main window. Failed: a file error, or an archive
+// that could not be extracted (nothing of it was placed), ended the command; the progress window is
+// closed. files: the map files placed into the game.
+struct InstallOutcome : CommandResult {
+    bool extractionFailed = false;  // the archive that ended the command could not be extracted
     QStringList installed;          // archives marked installed, in order
     QStringList deleted;            // archives deleted after installation
     // Archives left as they were because the user kept a game file they would replace: (archive, file).
     QList<QPair<QString, QString>> declined;
-    QString error;                  // the error's text (Failed)
     // Archives that failed, each with why, in order: the one that ended the command, or (going on past
     // failures) every one.
     QList<QPair<QString, QString>> failed;
@@ -43,12 +39,11 @@ enum class AfterFailure { Stop, KeepGoing };
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure = AfterFailure::Stop);
 
-// What the delete command tells its page.
-struct DeleteOutcome {
+// What the delete command tells its page: Failed when the map database could not be read or written.
+// files: the archives deleted.
+struct DeleteOutcome : CommandResult {
     bool clearSelection = false;    // more archives were selected than one command deletes
-    bool folderHeld = false;        // another program holds the program folder: nothing was deleted
     QStringList deleted;            // archives deleted, in order
-    QString error;                  // the error's text when the map database could not be read or written
 };
 
 // At most this many archives are deleted by one command.

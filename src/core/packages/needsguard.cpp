@@ -47,20 +47,25 @@ bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& a
             const QString name = places_->cachedName(package);
             if (!fromCache_.contains(name, Qt::CaseInsensitive)) cached << package;
         }
-        if (!cached.isEmpty() && dialogs.installFromCacheToo(found.map, cached))
+        if (cached.isEmpty()) continue;
+        if (dialogs.installFromCacheToo(found.map, cached))
             for (const QString& package : std::as_const(cached)) fromCache_ << places_->cachedName(package);
+        else
+            notTaken_ << questions::installFromCacheToo(found.map, cached);
     }
     return true;
 }
 
-void InstallGuard::afterInstall() {
+QList<CommandResult> InstallGuard::afterInstall() {
+    QList<CommandResult> results;
     const QString cache = ctx_.state.layout.cache;
     for (const QString& name : std::as_const(fromCache_)) {
         const cacheindex::Listing listing = cacheindex::list(cache, false);
         if (!listing.ok || !listing.all.contains(name)) continue;   // taken along with an earlier one
-        cacheactions::go(ctx_, {name, cacheactions::Action::InstallOnly, listing.all}, [] {});
+        results << cacheactions::go(ctx_, {name, cacheactions::Action::InstallOnly, listing.all}, [] {});
     }
     fromCache_.clear();
+    return results;
 }
 
 QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selectedLines) {

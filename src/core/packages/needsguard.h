@@ -4,6 +4,7 @@
 // brought a package another installed map needs. Packages found in the download cache are offered from
 // it and installed by the cache's own command once the install is over.
 
+#include "commands/commandresult.h"
 #include "packages/needs.h"
 
 #include <QList>
@@ -28,11 +29,12 @@ public:
     bool beforePlacing(const QList<MapRecord>& table, const QString& archiveName);
 
     // Called when the install command is over: installs the packages the user took from the cache, each
-    // with the cache's own command.
-    void afterInstall();
+    // with the cache's own command, and says how each of those ended.
+    QList<CommandResult> afterInstall();
 
     QStringList refused() const { return refused_; }   // archives the user kept out
     QStringList warned() const { return warned_; }     // installed with nobody to ask, though a map cannot load
+    QStringList notTaken() const { return notTaken_; } // the offers of packages from the cache the user declined
 
 private:
     const CommandContext& ctx_;
@@ -40,6 +42,7 @@ private:
     QStringList refused_;
     QStringList warned_;
     QStringList fromCache_;   // cache game names to install afterwards, each once
+    QStringList notTaken_;
 };
 
 // The question before maps are uninstalled: for every selected map that brought a package another

@@ -197,9 +197,10 @@ QStringList placementFolders(const FolderLayout& layout) {
     return folders;
 }
 
-// Copies (or merges) every file of the extension table. Stops at a failed merge (error set).
-bool copyIntoGameFolders(AppState& state, Progress& progress, const TempFiles& files,
-                         const QHash<QString, QString>& landing, QStringList& failed, QString* error) {
+// Copies (or merges) every file of the extension table, counting the countable files copied into
+// `placed`. Stops at a failed merge (error set).
+bool copyIntoGameFolders(const AppState& state, Progress& progress, const TempFiles& files,
+                         const QHash<QString, QString>& landing, int& placed, QStringList& failed, QString* error) {
     const QString temp = state.tempFolder();
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
@@ -210,7 +211,7 @@ bool copyIntoGameFolders(AppState& state, Progress& progress, const TempFiles& f
             }
             QString why;
             if (copyIntoGame(temp, name, folder, landing, &why)) {
-                if (row.counted) ++state.fileCounter;
+                if (row.counted) ++placed;
             } else {
                 failed << name + QStringLiteral(": ") + why;
             }
@@ -521,14 +522,14 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         if (recording) dropUndo(state);
         return result;
     }
-    const qint32 before = state.fileCounter;
     // The backups are taken (and durable) before any replacing file lands; when they cannot be, nothing
     // is copied and the placement is taken back.
     QHash<QString, QString> landing;
     const bool ready = !recording || takeBackups(state, undo, copied, landing, &result.error);
-    const bool merged = ready && copyIntoGameFolders(state, progress, temp, landing, result.failedCopies, &result.error);
+    const bool merged = ready && copyIntoGameFolders(state, progress, temp, landing, result.filesPlaced,
+                                                       result.failedCopies, &result.error);
     result.warning = failedCopiesText(result.failedCopies);
-    result.placed = state.fileCounter > before;
+    result.placed = result.filesPlaced > 0;
     // An archive is in the game whole or not at all: when one of its files could not be copied (a full
     // game disk) or a list not merged, what it placed is taken back and the archive is not installed.
     if (recording && result.placed && (!merged || !result.failedCopies.isEmpty())) {
@@ -561,7 +562,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     };
     if (!result.placed) {
         takeBack();
-        state.fileCounter = before;
+        result.filesPlaced = 0;
     } else if (recording) {
         QString why;
         const PlaceHooks::Recorded recorded = hooks.recordPlaced(&why);
@@ -570,7 +571,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
             // may be half written keeps the undo file, which the next start (or install) finishes.
             if (result.error.isEmpty()) result.error = why;
             takeBack();
-            state.fileCounter = before;
+            result.filesPlaced = 0;
             result.placed = false;
             undoDone = undoDone && recorded == PlaceHooks::Recorded::No;
         }

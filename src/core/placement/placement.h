@@ -17,6 +17,7 @@ struct PlaceResult {
     // from the cache) also set when a file error stopped the placement after files had been copied: they
     // are in the game then. With hooks (an archive) the map is placed whole or not at all.
     bool placed = false;
+    int filesPlaced = 0;       // countable files copied into the game (0 when the placement was taken back)
     bool declined = false;     // the user answered No at an overwrite question: nothing was done
     QString declinedFile;      // the game file the user chose to keep
     QString error;             // the text of a file error that stopped the placement (empty when none)
@@ -44,7 +45,8 @@ struct PlaceHooks {
 
 // The map's files lie directly in state.tempFolder(); the progress window is open with its action bar.
 // Copies them by extension into the game sub-folders (asking before a game file is replaced), merges the
-// game's registration lists, records shared files and advances the file counter and the progress value.
+// game's registration lists, records shared files, counts the files it placed and advances the progress
+// value.
 // Without hooks, files that cannot be copied are not counted and are described in one warning for the
 // command to tell the user at its end. With hooks, a file that cannot be copied (or a list not merged)
 // takes the whole placement back and is the error. When nothing could be placed, the shared-files file

@@ -257,7 +257,6 @@ bool save(AppState& state, Dialogs& dialogs, const Configuration& c) {
         dialogs.error(error);
         return false;
     }
-    state.notConfigured = false;
     return true;
 }
 

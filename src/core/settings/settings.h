@@ -43,8 +43,8 @@ QStringList additionalLines(const QString& addgt);
 
 // Save: refuses (with the box) a configuration that lacks the game or saved-maps folder while the
 // program is not configured yet, or a folder the file cannot hold, or while another program holds the
-// program folder; otherwise writes the settings file (an error box when it cannot) and the program
-// counts as configured. True when written.
+// program folder; otherwise writes the settings file (an error box when it cannot). True when written;
+// the program counts as configured once the settings are loaded again.
 bool save(AppState& state, Dialogs& dialogs, const Configuration& configuration);
 
 // The whole file as Save writes it.

@@ -23,9 +23,8 @@ enum class WindowState { FirstRun, Configured, LoadFailed, Saved };
 struct AppState {
     QString programFolder;         // the current folder at start-up
     FolderLayout layout;
-    bool notConfigured = false;
-    bool inspectorOpened = false;
-    qint32 fileCounter = 0;
+    // No settings loaded yet, or the last load failed (the session sets it when it loads the settings).
+    bool notConfigured = true;
     // How long a command waits for another program to let go of the program folder before it gives up.
     int folderLockWaitMs = 5000;
 

@@ -4,6 +4,7 @@
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "placement/backups.h"
+#include "placement/uninstalljournal.h"
 #include "packages/needsguard.h"
 #include "commands/commandscope.h"
 #include "platform/dialogs.h"
@@ -66,81 +67,6 @@ void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<Share
     }
 }
 
-// An uninstall deletes files before the map database and the shared-files file say so. Before it
-// deletes anything, the journal beside our files holds what it will delete and both files' new bytes,
-// made durable; a command killed on the way (or a write that failed) leaves it, and the next start
-// finishes the uninstall from it (see finishInterruptedUninstall): no map stays recorded installed
-// whose files are gone, and no count stays raised for a map that is no longer installed.
-QString journalPath(const AppState& state) {
-    return state.programFolder + fs::sep() + QStringLiteral("uninstall.undo");
-}
-
-struct Journal {
-    QStringList remove;   // game files to delete
-    QList<QPair<QString, QString>> restore;   // backups to give back: (backup, game file)
-    QByteArray maps;      // the map database as it is once the maps are uninstalled
-    QByteArray shared;    // the shared-files file likewise
-    bool indexChanged = false;
-    QByteArray index;     // the backups index likewise, when it changes
-};
-
-const QByteArray kJournalMark("tarrow uninstall 1\n");
-
-QByteArray encodeJournal(const Journal& j) {
-    QByteArray data = kJournalMark;
-    data += "remove " + QByteArray::number(j.remove.size()) + '\n';
-    for (const QString& path : j.remove) data += path.toUtf8() + '\n';
-    data += "restore " + QByteArray::number(j.restore.size()) + '\n';
-    for (const auto& [backup, original] : j.restore) data += backup.toUtf8() + '\n' + original.toUtf8() + '\n';
-    data += "maps " + QByteArray::number(j.maps.size()) + '\n' + j.maps;
-    data += "shared " + QByteArray::number(j.shared.size()) + '\n' + j.shared;
-    if (j.indexChanged) data += "index " + QByteArray::number(j.index.size()) + '\n' + j.index;
-    return data;
-}
-
-bool decodeJournal(const QByteArray& data, Journal& j) {
-    if (!data.startsWith(kJournalMark)) return false;
-    qsizetype at = kJournalMark.size();
-    const auto line = [&data, &at](QByteArray& out) {
-        const qsizetype end = data.indexOf('\n', at);
-        if (end < 0) return false;
-        out = data.mid(at, end - at);
-        at = end + 1;
-        return true;
-    };
-    // "key N\n": the number after the key.
-    const auto counted = [&line](const QByteArray& key, qsizetype& n) {
-        QByteArray head;
-        if (!line(head) || !head.startsWith(key + ' ')) return false;
-        bool ok = false;
-        n = head.mid(key.size() + 1).toLongLong(&ok);
-        return ok && n >= 0;
-    };
-    const auto bytes = [&](const QByteArray& key, QByteArray& out) {
-        qsizetype n = 0;
-        if (!counted(key, n) || data.size() - at < n) return false;
-        out = data.mid(at, n);
-        at += n;
-        return true;
-    };
-    qsizetype n = 0;
-    if (!counted("remove", n)) return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        QByteArray path;
-        if (!line(path)) return false;
-        j.remove << QString::fromUtf8(path);
-    }
-    if (!counted("restore", n)) return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        QByteArray backup, original;
-        if (!line(backup) || !line(original)) return false;
-        j.restore.append({QString::fromUtf8(backup), QString::fromUtf8(original)});
-    }
-    if (!bytes("maps", j.maps) || !bytes("shared", j.shared)) return false;
-    j.indexChanged = at < data.size();
-    return (!j.indexChanged || bytes("index", j.index)) && at == data.size();
-}
-
 QByteArray encodeMaps(const QList<MapRecord>& table) {
     QByteArray bytes;
     bytes.reserve(table.size() * MapRecord::Size);
@@ -155,69 +81,11 @@ QByteArray encodeShared(const QList<SharedFileRecord>& table) {
     return bytes;
 }
 
-// What a run (or the finishing of one) did.
-struct Done {
-    int removed = 0;    // files deleted
-    int restored = 0;   // backups given back
-};
-
-QString folderOf(const QString& path) { return path.left(path.size() - fs::bareName(path).size()); }
-
-// Carries out what the journal says, from wherever a killed run stopped (each step may be done again):
-// the files go, the backups come back, the record files get their new bytes, everything is made
-// durable, and the journal goes last. False (with the reason, the journal kept) on a failure.
-bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Done& done, QString* error) {
-    QStringList folders{state.programFolder};
-    // Each game sub-folder is listed once; a file it does not hold (gone before a kill) costs no call.
-    QHash<QString, QPair<QString, fs::FolderIndex>> listed;   // by folder as recorded: resolved, names
-    for (const QString& path : j.remove) {
-        const QString folder = folderOf(path);
-        auto it = listed.find(folder);
-        if (it == listed.end()) {
-            folders << folder;
-            it = listed.insert(folder, {fs::resolve(folder), fs::folderIndex(folder)});
-        }
-        const QString name = it->second.onDisk(fs::bareName(path));
-        // A file that cannot be deleted (in use, read-only) stays in the game, as it always has.
-        if (!name.isEmpty() && fs::deleteListedFile(it->first, name)) ++done.removed;
-    }
-    // A backup no longer there was given back before a kill.
-    for (const auto& [backup, original] : j.restore) {
-        if (!fs::fileExists(backup)) continue;
-        if (!fs::placeFile(backup, original, error)) return false;
-        ++done.restored;
-        if (!folders.contains(folderOf(original))) folders << folderOf(original);
-    }
-    if (!database.save(records::decodeMaps(j.maps), error)) return false;
-    if (!fs::writeOwnFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
-    if (j.indexChanged && !fs::writeOwnFileAtomic(backups::indexPath(state), j.index, error)) return false;
-    if (!fs::syncFileSystems(folders, error)) return false;
-    return fs::deleteOwnFile(journalPath(state), error);
-}
-
 }  // namespace
-
-bool uninstallInterrupted(const AppState& state) { return fs::ownFileExists(journalPath(state)); }
-
-bool finishInterruptedUninstall(const AppState& state, MapDatabase& database, QString* error) {
-    const QString path = journalPath(state);
-    if (!fs::ownFileExists(path)) return true;
-    QByteArray data;
-    if (!fs::readOwnFile(path, data, error)) return false;
-    Journal j;
-    if (!decodeJournal(data, j)) {
-        // Not ours, or from a later version: nothing is deleted on its strength.
-        if (error) *error = QStringLiteral("%1 cannot be read; the uninstall it belongs to was not finished")
-                                .arg(QDir::toNativeSeparators(fs::resolve(path)));
-        return false;
-    }
-    Done done;
-    return carryOut(state, database, j, done, error);
-}
 
 Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
     Outcome out;
-    const auto failed = [&out] { return out.ok = false, out; };
+    const auto failed = [&out] { return out.ended = CommandResult::Ended::Failed, out; };
     // An uninstall an earlier command of this session could not finish is finished first.
     if (!finishInterruptedUninstall(state, database, &out.error)) return failed();
     QList<MapRecord> maps;
@@ -229,8 +97,7 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     QList<backups::Entry> index;
     if (!backups::read(state, index, &out.error)) return failed();
 
-    state.fileCounter = 0;
-    Journal journal;
+    uninstalljournal::Journal journal;
     QStringList lastHolderLeft;
     QSet<QString> uninstalledNames;
     for (const QString& line : selectedLines) {
@@ -288,18 +155,16 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     journal.shared = encodeShared(stillHeld);
 
     // The journal is on disk for good before the first file goes.
-    if (!fs::writeOwnFileAtomic(journalPath(state), encodeJournal(journal), &out.error) ||
-        !fs::syncFileSystems({state.programFolder}, &out.error))
-        return failed();
-    Done done;
-    const bool finished = carryOut(state, database, journal, done, &out.error);
-    state.fileCounter = done.removed;
+    if (!uninstalljournal::write(state, journal, &out.error)) return failed();
+    uninstalljournal::Done done;
+    const bool finished = uninstalljournal::carryOut(state, database, journal, done, &out.error);
+    out.files = done.removed;
     out.restored = done.restored;
     if (!finished) {
         out.error += QStringLiteral("\nThe uninstall is finished the next time Tarrow starts.");
         return failed();
     }
-    QString text = QString::number(state.fileCounter) + QStringLiteral(" file(s) Uninstalled");
+    QString text = QString::number(out.files) + QStringLiteral(" file(s) Uninstalled");
     if (out.restored > 0) text += QStringLiteral(", %1 file(s) restored").arg(out.restored);
     progress.setDoneText(text);
     return out;
@@ -308,7 +173,9 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
 Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLines) {
     if (selectedLines.isEmpty()) {
         ctx.dialogs.plain(QStringLiteral("Select maps to uninstall"));
-        return {};
+        Outcome none;
+        none.ended = CommandResult::Ended::NothingToDo;
+        return none;
     }
     // Asked before anything starts: a map another installed map needs stays unless the user says so.
     const QStringList kept = needsguard::keepNeededMaps(ctx, selectedLines);
@@ -317,28 +184,26 @@ Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLine
         if (!kept.contains(line)) lines << line;
     if (lines.isEmpty()) {
         Outcome none;
+        none.ended = CommandResult::Ended::Cancelled;
         none.kept = kept;
         return none;
     }
     Progress& progress = ctx.progress;
     progress.setValue(0);
-    CommandScope scope(ctx.window, progress, ctx.dialogs);
-    if (!scope.lockProgramFolder(ctx.state)) {
-        Outcome refused;
-        refused.ok = false;
-        refused.folderHeld = true;
-        return refused;
-    }
+    Outcome outcome;
+    CommandScope scope(ctx.window, progress, ctx.dialogs, &outcome);
+    if (!scope.lockProgramFolder(ctx.state)) return outcome;
     scope.openProgress();
     progress.showActionPhase();
     progress.setActionCaption(QStringLiteral("Uninstalling ..."));
     progress.repaint();
-    Outcome outcome = run(ctx.state, ctx.maps, progress, lines);
+    outcome = run(ctx.state, ctx.maps, progress, lines);
     outcome.kept = kept;
-    if (outcome.ok && !outcome.notRestored.isEmpty())
+    const bool failed = outcome.ended == CommandResult::Ended::Failed;
+    if (!failed && !outcome.notRestored.isEmpty())
         scope.warn(QStringLiteral("These game files were replaced by maps installed without a backup and could not "
                                   "be given back:\n") + outcome.notRestored.join(u'\n'));
-    if (!outcome.ok) {
+    if (failed) {
         scope.fail(outcome.error);
     } else {
         progress.fillTo100(1);

@@ -2,6 +2,7 @@
 // Uninstalling maps: the files each map brought leave the game, unless another installed map still
 // holds them.
 
+#include "commands/commandresult.h"
 #include "state/appstate.h"
 #include "state/pagecontext.h"
 
@@ -13,10 +14,8 @@ class Progress;
 
 namespace uninstall {
 
-struct Outcome {
-    bool ok = true;
-    QString error;            // the text of the file error that ended the run
-    bool folderHeld = false;  // another program holds the program folder: nothing was changed
+// Failed with the text of the file error that ended the run. files: the game files deleted.
+struct Outcome : CommandResult {
     int mapsUninstalled = 0;
     QStringList skipped;      // selected lines with no installed record
     int restored = 0;         // game files given back from their backups
@@ -25,23 +24,16 @@ struct Outcome {
 };
 
 // Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be
-// open with its action bar; the file counter counts the files really deleted from the game.
+// open with its action bar; the outcome counts the files really deleted from the game.
 //
 // What will be deleted and both record files' new bytes are journaled (and made durable) before the
 // first file goes; the journal is dropped once the map database and the shared-files file are written
 // and everything is on disk. A run killed or failed in between is finished from the journal by
-// finishInterruptedUninstall().
+// finishInterruptedUninstall() (placement/uninstalljournal.h).
 Outcome run(AppState& state, MapDatabase& maps, Progress& progress, const QStringList& selectedLines);
 
 // The Uninstall command: says so when nothing is selected; otherwise runs the uninstall in the command
 // scope behind the progress window, which offers OK when it ended well and tells the error when not.
 Outcome uninstallMaps(const CommandContext& ctx, const QStringList& selectedLines);
-
-// An uninstall killed (or failed) after it journaled what it does is finished: the journaled files go
-// and the record files get their journaled bytes. Run at start-up and before each uninstall. False (with
-// the reason, the journal kept) when it could not.
-bool finishInterruptedUninstall(const AppState& state, MapDatabase& maps, QString* error);
-// Is there such a journal, not yet taken care of?
-bool uninstallInterrupted(const AppState& state);
 
 }  // namespace uninstall

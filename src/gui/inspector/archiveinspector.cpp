@@ -181,8 +181,7 @@ void ArchiveInspector::clearFileRows(QTableWidget* grid) {
 
 void ArchiveInspector::LBMouseDown(Qt::MouseButton button, const QStringList& selectedLines) {
     if (!ctx_) return;
-    AppState& state = ctx_->state;
-    if ((button != Qt::RightButton && !state.inspectorOpened) || selectedLines.isEmpty()) return;
+    if ((button != Qt::RightButton && !opened_) || selectedLines.isEmpty()) return;
 
     const QString archiveName = selectedLines.first();
 
@@ -202,7 +201,7 @@ void ArchiveInspector::LBMouseDown(Qt::MouseButton button, const QStringList& se
     for (int column = 0; column < inspection::ColumnCount; ++column)
         for (qsizetype i = 0; i < grid.shown[column].size(); ++i)
             fileGrid->setItem(int(i), column, new QTableWidgetItem(grid.shown[column].at(i)));
-    state.inspectorOpened = true;
+    opened_ = true;
     nameLabel->setText(inspection::nameLine(archiveName, grid.total));
     locationLabel->setText(inspection::locationLine(folder));
     locationLabel->setToolTip(folder);
@@ -281,7 +280,7 @@ void ArchiveInspector::Button1Click() { close(); }
 
 void ArchiveInspector::closeEvent(QCloseEvent* event) {
     setMainControlsEnabled(true);
-    if (ctx_) ctx_->state.inspectorOpened = false;
+    opened_ = false;
     cleanup();
     event->accept();
 }

@@ -44,6 +44,8 @@ public:
     // Shows the inspector (beside the main window when it opens) and makes it the active window.
     void showBesideMainWindow();
     QStringList pendingCopies() const { return pending_; }
+    // An archive is shown: a left click in the install list shows another one (a right click always does).
+    bool opened() const { return opened_; }
 
     // The text of a grid cell; row 0 is the caption row, rows 1..49 the files.
     static QString cellText(const QTableWidget* grid, int column, int row);
@@ -92,4 +94,5 @@ private:
     QStringList pending_;
     QString archivePath_;
     inspection::Grid grid_;
+    bool opened_ = false;
 };

@@ -3,7 +3,6 @@
 #include "mainwindow/helpviewer.h"
 #include "pages/cachepage.h"
 #include "commands/folderlock.h"
-#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/maplists.h"
 #include "database/records.h"
@@ -68,18 +67,17 @@ MainWindow::MainWindow(Dialogs* dialogs, const QString& programFolder, QWidget* 
         dialogs = ownDialogs_.get();
     }
     dialogs_ = dialogs;
-    state_.programFolder = programFolder.isEmpty() ? QDir::currentPath() : programFolder;
-    maps_ = std::make_unique<MapDatabase>(state_.mapDatabasePath());
+    session_ = std::make_unique<Session>(programFolder.isEmpty() ? QDir::currentPath() : programFolder);
     // Whatever changes the map database, this window or another program, the two map lists show it.
-    connect(maps_.get(), &MapDatabase::changed, this, &MainWindow::refillMapLists);
-    maps_->followOthers();
+    connect(&session_->maps, &MapDatabase::changed, this, &MainWindow::refillMapLists);
+    session_->maps.followOthers();
 
     progress_ = new ProgressWindow(this);  // a window of this one; enables it again when dismissed
     inspector_ = new ArchiveInspector(this);
     help_ = new HelpViewer(this);
 
     passwords_ = std::make_unique<PasswordQuestions>(*dialogs_, progress_);
-    archives_.setQuestions(passwords_.get());
+    session_->archives.setQuestions(passwords_.get());
 
     // The pages are laid out in pixels and grow with the desktop font; a screen too small for them (a
     // laptop at twice the scale) gets a window that fits it, title bar included, and scrolls.
@@ -112,7 +110,7 @@ MainWindow::MainWindow(Dialogs* dialogs, const QString& programFolder, QWidget* 
 MainWindow::~MainWindow() { delete progress_; }
 
 void MainWindow::buildPages() {
-    PageContext ctx{state_, *dialogs_, *this, *progress_, archives_, *maps_};
+    const PageContext ctx = session_->context(*dialogs_, *this, *progress_);
     pageTabs_ = new QTabWidget(pages_);
     pageTabs_->setObjectName(names::pageTabs);
     pageTabs_->setGeometry(0, 0, 483, 320);
@@ -162,9 +160,8 @@ void MainWindow::buildPages() {
 void MainWindow::startUp() {
     // While another program holds the folder the window starts all the same: the lists show the maps as
     // the database records them now, and follow it as that program writes it.
-    const bool prepared = programfolder::prepare(state_, *maps_, *dialogs_);
-    state_.inspectorOpened = false;
-    if (fs::fileExists(state_.settingsPath())) {
+    const bool prepared = session_->prepare(*dialogs_).ended != CommandResult::Ended::FolderHeld;
+    if (fs::fileExists(state().settingsPath())) {
         enterState(WindowState::Configured);
         loadSettings();   // a failed load leaves the window in its "load failed" state
         if (prepared) updateDatabase();
@@ -176,9 +173,8 @@ void MainWindow::startUp() {
 }
 
 bool MainWindow::loadSettings() {
-    settings::Loaded loaded;
-    QString error;
-    const bool ok = settings::load(state_, loaded, &error);
+    const bool ok = session_->loadSettings();
+    const settings::Loaded& loaded = session_->loaded;
     if (!ok) {
         if (loaded.foldersRead) configPage->showLookInSubdirs(loaded.lookInSubdirs);   // read before the failure
         enterState(WindowState::LoadFailed);
@@ -206,13 +202,13 @@ void MainWindow::refillMapLists() {
     installPage->showMaps({});
     QList<MapRecord> table;
     QString error;
-    if (!maps_->load(table, &error, records::MapFields::WithoutFiles)) {
+    if (!session_->maps.load(table, &error, records::MapFields::WithoutFiles)) {
         dialogs_->plain(QStringLiteral("Map database missing or corrupt\nRun config and Update database"));
         showPage(ConfigTab);
         return;
     }
     const maplists::Lists lists = maplists::build(table, installPage->filterMask(), uninstallPage->filterMask(),
-                                                  configPage->lookInSubdirs(), state_.layout.savedMaps);
+                                                  configPage->lookInSubdirs(), state().layout.savedMaps);
     installPage->showMaps(lists.install);
     uninstallPage->showMaps(lists.uninstall);
 }
@@ -220,10 +216,10 @@ void MainWindow::refillMapLists() {
 void MainWindow::updateDatabase() {
     dbupdate::Result result;
     {
-        const QSignalBlocker once(maps_.get());   // the lists are refilled once, at the end
-        result = dbupdate::run({state_, *dialogs_, *this, *progress_, archives_, *maps_});
+        const QSignalBlocker once(&session_->maps);   // the lists are refilled once, at the end
+        result = dbupdate::run(session_->context(*dialogs_, *this, *progress_));
     }
-    if (!result.ok && !result.folderHeld) {
+    if (result.ended == CommandResult::Ended::Failed) {
         dialogs_->error(result.error);   // the lists keep what they showed
         return;
     }
@@ -238,6 +234,8 @@ void MainWindow::configurationSaved() {
     showPage(InstallTab);
 }
 
+bool MainWindow::inspectorOpened() const { return inspector_->opened(); }
+
 void MainWindow::setMainEnabled(bool enabled) { setEnabled(enabled); }
 
 void MainWindow::repaintMain() { repaint(); }
@@ -249,24 +247,20 @@ void MainWindow::setOtherPagesEnabled(bool enabled) {
 void MainWindow::enterState(WindowState s) {
     switch (s) {
     case WindowState::FirstRun:
-        state_.notConfigured = true;
         installPage->setConfigured(false);
         installPage->hideMapList();
         configPage->offerUpdate(false);
         showPage(ConfigTab);
         break;
     case WindowState::Configured:
-        state_.notConfigured = false;
         configPage->offerUpdate(true);
         showPage(InstallTab);
         break;
     case WindowState::LoadFailed:
-        state_.notConfigured = true;
         installPage->setConfigured(false);
         showPage(ConfigTab);
         break;
     case WindowState::Saved:
-        state_.notConfigured = false;
         installPage->setConfigured(true);
         configPage->offerUpdate(true);
         setOtherPagesEnabled(true);
@@ -283,10 +277,10 @@ void MainWindow::PageControl1Change(int index) {
 void MainWindow::removeEmptyTempFolder() {
     // Another program at work in the folder may be about to unpack into the temp folder: it is left
     // to that one, which empties it when it is done.
-    const FolderLock free = FolderLock::take(state_.programFolder, 0);
+    const FolderLock free = FolderLock::take(state().programFolder, 0);
     if (!free.held()) return;
     inspector_->cleanup();   // the copies handed to the desktop's opener
-    fs::removeFolder(state_.tempFolder());
+    fs::removeFolder(state().tempFolder());
 }
 
 void MainWindow::bAvslutaClick() {

@@ -3,9 +3,7 @@
 // the shared components, and hands each page what it needs.
 
 #include "archives/passwordquestions.h"
-#include "archives/archive.h"
-#include "archives/rararchive.h"
-#include "archives/ziparchive.h"
+#include "session/session.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
 
@@ -16,7 +14,6 @@ class CachePage;
 class ConfigPage;
 class DemoPage;
 class Dialogs;
-class MapDatabase;
 class HelpViewer;
 class InstallPage;
 class QScrollArea;
@@ -38,7 +35,9 @@ public:
     // the settings and updates the database or leads a first-time user to the Config page.
     void startUp();
 
-    AppState& state() { return state_; }
+    Session& session() { return *session_; }
+    AppState& state() { return session_->state; }
+    bool inspectorOpened() const;   // the archive inspector shows an archive
     ProgressWindow* progressWindow() const { return progress_; }
     ArchiveInspector* inspector() const { return inspector_; }
     HelpViewer* helpViewer() const { return help_; }
@@ -50,9 +49,6 @@ public:
     UzPage* uzPage;
     DemoPage* demoPage;
     ConfigPage* configPage;
-
-    ZipArchive ZipMaster1;
-    RarArchive DFUnRar;
 
     int helpContext() const { return helpContext_; }
     bool quitRequested() const { return quitRequested_; }
@@ -86,16 +82,13 @@ private:
     void setOtherPagesEnabled(bool enabled);
     void fillFilters(const QString& filterString);
 
-    // The archive components the window names, behind the one archive interface every page uses; an
-    // archive's password is asked in a box.
+    // The program folder's state, the map database (the map lists follow it) and the archive components.
+    std::unique_ptr<Session> session_;
+    // An archive's password is asked in a box.
     std::unique_ptr<PasswordQuestions> passwords_;
-    archive::Archives archives_{ZipMaster1, DFUnRar};
-    // The one owner of the map database; the map lists follow it.
-    std::unique_ptr<MapDatabase> maps_;
 
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
-    AppState state_;
     ProgressWindow* progress_ = nullptr;
     ArchiveInspector* inspector_ = nullptr;
     QWidget* pages_ = nullptr;          // the six pages, at their laid-out size

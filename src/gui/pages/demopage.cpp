@@ -80,6 +80,6 @@ void DemoPage::bDeleteDemoClick() {
         return;
     }
     QListWidgetItem* line = demoList->selectedItems().value(0);
-    const demos::DeleteEnd end = demos::remove(ctx_.state, ctx_.dialogs, name);
-    if (end == demos::DeleteEnd::Deleted && line) delete demoList->takeItem(demoList->row(line));
+    const CommandResult deleted = demos::remove(ctx_.state, ctx_.dialogs, name);
+    if (deleted.done() && line) delete demoList->takeItem(demoList->row(line));
 }

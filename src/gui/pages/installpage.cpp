@@ -124,8 +124,7 @@ void InstallPage::bInstallSavedMapsClick() {
     const install::InstallOutcome outcome =
         install::installSavedMaps(ctx_, widgets::selectedLines(availableMaps), deleteAfterInstall->isChecked());
     // Nothing happened: the selection stays for another try.
-    if (outcome.ended == install::InstallOutcome::Ended::NothingSelected ||
-        outcome.ended == install::InstallOutcome::Ended::FolderHeld)
+    if (outcome.ended == CommandResult::Ended::NothingToDo || outcome.ended == CommandResult::Ended::FolderHeld)
         return;
     availableMaps->clearSelection();
     deleteAfterInstall->setChecked(false);

@@ -57,5 +57,6 @@ void UninstallPage::bUninstallMapsClick() {
     const uninstall::Outcome outcome = uninstall::uninstallMaps(ctx_, widgets::selectedLines(uninstallList));
     // The lists follow the map database by themselves; after a failure they are refilled once the user
     // has been told, whatever was written.
-    if (!outcome.ok) emit listsStale();
+    if (outcome.ended == CommandResult::Ended::Failed || outcome.ended == CommandResult::Ended::FolderHeld)
+        emit listsStale();
 }

@@ -174,9 +174,9 @@ void UzPage::bGoClick() {
     request.deleteSources = deleteSources->isChecked();
     MemoLog log(runLog);
     running_ = true;
-    const packages::RunEnd end = packages::run(ctx_.state, ctx_.dialogs, ctx_.window, log, request);
+    const packages::Outcome ran = packages::run(ctx_.state, ctx_.dialogs, ctx_.window, log, request);
     running_ = false;
-    if (end != packages::RunEnd::Completed) return;
+    if (!ran.done()) return;
     deleteSources->setChecked(false);
     paths_.clear();
 }

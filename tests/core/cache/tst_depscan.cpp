@@ -84,9 +84,10 @@ private slots:
         const QString path = tmp.path() + "/pkg.uxx";
         QVERIFY(writeFile(path, data));
         for (qint64 chunk : {depscan::ChunkSize, qint64(1), qint64(2), qint64(5), qint64(9), qint64(56), qint64(64)}) {
-            const depscan::Result r = depscan::scan(path, gameNames, {}, chunk);
-            QVERIFY2(r.ok, qPrintable(r.error));
-            QVERIFY2(r.found == found, qPrintable(QString("chunk %1: %2").arg(chunk).arg(r.found.join(','))));
+            QStringList scanned;
+            QString error;
+            QVERIFY2(depscan::scan(path, gameNames, scanned, &error, {}, chunk), qPrintable(error));
+            QVERIFY2(scanned == found, qPrintable(QString("chunk %1: %2").arg(chunk).arg(scanned.join(','))));
         }
     }
 
@@ -100,8 +101,9 @@ private slots:
             data += rec;
             data += QByteArray(100, '\x55');
             QVERIFY(writeFile(path, data));
-            const depscan::Result r = depscan::scan(path, {"TexturePackage.utx"});
-            QCOMPARE(r.found, QStringList{"TexturePackage"});
+            QStringList found;
+            QVERIFY(depscan::scan(path, {"TexturePackage.utx"}, found, nullptr));
+            QCOMPARE(found, QStringList{"TexturePackage"});
         }
     }
 
@@ -113,21 +115,23 @@ private slots:
         for (int i = 0; i < 2000; ++i) data += bytes({0x10, 0, 5});
         QVERIFY(writeFile(path, data));
         QList<int> shown;
-        depscan::scan(path, {"Foo.utx"}, [&](int percent) { shown << percent; });
+        QStringList found;
+        depscan::scan(path, {"Foo.utx"}, found, nullptr, [&](int percent) { shown << percent; });
         QList<int> expected;
         for (int i = 1; i <= 100; ++i) expected << i;
         QCOMPARE(shown, expected);
 
         shown.clear();
         QVERIFY(writeFile(path, bytes({0x10, 0, 5, 0x10, 0, 5, 0x10, 0, 5, 0x10, 0, 5, 0x10, 0, 5, 0x10, 0, 5})));
-        depscan::scan(path, {"Foo.utx"}, [&](int percent) { shown << percent; });
+        depscan::scan(path, {"Foo.utx"}, found, nullptr, [&](int percent) { shown << percent; });
         QCOMPARE(shown, QList<int>{1});  // 0.5 shows 0 (a tie goes to the even neighbour), 0.6 shows 1
     }
 
     void missingFile() {
-        const depscan::Result r = depscan::scan("/nonexistent/pkg.uxx", {"Foo.utx"});
-        QVERIFY(!r.ok);
-        QVERIFY(r.error.contains("pkg.uxx"));
+        QStringList found;
+        QString error;
+        QVERIFY(!depscan::scan("/nonexistent/pkg.uxx", {"Foo.utx"}, found, &error));
+        QVERIFY(error.contains("pkg.uxx"));
     }
 };
 

@@ -58,7 +58,7 @@ struct Collection : CoreFixture {
             for (const QString& f : files) entries.append({f, (name + ":" + f).toUtf8()});
             if (!makeZip(g.savedMaps + "/" + name, entries)) return false;
         }
-        if (!dbupdate::run(ctx()).ok) return false;
+        if (!dbupdate::run(ctx()).done()) return false;
         for (int i = 0; i < 3; ++i) dialogs.expectMessage("already exists. Proceed anyway?", Dialogs::YesToAll);
         const install::InstallOutcome out =
             install::installSavedMaps(ctx(), {"DM-A.zip", "DM-B.zip", "DM-C.zip", "CTF-D.zip"}, false);
@@ -95,7 +95,7 @@ struct Collection : CoreFixture {
         for (const MapRecord& r : table())
             if (r.installed == 1) lines << maplists::uninstallLine(r.archive_name);
         const uninstall::Outcome out = uninstall::run(state, *maps, progress, lines);
-        QVERIFY2(out.ok, qPrintable(out.error));
+        QVERIFY2(out.done(), qPrintable(out.error));
         QVERIFY(out.skipped.isEmpty());
     }
 };

@@ -10,13 +10,8 @@
 //                                           of those install-list lines; exit 0 when installed
 
 #include "commands/folderlock.h"
-#include "database/mapdatabase.h"
 #include "install/install.h"
-#include "archives/archive.h"
-#include "archives/rararchive.h"
-#include "archives/ziparchive.h"
-#include "settings/settings.h"
-#include "state/appstate.h"
+#include "session/session.h"
 #include "support/fake_window.h"
 #include "support/quiet_progress.h"
 #include "support/unattended_dialogs.h"
@@ -63,26 +58,20 @@ int take(const QString& folder, int waitMs) {
 }
 
 int installMaps(const QString& folder, const QStringList& lines) {
-    AppState state;
-    state.programFolder = folder;
-    state.folderLockWaitMs = 60000;
-    settings::Loaded loaded;
+    Session session(folder);
+    session.state.folderLockWaitMs = 60000;
     QString error;
-    if (!settings::load(state, loaded, &error)) {
+    if (!session.loadSettings(&error)) {
         std::fprintf(stderr, "settings: %s\n", qPrintable(error));
         return 1;
     }
-    ZipArchive zip;
-    RarArchive rar;
-    archive::Archives archives(zip, rar);
     UnattendedDialogs dialogs;
     FakeWindow window;
     QuietProgress progress;
-    MapDatabase maps(state.mapDatabasePath());
     say("ready");
     readLine();   // the go: both writers start together
     const install::InstallOutcome outcome =
-        install::installSavedMaps({state, dialogs, window, progress, archives, maps}, lines, false);
+        install::installSavedMaps(session.context(dialogs, window, progress), lines, false);
     if (outcome.ended == install::InstallOutcome::Ended::FolderHeld) return kRefused;
     return outcome.ended == install::InstallOutcome::Ended::Done ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "database/mapdatabase.h"
 #include "install/install.h"
 #include "platform/fs.h"
+#include "session/session.h"
 #include "support/fake_archives.h"
 #include "support/fake_window.h"
 #include "support/game_fixture.h"
@@ -120,15 +121,16 @@ private slots:
     void installEndsUsableWhenAnArchiveIsDamaged() {
         QTemporaryDir tmp;
         const GameFixture g = makeGameFixture(tmp.path());
-        AppState state;
-        QVERIFY(loadState(g, state));
+        Session session(g.programFolder);
+        QVERIFY(session.loadSettings());
+        AppState& state = session.state;
         const QString folder = g.savedMaps + fs::sep();
         MapRecord good;
         good.archive_name = "DM-Good.zip";
         good.folder = folder;
         MapRecord bad = good;
         bad.archive_name = "DM-Bad.rar";
-        MapDatabase maps(state.mapDatabasePath());
+        MapDatabase& maps = session.maps;
         QVERIFY(maps.save({good, bad}, nullptr));
         QSignalSpy changes(&maps, &MapDatabase::changed);
 
@@ -141,10 +143,11 @@ private slots:
         WatchingDialogs dialogs(window);
         dialogs.expectMessage("Couldn't extract DM-Bad.rar");
 
-        const CommandContext ctx{state, dialogs, window, progress, archives, maps};
+        const CommandContext ctx{session, dialogs, window, progress, state, archives, maps};
         const install::InstallOutcome out = install::installSavedMaps(ctx, {"DM-Good.zip", "DM-Bad.rar"}, false);
 
-        QCOMPARE(out.ended, install::InstallOutcome::Ended::ExtractFailed);
+        QCOMPARE(out.ended, CommandResult::Ended::Failed);
+        QVERIFY(out.extractionFailed);
         QCOMPARE(out.installed, QStringList{"DM-Good.zip"});
         QCOMPARE(archives.extracted, (QStringList{"DM-Good.zip", "DM-Bad.rar"}));
         QVERIFY(fs::fileExists(state.layout.maps + "DM-Good.ut2"));
@@ -166,12 +169,13 @@ private slots:
     void installWarnsAtTheEnd() {
         QTemporaryDir tmp;
         const GameFixture g = makeGameFixture(tmp.path());
-        AppState state;
-        QVERIFY(loadState(g, state));
+        Session session(g.programFolder);
+        QVERIFY(session.loadSettings());
+        AppState& state = session.state;
         MapRecord song;
         song.archive_name = "DM-Song.zip";   // in memory only: deleting it from the disk fails
         song.folder = g.savedMaps + fs::sep();
-        MapDatabase maps(state.mapDatabasePath());
+        MapDatabase& maps = session.maps;
         QVERIFY(maps.save({song}, nullptr));
         FakeArchives archives;
         archives.add("DM-Song.zip", {{"Maps\\DM-Song.ut2", "map"}});
@@ -187,7 +191,7 @@ private slots:
             recordedFirst = maps.load(table, nullptr) && table.at(0).installed == 1 && progress.offeringOk;
         };
 
-        const CommandContext ctx{state, dialogs, window, progress, archives, maps};
+        const CommandContext ctx{session, dialogs, window, progress, state, archives, maps};
         const install::InstallOutcome out = install::installSavedMaps(ctx, {"DM-Song.zip"}, true);
 
         QCOMPARE(out.ended, install::InstallOutcome::Ended::Done);

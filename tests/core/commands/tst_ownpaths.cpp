@@ -2,7 +2,6 @@
 // are never reached through a link planted under their names: whatever the link leads to keeps its bytes,
 // and is never created.
 #include "commands/folderlock.h"
-#include "commands/programfolder.h"
 #include "database/records.h"
 #include "commands/tempfolder.h"
 #include "platform/fs.h"
@@ -211,7 +210,7 @@ void TestOwnPaths::tempFolderThatIsNoFolderOfOursIsNeverEmptied() {
     QVERIFY2(error.contains(temp), qPrintable(error));
 
     c.dialogs.expectMessage("mi_temp is a symbolic link");
-    QVERIFY(programfolder::prepare(c.state, *c.maps, c.dialogs));
+    QVERIFY(c.session.prepare(c.dialogs).done());
     VERIFY_DIALOGS(c.dialogs);
     QVERIFY(QFileInfo::exists(planted.outsideFolder + "/.tarrow-1-1.part"));
     QVERIFY(QFile::remove(planted.outsideFolder + "/.tarrow-1-1.part"));
@@ -241,7 +240,7 @@ void TestOwnPaths::startUpClearsLeftoversOfKilledRewrites() {
     QVERIFY(writeBytes(c.tmp.path() + "/outside.dat", kOutside));
     QVERIFY(QFile::link(c.tmp.path() + "/outside.dat", folder + "/sharedfiles.dat.L1nk00"));
 
-    QVERIFY(programfolder::prepare(c.state, *c.maps, c.dialogs));
+    QVERIFY(c.session.prepare(c.dialogs).done());
     VERIFY_DIALOGS(c.dialogs);
     for (const QString& name : ours) QVERIFY2(!QFileInfo::exists(folder + "/" + name), qPrintable(name));
     for (const QString& name : others) QVERIFY2(QFileInfo::exists(folder + "/" + name), qPrintable(name));

@@ -5,10 +5,8 @@
 #include "database/update.h"
 #include "state/pagecontext.h"
 #include "database/mapdatabase.h"
-#include "archives/archive.h"
 #include "platform/fs.h"
-#include "archives/rararchive.h"
-#include "archives/ziparchive.h"
+#include "session/session.h"
 #include "settings/settings.h"
 #include "support/fake_window.h"
 #include "support/game_fixture.h"
@@ -29,29 +27,22 @@ namespace {
 // A program folder and a saved-maps folder, with the components bound the way the main window binds them.
 struct Env {
     QTemporaryDir tmp;
-    GameFixture g;
-    AppState state;
+    GameFixture g = makeGameFixture(tmp.path());
+    Session session{g.programFolder};
+    AppState& state = session.state;
     ScriptedDialogs dialogs;
-    ZipArchive zip;
-    RarArchive rar;
-    archive::Archives archives{zip, rar};
     bool lookInSubdirs = false;
 
-    Env() {
-        g = makeGameFixture(tmp.path());
-        state.programFolder = g.programFolder;
-        state.layout.savedMaps = g.savedMaps;
-    }
+    Env() { state.layout.savedMaps = g.savedMaps; }
     QString maps() const { return g.savedMaps + fs::sep(); }    // the folder as records hold it
     QString db() const { return state.mapDatabasePath(); }
 
     dbupdate::Result update() {
         state.layout.lookInSubdirs = lookInSubdirs;
         state.layout.savedMapFolders = settings::savedMapFolders(g.savedMaps, lookInSubdirs);
-        MapDatabase maps(state.mapDatabasePath());
         FakeWindow window;
         QuietProgress progress;
-        return dbupdate::run({state, dialogs, window, progress, archives, maps});
+        return dbupdate::run(session.context(dialogs, window, progress));
     }
     QList<MapRecord> table() const {
         QList<MapRecord> t;
@@ -152,7 +143,7 @@ private slots:
         QVERIFY(makeArchive(kind, env.maps() + archive, stored));
 
         const dbupdate::Result result = env.update();
-        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY2(result.done(), qPrintable(result.error));
         QCOMPARE(result.archivesOpened, 1);
         QCOMPARE(env.table(), QList<MapRecord>{mapRecord(archive, env.maps(), 0, files)});
         VERIFY_DIALOGS(env.dialogs);
@@ -166,7 +157,7 @@ private slots:
         QVERIFY(writeBytes(env.maps() + "zip", "x"));
         QVERIFY(fs::makeFolder(env.maps() + "Pack.zip"));
         const dbupdate::Result result = env.update();
-        QVERIFY(result.ok);
+        QVERIFY(result.done());
         QCOMPARE(result.archivesOpened, 0);
         QVERIFY(QFile::exists(env.db()));
         QCOMPARE(QFileInfo(env.db()).size(), 0);
@@ -179,7 +170,7 @@ private slots:
         Env env;
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "CTF-Foo.zip", {"Maps/CTF-Foo.ut2"}));
         QVERIFY(makeArchive(Kind::Rar4, env.maps() + "DM-Bar.rar", {"Maps\\DM-Bar.ut2"}));
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QList<MapRecord> before = env.table();
         QCOMPARE(before.size(), 2);
         before[0].installed = 1;
@@ -190,7 +181,7 @@ private slots:
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "ctf-foo.zip", {"Maps/Other.ut2"}));
 
         const dbupdate::Result result = env.update();
-        QVERIFY(result.ok);
+        QVERIFY(result.done());
         QCOMPARE(result.archivesOpened, 1);
         QCOMPARE(env.table(), before + QList<MapRecord>{mapRecord("ctf-foo.zip", env.maps(), 0, {"Other.ut2"})});
         VERIFY_DIALOGS(env.dialogs);
@@ -224,14 +215,14 @@ private slots:
         env.dialogs.expectMessage("could not be read and were not recorded");
         const dbupdate::Result first = env.update();
         VERIFY_DIALOGS(env.dialogs);
-        QVERIFY(first.ok);
+        QVERIFY(first.done());
         QVERIFY(env.dialogs.shown().last().text.contains(QDir::toNativeSeparators(path) + ": ") ||
                 env.dialogs.shown().last().text.contains(path + ": "));
         QCOMPARE(env.dialogs.shown().size(), 1);
         QCOMPARE(env.table(), QList<MapRecord>{});
 
         QVERIFY(writeBytes(path, whole));
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QCOMPARE(env.table(), QList<MapRecord>{mapRecord(name, env.maps(), 0, {"DM-Late.ut2", "Late.utx"})});
         VERIFY_DIALOGS(env.dialogs);
     }
@@ -263,7 +254,7 @@ private slots:
         if (archiveThere) QVERIFY(makeArchive(Kind::Zip, path + "DM-Old.zip", {"Maps/DM-Old.ut2"}));
         env.setTable({old, neighbour});
 
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         const QList<MapRecord> expected = kept ? QList<MapRecord>{old, neighbour} : QList<MapRecord>{neighbour};
         QCOMPARE(env.table(), expected);
     }
@@ -276,7 +267,7 @@ private slots:
         const MapRecord old = mapRecord("DM-Case.zip", env.maps(), 0, {"DM-Case.ut2"});
         const MapRecord notInstalled = mapRecord("DM-CASE.ZIP", env.maps(), 0, {"DM-Case.ut2"});
         env.setTable({old, notInstalled});
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QCOMPARE(env.names(), (QStringList{"DM-Case.zip", "DM-CASE.ZIP", "dm-case.zip"}));
     }
 
@@ -295,12 +286,12 @@ private slots:
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "Sub/CTF-Deep.zip", {"Maps/CTF-Deep.ut2"}));
         QVERIFY(makeArchive(Kind::Rar5, env.maps() + "Sub/Deeper/DM-Lost.rar", {"Maps\\DM-Lost.ut2"}));
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "Sub/CTF-Top.zip", {"Maps/CTF-Top.ut2"}));
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QStringList got;
         for (const MapRecord& r : env.table()) got << r.folder.mid(env.maps().size()).replace(fs::sep(), "/");
         QCOMPARE(got, folders);
         // The same name in two folders gives two records; a later update adds no third.
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QCOMPARE(env.table().size(), folders.size());
     }
 
@@ -310,12 +301,12 @@ private slots:
         Env env;
         env.lookInSubdirs = true;
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "CTF-Move.zip", {"Maps/CTF-Move.ut2"}));
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QVERIFY(fs::makeFolder(env.maps() + "Sub"));
         QVERIFY(fs::moveFile(env.maps() + "CTF-Move.zip", env.maps() + "Sub/CTF-Move.zip"));
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QCOMPARE(env.table().size(), 0);
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         QCOMPARE(env.table(), QList<MapRecord>{mapRecord("CTF-Move.zip", env.maps() + "Sub" + fs::sep(), 0, {"CTF-Move.ut2"})});
     }
 
@@ -336,7 +327,7 @@ private slots:
         env.dialogs.expectMessage(name + " (65 files)");
 
         const dbupdate::Result result = env.update();
-        QVERIFY(result.ok);
+        QVERIFY(result.done());
         QCOMPARE(result.notRecorded, QStringList{env.maps() + name});
         const QList<MapRecord> t = env.table();
         QCOMPARE(t.size(), 2);
@@ -363,7 +354,7 @@ private slots:
         }
 
         const dbupdate::Result result = env.update();
-        QVERIFY(result.ok);
+        QVERIFY(result.done());
         QCOMPARE(result.archivesOpened, kNew);
         QVERIFY(result.notRecorded.isEmpty());
         const QList<MapRecord> t = env.table();
@@ -395,11 +386,11 @@ private slots:
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "DM-Near.zip", {"Maps/DM-Near.ut2"}));
         env.dialogs.expectMessage(archive);
         const dbupdate::Result result = env.update();
-        QVERIFY(result.ok);
+        QVERIFY(result.done());
         QCOMPARE(result.notRecorded.first(), env.maps() + archive);
         // A later update reports it again and still records nothing for it.
         env.dialogs.expectMessage(archive);
-        QVERIFY(env.update().ok);
+        QVERIFY(env.update().done());
         const bool nearFits = folder.size() < 100;
         QCOMPARE(env.names(), nearFits ? QStringList{"DM-Near.zip"} : QStringList{});
         QCOMPARE(result.notRecorded.size(), nearFits ? 1 : 2);
@@ -414,7 +405,7 @@ private slots:
         // /proc/self/mem opens but every read at its start fails, even for root.
         QVERIFY(QFile::link("/proc/self/mem", env.db()));
         const dbupdate::Result result = env.update();
-        QVERIFY(!result.ok);
+        QVERIFY(!result.done());
         QVERIFY2(result.error.contains("ut2k3mapsv2.dat"), qPrintable(result.error));
         QCOMPARE(QFileInfo(env.db()).symLinkTarget(), QString("/proc/self/mem"));
         QCOMPARE(result.archivesOpened, 0);
@@ -435,7 +426,7 @@ private slots:
         QVERIFY(makeArchive(Kind::Zip, env.maps() + "CTF-New.zip", {"Maps/CTF-New.ut2"}));
         fs::faults::arm(fault, 1);
         const dbupdate::Result result = env.update();
-        QVERIFY(!result.ok);
+        QVERIFY(!result.done());
         QVERIFY(!result.error.isEmpty());
         QCOMPARE(readAll(env.db()), before);
         VERIFY_DIALOGS(env.dialogs);

@@ -151,7 +151,7 @@ private slots:
         QVERIFY(f.maps->save(table));
         const QByteArray before = readBytes(f.state.mapDatabasePath());
         const quint64 file = fileIdentity(f.state.mapDatabasePath());
-        QSignalSpy refills(f.maps.get(), &MapDatabase::changed);
+        QSignalSpy refills(f.maps, &MapDatabase::changed);
         const install::InstallOutcome out = install::installSavedMaps(f.ctx(), {"DM-1.zip", "DM-3.zip", "DM-4.zip"}, false);
         QCOMPARE(out.ended, install::InstallOutcome::Ended::Done);
         QCOMPARE(refills.count(), 1);

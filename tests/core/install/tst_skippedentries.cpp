@@ -44,7 +44,7 @@ struct Game : CoreFixture {
     }
     bool uninstall(const QString& archive) {
         const uninstall::Outcome out = uninstall::run(state, *maps, progress, {maplists::uninstallLine(archive)});
-        return out.ok && out.skipped.isEmpty();
+        return out.done() && out.skipped.isEmpty();
     }
 };
 
@@ -86,7 +86,7 @@ private slots:
         const QString archive = kind.startsWith("zip") ? "DM-Antalus2.zip" : "DM-Antalus2.rar";
         QVERIFY(makeArchive(kind, f.saved(archive), hostile));
 
-        QVERIFY(dbupdate::run(f.ctx()).ok);
+        QVERIFY(dbupdate::run(f.ctx()).done());
         QCOMPARE(f.record(archive).files.contains(stockName), placed);
 
         if (!placed) f.dialogs.expectMessage("they were skipped:\n" + hostile.replace('/', '\\'));
@@ -125,11 +125,11 @@ private slots:
         const QString note = f.g.programFolder + "/mapfiles.checked";
         if (by != "update") QVERIFY(writeBytes(note, "checked"));   // the collection was checked before
         if (by == "update") {
-            QVERIFY(dbupdate::run(f.ctx()).ok);
+            QVERIFY(dbupdate::run(f.ctx()).done());
             QVERIFY(QFile::exists(note));
             QCOMPARE(f.record("DM-Old.zip").files, QStringList{"DM-Old.ut2"});
             QVERIFY(f.maps->save({old}, nullptr));
-            QVERIFY(dbupdate::run(f.ctx()).ok);
+            QVERIFY(dbupdate::run(f.ctx()).done());
             QCOMPARE(f.record("DM-Old.zip"), old);   // checked once: the archives are not read again
         }
         if (by == "repair" || by == "update") {

@@ -40,7 +40,7 @@ struct Collection : CoreFixture {
                      {{"Maps/DM-Bar.ut2", packageBytes(mapNeeding({"Core", "FooTex", "BarSnd"}))},
                       {"Sounds/BarSnd.uax", "sound"}}))
             return false;
-        return dbupdate::run(ctx()).ok;
+        return dbupdate::run(ctx()).done();
     }
 
     install::InstallOutcome install(const QStringList& archives) { return install::installSavedMaps(ctx(), archives, false); }

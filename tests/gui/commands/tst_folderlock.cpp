@@ -4,7 +4,6 @@
 
 #include "cache/cacheactions.h"
 #include "commands/folderlock.h"
-#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/update.h"
 #include "gametools/demos.h"
@@ -124,7 +123,7 @@ struct Collection : Core {
     QString calls = g.root + "/calls.txt";
     Collection() {
         if (!makeZip(g.savedMaps + "/CTF-Foo.zip", {{"CTF-Foo.ut2", "map"}}) ||
-            !makeZip(g.savedMaps + "/DM-Inst.zip", {{"DM-Inst.ut2", "map"}}) || !dbupdate::run(ctx()).ok ||
+            !makeZip(g.savedMaps + "/DM-Inst.zip", {{"DM-Inst.ut2", "map"}}) || !dbupdate::run(ctx()).done() ||
             install::installSavedMaps(ctx(), {"DM-Inst.zip"}, false).ended != install::InstallOutcome::Ended::Done ||
             !makeZip(g.savedMaps + "/DM-New.zip", {{"DM-New.ut2", "map"}}) ||
             !QDir().mkpath(g.root + "/Downloads") ||
@@ -132,7 +131,7 @@ struct Collection : Core {
             !writeCache(g.gameFolder + "/Cache", {{"A1B2", "DM-Cached.ut2", "map"}}) ||
             !writeBytes(g.demos + "/Match.dem", "demo") || !writeBytes(g.gameFolder + "/Maps/Pack.ut2", "pack") ||
             !writeStandIn(g.gameFolder + "/System/ut2003-bin", calls) ||
-            !writeStandIn(g.gameFolder + "/System/ucc-bin", calls) || !loadState(g, state))
+            !writeStandIn(g.gameFolder + "/System/ucc-bin", calls) || !session.loadSettings())
             qFatal("the collection could not be made");
     }
 };
@@ -216,7 +215,7 @@ private slots:
     void commandsRefuseWhileTheFolderIsHeld() {
         Core c;
         QVERIFY(makeZip(c.g.savedMaps + "/CTF-Foo.zip", {{"CTF-Foo.ut2", "map"}}));
-        QVERIFY(dbupdate::run(c.ctx()).ok);
+        QVERIFY(dbupdate::run(c.ctx()).done());
         c.state.folderLockWaitMs = 300;
         const QString folder = c.g.programFolder;
 
@@ -235,7 +234,7 @@ private slots:
         QVERIFY(makeZip(c.g.savedMaps + "/DM-New.zip", {{"DM-New.ut2", "map"}}));
         c.dialogs.expectMessage(named);
         const dbupdate::Result refused = dbupdate::run(c.ctx());
-        QVERIFY(refused.folderHeld && !refused.ok);
+        QCOMPARE(refused.ended, CommandResult::Ended::FolderHeld);
         QCOMPARE(c.record("DM-New.zip").archive_name, QString());
         VERIFY_DIALOGS(c.dialogs);
 
@@ -244,7 +243,7 @@ private slots:
                  install::InstallOutcome::Ended::Done);
         QCOMPARE(readBytes(c.map("CTF-Foo.ut2")), QByteArray("map"));
         QCOMPARE(c.record("CTF-Foo.zip").installed, 1);
-        QVERIFY(dbupdate::run(c.ctx()).ok);
+        QVERIFY(dbupdate::run(c.ctx()).done());
         QCOMPARE(c.record("DM-New.zip").archive_name, QString("DM-New.zip"));
         VERIFY_DIALOGS(c.dialogs);
     }
@@ -283,7 +282,7 @@ private slots:
              [&] { settings::save(c.state, c.dialogs, {c.g.gameFolder, c.g.savedMaps, c.g.demos, true, "CTF4"}); }},
             {"add archives",
              [&] { dropimport::importArchives(c.state, *c.maps, {c.g.root + "/Downloads/DM-Drop.zip"}, c.dialogs); }},
-            {"prepare folder", [&] { programfolder::prepare(c.state, *c.maps, c.dialogs); }},
+            {"prepare folder", [&] { c.session.prepare(c.dialogs); }},
         };
         // The questions a command asks before it starts, answered yes.
         for (const char* asked : {"Are you sure", "Are you sure you want to delete the zip-file(s)"})
@@ -423,7 +422,7 @@ private slots:
             QVERIFY(makeZip(c.g.savedMaps + "/" + name, {{map, payload}, {texture, "tex"}}, {}, ZIP_EM_NONE,
                             ZIP_CM_STORE));
         }
-        QVERIFY(dbupdate::run(c.ctx()).ok);
+        QVERIFY(dbupdate::run(c.ctx()).done());
 
         Writer one;
         Writer two;

@@ -222,7 +222,7 @@ void TestMview::fillsFourColumns() {
 
     const bool zip = kind == "zip";   // RAR names without an extension are not listed
     QVERIFY(b.mview().isVisible());
-    QVERIFY(b.form->state().inspectorOpened);
+    QVERIFY(b.form->inspectorOpened());
     QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(),
              QString("Name: %1   Number of files in archive: %2").arg(name).arg(zip ? 6 : 5));
     QCOMPARE(control<QLabel>(b.mview(), "Panel2")->text(), "Location: " + b.g.savedMaps + "/");
@@ -250,7 +250,7 @@ void TestMview::whichClicksInspect() {
     b.select({"B.zip"});
     b.press(Qt::LeftButton, "C.zip");   // closed: a left click only selects
     QVERIFY(!b.mview().isVisible());
-    QVERIFY(!b.form->state().inspectorOpened);
+    QVERIFY(!b.form->inspectorOpened());
     QVERIFY(b.line("C.zip")->isSelected());
 
     b.select({});
@@ -342,7 +342,7 @@ void TestMview::keyboardOnly() {
     QCOMPARE(watch.seen.text, QString("read me"));
     QTest::keyClick(control<QTableWidget>(b.mview(), "sg"), Qt::Key_Escape);
     QVERIFY(b.mview().isHidden());
-    QVERIFY(!b.form->state().inspectorOpened);
+    QVERIFY(!b.form->inspectorOpened());
 
     b.inspect("A.zip");
     control<QPushButton>(b.mview(), "Button1")->setFocus();
@@ -422,7 +422,7 @@ void TestMview::unreadableDatabaseLeavesBothWindowsUsable() {
     QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!b.dialogs.shown().last().text.isEmpty());
     QVERIFY(!b.mview().isVisible());
-    QVERIFY(!b.form->state().inspectorOpened);
+    QVERIFY(!b.form->inspectorOpened());
     QVERIFY(!b.lockedControlsEnabled().contains(false));
 
     // Already open: it stays as it was, and both windows stay usable.
@@ -458,7 +458,7 @@ void TestMview::openLocksAndCloseUnlocks() {
 
     control<QPushButton>(b.mview(), "Button1")->click();
     QVERIFY(!b.mview().isVisible());
-    QVERIFY(!b.form->state().inspectorOpened);
+    QVERIFY(!b.form->inspectorOpened());
     QCOMPARE(b.lockedControlsEnabled(), allEnabled);
 
     b.press(Qt::LeftButton, "A.zip");   // closed again: a left click does not reopen it
@@ -524,8 +524,8 @@ void TestMview::opensOneEntry() {
     QCOMPARE(entriesBelow(b.temp()), shows == "desktop" ? QStringList({bare}) : QStringList());
     QCOMPARE(entriesBelow(b.tmp.path()).filter("Notes.txt"), QStringList());   // nothing escaped
     QCOMPARE(b.mview().pendingCopies(), shows == "desktop" ? QStringList({copy}) : QStringList());
-    QVERIFY(b.form->DFUnRar.FileList.isEmpty());
-    QVERIFY(b.form->ZipMaster1.FSpecArgs.isEmpty());
+    QVERIFY(b.form->session().rar.FileList.isEmpty());
+    QVERIFY(b.form->session().zip.FSpecArgs.isEmpty());
 
     control<QPushButton>(b.mview(), "Button1")->click();
     QCOMPARE(entriesBelow(b.temp()), QStringList());

@@ -128,7 +128,6 @@ void TestInstall::installsZipAndRarIntoTheGameFolders() {
     QCOMPARE(readAll(b.game("Maps/DM-Bar.ut2")), QByteArray("bar map"));
     // The counter runs across both archives; help and text files and unknown extensions do not count.
     QCOMPARE(b.doneText(), QString("10 File(s) Installed"));
-    QCOMPARE(b.form->state().fileCounter, 10);
     for (const QString name : {"CTF-Foo.zip", "DM-Bar.rar"}) {
         QCOMPARE(b.record(name).installed, quint8(1));
         QCOMPARE(b.record(name).archive_deleted, 0);

@@ -58,7 +58,7 @@ void TestTempFolder::linksAndPathLikeNamesStayPut() {
     const PlaceResult result = placeExtractedFiles(state, dialogs, progress);
     VERIFY_DIALOGS(dialogs);
     QVERIFY(result.placed);
-    QCOMPARE(state.fileCounter, 1);
+    QCOMPARE(result.filesPlaced, 1);
     QCOMPARE(filesBelow(g.gameFolder), QStringList({"StaticMeshes/Fine.usx", "System/ut2003.exe"}));
 
     QVERIFY(tempfolder::empty(temp));

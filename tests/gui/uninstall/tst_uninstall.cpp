@@ -8,6 +8,7 @@
 #include "support/records_helpers.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
+#include "placement/uninstalljournal.h"
 #include "uninstall/uninstall.h"
 
 #include <QDir>
@@ -181,13 +182,13 @@ void TestUninstall::progressFollowsTheWork() {
     QuietProgress progress;
     MapDatabase maps(state.mapDatabasePath());
     const uninstall::Outcome out = uninstall::run(state, maps, progress, {"DM-Bar", "dm-Bar"});
-    QVERIFY2(out.ok, qPrintable(out.error));
+    QVERIFY2(out.done(), qPrintable(out.error));
     QCOMPARE(out.mapsUninstalled, 1);
     QCOMPARE(out.skipped, QStringList({"dm-Bar"}));
     QCOMPARE(progress.steps, (QList<double>{4, 4, 4, 0.3, 0.3, 1, 1, 1, 4, 0.3, 0.3, 0.3}));
     QVERIFY(!progress.ceilingUsed);
     QCOMPARE(progress.doneText, QString("1 file(s) Uninstalled"));
-    QCOMPARE(state.fileCounter, 1);
+    QCOMPARE(out.files, 1);
 }
 
 // A large uninstall carries the bar past 100 before it knows its count: the bar shows 100% then, never the
@@ -277,13 +278,13 @@ void TestUninstall::fileErrorsEndTheRunWithTheWindowUsable() {
     QCOMPARE(s.maps()[0].installed, quint8(databaseUpdated ? 0 : 1));
 
     // The next command (or start) finishes what was begun, from the journal.
-    QCOMPARE(uninstall::uninstallInterrupted(form.state()), filesGone);
+    QCOMPARE(uninstallInterrupted(form.state()), filesGone);
     MapDatabase maps(form.state().mapDatabasePath());
     QString error;
-    QVERIFY2(uninstall::finishInterruptedUninstall(form.state(), maps, &error), qPrintable(error));
+    QVERIFY2(finishInterruptedUninstall(form.state(), maps, &error), qPrintable(error));
     QCOMPARE(s.maps()[0].installed, quint8(filesGone ? 0 : 1));
     QCOMPARE(s.shared() == sharedBefore, !filesGone);
-    QVERIFY(!uninstall::uninstallInterrupted(form.state()));
+    QVERIFY(!uninstallInterrupted(form.state()));
 }
 
 // A game file a map replaced under an earlier version (counted for the game, with no backup): the file

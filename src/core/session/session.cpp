@@ -1,0 +1,80 @@
+#include "session/session.h"
+
+#include "commands/folderlock.h"
+#include "commands/programfolder.h"
+#include "database/records.h"
+#include "placement/placement.h"
+#include "placement/uninstalljournal.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+
+namespace {
+
+AppState stateAt(const QString& programFolder) {
+    AppState state;
+    state.programFolder = programFolder;
+    return state;
+}
+
+void bindRecordFiles(const AppState& state, QStringList& errors) {
+    const QString folder = state.programFolder;
+    const QString oldDatabase = folder + fs::sep() + QStringLiteral("ut2k3maps.dat");
+    QString error;
+    if (!fs::fileExists(state.mapDatabasePath()) && fs::fileExists(oldDatabase)) {
+        if (!records::convertPreviousDatabase(folder, &error))
+            errors << QStringLiteral("The map database of the previous version could not be converted; "
+                                     "ut2k3maps.dat was left as it is.\n") + error;
+        if (!settings::convertPrevious(folder, &error)) errors << error;
+    }
+    for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()}) {
+        if (fs::ownFileExists(path)) continue;
+        if (fs::isSymLink(path) || fs::folderExists(path)) errors << fs::ownFileRefusal(path, fs::isSymLink(path));
+        else if (!fs::writeOwnFileAtomic(path, QByteArray(), &error)) errors << error;
+    }
+}
+
+// Part files of a killed extraction go; a temp folder that is a link or no folder is reported instead,
+// and nothing in it is touched.
+void clearTempFolder(const AppState& state, QStringList& errors) {
+    const QString refusal = fs::ownFolderRefusal(state.tempFolder());
+    if (refusal.isEmpty()) fs::removePartFiles(state.tempFolder());
+    else errors << refusal;
+}
+
+}  // namespace
+
+Session::Session(const QString& programFolder) : state(stateAt(programFolder)), maps(state.mapDatabasePath()) {}
+
+CommandResult Session::prepare(Dialogs& dialogs) {
+    CommandResult result;
+    FolderLock lock = FolderLock::take(state);
+    if (!lock.held()) {
+        result.ended = CommandResult::Ended::FolderHeld;
+        result.error = lock.refusal();
+        dialogs.error(result.error);
+        return result;
+    }
+    QStringList errors;
+    clearTempFolder(state, errors);
+    // What a killed rewrite of our files left beside them.
+    fs::removeLeftoverTemps(state.programFolder, programfolder::ownFileNames());
+    bindRecordFiles(state, errors);
+    QString error;
+    if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
+    if (!finishInterruptedUninstall(state, maps, &error)) errors << error;
+    lock.release();
+    for (const QString& text : std::as_const(errors)) dialogs.error(text);
+    result.warnings = errors;
+    return result;
+}
+
+bool Session::loadSettings(QString* error) {
+    loaded = {};
+    const bool ok = settings::load(state, loaded, error);
+    state.notConfigured = !ok;
+    return ok;
+}
+
+CommandContext Session::context(Dialogs& dialogs, WindowHooks& window, Progress& progress) {
+    return {*this, dialogs, window, progress, state, archives, maps};
+}
