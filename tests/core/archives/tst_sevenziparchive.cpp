@@ -193,6 +193,9 @@ private slots:
         const archive::Listing listing = b.archives.list(path, archive::Reading::Quiet);
         if (listError.isEmpty()) QVERIFY2(listing.ok(), qPrintable(listing.error));
         else QVERIFY2(listing.error.startsWith(listError), qPrintable(listing.error));
+        // Quiet leaves telling to the caller; told, an archive that cannot be listed gives its notice.
+        QVERIFY(listing.notices.isEmpty());
+        QCOMPARE(b.archives.list(path).notices.size(), listError.isEmpty() ? 0 : 1);
 
         for (const auto layout : {archive::Layout::Flat, archive::Layout::Folders}) {
             const QString out = b.path(layout == archive::Layout::Flat ? "flat/in" : "folders/in");
