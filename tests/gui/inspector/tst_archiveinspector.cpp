@@ -5,6 +5,7 @@
 #include "widgets/widgets.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/zip_fixture.h"
 #include "support/window_fixture.h"
@@ -41,6 +42,13 @@ using Entries = QList<QPair<QString, QByteArray>>;   // names with '/', a traili
 // Writes a ZIP, RAR 4 or RAR 5 archive ("zip", "rar4", "rar5") with the entries; RAR names use '\'.
 bool makeArchive(const QString& kind, const QString& path, const Entries& entries) {
     if (kind == "zip") return makeZip(path, entries);
+    if (kind == "7z") {
+        QList<SevenZipEntry> sevenZip;
+        for (const auto& [name, data] : entries)
+            sevenZip.append(name.endsWith('/') ? SevenZipEntry{name.chopped(1), {}, SevenZipEntry::Folder}
+                                               : SevenZipEntry{name, data});
+        return make7z(path, sevenZip);
+    }
     QList<RarEntry> rar;
     for (const auto& [name, data] : entries) {
         RarEntry e;
@@ -207,6 +215,7 @@ void TestMview::fillsFourColumns_data() {
     QTest::newRow("zip") << "zip";
     QTest::newRow("rar4") << "rar4";
     QTest::newRow("rar5") << "rar5";
+    QTest::newRow("7z") << "7z";
 }
 
 void TestMview::fillsFourColumns() {
@@ -220,7 +229,7 @@ void TestMview::fillsFourColumns() {
     b.start();
     b.inspect(name);
 
-    const bool zip = kind == "zip";   // RAR names without an extension are not listed
+    const bool zip = !kind.startsWith("rar");   // RAR names without an extension are not listed
     QVERIFY(b.mview().isVisible());
     QVERIFY(b.form->inspectorOpened());
     QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(),
@@ -478,6 +487,8 @@ void TestMview::opensOneEntry_data() {
     QTest::newRow("rar4 text in a folder") << "rar4" << "Docs/Deeper/Notes.txt" << cafe << "text" << "";
     QTest::newRow("rar5 text in a folder") << "rar5" << "Docs/Notes.txt" << cafe << "text" << "";
     QTest::newRow("rar5 text at the top") << "rar5" << "Notes.txt" << cafe << "text" << "";
+    QTest::newRow("7z text in a folder") << "7z" << "Docs/Notes.txt" << cafe << "text" << "";
+    QTest::newRow("7z escaping name") << "7z" << "../../Notes.txt" << cafe << "" << "outside";
     QTest::newRow("zip picture") << "zip" << "Shots/shot.jpg" << jpegBytes() << "picture" << "";
     QTest::newRow("zip unreadable picture") << "zip" << "shot.gif" << QByteArray("not a gif") << "desktop" << "";
     QTest::newRow("rar4 song") << "rar4" << "Music/Theme.ogg" << QByteArray("OggS") << "desktop" << "";
