@@ -648,8 +648,10 @@ struct Bench {
         if (!list.open(QIODevice::ReadOnly)) die("cannot read " + list.fileName());
         const QStringList placed = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
         const Clock reset = [g, placed, stash] {
-            for (const QString& f : placed)
-                if (!QFile::exists(f) && !QFile::copy(stash + f.mid(g.gameFolder.size()), f)) die("cannot put back " + f);
+            for (const QString& f : placed) {
+                QFile kept(stash + f.mid(g.gameFolder.size()));
+                if (!QFile::exists(f) && !kept.copy(f)) die("cannot put back " + f + ": " + kept.errorString());
+            }
             for (const char* file : {"/ut2k3mapsv2.dat", "/sharedfiles.dat"}) {
                 QFile::remove(g.programFolder + file);
                 if (!QFile::copy(stash + file, g.programFolder + file)) die("cannot put back the records");
