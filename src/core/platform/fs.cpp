@@ -1485,8 +1485,15 @@ bool PartFile::commitReplace(const QString& to, QString* error) {
 #ifdef Q_OS_WIN
     done = !(QFileInfo::exists(to) && !QFile::remove(to)) && QFile::rename(file_.fileName(), to);
 #else
-    // An unnamed file takes a part name first: only a rename replaces an entry in one step.
-    if (unnamed_ && link(QString())) file_.close();
+    if (unnamed_ && link(to)) {   // nothing to replace: named in one step
+        unnamed_ = false;
+        file_.close();
+        file_.setFileName(QString());
+        noteCreated(to);
+        return true;
+    }
+    // Only a rename replaces an entry in one step: an unnamed file takes a part name first.
+    if (unnamed_ && errno == EEXIST && link(QString())) file_.close();
     done = !unnamed_ && std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
     if (!done) {

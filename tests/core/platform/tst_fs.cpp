@@ -282,6 +282,8 @@ void TestFs::partFileTakesItsNameOnlyWhenComplete_data() {
     QTest::newRow("a name taken by a file") << "Taken.utx" << false << true << false;
     QTest::newRow("a name taken by a dangling link") << "Dangling.utx" << false << true << false;
     QTest::newRow("replacing a file") << "Taken.utx" << true << true << true;
+    QTest::newRow("replacing a dangling link") << "Dangling.utx" << true << true << true;
+    QTest::newRow("replacing where nothing is") << "New.utx" << true << true << true;
     QTest::newRow("left unfinished") << "New.utx" << false << false << false;
 }
 
