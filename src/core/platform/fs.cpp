@@ -1341,10 +1341,13 @@ bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path,
         setError(error, diskFullText(path));
         return false;
     }
+    // At most 64 KB a call: a larger write makes the page cache take larger blocks of memory, which on a
+    // busy machine with fragmented memory cost several times the copy itself.
+    constexpr qint64 kPiece = 64 * 1024;
     qint64 done = 0;
     while (done < n) {
         // A short write is followed by one more: on a full disk that one fails and says why.
-        const qint64 w = out.write(data + done, n - done);
+        const qint64 w = out.write(data + done, qMin(kPiece, n - done));
         if (w <= 0) break;
         done += w;
     }
