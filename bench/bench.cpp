@@ -59,17 +59,48 @@ bool writeFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-void freshFolder(const QString& path) {
-    QDir(path).removeRecursively();
-    if (!QDir().mkpath(path)) die("cannot make " + path);
-}
-
 // Bytes in all plain files below folder.
 qint64 bytesBelow(const QString& folder) {
     qint64 total = 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) total += QFileInfo(it.next()).size();
     return total;
+}
+
+// Where the files a timed run wrote go when the case is put back. They are moved there and deleted
+// only between rows: on ext4 without a journal, creating a file first steps over every inode
+// of its block group freed in the last minute, so a side that creates thousands of files right after
+// thousands were deleted pays for the deletion too (and more with every round). Set aside, the
+// inodes stay in use and each timed run creates its files as a user's would.
+QString& trashFolder() {
+    static QString folder;
+    return folder;
+}
+
+qint64& bytesSetAside() {
+    static qint64 bytes = 0;
+    return bytes;
+}
+
+void setAside(const QString& path) {
+    static int counter = 0;
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    bytesSetAside() += info.isDir() ? bytesBelow(path) : info.size();
+    const QString to = trashFolder() + "/" + QString::number(++counter);
+    if (trashFolder().isEmpty() || !QDir().mkpath(trashFolder()) || !QFile::rename(path, to)) die("cannot set aside " + path);
+}
+
+// Between two rows, once the files set aside take much room.
+void emptyTrashIfLarge() {
+    if (bytesSetAside() < (qint64(1) << 30)) return;
+    QDir(trashFolder()).removeRecursively();
+    bytesSetAside() = 0;
+}
+
+void freshFolder(const QString& path) {
+    setAside(path);
+    if (!QDir().mkpath(path)) die("cannot make " + path);
 }
 
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 0) + " MB"; }
@@ -271,6 +302,7 @@ Row& compare(const QString& operation, const QString& data, const Side& ours, co
     }
     row.remark = others.join(QStringLiteral("; "));
     rows() << row;
+    emptyTrashIfLarge();
     return rows().last();
 }
 
@@ -484,8 +516,8 @@ struct Bench {
     // Back to before the install: the placed files go, the record says not installed.
     static void resetInstall(const InstallCase& c) {
         for (const QString& f : filesBelow(c.g.gameFolder))
-            if (!c.baseline.contains(f)) QFile::remove(f);
-        QDir(c.g.programFolder + "/mi_temp").removeRecursively();
+            if (!c.baseline.contains(f)) setAside(f);
+        setAside(c.g.programFolder + "/mi_temp");
         writeFile(c.g.programFolder + "/sharedfiles.dat", "");
         MapRecord r;
         r.archive_name = c.archiveName;
@@ -559,8 +591,8 @@ struct Bench {
         for (const QString& f : QString::fromUtf8(list.readAll()).split('\n')) baseline.insert(f);
         const Clock reset = [g, baseline, root] {
             for (const QString& f : filesBelow(g.gameFolder))
-                if (!baseline.contains(f)) QFile::remove(f);
-            QDir(g.programFolder + "/mi_temp").removeRecursively();
+                if (!baseline.contains(f)) setAside(f);
+            setAside(g.programFolder + "/mi_temp");
             writeFile(g.programFolder + "/sharedfiles.dat", "");
             QFile::remove(g.programFolder + "/ut2k3mapsv2.dat");
             if (!QFile::copy(root + "/baseline.dat", g.programFolder + "/ut2k3mapsv2.dat")) die("cannot reset the database");
@@ -616,8 +648,10 @@ struct Bench {
         if (!list.open(QIODevice::ReadOnly)) die("cannot read " + list.fileName());
         const QStringList placed = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
         const Clock reset = [g, placed, stash] {
-            for (const QString& f : placed)
-                if (!QFile::exists(f) && !QFile::copy(stash + f.mid(g.gameFolder.size()), f)) die("cannot put back " + f);
+            for (const QString& f : placed) {
+                QFile kept(stash + f.mid(g.gameFolder.size()));
+                if (!QFile::exists(f) && !kept.copy(f)) die("cannot put back " + f + ": " + kept.errorString());
+            }
             for (const char* file : {"/ut2k3mapsv2.dat", "/sharedfiles.dat"}) {
                 QFile::remove(g.programFolder + file);
                 if (!QFile::copy(stash + file, g.programFolder + file)) die("cannot put back the records");
@@ -878,6 +912,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(b.data);
     b.data = QFileInfo(b.data).absoluteFilePath();
     b.runner = app.applicationDirPath() + "/bench_run";
+    trashFolder() = b.data + "/set-aside";
+    QDir(trashFolder()).removeRecursively();   // a killed run's
     const auto want = [&](const char* name) { return only.isEmpty() || only.contains(name); };
 
     if (want("install")) b.installs();
@@ -893,5 +929,6 @@ int main(int argc, char** argv) {
     if (want("scan")) b.dependencyScan();
     if (want("refill")) b.listRefill();
     printTable();
+    QDir(trashFolder()).removeRecursively();
     return 0;
 }

@@ -794,12 +794,12 @@ struct RarArchive::Run {
     bool writeEntry(const StoredEntry& e, const QString& target) {
         QString error;
         if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
-        QFile out;
-        if (!fs::openPartFile(QFileInfo(target).path(), out)) {
-            fail(fs::writeFailure(target, out));
+        fs::PartFile part;
+        if (!part.open(QFileInfo(target).path())) {
+            fail(fs::writeFailure(target, part.file()));
             return true;
         }
-        PartFileGuard guard{out};
+        QFile& out = part.file();
         quint32 crc = 0;
         qint64 total = 0;
         for (;;) {
@@ -828,43 +828,14 @@ struct RarArchive::Run {
             fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": size mismatch"));
             return false;
         }
-        out.close();
-        if (out.error() != QFileDevice::NoError) {
-            fail(fs::writeFailure(target, out));
-        } else if (c.Flat) {
-            // One rename, never over an entry of that name: one that appeared meanwhile stays.
+        if (c.Flat) {
+            // Named once, never over an entry of that name: one that appeared meanwhile stays.
             bool taken = false;
-            guard.keep = fs::renameNoReplace(out.fileName(), target, &taken);
-            if (!guard.keep && !taken) fail(fs::writeFailure(target, out));
-        } else if (!replaceWith(out.fileName(), target)) {
-            fail(fs::writeFailure(target, out));
-        } else {
-            guard.keep = true;   // it is the target now
-            fs::noteCreated(target);
+            if (!part.commitNoReplace(target, &taken, &error) && !taken) fail(error);
+        } else if (!part.commitReplace(target, &error)) {   // only reached when existing files are overwritten
+            fail(error);
         }
         return true;
-    }
-
-    // Deletes the part file unless it became the target.
-    struct PartFileGuard {
-        QFile& file;
-        bool keep = false;
-        ~PartFileGuard() {
-            if (keep) return;
-            file.close();
-            file.remove();
-        }
-    };
-
-    // The finished temporary file takes the target's name, replacing an entry of that name in one step
-    // (only reached when existing files are to be overwritten).
-    static bool replaceWith(const QString& part, const QString& target) {
-#ifdef Q_OS_WIN
-        if (QFileInfo::exists(target) && !QFile::remove(target)) return false;
-        return QFile::rename(part, target);
-#else
-        return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
-#endif
     }
 
     // Extracts one selected, safe entry. Returns false when processing must stop.

@@ -374,13 +374,14 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
         return;
     }
     const QString target = job.dir + fs::sep() + job.bare;
-    QFile out;
-    if (!fs::openPartFile(job.dir, out)) {
+    fs::PartFile part;
+    if (!part.open(job.dir)) {
         zip_fclose(zf);
         job.code = ZipArchive::ZipErrWrite;
-        job.reason = fs::writeFailure(target, out);
+        job.reason = fs::writeFailure(target, part.file());
         return;
     }
+    QFile& out = part.file();
     zip_uint64_t total = 0;
     for (;;) {
         // Never more than one byte past the declared size: that byte already shows the entry is damaged.
@@ -417,27 +418,19 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
             out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC), QFileDevice::FileModificationTime);
         }
     }
-    out.close();
-    if (job.code == ZipArchive::ZipOk && out.error() != QFileDevice::NoError) {
+    if (job.code != ZipArchive::ZipOk) return;   // the part file goes with `part`
+    // The plan found no entry of this name in any case, so it is written as named.
+    bool taken = false;
+    QString error;
+    if (part.commitNoReplace(target, &taken, &error)) {
+        job.written = true;
+        return;
+    }
+    // Another entry of that name appeared meanwhile: it stays, as an existing file always does.
+    if (!taken) {
         job.code = ZipArchive::ZipErrWrite;
-        job.reason = fs::writeFailure(target, out);
+        job.reason = error;
     }
-
-    const QString part = out.fileName();
-    if (job.code == ZipArchive::ZipOk) {
-        // The plan found no entry of this name in any case, so it is written as named.
-        bool taken = false;
-        if (fs::renameNoReplace(part, target, &taken)) {
-            job.written = true;
-            return;
-        }
-        // Another entry of that name appeared meanwhile: it stays, as an existing file always does.
-        if (!taken) {
-            job.code = ZipArchive::ZipErrWrite;
-            job.reason = QStringLiteral("cannot rename a finished file to %1").arg(job.bare);
-        }
-    }
-    fs::deleteFile(part);
 }
 
 // Several large entries are extracted side by side, each thread with its own handle on the archive.

@@ -163,6 +163,13 @@ struct FolderNames {
     }
 };
 
+// The folder and bare name of a path (already resolved), as the name index keys them.
+std::pair<QString, QString> splitPath(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    return {slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : clean.left(slash), clean.mid(slash + 1)};
+}
+
 // The process's index of folder names, shared by every thread (extraction writes from several).
 class NameIndex {
 public:
@@ -172,14 +179,15 @@ public:
     }
 
     // The name in dir that equals name ignoring case, or name itself when none does; nothing when dir is
-    // no folder.
-    std::optional<QString> lookup(const QString& dir, const QString& name) {
+    // no folder. *found says whether an entry of that name is there.
+    std::optional<QString> lookup(const QString& dir, const QString& name, bool* found = nullptr) {
         const QMutexLocker lock(&mutex_);
         FolderStamp now;
         if (!stampOf(dir, now)) return std::nullopt;
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
         const auto hit = it->byFolded.constFind(foldedKey(name));
+        if (found) *found = hit != it->byFolded.constEnd();
         return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
     }
 
@@ -239,10 +247,7 @@ private:
     }
 
     void change(const QString& path, bool created) {
-        const QString clean = QDir::cleanPath(path);
-        const qsizetype slash = clean.lastIndexOf(u'/');
-        const QString dir = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : clean.left(slash);
-        const QString name = clean.mid(slash + 1);
+        const auto [dir, name] = splitPath(path);
         const QMutexLocker lock(&mutex_);
         auto it = folders_.find(dir);
         if (it == folders_.end()) return;
@@ -399,6 +404,15 @@ void noteRemoved(const QString& path) {
     Q_UNUSED(path);
 #endif
 }
+
+#ifdef Q_OS_UNIX
+// The file at path was moved away by us: its name leaves the index without a look at the folder (the
+// temp folder a placement empties is not looked up again file by file).
+void forgetRemoved(const QString& path) {
+    const auto [dir, name] = splitPath(path);
+    NameIndex::instance().forget(dir, name);
+}
+#endif
 
 }  // namespace
 
@@ -690,19 +704,42 @@ bool copyIntoPlace(const QString& from, const QString& to, QString* error) {
 }  // namespace
 
 bool placeFile(const QString& src, const QString& dst, QString* error) {
-    const QString from = resolve(src);
-    const QString to = resolve(dst);
-    const QString shownTo = QDir::toNativeSeparators(to);
 #ifdef Q_OS_UNIX
-    // One call each for what lies at the source and the target (this runs once for every placed file).
-    const QByteArray nativeFrom = QFile::encodeName(from);
-    const QByteArray nativeTo = QFile::encodeName(to);
+    // This runs once for every placed file, so the usual case costs one stat of the source (a temp file
+    // named as on disk), one look at the target folder's name index and the rename; the target is only
+    // looked at itself when the index holds its name.
+    QString from = src;
+    QByteArray nativeFrom = QFile::encodeName(from);
     struct stat st;
-    const bool sourceIsFile = ::stat(nativeFrom.constData(), &st) == 0 && S_ISREG(st.st_mode);
-    const bool targetThere = ::lstat(nativeTo.constData(), &st) == 0;
+    bool sourceThere = ::stat(nativeFrom.constData(), &st) == 0;
+    if (!sourceThere) {
+        from = resolve(src);
+        nativeFrom = QFile::encodeName(from);
+        sourceThere = ::stat(nativeFrom.constData(), &st) == 0;
+    }
+    const bool sourceIsFile = sourceThere && S_ISREG(st.st_mode);
+    QString to;
+    bool targetListed = true;
+    const QString cleanDst = QDir::cleanPath(dst);
+    const qsizetype slash = cleanDst.lastIndexOf(u'/');
+    if (slash > 0 && !cleanDst.contains(u'\\') && isPlainName(cleanDst.mid(slash + 1))) {
+        const QString dir = cleanDst.left(slash);
+        if (const std::optional<QString> name = NameIndex::instance().lookup(dir, cleanDst.mid(slash + 1), &targetListed))
+            to = dir + u'/' + *name;
+    }
+    if (to.isEmpty()) {
+        to = resolve(dst);
+        targetListed = true;
+    }
+    const QString shownTo = QDir::toNativeSeparators(to);
+    const QByteArray nativeTo = QFile::encodeName(to);
+    const bool targetThere = targetListed && ::lstat(nativeTo.constData(), &st) == 0;
     const bool targetIsLink = targetThere && S_ISLNK(st.st_mode);
     const bool targetIsFolder = targetThere && S_ISDIR(st.st_mode);
 #else
+    const QString from = resolve(src);
+    const QString to = resolve(dst);
+    const QString shownTo = QDir::toNativeSeparators(to);
     const bool sourceIsFile = QFileInfo(from).isFile();
     const QFileInfo target(to);
     const bool targetIsLink = target.isSymLink();
@@ -723,7 +760,7 @@ bool placeFile(const QString& src, const QString& dst, QString* error) {
 #ifdef Q_OS_UNIX
     // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
     if (::rename(nativeFrom.constData(), nativeTo.constData()) == 0) {
-        noteRemoved(from);
+        forgetRemoved(from);
         noteCreated(to);
         stepDone();
         return true;
@@ -1304,10 +1341,13 @@ bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path,
         setError(error, diskFullText(path));
         return false;
     }
+    // At most 64 KB a call: a larger write makes the page cache take larger blocks of memory, which on a
+    // busy machine with fragmented memory cost several times the copy itself.
+    constexpr qint64 kPiece = 64 * 1024;
     qint64 done = 0;
     while (done < n) {
         // A short write is followed by one more: on a full disk that one fails and says why.
-        const qint64 w = out.write(data + done, n - done);
+        const qint64 w = out.write(data + done, qMin(kPiece, n - done));
         if (w <= 0) break;
         done += w;
     }
@@ -1322,56 +1362,157 @@ QString writeFailure(const QString& path, const QFileDevice& out) {
     return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString());
 }
 
-bool openPartFile(const QString& folder, QFile& out) {
+namespace {
+
+// A hidden name for a part file in folder, not used before by this process.
+QString partFileName(const QString& folder) {
     static std::atomic<int> counter{0};
     static const QString pid = QString::number(QCoreApplication::applicationPid());   // asked once
+    return folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter);
+}
+
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+// An unnamed file is named through its /proc/self/fd link; without /proc it could not be named at all.
+bool unnamedFilesUsable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+#endif
+
+}  // namespace
+
+PartFile::~PartFile() { discard(); }
+
+bool PartFile::open(const QString& folder) {
+    discard();
+    folder_ = folder;
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    if (unnamedFilesUsable()) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0 && file_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            unnamed_ = true;
+            return true;
+        }
+        if (fd >= 0) ::close(fd);
+        // A file system without unnamed files, or a folder refusing them: a named part file says why.
+    }
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        out.setFileName(folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter));
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-        if (!out.exists()) return false;   // not a name clash: the folder refuses new files
+        file_.setFileName(partFileName(folder));
+        if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
+        if (!file_.exists()) return false;   // not a name clash: the folder refuses new files
     }
     return false;
 }
 
-bool renameNoReplace(const QString& from, const QString& to, bool* taken) {
+bool PartFile::link(const QString& to) {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    const QByteArray from = "/proc/self/fd/" + QByteArray::number(file_.handle());
+    if (!to.isEmpty())
+        return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = partFileName(folder_);
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            file_.setFileName(name);
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+#else
+    Q_UNUSED(to);
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// Closes a named part file; an unnamed one stays open until it is named (closing it would delete it).
+bool PartFile::close(const QString& to, QString* error) {
+    if (!unnamed_) file_.close();
+    if (file_.error() == QFileDevice::NoError) return true;
+    setError(error, writeFailure(to, file_));
+    return false;
+}
+
+bool PartFile::commitNoReplace(const QString& to, bool* taken, QString* error) {
     if (taken) *taken = false;
+    if (!close(to, error)) return false;
+    const auto failed = [&](int why) {
+        if (taken) *taken = why == EEXIST;
+        if (why == ENOSPC) setError(error, diskFullText(to));
+        else setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(std::strerror(why))));
+        return false;
+    };
 #ifdef Q_OS_UNIX
-    const QByteArray f = QFile::encodeName(from);
+    if (unnamed_) {
+        // linkat never replaces an entry, nor follows a link at `to`.
+        if (!link(to)) return failed(errno);
+        unnamed_ = false;
+        file_.close();
+        file_.setFileName(QString());
+        noteCreated(to);   // the file's name was never in the index
+        return true;
+    }
+    const QByteArray f = QFile::encodeName(file_.fileName());
     const QByteArray t = QFile::encodeName(to);
     bool done = false;
 #if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
     done = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0;
-    if (!done && errno != EINVAL && errno != ENOSYS) {
-        if (taken) *taken = errno == EEXIST;
-        return false;
-    }
+    if (!done && errno != EINVAL && errno != ENOSYS) return failed(errno);
 #endif
     if (!done && ::link(f.constData(), t.constData()) == 0) {
         ::unlink(f.constData());
         done = true;
     } else if (!done && errno == EEXIST) {
-        if (taken) *taken = true;
-        return false;
+        return failed(EEXIST);
     } else if (!done) {
         struct stat st;   // a file system without hard links: a checked plain rename
-        if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) {
-            if (taken) *taken = true;
-            return false;
-        }
-        done = ::rename(f.constData(), t.constData()) == 0;
+        if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) return failed(EEXIST);
+        if (::rename(f.constData(), t.constData()) != 0) return failed(errno);
+        done = true;
     }
-    if (done) noteCreated(to);   // the part file's name was never in the index
-    return done;
 #else
     const QFileInfo target(to);
-    if (target.exists() || target.isSymLink()) {
-        if (taken) *taken = true;
+    if (target.exists() || target.isSymLink()) return failed(EEXIST);
+    if (!QFile::rename(file_.fileName(), to)) return failed(EIO);
+#endif
+    file_.setFileName(QString());
+    noteCreated(to);   // the part file's name was never in the index
+    return true;
+}
+
+bool PartFile::commitReplace(const QString& to, QString* error) {
+    if (!close(to, error)) return false;
+    bool done = false;
+#ifdef Q_OS_WIN
+    done = !(QFileInfo::exists(to) && !QFile::remove(to)) && QFile::rename(file_.fileName(), to);
+#else
+    if (unnamed_ && link(to)) {   // nothing to replace: named in one step
+        unnamed_ = false;
+        file_.close();
+        file_.setFileName(QString());
+        noteCreated(to);
+        return true;
+    }
+    // Only a rename replaces an entry in one step: an unnamed file takes a part name first.
+    if (unnamed_ && errno == EEXIST && link(QString())) file_.close();
+    done = !unnamed_ && std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+    if (!done) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
-    if (!QFile::rename(from, to)) return false;
+    file_.setFileName(QString());
     noteCreated(to);
     return true;
-#endif
+}
+
+void PartFile::discard() {
+    file_.close();   // an unnamed file goes with its last handle
+    if (!file_.fileName().isEmpty()) QFile::remove(file_.fileName());
+    file_.setFileName(QString());
+    unnamed_ = false;
 }
 
 void removePartFiles(const QString& folder) {

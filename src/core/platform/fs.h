@@ -180,13 +180,36 @@ bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path,
 // is full (a short write leaves no error text of its own), else with the file's own error text.
 QString writeFailure(const QString& path, const QFileDevice& out);
 
-// A fresh hidden file in folder for an archive entry being written out; the caller renames it into place
-// when it is complete, or deletes it. False when the folder refuses new files (out.errorString() says why).
-bool openPartFile(const QString& folder, QFile& out);
-// Gives a finished part file the name `to` unless an entry of that name (file, folder or link, even one
-// pointing nowhere) exists: it is never replaced or written through. On failure *taken says whether
-// the name was taken (the file is then an extra copy for the caller to delete).
-bool renameNoReplace(const QString& from, const QString& to, bool* taken = nullptr);
+// A file being written out for an archive entry, which takes its name only once it is complete. On
+// Linux it has no name at all until then (an unnamed file of its folder, named in one step), so a killed
+// extraction leaves nothing behind; elsewhere it is a hidden part file in the folder. Unless it took its
+// name, it is deleted when the object goes.
+class PartFile {
+public:
+    PartFile() = default;
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // A fresh file in folder. False when the folder refuses new files (file().errorString() says why).
+    bool open(const QString& folder);
+    QFile& file() { return file_; }
+    // Closes the finished file and gives it the name `to` unless an entry of that name (file, folder or
+    // link, even one pointing nowhere) exists: it is never replaced or written through. On failure
+    // *taken says whether the name was taken, and *error why it could not be given otherwise.
+    bool commitNoReplace(const QString& to, bool* taken = nullptr, QString* error = nullptr);
+    // Closes the finished file and puts it in place of `to`, replacing an entry of that name in one step.
+    bool commitReplace(const QString& to, QString* error = nullptr);
+    void discard();
+
+private:
+    bool close(const QString& to, QString* error);
+    // Names an unnamed file (a hidden part name when `to` is empty); false with errno.
+    bool link(const QString& to);
+    QFile file_;
+    QString folder_;
+    bool unnamed_ = false;
+};
 // Deletes the part files a killed extraction left in folder and its sub-folders.
 void removePartFiles(const QString& folder);
 

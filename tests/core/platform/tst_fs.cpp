@@ -36,6 +36,8 @@ private slots:
     void nameIndexFollowsEveryChange();
     void deletingByTheFolderIndex();
     void placingReplacesByRenameOrCopy();
+    void partFileTakesItsNameOnlyWhenComplete_data();
+    void partFileTakesItsNameOnlyWhenComplete();
     void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
     void atomicWriteKeepsOldFileOnEveryInjectedFault();
     void linesAreSingleByteWithCrLf();
@@ -233,6 +235,25 @@ void TestFs::placingReplacesByRenameOrCopy() {
     QString error;
     QVERIFY(!fs::placeFile(root + "/temp/Gone.ut2", root + "/game/Maps/Gone.ut2", &error));
     QVERIFY(error.contains("Gone.ut2"));
+
+    // The target folder answers from its index: a file made behind the index's back in another case is
+    // still the one replaced, a folder in the target's place is refused; a source named in another case
+    // is found.
+    touch(root + "/temp/Tex.utx", "newer");
+    touch(root + "/temp/Folder.utx");
+    QVERIFY(QDir().mkpath(root + "/game/Textures"));
+    QTest::qWait(120);   // the folder's listing is no longer racy
+    QCOMPARE(fs::resolve(root + "/game/Textures/TEX.utx"), root + "/game/Textures/TEX.utx");   // the index is made here
+    touch(root + "/game/Textures/TEX.UTX", "outside");
+    QVERIFY(QDir().mkpath(root + "/game/Textures/Folder.utx"));
+    QVERIFY(fs::placeFile(root + "/TEMP/tex.UTX", root + "/game/Textures/Tex.utx"));
+    QCOMPARE(QDir(root + "/game/Textures").entryList(QDir::Files | QDir::Hidden), QStringList{"TEX.UTX"});
+    QFile replaced(root + "/game/Textures/TEX.UTX");
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(replaced.readAll(), QByteArray("newer"));
+    QVERIFY(!fs::placeFile(root + "/temp/Folder.utx", root + "/game/Textures/FOLDER.utx", &error));
+    QVERIFY2(error.contains("folder"), qPrintable(error));
+    QVERIFY(QFileInfo::exists(root + "/temp/Folder.utx"));
     QVERIFY(fs::syncFileSystems({root + "/game/Maps/", root + "/missing/"}, &error));
 
     // Another file system: the file is copied, then the temp copy goes.
@@ -248,6 +269,58 @@ void TestFs::placingReplacesByRenameOrCopy() {
     QFile copied(root + "/game/Maps/Tex.utx");
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("texture"));
+}
+
+// An extracted file shows under no name of the folder until it is complete, then takes its own in one
+// step: never over an entry that is there (a link included), unless replacing is asked for.
+void TestFs::partFileTakesItsNameOnlyWhenComplete_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<bool>("takesName");
+    QTest::newRow("a new name") << "New.utx" << false << true << true;
+    QTest::newRow("a name taken by a file") << "Taken.utx" << false << true << false;
+    QTest::newRow("a name taken by a dangling link") << "Dangling.utx" << false << true << false;
+    QTest::newRow("replacing a file") << "Taken.utx" << true << true << true;
+    QTest::newRow("replacing a dangling link") << "Dangling.utx" << true << true << true;
+    QTest::newRow("replacing where nothing is") << "New.utx" << true << true << true;
+    QTest::newRow("left unfinished") << "New.utx" << false << false << false;
+}
+
+void TestFs::partFileTakesItsNameOnlyWhenComplete() {
+    QFETCH(QString, name);
+    QFETCH(bool, replace);
+    QFETCH(bool, commit);
+    QFETCH(bool, takesName);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/mi_temp";
+    touch(dir + "/Taken.utx", "old");
+    QVERIFY(QFile::link(tmp.path() + "/nowhere.utx", dir + "/Dangling.utx"));
+    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString target = dir + "/" + name;
+    {
+        fs::PartFile part;
+        QVERIFY(part.open(dir));
+        QVERIFY(fs::writeAll(part.file(), "data", 4, target));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+        if (commit) {
+            bool taken = false;
+            QString error;
+            QCOMPARE(replace ? part.commitReplace(target, &error) : part.commitNoReplace(target, &taken, &error), takesName);
+            QCOMPARE(taken, !takesName);
+            QVERIFY2(takesName || error.contains(name), qPrintable(error));
+        }
+    }
+    QStringList after = before;
+    if (takesName && !after.contains(name)) after << name;
+    after.sort();
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), after);
+    QVERIFY(!QFileInfo::exists(tmp.path() + "/nowhere.utx"));
+    QFile f(target);
+    if (takesName || name == "Taken.utx") {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(takesName ? "data" : "old"));
+    }
 }
 
 void TestFs::atomicWriteKeepsOldFileOnEveryInjectedFault_data() {
