@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <cstring>
@@ -150,17 +149,11 @@ struct Run {
     // Writes the current entry to target through a part file that takes the target's name only when the
     // whole entry was read. False when the archive cannot be read further.
     bool write(Reader& reader, const Entry& e, const QString& target) {
-        QFile out;
-        if (!fs::openPartFile(QFileInfo(target).path(), out)) {
-            fail(fs::writeFailure(target, out));
+        fs::PartFile part;
+        if (!part.open(QFileInfo(target).path())) {
+            fail(fs::writeFailure(target, part.file()));
             return true;
         }
-        bool keep = false;
-        const auto dropPart = qScopeGuard([&] {
-            if (keep) return;
-            out.close();
-            out.remove();
-        });
         qint64 total = 0;
         for (;;) {
             const qint64 n = reader.read(buffer.data(), buffer.size());
@@ -172,7 +165,7 @@ struct Run {
             if (n == 0) break;
             total += n;
             QString error;
-            if (!fs::writeAll(out, buffer.data(), n, target, &error)) {
+            if (!fs::writeAll(part.file(), buffer.data(), n, target, &error)) {
                 fail(error);
                 return false;
             }
@@ -181,14 +174,10 @@ struct Run {
             fail(archiveName + QStringLiteral(": ") + e.stored + QStringLiteral(": the archive is damaged or incomplete"));
             return false;
         }
-        out.close();
-        if (out.error() != QFileDevice::NoError) {
-            fail(fs::writeFailure(target, out));
-            return true;
-        }
         bool taken = false;   // a file of that name appeared meanwhile: it stays
-        keep = fs::renameNoReplace(out.fileName(), target, &taken);
-        if (!keep && !taken) fail(fs::writeFailure(target, out));
+        QString error;
+        if (!part.commitNoReplace(target, &taken, &error) && !taken)
+            fail(error.isEmpty() ? fs::writeFailure(target, part.file()) : error);
         return true;
     }
 };
