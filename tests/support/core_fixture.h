@@ -19,7 +19,6 @@ struct CoreFixture {
     // The session's parts, as the tests use them.
     AppState& state = session.state;
     ZipArchive& zip = session.zip;
-    RarArchive& rar = session.rar;
     archive::Archives& archives = session.archives;
     MapDatabase* const maps = &session.maps;
     ScriptedDialogs dialogs;

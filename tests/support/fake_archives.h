@@ -6,7 +6,6 @@
 
 #include "archives/archive.h"
 #include "platform/fs.h"
-#include "archives/rararchive.h"
 #include "archives/ziparchive.h"
 
 #include <QByteArray>
@@ -20,7 +19,6 @@ namespace fakearchives {
 // The components the real interface borrows; the stand-in never uses them.
 struct Components {
     ZipArchive zipComponent;
-    RarArchive rarComponent;
 };
 }  // namespace fakearchives
 
@@ -28,7 +26,7 @@ class FakeArchives : private fakearchives::Components, public archive::Archives 
 public:
     using Entries = QList<QPair<QString, QByteArray>>;   // stored name, contents
 
-    FakeArchives() : archive::Archives(zipComponent, rarComponent) {}
+    FakeArchives() : archive::Archives(zipComponent) {}
 
     // The archive at path (a bare name matches any folder) holds these entries.
     void add(const QString& name, const Entries& entries) { archives_[fs::bareName(name)] = entries; }

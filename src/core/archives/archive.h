@@ -18,7 +18,6 @@
 #include <functional>
 
 class Dialogs;
-class RarArchive;
 class ZipArchive;
 
 namespace archive {
@@ -34,8 +33,6 @@ class Archives {
 public:
     // zip: the window's ZIP component, lent to those who write ZIP archives (zip()); reading never uses it.
     explicit Archives(ZipArchive& zip, Questions* questions = nullptr) : zip_(zip), questions_(questions) {}
-    // The RAR component is no longer used: every read has its own.
-    Archives(ZipArchive& zip, RarArchive&, Questions* questions = nullptr) : Archives(zip, questions) {}
     virtual ~Archives() = default;
     Archives(const Archives&) = delete;
     Archives& operator=(const Archives&) = delete;

@@ -5,7 +5,6 @@
 // main window, the progress window) through context().
 
 #include "archives/archive.h"
-#include "archives/rararchive.h"
 #include "archives/ziparchive.h"
 #include "commands/commandresult.h"
 #include "database/mapdatabase.h"
@@ -45,7 +44,6 @@ public:
     AppState state;
     settings::Loaded loaded;   // the configuration as last read
     ZipArchive zip;
-    RarArchive rar;
-    archive::Archives archives{zip, rar};
+    archive::Archives archives{zip};
     MapDatabase maps;          // the one owner of the map database
 };

@@ -31,9 +31,8 @@ struct Bench {
     QTemporaryDir tmp;
     ScriptedDialogs dialogs;
     ZipArchive zip;
-    RarArchive rar;
     CountingQuestions questions;
-    archive::Archives archives{zip, rar, &questions};
+    archive::Archives archives{zip, &questions};
     QString path(const QString& name) const { return tmp.path() + fs::sep() + name; }
 };
 
@@ -124,8 +123,6 @@ private slots:
                      QStringList{flat ? "Foo.utx" : "Textures"});
             if (!flat) QCOMPARE(QDir(into + "/Textures").entryList(QDir::Files), QStringList{"Foo.utx"});
         }
-        // The run left nothing on the component for the next caller.
-        QVERIFY(!b.rar.OnFileProcessing && !b.rar.OnPassword && b.rar.FileList.isEmpty());
         VERIFY_DIALOGS(b.dialogs);
     }
 

@@ -57,8 +57,7 @@ private slots:
             if (how == "rar4") QVERIFY(makeRar4(path, {{"Maps\\UWRM-Torpedo.ut2", map}}));
             if (how == "rar5") QVERIFY(makeRar5(path, {{"Maps\\UWRM-Torpedo.ut2", map}}));
             ZipArchive zip;
-            RarArchive rar;
-            archive::Archives archives(zip, rar);
+            archive::Archives archives(zip);
             const QList<needs::MapNeeds> maps = needs::ofArchive(archives, path, needs::Places());
             QCOMPARE(maps.size(), 1);
             QCOMPARE(maps[0].map, QString("UWRM-Torpedo"));

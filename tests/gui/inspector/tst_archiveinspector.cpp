@@ -535,7 +535,6 @@ void TestMview::opensOneEntry() {
     QCOMPARE(entriesBelow(b.temp()), shows == "desktop" ? QStringList({bare}) : QStringList());
     QCOMPARE(entriesBelow(b.tmp.path()).filter("Notes.txt"), QStringList());   // nothing escaped
     QCOMPARE(b.mview().pendingCopies(), shows == "desktop" ? QStringList({copy}) : QStringList());
-    QVERIFY(b.form->session().rar.FileList.isEmpty());
     QVERIFY(b.form->session().zip.FSpecArgs.isEmpty());
 
     control<QPushButton>(b.mview(), "Button1")->click();
