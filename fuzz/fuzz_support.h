@@ -28,7 +28,7 @@ public:
         if (accepted) *accepted = false;
         return {};
     }
-    QString browseFolder(const QString&) override { return {}; }
+    QString browseFolder(const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QString&) override { return {}; }
 };
 
