@@ -1,5 +1,7 @@
 #include "archives/rararchive.h"
 
+#include "archives/archiveformat.h"
+#include "archives/libarchive.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -10,8 +12,6 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <unarr.h>
 
 #include <algorithm>
@@ -660,7 +660,7 @@ private:
         qint64 pos = 0;
         std::vector<char> buffer = std::vector<char>(size_t(kChunk));
 
-        static la_ssize_t read(archive* a, void* data, const void** out) {
+        static la_ssize_t read(la_archive* a, void* data, const void** out) {
             auto* s = static_cast<Stream*>(data);
             qint64 limit = qint64(s->buffer.size());
             for (const auto& [from, to] : std::as_const(s->hidden)) {
@@ -679,7 +679,7 @@ private:
         }
     };
 
-    archive* archive_ = nullptr;
+    la_archive* archive_ = nullptr;
     std::unique_ptr<Stream> stream_;
     int next_ = 0;
     bool encryptedHint_ = false;
@@ -1052,3 +1052,88 @@ QString RarArchive::streamEntry(const QString& path, const QString& stored,
         if (n == 0 || !sink(buffer.data(), n)) return {};
     }
 }
+
+// ---------------------------------------------------------------------------------------------------
+// RAR in the table of formats: each call has its own component.
+
+namespace archive {
+
+namespace {
+
+QString rarError(const RarArchive& rar) {
+    return rar.lastError().isEmpty() ? QStringLiteral("the archive could not be read") : rar.lastError();
+}
+
+class RarFormat final : public ArchiveFormat {
+public:
+    QString name() const override { return QStringLiteral("RAR"); }
+    QStringList extensions() const override { return {QStringLiteral(".rar")}; }
+    bool recognises(QIODevice& device) const override {
+        const QByteArray head = device.read(8);
+        return head.startsWith(kRar5Signature) || head.startsWith(kRar4Signature);
+    }
+
+    // Folder entries are listed with a trailing '\'. An archive whose headers are encrypted asks for the
+    // password (the caller's question) and then says it cannot be read.
+    Listing list(const QString& path, Reading, Context& context) const override {
+        Listing listing;
+        listing.format = this;
+        RarArchive rar;
+        rar.prepare(path, DFRAR_LIST);
+        rar.OnFileProcessing = [&listing](const RarEntryHeader& hdr, int) {
+            listing.entries.append({hdr.FileName, hdr.UnpSize, hdr.encrypted, hdr.isFolder, hdr.isLink});
+        };
+        rar.OnPassword = [&](QString& password) { password = context.ask(path); };
+        if (!rar.Extract()) listing.error = rarError(rar);
+        listing.notices = rar.takeNotices();
+        return listing;
+    }
+
+    // With folders is the component's own layout; flat writes each file straight under its bare name,
+    // the first of a name winning as if it had been extracted with folders and its files then moved up.
+    Extraction extract(const QString& path, const QString& folder, Layout layout, const QStringList& only,
+                       Context& context) const override {
+        Extraction result;
+        RarArchive rar;
+        rar.prepare(path, DFRAR_EXTRACT);   // an existing file is skipped
+        rar.Directory = folder;
+        rar.Flat = layout == Layout::Flat;
+        for (const QString& stored : only) rar.FileList << folder + fs::sep() + stored;
+        rar.OnPassword = [&](QString& password) { password = context.ask(path); };
+        if (!rar.Extract()) result.error = rarError(rar);
+        result.notices = rar.takeNotices();
+        return result;
+    }
+
+    QString stream(const QString& path, const QString& stored, const Sink& sink) const override {
+        return RarArchive::streamEntry(path, stored, sink);
+    }
+
+    // As the program has always counted them, a RAR file is an entry whose name has an extension.
+    QList<ListedFile> files(const QList<Entry>& entries) const override {
+        return ArchiveFormat::files(withExtension(entries));
+    }
+    QList<ListedFile> writtenFiles(const QList<Entry>& entries) const override {
+        return ArchiveFormat::writtenFiles(withExtension(entries));
+    }
+    // Names have always been recorded as stored.
+    bool extensionsIgnoreCase() const override { return false; }
+
+private:
+    static QList<Entry> withExtension(const QList<Entry>& entries) {
+        QList<Entry> out;
+        out.reserve(entries.size());
+        for (const Entry& entry : entries)
+            if (entry.hasExtension()) out.append(entry);
+        return out;
+    }
+};
+
+}  // namespace
+
+const ArchiveFormat& rarFormat() {
+    static const RarFormat format;
+    return format;
+}
+
+}  // namespace archive

@@ -100,3 +100,9 @@ namespace rar {
 // CRC-32 (the zip/RAR polynomial) of size bytes, continuing from crc (0 to start).
 quint32 crc32(quint32 crc, const char* data, qint64 size);
 }
+
+namespace archive {
+class ArchiveFormat;
+// The RAR format of the table.
+const ArchiveFormat& rarFormat();
+}  // namespace archive

@@ -1,11 +1,13 @@
 #include "archives/ziparchive.h"
 
+#include "archives/archiveformat.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QSet>
 #include <QThread>
 
@@ -771,3 +773,97 @@ int ZipArchive::Add() {
     readDirectory(false);
     return errCode_;
 }
+
+// ---------------------------------------------------------------------------------------------------
+// ZIP in the table of formats: each call has its own component, so no setting of one run is left for the
+// next and several threads may list at once.
+
+namespace archive {
+
+namespace {
+
+class ZipFormat final : public ArchiveFormat {
+public:
+    QString name() const override { return QStringLiteral("ZIP"); }
+    QStringList extensions() const override { return {QStringLiteral(".zip")}; }
+    bool recognises(QIODevice& device) const override {
+        const QByteArray head = device.read(4);
+        // A local file header, an empty archive's directory end, or a spanned archive's marker.
+        return head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x05\x06", 4) ||
+               head == QByteArray("PK\x07\x08", 4);
+    }
+
+    Listing list(const QString& path, Reading reading, Context&) const override {
+        Listing listing;
+        listing.format = this;
+        ZipArchive zip;
+        if (reading == Reading::Quiet) {
+            if (!zip.readQuietly(path)) listing.error = zip.ErrMessage();
+        } else {
+            zip.setZipFileName(path);   // a damaged archive lists nothing; the notice says why
+        }
+        const QStringList names = zip.entryNames();
+        listing.entries.reserve(names.size());
+        for (int i = 0; i < names.size(); ++i) listing.entries.append({names[i], -1, false, false, zip.isLink(i)});
+        listing.notices = zip.takeNotices();
+        return listing;
+    }
+    bool listsSideBySide() const override { return true; }
+
+    // Flat is the component's own layout; with folders each chosen entry keeps its stored folders.
+    Extraction extract(const QString& path, const QString& folder, Layout layout, const QStringList& only,
+                       Context& context) const override {
+        Extraction result;
+        ZipArchive zip;
+        zip.OnPassword = [&](QString& password) { password = context.password(path); };
+        zip.ExtrBaseDir = folder;
+        zip.FSpecArgs = only;
+        zip.KeepFolders = layout == Layout::Folders;
+        zip.setZipFileName(path);
+        const int code = zip.Extract();
+        if (code == ZipArchive::ZipErrPassword) context.refused(path);
+        if (code >= 10) {
+            result.error = zip.ErrMessage().isEmpty() ? QStringLiteral("error %1").arg(code) : zip.ErrMessage();
+            result.told = true;
+        }
+        result.notices = zip.takeNotices();
+        return result;
+    }
+
+    QString stream(const QString& path, const QString& stored, const Sink& sink) const override {
+        return ZipArchive::streamEntry(path, stored, sink);
+    }
+
+    // Every entry the component lists (it leaves folders out) is a file, with or without an extension.
+    QList<ListedFile> files(const QList<Entry>& entries) const override {
+        QList<ListedFile> out;
+        out.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            const QString bare = fs::bareName(entry.stored);
+            if (bare.isEmpty() || bare == u"." || bare == u"..") continue;
+            out.append({bare, entry.stored});
+        }
+        return out;
+    }
+    // Extracted flat, an entry is written under its bare name whatever folders it is stored in.
+    QList<ListedFile> writtenFiles(const QList<Entry>& entries) const override {
+        using entrynames::Kind;
+        QList<ListedFile> out;
+        out.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            const Kind kind = entry.folder ? Kind::Folder : entry.link ? Kind::Link : Kind::File;
+            const QString name = entrynames::writtenName(entry.stored, kind, entrynames::Layout::BareNames);
+            if (!name.isEmpty()) out.append({name, entry.stored});
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+const ArchiveFormat& zipFormat() {
+    static const ZipFormat format;
+    return format;
+}
+
+}  // namespace archive

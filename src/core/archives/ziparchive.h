@@ -120,3 +120,9 @@ private:
     QString readError_;                // why the directory could not be read
     PasswordState passwordState_ = PasswordState::Unknown;
 };
+
+namespace archive {
+class ArchiveFormat;
+// The ZIP format of the table.
+const ArchiveFormat& zipFormat();
+}  // namespace archive

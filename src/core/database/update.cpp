@@ -123,8 +123,8 @@ ArchiveFiles archiveFiles(const archive::Listing& listing) {
     QStringList names;
     for (const archive::ListedFile& file : listing.writtenFiles()) names << file.name;
     ArchiveFiles f;
-    // ZIP names have always been matched by their lower-cased extension; RAR names as stored.
-    f.counted = storeFiles(f.record, names, listing.format == archive::Format::Zip, &f.badNames);
+    // Each format says whether its names are matched by their lower-cased extension (RAR: as stored).
+    f.counted = storeFiles(f.record, names, listing.format && listing.format->extensionsIgnoreCase(), &f.badNames);
     f.notices = listing.notices;
     return f;
 }

@@ -45,43 +45,44 @@ class TestArchive : public QObject {
 private slots:
     void formatIsTheExtensionIgnoringCase_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("format");
-        QTest::newRow("zip") << "DM-Foo.zip" << int(archive::Format::Zip);
-        QTest::newRow("upper rar") << "DM-FOO.RAR" << int(archive::Format::Rar);
-        QTest::newRow("path with dots") << "/maps/v1.2/CTF-X.Rar" << int(archive::Format::Rar);
-        QTest::newRow("not an archive") << "DM-Foo.ut2" << int(archive::Format::None);
-        QTest::newRow("no extension") << "zip" << int(archive::Format::None);
-        QTest::newRow("zip in the middle") << "DM-Foo.zip.txt" << int(archive::Format::None);
+        QTest::addColumn<QString>("format");
+        QTest::newRow("zip") << "DM-Foo.zip" << "ZIP";
+        QTest::newRow("upper rar") << "DM-FOO.RAR" << "RAR";
+        QTest::newRow("path with dots") << "/maps/v1.2/CTF-X.Rar" << "RAR";
+        QTest::newRow("not an archive") << "DM-Foo.ut2" << "";
+        QTest::newRow("no extension") << "zip" << "";
+        QTest::newRow("zip in the middle") << "DM-Foo.zip.txt" << "";
     }
     void formatIsTheExtensionIgnoringCase() {
         QFETCH(QString, name);
-        QFETCH(int, format);
-        QCOMPARE(int(archive::formatOf(name)), format);
-        QCOMPARE(archive::isArchiveName(name), format != int(archive::Format::None));
+        QFETCH(QString, format);
+        const archive::ArchiveFormat* found = archive::formatOf(name);
+        QCOMPARE(found ? found->name() : QString(), format);
+        QCOMPARE(archive::isArchiveName(name), !format.isEmpty());
     }
 
     // RAR files are the entries whose name has an extension; ZIP files every entry the component lists.
     void filesOfAListing_data() {
-        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("archive");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QStringList>("files");
         const QStringList mapArchive{"Maps\\DM-Foo.ut2", "Textures\\", "ReadMe"};
-        QTest::newRow("rar map archive") << int(archive::Format::Rar) << mapArchive << QStringList{"DM-Foo.ut2"};
+        QTest::newRow("rar map archive") << "x.rar" << mapArchive << QStringList{"DM-Foo.ut2"};
         QTest::newRow("rar dot only in a folder name")
-            << int(archive::Format::Rar) << QStringList{"Data.v2\\Notes"} << QStringList{};
+            << "x.rar" << QStringList{"Data.v2\\Notes"} << QStringList{};
         QTest::newRow("rar trailing dot, drive colon")
-            << int(archive::Format::Rar) << QStringList{"Maps\\Odd.", "C:Foo.utx", "a.b\\c.d\\E.uax"}
+            << "x.rar" << QStringList{"Maps\\Odd.", "C:Foo.utx", "a.b\\c.d\\E.uax"}
             << QStringList{"Foo.utx", "E.uax"};
         QTest::newRow("zip keeps names without extension")
-            << int(archive::Format::Zip) << QStringList{"Maps\\DM-Foo.ut2", "ReadMe", "x\\.."}
+            << "x.zip" << QStringList{"Maps\\DM-Foo.ut2", "ReadMe", "x\\.."}
             << QStringList{"DM-Foo.ut2", "ReadMe"};
     }
     void filesOfAListing() {
-        QFETCH(int, format);
+        QFETCH(QString, archive);
         QFETCH(QStringList, entries);
         QFETCH(QStringList, files);
         archive::Listing listing;
-        listing.format = archive::Format(format);
+        listing.format = archive::formatOf(archive);
         for (const QString& stored : entries) listing.entries.append({stored, 0, false, stored.endsWith(u'\\')});
         QStringList names;
         for (const archive::ListedFile& file : listing.files()) names << file.name;
