@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(e.offset >= 0 && e.size >= 0 && e.offset + e.size <= qint64(size));
         FUZZ_CHECK(!UmodArchive::isManifest(e.stored));
     }
-    const UmodArchive::Extraction folders = UmodArchive::extract(archive, withFolders, entrynames::Layout::WithFolders);
-    const UmodArchive::Extraction bare = UmodArchive::extract(archive, flat, entrynames::Layout::BareNames);
+    const archive::Extraction folders = UmodArchive::extract(archive, withFolders, archive::Layout::Folders);
+    const archive::Extraction bare = UmodArchive::extract(archive, flat, archive::Layout::Flat);
     FUZZ_CHECK(dir.ok() || (folders.error == dir.error && bare.error == dir.error));
     if (!dir.entries.isEmpty()) {
         qint64 streamed = 0;

@@ -1,6 +1,7 @@
 #include "archives/umodarchive.h"
 
 #include "platform/compactindex.h"
+#include "platform/entrynames.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
 
@@ -198,9 +199,9 @@ UmodArchive::Directory UmodArchive::list(const QString& path) {
     return openAndList(in, path);
 }
 
-UmodArchive::Extraction UmodArchive::extract(const QString& path, const QString& folder, entrynames::Layout layout,
-                                             const QStringList& only) {
-    Extraction result;
+archive::Extraction UmodArchive::extract(const QString& path, const QString& folder, archive::Layout layout,
+                                         const QStringList& only) {
+    archive::Extraction result;
     const QString name = fs::bareName(path);
     fs::InputFile in;
     const Directory dir = openAndList(in, path);
@@ -228,7 +229,7 @@ UmodArchive::Extraction UmodArchive::extract(const QString& path, const QString&
             skipped << e.stored;
     }
     QSet<int> winners;
-    if (layout == entrynames::Layout::BareNames) {
+    if (layout == archive::Layout::Flat) {
         QSet<QString> taken;
         for (const fs::Entry& f : fs::find(base, QStringLiteral("*.*"), fs::AnyFile)) taken.insert(f.name.toCaseFolded());
         winners = entrynames::flatWinners(files, std::move(taken));
@@ -239,7 +240,7 @@ UmodArchive::Extraction UmodArchive::extract(const QString& path, const QString&
     for (const auto& [relative, i] : std::as_const(files)) {
         const Entry& e = dir.entries[i];
         QString target;
-        if (layout == entrynames::Layout::BareNames) {
+        if (layout == archive::Layout::Flat) {
             if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
             target = base + u'/' + relative.section(u'/', -1);
         } else {
@@ -309,3 +310,55 @@ QString UmodArchive::streamEntry(const QString& path, const QString& stored,
     }
     return {};
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Installers in the table of formats.
+
+namespace archive {
+
+namespace {
+
+class UmodFormat final : public ArchiveFormat {
+public:
+    QString name() const override { return QStringLiteral("UMOD"); }
+    QStringList extensions() const override { return {QStringLiteral(".ut2mod"), QStringLiteral(".umod")}; }
+    // The magic number at the start of the trailer, 20 bytes before the end.
+    bool recognises(QIODevice& device) const override {
+        const qint64 size = device.size();
+        if (size < UmodArchive::TrailerSize || !device.seek(size - UmodArchive::TrailerSize)) return false;
+        const QByteArray magic = device.read(4);
+        return magic.size() == 4 && le32(magic.constData()) == UmodArchive::Magic;
+    }
+
+    Listing list(const QString& path, Reading reading, Context&) const override {
+        Listing listing;
+        listing.format = this;
+        const UmodArchive::Directory dir = UmodArchive::list(path);
+        listing.entries.reserve(dir.entries.size());
+        for (const UmodArchive::Entry& e : dir.entries) listing.entries.append({e.stored, e.size, false, false, false});
+        listing.error = dir.error;
+        if (!dir.ok() && reading == Reading::Told)
+            listing.notices.append({false, QStringLiteral("Cannot read the UMOD installer %1:\n%2")
+                                               .arg(QDir::toNativeSeparators(path), dir.error)});
+        return listing;
+    }
+    bool listsSideBySide() const override { return true; }
+
+    Extraction extract(const QString& path, const QString& folder, Layout layout, const QStringList& only,
+                       Context&) const override {
+        return UmodArchive::extract(path, folder, layout, only);
+    }
+
+    QString stream(const QString& path, const QString& stored, const Sink& sink) const override {
+        return UmodArchive::streamEntry(path, stored, sink);
+    }
+};
+
+}  // namespace
+
+const ArchiveFormat& umodFormat() {
+    static const UmodFormat format;
+    return format;
+}
+
+}  // namespace archive

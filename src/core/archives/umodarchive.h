@@ -18,8 +18,7 @@
 // leave the extraction folder, a name with control characters or too long for a file is never written,
 // and one warning names those that were skipped.
 
-#include "archives/archivenotice.h"
-#include "platform/entrynames.h"
+#include "archives/archiveformat.h"
 
 #include <QList>
 #include <QString>
@@ -48,12 +47,6 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
-    struct Extraction {
-        QString error;           // why not every file asked for was written; empty when all were
-        QList<ArchiveNotice> notices;   // what the caller shows the user, in order
-        bool ok() const { return error.isEmpty(); }
-    };
-
     // Is this the name of an installer (".ut2mod" or ".umod", ignoring case)?
     static bool isUmodName(const QString& name);
 
@@ -61,13 +54,13 @@ public:
     static Directory list(const QString& path);
 
     // Writes the files whose stored paths are in `only` (as listed; every file when empty) into folder.
-    // BareNames: every file straight into folder under its bare name, as if the installer had been
-    // extracted with folders and its files then moved up (entrynames::flatWinners). WithFolders: below
-    // folder with its stored folders; a folder that leads out of it through a link is not written into.
+    // Flat: every file straight into folder under its bare name, as if the installer had been extracted
+    // with folders and its files then moved up (entrynames::flatWinners). Folders: below folder with its
+    // stored folders; a folder that leads out of it through a link is not written into.
     // An existing file, folder or link of a file's name is never replaced or written through, and a file
     // takes its name only once all its bytes are written. The first failure stops the extraction.
-    static Extraction extract(const QString& path, const QString& folder, entrynames::Layout layout,
-                              const QStringList& only = {});
+    static archive::Extraction extract(const QString& path, const QString& folder, archive::Layout layout,
+                                       const QStringList& only = {});
 
     // Hands the bytes of the file stored as `stored` (as listed) to sink, piece by piece from its start;
     // sink returns false to stop early. Empty, or why it cannot be read.
@@ -77,3 +70,8 @@ public:
     // The installer's own files, which are never listed.
     static bool isManifest(const QString& stored);
 };
+
+namespace archive {
+// The installers in the table of formats.
+const ArchiveFormat& umodFormat();
+}

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Layout = entrynames::Layout;
+using archive::Layout;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -85,10 +85,10 @@ private slots:
     void aMadeMapExtractsWhole_data() {
         QTest::addColumn<Layout>("layout");
         QTest::addColumn<QStringList>("written");   // relative paths, in the order of madeMap()'s files
-        QTest::newRow("with folders") << Layout::WithFolders
+        QTest::newRow("with folders") << Layout::Folders
                                       << QStringList{"Maps/DM-Foo.ut2", "Textures/FooTex.utx", "System/FooActors.u",
                                                      "Help/DM-Foo.txt", "Help/Empty.txt"};
-        QTest::newRow("flat") << Layout::BareNames
+        QTest::newRow("flat") << Layout::Flat
                               << QStringList{"DM-Foo.ut2", "FooTex.utx", "FooActors.u", "DM-Foo.txt", "Empty.txt"};
     }
     void aMadeMapExtractsWhole() {
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(writeUmod(path, shape));
         const QString out = tmp.filePath("out");
 
-        const UmodArchive::Extraction x = UmodArchive::extract(path, out, layout);
+        const archive::Extraction x = UmodArchive::extract(path, out, layout);
         QVERIFY2(x.ok(), qPrintable(x.error));
         QVERIFY(x.notices.isEmpty());
         for (int i = 0; i < written.size(); ++i) QCOMPARE(readAll(out + u'/' + written[i]), shape.files[i].data);
@@ -121,7 +121,7 @@ private slots:
         const QString out = tmp.filePath("out");
 
         // Only what is asked for, by its stored name as listed; the manifest is no file of the map.
-        const UmodArchive::Extraction x = UmodArchive::extract(path, out, Layout::BareNames,
+        const archive::Extraction x = UmodArchive::extract(path, out, Layout::Flat,
                                                                {"System\\FooActors.u", "System\\Manifest.int"});
         QVERIFY2(x.ok(), qPrintable(x.error));
         QCOMPARE(everythingIn(out), QStringList{"FooActors.u"});
@@ -197,8 +197,8 @@ private slots:
         QVERIFY2(dir.error.contains(error), qPrintable(dir.error));
         QVERIFY(dir.entries.isEmpty());
         const QString out = tmp.filePath("out");
-        for (const Layout layout : {Layout::BareNames, Layout::WithFolders}) {
-            const UmodArchive::Extraction x = UmodArchive::extract(path, out, layout);
+        for (const Layout layout : {Layout::Flat, Layout::Folders}) {
+            const archive::Extraction x = UmodArchive::extract(path, out, layout);
             QCOMPARE(x.error, dir.error);
             QVERIFY(everythingIn(out).isEmpty());
         }
@@ -208,8 +208,8 @@ private slots:
     void hostilePathsAreSkippedAndTold_data() {
         QTest::addColumn<Layout>("layout");
         QTest::addColumn<QString>("good");
-        QTest::newRow("with folders") << Layout::WithFolders << "in/Maps/DM-Good.ut2";
-        QTest::newRow("flat") << Layout::BareNames << "in/DM-Good.ut2";
+        QTest::newRow("with folders") << Layout::Folders << "in/Maps/DM-Good.ut2";
+        QTest::newRow("flat") << Layout::Flat << "in/DM-Good.ut2";
     }
     void hostilePathsAreSkippedAndTold() {
         QFETCH(Layout, layout);
@@ -223,7 +223,7 @@ private slots:
         const QString path = tmp.filePath("DM-Evil.umod");
         QVERIFY(writeUmod(path, shape));
 
-        const UmodArchive::Extraction x = UmodArchive::extract(path, tmp.filePath("in"), layout);
+        const archive::Extraction x = UmodArchive::extract(path, tmp.filePath("in"), layout);
         QVERIFY2(x.ok(), qPrintable(x.error));
         QCOMPARE(x.notices.size(), 1);
         QVERIFY(x.notices[0].warning);
@@ -231,7 +231,7 @@ private slots:
         for (const char* shown : {"..\\..\\evil.ut2", "Maps\\..\\..\\evil2.ut2", "C:\\evil5.ut2", "Maps\\evil??6.ut2"})
             QVERIFY2(x.notices[0].text.contains(QLatin1String(shown)), shown);
         QStringList expected{"DM-Evil.umod", good};
-        if (layout == Layout::WithFolders) expected << "in/Maps";
+        if (layout == Layout::Folders) expected << "in/Maps";
         expected << "in";
         expected.sort();
         QCOMPARE(everythingIn(tmp.path()), expected);
@@ -252,7 +252,7 @@ private slots:
         const QString path = tmp.filePath("Foo.umod");
         QVERIFY(writeUmod(path, shape));
 
-        const UmodArchive::Extraction x = UmodArchive::extract(path, in, Layout::WithFolders);
+        const archive::Extraction x = UmodArchive::extract(path, in, Layout::Folders);
         QVERIFY2(x.ok(), qPrintable(x.error));
         QCOMPARE(readAll(in + "/Maps/dm-foo.UT2"), "mine");
         QCOMPARE(readAll(in + "/Sounds/Foo.uax"), "snd");
@@ -265,7 +265,7 @@ private slots:
                                                 "System/Foo.u", "Textures"}));
 
         // Flat: a name the folder holds in any case stays as it is.
-        const UmodArchive::Extraction flat = UmodArchive::extract(path, in + "/Maps", Layout::BareNames, {"Maps\\DM-Foo.ut2"});
+        const archive::Extraction flat = UmodArchive::extract(path, in + "/Maps", Layout::Flat, {"Maps\\DM-Foo.ut2"});
         QVERIFY2(flat.ok(), qPrintable(flat.error));
         QCOMPARE(everythingIn(in + "/Maps"), QStringList{"dm-foo.UT2"});
         QCOMPARE(readAll(in + "/Maps/dm-foo.UT2"), "mine");
@@ -280,7 +280,7 @@ private slots:
         const QString path = tmp.filePath("Foo.umod");
         QVERIFY(writeUmod(path, shape));
         const QString out = tmp.filePath("out");
-        const UmodArchive::Extraction x = UmodArchive::extract(path, out, Layout::BareNames);
+        const archive::Extraction x = UmodArchive::extract(path, out, Layout::Flat);
         QVERIFY2(x.ok(), qPrintable(x.error));
         QCOMPARE(everythingIn(out), (QStringList{"Bar.ut2", "foo.UTX"}));
         QCOMPARE(readAll(out + "/Bar.ut2"), "root 1");
