@@ -15,6 +15,7 @@
 #include "support/quiet_progress.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
+#include "support/umod_writer.h"
 #include "support/zip_fixture.h"
 #include "support/records_helpers.h"
 
@@ -75,16 +76,21 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-enum class Kind { Zip, Rar4, Rar5 };
+enum class Kind { Zip, Rar4, Rar5, Umod };
 
-// Writes an archive of the given kind; ZIP names are given with '/' (as ZIP tools store them), RAR names
-// with '\\'.
+// Writes an archive of the given kind; ZIP names are given with '/' (as ZIP tools store them), RAR and
+// UMOD names with '\\'.
 bool makeArchive(Kind kind, const QString& path, const QStringList& storedNames) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     if (kind == Kind::Zip) {
         ZipEntries entries;
         for (const QString& n : storedNames) entries.append({n, n.endsWith(u'/') ? QByteArray() : QByteArray("data")});
         return makeZip(path, entries);
+    }
+    if (kind == Kind::Umod) {
+        UmodShape shape;
+        for (const QString& n : storedNames) shape.files.append(UmodShape::File(n.toLatin1(), "data"));
+        return writeUmod(path, shape);
     }
     QList<RarEntry> entries;
     for (const QString& n : storedNames) {
@@ -142,6 +148,10 @@ private slots:
         QTest::newRow("rar 5, upper-case archive extension")
             << Kind::Rar5 << "DOM-Five.RAR" << QStringList{"Maps\\DOM-Five.ut2", "Sounds\\Five.uax", "Help\\x.hlp"}
             << QStringList{"DOM-Five.ut2", "Five.uax"};
+        QTest::newRow("umod: its manifest left out, extensions in any case")
+            << Kind::Umod << "DM-Mod.ut2mod"
+            << QStringList{"Maps\\DM-Mod.ut2", "Textures\\Mod.UTX", "Help\\ReadMe.txt", "System\\Mod.int"}
+            << QStringList{"DM-Mod.ut2", "Mod.UTX", "Mod.int"};
     }
     void newArchiveIsRecordedWithItsMapFiles() {
         QFETCH(Kind, kind);
