@@ -4,17 +4,6 @@
 #include "support/package_writer.h"
 
 #include <QFile>
-#include <QtEndian>
-
-namespace {
-
-QByteArray le32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-}  // namespace
 
 QByteArray umodBytes(const UmodShape& shape) {
     QList<UmodShape::File> files;

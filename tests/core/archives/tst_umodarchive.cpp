@@ -2,6 +2,7 @@
 // installers refused with one clear error; hostile paths skipped; links and existing files left alone.
 
 #include "archives/umodarchive.h"
+#include "support/game_fixture.h"
 #include "support/umod_writer.h"
 
 #include <QDir>
@@ -14,16 +15,6 @@
 namespace {
 
 using archive::Layout;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // Every entry below dir (hidden ones too), as paths relative to dir, sorted.
 QStringList everythingIn(const QString& dir) {
@@ -103,7 +94,7 @@ private slots:
         const archive::Extraction x = UmodArchive::extract(path, out, layout);
         QVERIFY2(x.ok(), qPrintable(x.error));
         QVERIFY(x.notices.isEmpty());
-        for (int i = 0; i < written.size(); ++i) QCOMPARE(readAll(out + u'/' + written[i]), shape.files[i].data);
+        for (int i = 0; i < written.size(); ++i) QCOMPARE(readBytes(out + u'/' + written[i]), shape.files[i].data);
         // Nothing else: no manifest, no part file.
         const QStringList all = everythingIn(out);
         QStringList files;
@@ -191,7 +182,7 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir tmp;
         const QString path = tmp.filePath("DM-Foo.umod");
-        QVERIFY(writeFile(path, bytes));
+        QVERIFY(writeBytes(path, bytes));
 
         const UmodArchive::Directory dir = UmodArchive::list(path);
         QVERIFY2(dir.error.contains(error), qPrintable(dir.error));
@@ -235,14 +226,14 @@ private slots:
         expected << "in";
         expected.sort();
         QCOMPARE(everythingIn(tmp.path()), expected);
-        QCOMPARE(readAll(tmp.filePath(good)), "good");
+        QCOMPARE(readBytes(tmp.filePath(good)), "good");
     }
 
     void linksAndExistingFilesAreLeftAlone() {
         QTemporaryDir tmp;
         const QString in = tmp.filePath("in"), outside = tmp.filePath("outside");
         QVERIFY(QDir().mkpath(in + "/Maps") && QDir().mkpath(outside + "/System"));
-        QVERIFY(writeFile(in + "/Maps/dm-foo.UT2", "mine"));
+        QVERIFY(writeBytes(in + "/Maps/dm-foo.UT2", "mine"));
         QVERIFY(QFile::link(outside, in + "/Textures"));                        // a folder leading out
         QVERIFY(QDir().mkpath(in + "/System"));
         QVERIFY(QFile::link(outside + "/System/planted.u", in + "/System/Foo.u"));   // a file name pointing out
@@ -254,8 +245,8 @@ private slots:
 
         const archive::Extraction x = UmodArchive::extract(path, in, Layout::Folders);
         QVERIFY2(x.ok(), qPrintable(x.error));
-        QCOMPARE(readAll(in + "/Maps/dm-foo.UT2"), "mine");
-        QCOMPARE(readAll(in + "/Sounds/Foo.uax"), "snd");
+        QCOMPARE(readBytes(in + "/Maps/dm-foo.UT2"), "mine");
+        QCOMPARE(readBytes(in + "/Sounds/Foo.uax"), "snd");
         QCOMPARE(everythingIn(outside), QStringList{"System"});   // nothing through either link
         QVERIFY(!QFileInfo::exists(in + "/System/Foo.u"));      // still the dangling link
         QVERIFY(QFileInfo(in + "/System/Foo.u").isSymLink());
@@ -268,7 +259,7 @@ private slots:
         const archive::Extraction flat = UmodArchive::extract(path, in + "/Maps", Layout::Flat, {"Maps\\DM-Foo.ut2"});
         QVERIFY2(flat.ok(), qPrintable(flat.error));
         QCOMPARE(everythingIn(in + "/Maps"), QStringList{"dm-foo.UT2"});
-        QCOMPARE(readAll(in + "/Maps/dm-foo.UT2"), "mine");
+        QCOMPARE(readBytes(in + "/Maps/dm-foo.UT2"), "mine");
     }
 
     void flatTakesTheFirstOfANameAsIfMovedUp() {
@@ -283,8 +274,8 @@ private slots:
         const archive::Extraction x = UmodArchive::extract(path, out, Layout::Flat);
         QVERIFY2(x.ok(), qPrintable(x.error));
         QCOMPARE(everythingIn(out), (QStringList{"Bar.ut2", "foo.UTX"}));
-        QCOMPARE(readAll(out + "/Bar.ut2"), "root 1");
-        QCOMPARE(readAll(out + "/foo.UTX"), "maps/a");
+        QCOMPARE(readBytes(out + "/Bar.ut2"), "root 1");
+        QCOMPARE(readBytes(out + "/foo.UTX"), "maps/a");
     }
 };
 
