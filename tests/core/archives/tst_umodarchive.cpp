@@ -3,6 +3,7 @@
 
 #include "archives/umodarchive.h"
 #include "support/game_fixture.h"
+#include "support/records_helpers.h"
 #include "support/umod_writer.h"
 
 #include <QDir>
@@ -96,12 +97,8 @@ private slots:
         QVERIFY(x.notices.isEmpty());
         for (int i = 0; i < written.size(); ++i) QCOMPARE(readBytes(out + u'/' + written[i]), shape.files[i].data);
         // Nothing else: no manifest, no part file.
-        const QStringList all = everythingIn(out);
-        QStringList files;
-        for (const QString& p : all)
-            if (QFileInfo(out + u'/' + p).isFile()) files << p;
         written.sort();
-        QCOMPARE(files, written);
+        QCOMPARE(filesBelow(out), written);
     }
 
     void someFilesAndOneStream() {
