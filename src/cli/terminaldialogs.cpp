@@ -1,5 +1,6 @@
 #include "cli/terminaldialogs.h"
 
+#include "archives/archiveformat.h"
 #include "cli/output.h"
 #include "platform/fs.h"
 #include "platform/terminal.h"
@@ -71,10 +72,14 @@ QString oneLine(const QStringList& lines) {
 
 // The archives a message is about, by their bare names.
 QSet<QString> archivesNamed(const QString& text) {
-    static const QRegularExpression archive(QStringLiteral("[^\\s:\"']+\\.(?:zip|rar)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression archiveName = [] {
+        QStringList extensions;
+        for (const QString& ext : archive::archiveExtensions()) extensions << QRegularExpression::escape(ext.mid(1));
+        return QRegularExpression(QStringLiteral("[^\\s:\"']+\\.(?:%1)\\b").arg(extensions.join(u'|')),
+                                  QRegularExpression::CaseInsensitiveOption);
+    }();
     QSet<QString> names;
-    for (auto it = archive.globalMatch(text); it.hasNext();) names.insert(fs::bareName(it.next().captured()).toLower());
+    for (auto it = archiveName.globalMatch(text); it.hasNext();) names.insert(fs::bareName(it.next().captured()).toLower());
     return names;
 }
 

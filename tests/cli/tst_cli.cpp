@@ -9,6 +9,7 @@
 #include "support/gametools_fixture.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
+#include "support/sevenzip_writer.h"
 #include "support/umod_writer.h"
 #include "support/window_helpers.h"
 #include "support/zip_fixture.h"
@@ -71,6 +72,7 @@ private slots:
     void needsConfiguration();
     void installUninstallRoundTrip();
     void umodInstallerRoundTrip();
+    void sevenZipArchives();
     void replaceAnswers_data();
     void replaceAnswers();
     void confirmations_data();
@@ -266,6 +268,27 @@ void TestCli::umodInstallerRoundTrip() {
     r = cli({"uninstall", "dm-mod.ut2mod"});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("Uninstalled DM-Mod"), qPrintable(r.out + r.err));
+    QCOMPARE(snapshot(g_.gameFolder), before);
+}
+
+// A 7z from elsewhere is copied in and installed like any archive; an encrypted one is refused, saying why.
+void TestCli::sevenZipArchives() {
+    const QMap<QString, QByteArray> before = snapshot(g_.gameFolder);
+    QVERIFY(make7z(tmp_.path() + "/DM-Seven.7z", {{"Maps/DM-Seven.ut2", "seven map"}, {"Textures/Seven.utx", "tex"}}));
+    QVERIFY(writeBytes(saved("DM-Locked.7z"),
+                       sevenZipBytes({{"Maps/DM-Locked.ut2", "locked"}}, SevenZipSealing::EncryptedData)));
+    CliResult r = cli({"install", tmp_.path() + "/DM-Seven.7z"});
+    QVERIFY2(r.code == 0 && r.out.contains("Installed DM-Seven.7z"), qPrintable(r.out + r.err));
+    QVERIFY(QFile::exists(saved("DM-Seven.7z")));
+    QCOMPARE(readBytes(game("Maps/DM-Seven.ut2")), QByteArray("seven map"));
+
+    r = cli({"install", "DM-Locked"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("DM-Locked.7z is encrypted; encrypted 7z archives cannot be extracted"), qPrintable(r.err));
+    QVERIFY(!QFile::exists(game("Maps/DM-Locked.ut2")));
+
+    r = cli({"uninstall", "DM-Seven"});
+    QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
     QCOMPARE(snapshot(g_.gameFolder), before);
 }
 

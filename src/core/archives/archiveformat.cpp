@@ -16,12 +16,15 @@ const QList<const ArchiveFormat*>& formats() {
 }
 
 const ArchiveFormat* formatOf(const QString& name) {
+    // Asked for every name of the saved-maps folders and every record: the extensions are looked up once.
+    static const QHash<QString, const ArchiveFormat*> byExtension = [] {
+        QHash<QString, const ArchiveFormat*> table;
+        for (const ArchiveFormat* format : formats())
+            for (const QString& ext : format->extensions()) table.insert(ext, format);
+        return table;
+    }();
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0) return nullptr;
-    const QString ext = name.mid(dot).toLower();
-    for (const ArchiveFormat* format : formats())
-        if (format->extensions().contains(ext)) return format;
-    return nullptr;
+    return dot < 0 ? nullptr : byExtension.value(name.mid(dot).toLower());
 }
 
 const ArchiveFormat* formatOfContent(const QString& path) {
@@ -51,7 +54,7 @@ QString formatNames() {
     for (const ArchiveFormat* format : formats()) names << format->name();
     if (names.size() < 2) return names.join(QString());
     const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -160,7 +160,7 @@ inline bool isArchiveName(const QString& name) { return formatOf(name) != nullpt
 QStringList archiveExtensions();
 // File-dialog patterns for every map archive ("*.zip", "*.rar", ...).
 QStringList nameFilters();
-// The formats' names for texts that list them: "ZIP, RAR or 7z".
+// The formats' names for texts that list them: "ZIP, RAR and 7z".
 QString formatNames();
 
 }  // namespace archive

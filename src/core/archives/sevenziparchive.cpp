@@ -193,8 +193,9 @@ struct Run {
     }
 };
 
-QString encryptedText(const QString& archiveName) {
-    return archiveName + QStringLiteral(" is encrypted; encrypted 7z archives cannot be read");
+// verb: "read" or "extracted".
+QString encryptedText(const QString& archiveName, const QString& verb) {
+    return archiveName + QStringLiteral(" is encrypted; encrypted 7z archives cannot be ") + verb;
 }
 
 class SevenZipFormat final : public ArchiveFormat {
@@ -214,7 +215,7 @@ public:
         }
         if (reader.error().isEmpty()) return listing;
         if (reader.encryption()) {
-            listing.error = encryptedText(archiveName);
+            listing.error = encryptedText(archiveName, QStringLiteral("read"));
             listing.notices.append({false, archiveName + QStringLiteral(" is password-protected. Encrypted 7z "
                                                                         "archives cannot be read.")});
             return listing;
@@ -276,7 +277,7 @@ public:
             else run.fail(run.archiveName + QStringLiteral(": ") + reader.error());
         }
         if (run.encrypted) {
-            run.fail(encryptedText(run.archiveName));
+            run.fail(encryptedText(run.archiveName, QStringLiteral("extracted")));
             run.result.notices.append({false, run.archiveName + QStringLiteral(" is password-protected. Encrypted 7z "
                                                                                 "archives cannot be extracted, so its "
                                                                                 "encrypted files could not be "

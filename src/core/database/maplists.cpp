@@ -1,5 +1,6 @@
 #include "database/maplists.h"
 
+#include "archives/archiveformat.h"
 #include "platform/fs.h"
 
 namespace maplists {
@@ -30,7 +31,10 @@ bool passes(const QString& line, const Filter& f) {
 
 bool passesGametype(const QString& line, const QString& mask) { return passes(line, filterFor(mask)); }
 
-QString uninstallLine(const QString& archiveName) { return archiveName.left(std::max<qsizetype>(0, archiveName.size() - 4)); }
+QString uninstallLine(const QString& archiveName) {
+    if (archive::isArchiveName(archiveName)) return archiveName.left(archiveName.lastIndexOf(u'.'));
+    return archiveName.left(std::max<qsizetype>(0, archiveName.size() - 4));
+}
 
 Lists build(const QList<MapRecord>& table, const QString& installMask, const QString& uninstallMask,
             bool lookInSubdirs, const QString& savedMapsFolder) {

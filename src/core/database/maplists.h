@@ -12,8 +12,9 @@ namespace maplists {
 // Does a map line pass a filter whose selected entry has this mask?
 bool passesGametype(const QString& line, const QString& mask);
 
-// The uninstall-list line of an installed map: its archive name less its last 4 characters (the
-// extension). A line names exactly the records that give it this way.
+// The uninstall-list line of an installed map: its archive name less the extension of its archive format
+// (".zip", ".rar", ".7z"...), or, for a map from the cache, less its last 4 characters (".ut2" and the
+// like). A line names exactly the records that give it this way.
 QString uninstallLine(const QString& archiveName);
 
 struct Lists {

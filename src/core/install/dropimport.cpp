@@ -102,7 +102,7 @@ Outcome importArchives(const AppState& state, MapDatabase& maps, const QStringLi
     }
 
     if (!notArchives.isEmpty())
-        dialogs.information(QStringLiteral("Only ZIP and RAR archives can be added. Left alone:\n") +
+        dialogs.information(QStringLiteral("Only %1 archives can be added. Left alone:\n").arg(archive::formatNames()) +
                             notArchives.join(u'\n'));
     if (!out.failed.isEmpty())
         dialogs.error(QStringLiteral("These archives could not be copied:\n") + out.failed.join(u'\n'));

@@ -14,6 +14,7 @@
 #include "support/game_fixture.h"
 #include "support/quiet_progress.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/umod_writer.h"
 #include "support/zip_fixture.h"
@@ -76,12 +77,19 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-enum class Kind { Zip, Rar4, Rar5, Umod };
+enum class Kind { Zip, Rar4, Rar5, SevenZip, Umod };
 
-// Writes an archive of the given kind; ZIP names are given with '/' (as ZIP tools store them), RAR and
-// UMOD names with '\\'.
+// Writes an archive of the given kind; ZIP and 7z names are given with '/' (as their tools store them),
+// RAR and UMOD names with '\\'.
 bool makeArchive(Kind kind, const QString& path, const QStringList& storedNames) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    if (kind == Kind::SevenZip) {
+        QList<SevenZipEntry> entries;
+        for (const QString& n : storedNames)
+            entries.append(n.endsWith(u'/') ? SevenZipEntry{n.chopped(1), {}, SevenZipEntry::Folder}
+                                            : SevenZipEntry{n, "data"});
+        return make7z(path, entries);
+    }
     if (kind == Kind::Zip) {
         ZipEntries entries;
         for (const QString& n : storedNames) entries.append({n, n.endsWith(u'/') ? QByteArray() : QByteArray("data")});
@@ -152,6 +160,10 @@ private slots:
             << Kind::Umod << "DM-Mod.ut2mod"
             << QStringList{"Maps\\DM-Mod.ut2", "Textures\\Mod.UTX", "Help\\ReadMe.txt", "System\\Mod.int"}
             << QStringList{"DM-Mod.ut2", "Mod.UTX", "Mod.int"};
+        QTest::newRow("7z: folders and read-me out, names without extension in, paths leaving the folder out")
+            << Kind::SevenZip << "DM-Seven.7z"
+            << QStringList{"Maps/", "Maps/DM-Seven.ut2", "Textures/Seven.UTX", "README.TXT", "../Evil.u", "LICENSE"}
+            << QStringList{"DM-Seven.ut2", "Seven.UTX", "LICENSE"};
     }
     void newArchiveIsRecordedWithItsMapFiles() {
         QFETCH(Kind, kind);

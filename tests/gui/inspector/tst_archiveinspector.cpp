@@ -5,6 +5,7 @@
 #include "widgets/widgets.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/umod_writer.h"
 #include "support/zip_fixture.h"
@@ -39,8 +40,8 @@ namespace {
 
 using Entries = QList<QPair<QString, QByteArray>>;   // names with '/', a trailing '/' makes a folder
 
-// Writes a ZIP, RAR 4 or RAR 5 archive or an installer ("zip", "rar4", "rar5", "umod") with the entries;
-// RAR and UMOD names use '\' (an installer holds no folders).
+// Writes a ZIP, RAR 4, RAR 5 or 7z archive or an installer ("zip", "rar4", "rar5", "7z", "umod") with the
+// entries; RAR and UMOD names use '\' (an installer holds no folders).
 bool makeArchive(const QString& kind, const QString& path, const Entries& entries) {
     if (kind == "zip") return makeZip(path, entries);
     if (kind == "umod") {
@@ -48,6 +49,13 @@ bool makeArchive(const QString& kind, const QString& path, const Entries& entrie
         for (const auto& [name, data] : entries)
             if (!name.endsWith('/')) shape.files.append(UmodShape::File(QString(name).replace('/', '\\').toLatin1(), data));
         return writeUmod(path, shape);
+    }
+    if (kind == "7z") {
+        QList<SevenZipEntry> sevenZip;
+        for (const auto& [name, data] : entries)
+            sevenZip.append(name.endsWith('/') ? SevenZipEntry{name.chopped(1), {}, SevenZipEntry::Folder}
+                                               : SevenZipEntry{name, data});
+        return make7z(path, sevenZip);
     }
     QList<RarEntry> rar;
     for (const auto& [name, data] : entries) {
@@ -217,6 +225,7 @@ void TestMview::fillsFourColumns_data() {
     QTest::newRow("zip") << "zip";
     QTest::newRow("rar4") << "rar4";
     QTest::newRow("rar5") << "rar5";
+    QTest::newRow("7z") << "7z";
     QTest::newRow("umod") << "umod";
 }
 
@@ -231,7 +240,7 @@ void TestMview::fillsFourColumns() {
     b.start();
     b.inspect(name);
 
-    const bool everyName = kind == "zip" || kind == "umod";   // RAR names without an extension are not listed
+    const bool everyName = !kind.startsWith("rar");   // RAR names without an extension are not listed
     QVERIFY(b.mview().isVisible());
     QVERIFY(b.form->state().inspectorOpened);
     QCOMPARE(b.mview().Panel1->text(),
@@ -489,6 +498,8 @@ void TestMview::opensOneEntry_data() {
     QTest::newRow("rar4 text in a folder") << "rar4" << "Docs/Deeper/Notes.txt" << cafe << "text" << "";
     QTest::newRow("rar5 text in a folder") << "rar5" << "Docs/Notes.txt" << cafe << "text" << "";
     QTest::newRow("rar5 text at the top") << "rar5" << "Notes.txt" << cafe << "text" << "";
+    QTest::newRow("7z text in a folder") << "7z" << "Docs/Notes.txt" << cafe << "text" << "";
+    QTest::newRow("7z escaping name") << "7z" << "../../Notes.txt" << cafe << "" << "outside";
     QTest::newRow("zip picture") << "zip" << "Shots/shot.jpg" << jpegBytes() << "picture" << "";
     QTest::newRow("zip unreadable picture") << "zip" << "shot.gif" << QByteArray("not a gif") << "desktop" << "";
     QTest::newRow("rar4 song") << "rar4" << "Music/Theme.ogg" << QByteArray("OggS") << "desktop" << "";

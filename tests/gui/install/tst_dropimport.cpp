@@ -1,4 +1,6 @@
 // Archives dropped onto the install list land in the saved-maps folder and are listed.
+#include "archives/archiveformat.h"
+#include "support/sevenzip_writer.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -34,7 +36,20 @@ private slots:
     void droppedArchivesAreCopiedAndListed();
     void onlyArchivesAreTaken();
     void namesakeInASubFolder();
+    void sevenZipArchiveIsTaken();
 };
+
+// A 7z is a map archive like the others: accepted at the door, copied, listed and recorded.
+void TestDropImport::sevenZipArchiveIsTaken() {
+    WindowFixture<> b;
+    const QString dropped = b.tmp.path() + "/DM-Seven.7z";
+    QVERIFY(make7z(dropped, {{"Maps/DM-Seven.ut2", "map"}, {"Textures/Seven.utx", "tex"}}));
+    b.start();
+    QVERIFY(drop(b.installPage().LB, {dropped}));
+    VERIFY_DIALOGS(b.dialogs);
+    QCOMPARE(b.installList(), QStringList{"DM-Seven.7z"});
+    QCOMPARE(b.record("DM-Seven.7z").files, QStringList({"DM-Seven.ut2", "Seven.utx"}));
+}
 
 void TestDropImport::droppedArchivesAreCopiedAndListed() {
     WindowFixture<> b;
@@ -75,7 +90,9 @@ void TestDropImport::onlyArchivesAreTaken() {
     b.start();
     QListWidget* list = b.installPage().LB;
     QVERIFY(!drop(list, {tmp.path() + "/Downloads/notes.txt"}));   // refused at the door
-    b.dialogs.expectMessage("Only ZIP and RAR archives can be added. Left alone:\nnotes.txt");
+    // The text names every format of the table (ZIP, RAR, 7z...).
+    QVERIFY(archive::formatNames().startsWith("ZIP, RAR") && archive::formatNames().contains(" and 7z"));
+    b.dialogs.expectMessage("Only " + archive::formatNames() + " archives can be added. Left alone:\nnotes.txt");
     QVERIFY(drop(list, {tmp.path() + "/Downloads/notes.txt", tmp.path() + "/Downloads/BR-Mixed.ZIP"}));
     VERIFY_DIALOGS(b.dialogs);
     QCOMPARE(b.installList(), QStringList{"BR-Mixed.ZIP"});

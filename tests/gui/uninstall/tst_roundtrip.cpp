@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "state/gamefiles.h"
 #include "support/rar_writer.h"
+#include "support/sevenzip_writer.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -65,6 +66,7 @@ class TestRoundTrip : public QObject {
     Q_OBJECT
 private slots:
     void installTwoUninstallTwoLeavesTheGameAsItWas();
+    void sevenZipMapsGoInAndComeOut();
     void collectionComesOutAsItWent_data();
     void collectionComesOutAsItWent();
 };
@@ -131,6 +133,46 @@ void TestRoundTrip::installTwoUninstallTwoLeavesTheGameAsItWas() {
     QList<SharedFileRecord> sharedRecords;
     QVERIFY(records::readShared(g.programFolder + "/sharedfiles.dat", sharedRecords, nullptr));
     QVERIFY(sharedRecords.isEmpty());
+}
+
+// A 7z written here and the one bsdtar made: recorded by the update, installed, uninstalled.
+void TestRoundTrip::sevenZipMapsGoInAndComeOut() {
+    WindowFixture<> b;
+    const GameFixture& g = b.g;
+    QVERIFY(writeBytes(g.gameFolder + "/System/Core.u", "core"));
+    const QMap<QString, QByteArray> before = snapshot(g.gameFolder);
+    QVERIFY(make7z(g.savedMaps + "/DM-Seven.7z", {{"DM-Seven", {}, SevenZipEntry::Folder},
+                                                  {"DM-Seven/Maps/DM-Seven.ut2", "seven map"},
+                                                  {"DM-Seven/Textures/Seven.utx", QByteArray("seven ").repeated(9000)},
+                                                  {"DM-Seven/Sounds/Seven.uax", "seven sounds"}}));
+    QVERIFY(QFile::copy(QStringLiteral(TARROW_TEST_DATA_DIR "/7z/DM-Bsdtar.7z"), g.savedMaps + "/DM-Bsdtar.7z"));
+
+    b.start();
+    ScriptedDialogs& dialogs = b.dialogs;
+    MainWindow& form = *b.form;
+    QCOMPARE(b.installList(), QStringList({"DM-Bsdtar.7z", "DM-Seven.7z"}));
+    QCOMPARE(b.record("DM-Seven.7z").files, QStringList({"DM-Seven.ut2", "Seven.utx", "Seven.uax"}));
+    QCOMPARE(b.record("DM-Bsdtar.7z").files, QStringList({"DM-Bsdtar.ut2", "Bsdtar.utx"}));
+
+    QVERIFY(select(form.TabSheet1->LB, QStringList{"DM-Bsdtar.7z", "DM-Seven.7z"}));
+    form.TabSheet1->bInstallSavedMaps->click();
+    form.Pbars()->BitBtn1->click();
+    VERIFY_DIALOGS(dialogs);
+    QCOMPARE(b.uninstallList(), QStringList({"DM-Bsdtar", "DM-Seven"}));
+    const QMap<QString, QByteArray> installed = snapshot(g.gameFolder);
+    for (const char* file : {"Maps/DM-Seven.ut2", "Textures/Seven.utx", "Sounds/Seven.uax", "Maps/DM-Bsdtar.ut2",
+                             "Textures/Bsdtar.utx"})
+        QVERIFY2(installed.contains(file), file);
+    QCOMPARE(readBytes(g.gameFolder + "/Textures/Bsdtar.utx"), QByteArray(3000, 'T'));
+
+    QVERIFY(select(form.TabSheet4->LBun, QStringList{"DM-Bsdtar", "DM-Seven"}));
+    form.TabSheet4->bUninstallMaps->click();
+    form.Pbars()->BitBtn1->click();
+    VERIFY_DIALOGS(dialogs);
+    QMap<QString, QByteArray> after = snapshot(g.gameFolder);
+    after.remove("Help/Readme.txt");   // help files stay behind by design
+    QCOMPARE(after, before);
+    QCOMPARE(b.installList(), QStringList({"DM-Bsdtar.7z", "DM-Seven.7z"}));
 }
 
 void TestRoundTrip::collectionComesOutAsItWent_data() {
