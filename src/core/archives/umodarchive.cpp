@@ -182,11 +182,6 @@ bool isInside(const QString& path, const QString& folder) {
 
 }  // namespace
 
-bool UmodArchive::isUmodName(const QString& name) {
-    return name.endsWith(QStringLiteral(".ut2mod"), Qt::CaseInsensitive) ||
-           name.endsWith(QStringLiteral(".umod"), Qt::CaseInsensitive);
-}
-
 bool UmodArchive::isManifest(const QString& stored) {
     QString path = stored;
     path.replace(u'/', u'\\');

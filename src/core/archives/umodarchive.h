@@ -47,9 +47,6 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
-    // Is this the name of an installer (".ut2mod" or ".umod", ignoring case)?
-    static bool isUmodName(const QString& name);
-
     // Reads the trailer and the directory of the installer at path.
     static Directory list(const QString& path);
 
