@@ -8,18 +8,6 @@
 #include "fuzz_support.h"
 
 namespace {
-// Every path below folder lies inside it and none is a symbolic link (links are reported, never followed).
-bool onlyInside(const QString& folder) {
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink()) return false;
-        if (!it.fileInfo().absoluteFilePath().startsWith(folder + QLatin1Char('/'))) return false;
-    }
-    return true;
-}
-
 bool onlyPlainFiles(const QString& folder) {
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -46,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(flatOut.ok() || !flatOut.error.isEmpty());
     FUZZ_CHECK(onlyPlainFiles(flat));
     (void)archives.extract(archivePath, folders, archive::Layout::Folders);
-    FUZZ_CHECK(onlyInside(folders));
+    FUZZ_CHECK(fuzzing::onlyInside(folders));
     // Nothing was written beside the extraction folders.
     FUZZ_CHECK(QDir(fuzzing::scratch() + QStringLiteral("/7zout")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                                                  QDir::Hidden)

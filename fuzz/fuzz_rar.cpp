@@ -6,20 +6,6 @@
 
 #include "fuzz_support.h"
 
-namespace {
-// Every path below folder, as "folder/..." (symbolic links are reported, never followed).
-bool onlyInside(const QString& folder) {
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink()) return false;
-        if (!it.fileInfo().absoluteFilePath().startsWith(folder + QLatin1Char('/'))) return false;
-    }
-    return true;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString archive = fuzzing::writeInput(QStringLiteral("input.rar"), data, size);
     const QString out = fuzzing::freshFolder(QStringLiteral("rarout/in"));
@@ -37,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rar.Mode = DFRAR_EXTRACT;
     rar.OverrideEvent = OR_EVENT;
     (void)rar.Extract();
-    FUZZ_CHECK(onlyInside(out));
+    FUZZ_CHECK(fuzzing::onlyInside(out));
     // Nothing was written beside the extraction folder.
     FUZZ_CHECK(QDir(fuzzing::scratch() + QStringLiteral("/rarout")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                                                   QDir::Hidden)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -54,6 +55,18 @@ inline QString freshFolder(const QString& name) {
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
+}
+
+// Every path below folder lies inside it and none is a symbolic link (links are reported, never followed).
+inline bool onlyInside(const QString& folder) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink()) return false;
+        if (!it.fileInfo().absoluteFilePath().startsWith(folder + QLatin1Char('/'))) return false;
+    }
+    return true;
 }
 
 // Crashes (so the fuzzer keeps the input) when a property does not hold.

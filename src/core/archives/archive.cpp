@@ -44,12 +44,13 @@ Listing Archives::list(const QString& path, Reading reading) {
 }
 
 void Archives::listEach(const QStringList& paths, const std::function<void(qsizetype, const Listing&)>& each) {
-    std::vector<std::pair<qsizetype, const ArchiveFormat*>> sideBySide;
+    // Chosen by name here; the first bytes are looked at on the thread that reads the archive.
+    std::vector<qsizetype> sideBySide;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const ArchiveFormat* format = readerOf(paths[i]);
-        if (!format) continue;
-        if (format->listsSideBySide()) {
-            sideBySide.emplace_back(i, format);
+        const ArchiveFormat* named = formatOf(paths[i]);
+        if (!named) continue;
+        if (named->listsSideBySide()) {
+            sideBySide.push_back(i);
             continue;
         }
         each(i, list(paths[i], Reading::Quiet));
@@ -58,8 +59,8 @@ void Archives::listEach(const QStringList& paths, const std::function<void(qsize
     const auto work = [&] {
         Context none(nullptr, nullptr);   // quiet listings ask nothing
         for (size_t k = next++; k < sideBySide.size(); k = next++) {
-            const auto [i, format] = sideBySide[k];
-            const Listing listing = format->list(paths[i], Reading::Quiet, none);
+            const qsizetype i = sideBySide[k];
+            const Listing listing = readerOf(paths[i])->list(paths[i], Reading::Quiet, none);
             if (listing.ok()) each(i, listing);
         }
     };

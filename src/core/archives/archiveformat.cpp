@@ -102,27 +102,29 @@ QList<ListedFile> filesOf(const QList<Entry>& entries) {
     return out;
 }
 
-QList<ListedFile> writtenFilesOf(const QList<Entry>& entries) {
+}  // namespace
+
+QList<ListedFile> ArchiveFormat::writtenAs(const QList<Entry>& entries, entrynames::Layout layout) {
     using entrynames::Kind;
     QList<ListedFile> out;
     out.reserve(entries.size());
     for (const Entry& entry : entries) {
         const Kind kind = entry.folder ? Kind::Folder : entry.link ? Kind::Link : Kind::File;
-        const QString name = entrynames::writtenName(entry.stored, kind, entrynames::Layout::WithFolders);
+        const QString name = entrynames::writtenName(entry.stored, kind, layout);
         if (!name.isEmpty()) out.append({name, entry.stored});
     }
     return out;
 }
 
-}  // namespace
-
 QList<ListedFile> ArchiveFormat::files(const QList<Entry>& entries) const { return filesOf(entries); }
-QList<ListedFile> ArchiveFormat::writtenFiles(const QList<Entry>& entries) const { return writtenFilesOf(entries); }
+QList<ListedFile> ArchiveFormat::writtenFiles(const QList<Entry>& entries) const {
+    return writtenAs(entries, entrynames::Layout::WithFolders);
+}
 
 // A listing of no known format (a stand-in's) counts its files by the common rule.
 QList<ListedFile> Listing::files() const { return format ? format->files(entries) : filesOf(entries); }
 QList<ListedFile> Listing::writtenFiles() const {
-    return format ? format->writtenFiles(entries) : writtenFilesOf(entries);
+    return format ? format->writtenFiles(entries) : ArchiveFormat::writtenAs(entries, entrynames::Layout::WithFolders);
 }
 
 }  // namespace archive

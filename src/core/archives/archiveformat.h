@@ -10,6 +10,7 @@
 // dialogs and tarrow-cli then take its archives like every other.
 
 #include "archives/archivenotice.h"
+#include "platform/entrynames.h"
 
 #include <QHash>
 #include <QList>
@@ -120,8 +121,10 @@ public:
     // The entries of the archive at path (Listing::format set to this format). Told: an archive that
     // cannot be read may give a notice saying so.
     virtual Listing list(const QString& path, Reading reading, Context& context) const = 0;
-    // May list(path, Quiet) run on several threads at once (for different archives)? The front then
-    // passes over such an archive that cannot be read: list() on the caller's thread says why.
+    // Should the front list many of its archives on several threads at once (list(path, Quiet), each
+    // archive on one thread)? It then passes over such an archive that cannot be read: list() on the
+    // caller's thread says why. Any format's quiet list() must be safe beside another's (it holds no
+    // state), as an archive named like one format may turn out to be another's.
     virtual bool listsSideBySide() const { return false; }
 
     // Extracts the entries whose stored names are in `only` (every entry when empty) into folder, laid
@@ -143,6 +146,9 @@ public:
     virtual QList<ListedFile> writtenFiles(const QList<Entry>& entries) const;
     // Is a file's extension matched ignoring case when a map's record is made from the archive?
     virtual bool extensionsIgnoreCase() const { return true; }
+
+    // The files the entries become when extraction lays them out so (what entrynames writes).
+    static QList<ListedFile> writtenAs(const QList<Entry>& entries, entrynames::Layout layout);
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -214,16 +214,18 @@ public:
             while (reader.next(e)) listing.entries.append(e);
         }
         if (reader.error().isEmpty()) return listing;
+        // Quiet: the caller tells the error in its own box.
         if (reader.encryption()) {
             listing.error = encryptedText(archiveName, QStringLiteral("read"));
-            listing.notices.append({false, archiveName + QStringLiteral(" is password-protected. Encrypted 7z "
-                                                                        "archives cannot be read.")});
-            return listing;
+            if (reading == Reading::Told)
+                listing.notices.append({false, archiveName + QStringLiteral(" is password-protected. Encrypted 7z "
+                                                                            "archives cannot be read.")});
+        } else {
+            listing.error = archiveName + QStringLiteral(": ") + reader.error();
+            if (reading == Reading::Told)
+                listing.notices.append({false, QStringLiteral("Cannot read the 7z archive %1:\n%2")
+                                                   .arg(QDir::toNativeSeparators(path), reader.error())});
         }
-        listing.error = archiveName + QStringLiteral(": ") + reader.error();
-        if (reading == Reading::Told)
-            listing.notices.append({false, QStringLiteral("Cannot read the 7z archive %1:\n%2")
-                                               .arg(QDir::toNativeSeparators(path), reader.error())});
         return listing;
     }
     bool listsSideBySide() const override { return true; }

@@ -847,15 +847,7 @@ public:
     }
     // Extracted flat, an entry is written under its bare name whatever folders it is stored in.
     QList<ListedFile> writtenFiles(const QList<Entry>& entries) const override {
-        using entrynames::Kind;
-        QList<ListedFile> out;
-        out.reserve(entries.size());
-        for (const Entry& entry : entries) {
-            const Kind kind = entry.folder ? Kind::Folder : entry.link ? Kind::Link : Kind::File;
-            const QString name = entrynames::writtenName(entry.stored, kind, entrynames::Layout::BareNames);
-            if (!name.isEmpty()) out.append({name, entry.stored});
-        }
-        return out;
+        return writtenAs(entries, entrynames::Layout::BareNames);
     }
 };
 

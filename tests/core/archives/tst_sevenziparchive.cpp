@@ -6,6 +6,7 @@
 #include "archives/archive.h"
 #include "archives/ziparchive.h"
 #include "platform/fs.h"
+#include "support/game_fixture.h"
 #include "support/sevenzip_writer.h"
 
 #include <QDir>
@@ -18,16 +19,6 @@
 namespace {
 
 QString sample(const QString& name) { return QStringLiteral(TARROW_TEST_DATA_DIR "/7z/") + name; }
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // Every entry below folder (files, folders, links, hidden part files), relative, with '/'.
 QStringList everythingBelow(const QString& folder) {
@@ -118,9 +109,9 @@ private slots:
         QVERIFY2(x.ok(), qPrintable(x.error));
         QVERIFY(x.notices.isEmpty());
         QCOMPARE(everythingBelow(b.path("flat")), (QStringList{"DM-Seven.ut2", "Readme.txt", "Seven.utx"}));
-        QCOMPARE(readAll(b.path("flat/DM-Seven.ut2")), QByteArray("seven map"));
-        QCOMPARE(readAll(b.path("flat/Seven.utx")), QByteArray(70000, 'x'));
-        QCOMPARE(readAll(b.path("flat/Readme.txt")), QByteArray("mine"));   // not overwritten
+        QCOMPARE(readBytes(b.path("flat/DM-Seven.ut2")), QByteArray("seven map"));
+        QCOMPARE(readBytes(b.path("flat/Seven.utx")), QByteArray(70000, 'x'));
+        QCOMPARE(readBytes(b.path("flat/Readme.txt")), QByteArray("mine"));   // not overwritten
 
         x = b.archives.extract(path, b.path("folders"), archive::Layout::Folders, {"Textures\\Seven.utx"});
         QVERIFY2(x.ok(), qPrintable(x.error));
@@ -148,9 +139,9 @@ private slots:
         QCOMPARE(names, (QStringList{"Maps\\DM-Bsdtar.ut2", "Readme.txt", "Textures\\Bsdtar.utx"}));
         const archive::Extraction x = b.archives.extract(sample("DM-Bsdtar.7z"), b.path("out"), archive::Layout::Folders);
         QVERIFY2(x.ok(), qPrintable(x.error));
-        QCOMPARE(readAll(b.path("out/Maps/DM-Bsdtar.ut2")), QByteArray("a map made for the 7z test\n"));
-        QCOMPARE(readAll(b.path("out/Textures/Bsdtar.utx")), QByteArray(3000, 'T'));
-        QCOMPARE(readAll(b.path("out/Readme.txt")), QByteArray("Readme of the 7z test map\n"));
+        QCOMPARE(readBytes(b.path("out/Maps/DM-Bsdtar.ut2")), QByteArray("a map made for the 7z test\n"));
+        QCOMPARE(readBytes(b.path("out/Textures/Bsdtar.utx")), QByteArray(3000, 'T'));
+        QCOMPARE(readBytes(b.path("out/Readme.txt")), QByteArray("Readme of the 7z test map\n"));
     }
 
     // Hostile archives: each is refused (or its bad entries skipped) with a text that says why, and
@@ -202,6 +193,9 @@ private slots:
         const archive::Listing listing = b.archives.list(path, archive::Reading::Quiet);
         if (listError.isEmpty()) QVERIFY2(listing.ok(), qPrintable(listing.error));
         else QVERIFY2(listing.error.startsWith(listError), qPrintable(listing.error));
+        // Quiet leaves telling to the caller; told, an archive that cannot be listed gives its notice.
+        QVERIFY(listing.notices.isEmpty());
+        QCOMPARE(b.archives.list(path).notices.size(), listError.isEmpty() ? 0 : 1);
 
         for (const auto layout : {archive::Layout::Flat, archive::Layout::Folders}) {
             const QString out = b.path(layout == archive::Layout::Flat ? "flat/in" : "folders/in");
