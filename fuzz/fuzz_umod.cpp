@@ -7,17 +7,11 @@
 #include "fuzz_support.h"
 
 namespace {
-// The bytes of every file below folder; -1 when anything there is a link or lies outside it.
-qint64 bytesInside(const QString& folder) {
+// The bytes of every file below folder.
+qint64 bytesBelow(const QString& folder) {
     qint64 total = 0;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink()) return -1;
-        if (!it.fileInfo().absoluteFilePath().startsWith(folder + QLatin1Char('/'))) return -1;
-        if (it.fileInfo().isFile()) total += it.fileInfo().size();
-    }
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) total += QFileInfo(it.next()).size();
     return total;
 }
 }  // namespace
@@ -43,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         FUZZ_CHECK(!error.isEmpty() || streamed == dir.entries.first().size);
     }
+    FUZZ_CHECK(fuzzing::onlyInside(withFolders) && fuzzing::onlyInside(flat));
     // Files never share bytes, so neither layout writes more than the installer holds.
-    const qint64 inFolders = bytesInside(withFolders), inFlat = bytesInside(flat);
-    FUZZ_CHECK(inFolders >= 0 && inFolders <= qint64(size));
-    FUZZ_CHECK(inFlat >= 0 && inFlat <= qint64(size));
+    FUZZ_CHECK(bytesBelow(withFolders) <= qint64(size) && bytesBelow(flat) <= qint64(size));
     FUZZ_CHECK(QDir(fuzzing::scratch() + QStringLiteral("/umodout")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                                                    QDir::Hidden)
                    == (QStringList{QStringLiteral("flat"), QStringLiteral("in")}));
