@@ -10,6 +10,7 @@
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
 #include "support/sevenzip_writer.h"
+#include "support/umod_writer.h"
 #include "support/window_helpers.h"
 #include "support/zip_fixture.h"
 #include "pages/installpage.h"
@@ -70,6 +71,7 @@ private slots:
     void configRefused();
     void needsConfiguration();
     void installUninstallRoundTrip();
+    void umodInstallerRoundTrip();
     void sevenZipArchives();
     void replaceAnswers_data();
     void replaceAnswers();
@@ -240,6 +242,33 @@ void TestCli::installUninstallRoundTrip() {
     QCOMPARE(after, before);
     QCOMPARE(strings(jsonOf(cli({"list", "--json"})).value("available").toArray()),
              QStringList({"CTF-Foo.zip", "DM-Bar.zip"}));
+}
+
+// A map packed as the game's own installer goes the same way as an archive, its manifest left out.
+void TestCli::umodInstallerRoundTrip() {
+    UmodShape shape;
+    shape.files = {{"Maps\\DM-Mod.ut2", "mod map"}, {"Textures\\ModTex.utx", "mod tex"}, {"System\\ModActors.u", "code"}};
+    QVERIFY(writeUmod(saved("DM-Mod.ut2mod"), shape));
+    const QMap<QString, QByteArray> before = snapshot(g_.gameFolder);
+    QCOMPARE(strings(jsonOf(cli({"list", "--json"})).value("available").toArray()), QStringList{"DM-Mod.ut2mod"});
+    QStringList held;
+    for (const QJsonValue& f : jsonOf(cli({"files", "DM-Mod.ut2mod", "--json"})).value("files").toArray())
+        held << f["name"].toString();
+    QCOMPARE(held, (QStringList{"DM-Mod.ut2", "ModTex.utx", "ModActors.u"}));
+
+    CliResult r = cli({"install", "DM-Mod"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Installed DM-Mod.ut2mod") && r.out.contains("3 File(s) Installed"), qPrintable(r.out + r.err));
+    QCOMPARE(readBytes(game("Maps/DM-Mod.ut2")), QByteArray("mod map"));
+    QCOMPARE(readBytes(game("System/ModActors.u")), QByteArray("code"));
+    QMap<QString, QByteArray> installed = snapshot(g_.gameFolder);
+    for (const QString& name : before.keys()) installed.remove(name);
+    QCOMPARE(installed.keys(), (QStringList{"Maps/DM-Mod.ut2", "System/ModActors.u", "Textures/ModTex.utx"}));
+
+    r = cli({"uninstall", "dm-mod.ut2mod"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Uninstalled DM-Mod"), qPrintable(r.out + r.err));
+    QCOMPARE(snapshot(g_.gameFolder), before);
 }
 
 // A 7z from elsewhere is copied in and installed like any archive; an encrypted one is refused, saying why.

@@ -2,15 +2,11 @@
 
 #include <QtEndian>
 
-namespace {
-
 QByteArray le32(quint32 v) {
     QByteArray b(4, '\0');
     qToLittleEndian(v, b.data());
     return b;
 }
-
-}  // namespace
 
 QByteArray compactIndex(qint64 value) {
     QByteArray out;

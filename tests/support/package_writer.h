@@ -31,6 +31,8 @@ struct PackageShape {
 
 // The game's compact index.
 QByteArray compactIndex(qint64 value);
+// A 32-bit number as the game's files hold it (little-endian).
+QByteArray le32(quint32 value);
 QByteArray packageBytes(const PackageShape& shape);
 
 // A map that imports a texture from each package (Package.Group.Texture, nested two deep) and the class

@@ -2,6 +2,7 @@
 
 #include "archives/rararchive.h"
 #include "archives/sevenziparchive.h"
+#include "archives/umodarchive.h"
 #include "archives/ziparchive.h"
 #include "platform/entrynames.h"
 
@@ -10,7 +11,7 @@
 namespace archive {
 
 const QList<const ArchiveFormat*>& formats() {
-    static const QList<const ArchiveFormat*> table{&zipFormat(), &rarFormat(), &sevenZipFormat()};
+    static const QList<const ArchiveFormat*> table{&zipFormat(), &rarFormat(), &sevenZipFormat(), &umodFormat()};
     return table;
 }
 

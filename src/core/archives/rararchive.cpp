@@ -724,20 +724,6 @@ bool isSelected(const QList<FilePick>& picks, const QString& directory, const QS
     return false;
 }
 
-// The order in which moving the files of an extracted tree up into one folder meets them: in each
-// folder its files first, then its sub-folders, both in name order ignoring case. Folders whose names
-// differ only in case are one folder (they are made through the same case-insensitive lookup); files
-// whose names differ only in case keep archive order (the later one is not written beside the first).
-bool liftedBefore(const QStringList& a, const QStringList& b) {
-    for (qsizetype k = 0;; ++k) {
-        const bool aFile = k == a.size() - 1, bFile = k == b.size() - 1;
-        if (aFile != bFile) return aFile;
-        const int c = a[k].compare(b[k], Qt::CaseInsensitive);
-        if (c != 0) return c < 0;
-        if (aFile) return false;
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -933,19 +919,13 @@ bool RarArchive::Extract() {
     if (Mode == DFRAR_EXTRACT && Flat) {
         QSet<QString> taken;
         for (const fs::Entry& f : fs::find(base, QStringLiteral("*.*"), fs::AnyFile)) taken.insert(f.name.toCaseFolded());
-        QList<QPair<QStringList, int>> files;
+        QList<QPair<QString, int>> files;
         for (int i = 0; i < index.entries.size(); ++i) {
             const StoredEntry& e = index.entries[i];
             if (e.isFolder || e.isLink || e.unreadableName || e.encrypted || !isSelected(picks, Directory, e.name)) continue;
-            if (const std::optional<QString> relative = entrynames::writtenPath(e.name, entryKind(e), entrynames::Layout::WithFolders)) files.append({relative->split(u'/'), i});
+            if (const std::optional<QString> relative = entrynames::writtenPath(e.name, entryKind(e), entrynames::Layout::WithFolders)) files.append({*relative, i});
         }
-        std::stable_sort(files.begin(), files.end(),
-                         [](const auto& a, const auto& b) { return liftedBefore(a.first, b.first); });
-        for (const auto& [parts, i] : std::as_const(files))
-            if (const QString key = parts.last().toCaseFolded(); !taken.contains(key)) {
-                taken.insert(key);
-                winners.insert(i);
-            }
+        winners = entrynames::flatWinners(files, std::move(taken));
     }
 
     for (int i = 0; i < index.entries.size(); ++i) {

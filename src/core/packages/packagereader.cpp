@@ -1,5 +1,6 @@
 #include "packages/packagereader.h"
 
+#include "platform/compactindex.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
 
@@ -92,30 +93,16 @@ public:
         return true;
     }
 
-    // A compact index: sign, continuation and 6 value bits in the first byte, then continuation and 7
-    // value bits per byte, 5 bytes at most.
+    // A compact index (see platform/compactindex.h).
     bool compact(qint32& value) {
-        qint64 magnitude = 0;
-        bool negative = false;
-        for (int i = 0;; ++i) {
-            if (i == 5) return fail(QStringLiteral("a number in the %1 is longer than 5 bytes").arg(c_.table()));
-            const char* p = nullptr;
-            if (!bytes(1, p)) return false;
-            const auto b = static_cast<unsigned char>(*p);
-            bool more = false;
-            if (i == 0) {
-                negative = b & 0x80;
-                more = b & 0x40;
-                magnitude = b & 0x3F;
-            } else {
-                more = b & 0x80;
-                magnitude |= qint64(b & 0x7F) << (6 + 7 * (i - 1));
-            }
-            if (!more) break;
+        int used = 0;
+        switch (compactindex::decode(p_ + used_, avail_ - used_, value, &used)) {
+        case compactindex::Status::Ok: used_ += used; return true;
+        case compactindex::Status::Short: return fail(QStringLiteral("the %1 runs past the end of the file").arg(c_.table()));
+        case compactindex::Status::TooLong: return fail(QStringLiteral("a number in the %1 is longer than 5 bytes").arg(c_.table()));
+        case compactindex::Status::OutOfRange: return fail(QStringLiteral("a number in the %1 is out of range").arg(c_.table()));
         }
-        if (magnitude > 0x7FFFFFFF) return fail(QStringLiteral("a number in the %1 is out of range").arg(c_.table()));
-        value = qint32(negative ? -magnitude : magnitude);
-        return true;
+        return false;
     }
 
     // Moves the cursor past the record.

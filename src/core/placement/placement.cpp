@@ -449,7 +449,7 @@ bool takeBackups(const AppState& state, const Undo& undo, const QStringList& cop
     if (undo.taken.isEmpty()) return true;
     QStringList folders{state.programFolder};
     for (const auto& [original, backup] : undo.taken) {
-        const bool keepOriginal = std::any_of(copied.begin(), copied.end(), [&](const QString& c) {
+        const bool keepOriginal = std::any_of(copied.begin(), copied.end(), [&, &original = original](const QString& c) {
             return backups::pathKey(c) == backups::pathKey(original);
         });
         if (!backups::take(original, backup, keepOriginal, error)) return false;

@@ -41,6 +41,31 @@ QString writtenName(const QString& stored, Kind kind, Layout layout) {
     return path ? path->mid(path->lastIndexOf(u'/') + 1) : QString();
 }
 
+QSet<int> flatWinners(QList<QPair<QString, int>> files, QSet<QString> taken) {
+    QList<QPair<QStringList, int>> split;
+    split.reserve(files.size());
+    for (const auto& [path, number] : std::as_const(files)) split.append({path.split(u'/'), number});
+    const auto liftedBefore = [](const QPair<QStringList, int>& x, const QPair<QStringList, int>& y) {
+        const QStringList& a = x.first;
+        const QStringList& b = y.first;
+        for (qsizetype k = 0;; ++k) {
+            const bool aFile = k == a.size() - 1, bFile = k == b.size() - 1;
+            if (aFile != bFile) return aFile;
+            const int c = a[k].compare(b[k], Qt::CaseInsensitive);
+            if (c != 0) return c < 0;
+            if (aFile) return false;
+        }
+    };
+    std::stable_sort(split.begin(), split.end(), liftedBefore);
+    QSet<int> winners;
+    for (const auto& [parts, number] : std::as_const(split))
+        if (const QString key = parts.last().toCaseFolded(); !taken.contains(key)) {
+            taken.insert(key);
+            winners.insert(number);
+        }
+    return winners;
+}
+
 bool hasControlCharacter(const QString& name) {
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;

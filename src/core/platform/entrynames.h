@@ -8,6 +8,9 @@
 // extraction folder (a ".." part, an absolute path, a drive or a stream). A skipped entry does not stop
 // the rest of the archive; one warning per archive lists the skipped ones.
 
+#include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +35,14 @@ std::optional<QString> writtenPath(const QString& stored, Kind kind, Layout layo
 
 // The name of the file an entry becomes (the last part of its written path); "" when it is never written.
 QString writtenName(const QString& stored, Kind kind, Layout layout);
+
+// Flat extraction of a tree: which of its files (each a written path with its folders, and the caller's
+// number for it) go straight into the folder under their bare names, as if the tree had been extracted
+// with its folders and its files then moved up: in each folder its files first, then its sub-folders, both
+// in name order ignoring case (folders whose names differ only in case are one folder; files whose names
+// differ only in case keep the caller's order). The first file of a name wins, and a name in `taken`
+// (case-folded: what the folder already holds) stays as it is. Gives the numbers of the winners.
+QSet<int> flatWinners(QList<QPair<QString, int>> files, QSet<QString> taken);
 
 // A character below a space, or DEL: no file in the game's folders may have it in its name.
 bool hasControlCharacter(const QString& name);

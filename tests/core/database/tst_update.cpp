@@ -14,6 +14,7 @@
 #include "support/rar_writer.h"
 #include "support/sevenzip_writer.h"
 #include "support/scripted_dialogs.h"
+#include "support/umod_writer.h"
 #include "support/zip_fixture.h"
 #include "support/records_helpers.h"
 
@@ -67,10 +68,10 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-enum class Kind { Zip, Rar4, Rar5, SevenZip };
+enum class Kind { Zip, Rar4, Rar5, SevenZip, Umod };
 
 // Writes an archive of the given kind; ZIP and 7z names are given with '/' (as their tools store them),
-// RAR names with '\\'.
+// RAR and UMOD names with '\\'.
 bool makeArchive(Kind kind, const QString& path, const QStringList& storedNames) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     if (kind == Kind::SevenZip) {
@@ -84,6 +85,11 @@ bool makeArchive(Kind kind, const QString& path, const QStringList& storedNames)
         ZipEntries entries;
         for (const QString& n : storedNames) entries.append({n, n.endsWith(u'/') ? QByteArray() : QByteArray("data")});
         return makeZip(path, entries);
+    }
+    if (kind == Kind::Umod) {
+        UmodShape shape;
+        for (const QString& n : storedNames) shape.files.append(UmodShape::File(n.toLatin1(), "data"));
+        return writeUmod(path, shape);
     }
     QList<RarEntry> entries;
     for (const QString& n : storedNames) {
@@ -141,6 +147,10 @@ private slots:
         QTest::newRow("rar 5, upper-case archive extension")
             << Kind::Rar5 << "DOM-Five.RAR" << QStringList{"Maps\\DOM-Five.ut2", "Sounds\\Five.uax", "Help\\x.hlp"}
             << QStringList{"DOM-Five.ut2", "Five.uax"};
+        QTest::newRow("umod: its manifest left out, extensions in any case")
+            << Kind::Umod << "DM-Mod.ut2mod"
+            << QStringList{"Maps\\DM-Mod.ut2", "Textures\\Mod.UTX", "Help\\ReadMe.txt", "System\\Mod.int"}
+            << QStringList{"DM-Mod.ut2", "Mod.UTX", "Mod.int"};
         QTest::newRow("7z: folders and read-me out, names without extension in, paths leaving the folder out")
             << Kind::SevenZip << "DM-Seven.7z"
             << QStringList{"Maps/", "Maps/DM-Seven.ut2", "Textures/Seven.UTX", "README.TXT", "../Evil.u", "LICENSE"}

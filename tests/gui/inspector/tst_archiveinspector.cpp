@@ -7,6 +7,7 @@
 #include "support/rar_writer.h"
 #include "support/sevenzip_writer.h"
 #include "support/scripted_dialogs.h"
+#include "support/umod_writer.h"
 #include "support/zip_fixture.h"
 #include "support/window_fixture.h"
 #include "inspector/archiveinspector.h"
@@ -39,9 +40,16 @@ namespace {
 
 using Entries = QList<QPair<QString, QByteArray>>;   // names with '/', a trailing '/' makes a folder
 
-// Writes a ZIP, RAR 4 or RAR 5 archive ("zip", "rar4", "rar5") with the entries; RAR names use '\'.
+// Writes a ZIP, RAR 4, RAR 5 or 7z archive or an installer ("zip", "rar4", "rar5", "7z", "umod") with the
+// entries; RAR and UMOD names use '\' (an installer holds no folders).
 bool makeArchive(const QString& kind, const QString& path, const Entries& entries) {
     if (kind == "zip") return makeZip(path, entries);
+    if (kind == "umod") {
+        UmodShape shape;
+        for (const auto& [name, data] : entries)
+            if (!name.endsWith('/')) shape.files.append(UmodShape::File(QString(name).replace('/', '\\').toLatin1(), data));
+        return writeUmod(path, shape);
+    }
     if (kind == "7z") {
         QList<SevenZipEntry> sevenZip;
         for (const auto& [name, data] : entries)
@@ -58,6 +66,11 @@ bool makeArchive(const QString& kind, const QString& path, const Entries& entrie
         rar << e;
     }
     return kind == "rar4" ? makeRar4(path, rar) : makeRar5(path, rar);
+}
+
+// The archive's file name for a kind of makeArchive().
+QString archiveName(const QString& base, const QString& kind) {
+    return base + "." + (kind == "umod" ? kind : kind.left(3));
 }
 
 QByteArray jpegBytes() {
@@ -216,11 +229,12 @@ void TestMview::fillsFourColumns_data() {
     QTest::newRow("rar4") << "rar4";
     QTest::newRow("rar5") << "rar5";
     QTest::newRow("7z") << "7z";
+    QTest::newRow("umod") << "umod";
 }
 
 void TestMview::fillsFourColumns() {
     QFETCH(QString, kind);
-    const QString name = "DM-Foo." + kind.left(3);
+    const QString name = archiveName("DM-Foo", kind);
     Bench b;
     QVERIFY(makeArchive(kind, b.saved(name),
                         {{"Maps/DM-Foo.ut2", "map"}, {"Readme.TXT", "read"}, {"Shots/shot.JPG", "jpg"},
@@ -229,16 +243,16 @@ void TestMview::fillsFourColumns() {
     b.start();
     b.inspect(name);
 
-    const bool zip = !kind.startsWith("rar");   // RAR names without an extension are not listed
+    const bool everyName = !kind.startsWith("rar");   // RAR names without an extension are not listed
     QVERIFY(b.mview().isVisible());
     QVERIFY(b.form->inspectorOpened());
     QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(),
-             QString("Name: %1   Number of files in archive: %2").arg(name).arg(zip ? 6 : 5));
+             QString("Name: %1   Number of files in archive: %2").arg(name).arg(everyName ? 6 : 5));
     QCOMPARE(control<QLabel>(b.mview(), "Panel2")->text(), "Location: " + b.g.savedMaps + "/");
     QCOMPARE(b.mview().inspectedArchive(), b.g.savedMaps + "/" + name);
     QCOMPARE(QStringList({b.cell(0, 0), b.cell(1, 0), b.cell(2, 0), b.cell(3, 0)}),
              QStringList({"Files other", "Song", "Text", "Picture"}));
-    QCOMPARE(b.column(0), zip ? QStringList({"DM-Foo.ut2", "README"}) : QStringList({"DM-Foo.ut2"}));
+    QCOMPARE(b.column(0), everyName ? QStringList({"DM-Foo.ut2", "README"}) : QStringList({"DM-Foo.ut2"}));
     QCOMPARE(b.column(1), QStringList({"Theme.ogg"}));
     QCOMPARE(b.column(2), QStringList({"Readme.TXT"}));
     QCOMPARE(b.column(3), QStringList({"shot.JPG", "anim.gif"}));
@@ -494,6 +508,8 @@ void TestMview::opensOneEntry_data() {
     QTest::newRow("rar4 song") << "rar4" << "Music/Theme.ogg" << QByteArray("OggS") << "desktop" << "";
     QTest::newRow("zip escaping name") << "zip" << "../../Notes.txt" << cafe << "text" << "";
     QTest::newRow("rar5 escaping name") << "rar5" << "../../Notes.txt" << cafe << "" << "outside";
+    QTest::newRow("umod text in a folder") << "umod" << "Help/Notes.txt" << cafe << "text" << "";
+    QTest::newRow("umod escaping name") << "umod" << "../../Notes.txt" << cafe << "" << "outside";
 }
 
 void TestMview::opensOneEntry() {
@@ -502,7 +518,7 @@ void TestMview::opensOneEntry() {
     QFETCH(QByteArray, data);
     QFETCH(QString, shows);
     QFETCH(QString, box);
-    const QString name = "DM-Open." + kind.left(3);
+    const QString name = archiveName("DM-Open", kind);
     const QString bare = entry.mid(entry.lastIndexOf('/') + 1);
     Bench b;
     QVERIFY(makeArchive(kind, b.saved(name), {{"Maps/DM-Open.ut2", "map"}, {entry, data}}));
@@ -547,12 +563,12 @@ void TestMview::opensOneEntry() {
 // cell opens its own entry, whichever was opened before.
 void TestMview::opensTheEntryClickedAmongNamesalike_data() {
     QTest::addColumn<QString>("kind");
-    for (const char* kind : {"zip", "rar4", "rar5"}) QTest::newRow(kind) << kind;
+    for (const char* kind : {"zip", "rar4", "rar5", "umod"}) QTest::newRow(kind) << kind;
 }
 
 void TestMview::opensTheEntryClickedAmongNamesalike() {
     QFETCH(QString, kind);
-    const QString name = "DM-Alike." + kind.left(3);
+    const QString name = archiveName("DM-Alike", kind);
     Entries entries{{"Docs/Notes.txt", "lower"}, {"Docs/NOTES.TXT", "upper"}, {"Notes.TXT", "top"}};
     if (kind == "zip") entries.append(qMakePair(QString("Docs/Drive:Colon.txt"), QByteArray("colon")));
     Bench b;

@@ -1,6 +1,7 @@
 // Archives dropped onto the install list land in the saved-maps folder and are listed.
 #include "archives/archiveformat.h"
 #include "support/sevenzip_writer.h"
+#include "support/umod_writer.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -36,19 +37,34 @@ private slots:
     void droppedArchivesAreCopiedAndListed();
     void onlyArchivesAreTaken();
     void namesakeInASubFolder();
-    void sevenZipArchiveIsTaken();
+    void newerFormatsAreTaken_data();
+    void newerFormatsAreTaken();
 };
 
-// A 7z is a map archive like the others: accepted at the door, copied, listed and recorded.
-void TestDropImport::sevenZipArchiveIsTaken() {
+void TestDropImport::newerFormatsAreTaken_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("7z") << "DM-Seven.7z";
+    QTest::newRow("game installer") << "DM-Seven.ut2mod";
+}
+
+// A 7z or an installer of the game is a map archive like the others: accepted at the door, copied, listed
+// and recorded.
+void TestDropImport::newerFormatsAreTaken() {
+    QFETCH(QString, name);
     WindowFixture<> b;
-    const QString dropped = b.tmp.path() + "/DM-Seven.7z";
-    QVERIFY(make7z(dropped, {{"Maps/DM-Seven.ut2", "map"}, {"Textures/Seven.utx", "tex"}}));
+    const QString dropped = b.tmp.path() + "/" + name;
+    if (name.endsWith(".7z")) {
+        QVERIFY(make7z(dropped, {{"Maps/DM-Seven.ut2", "map"}, {"Textures/Seven.utx", "tex"}}));
+    } else {
+        UmodShape shape;
+        shape.files = {{"Maps\\DM-Seven.ut2", "map"}, {"Textures\\Seven.utx", "tex"}};
+        QVERIFY(writeUmod(dropped, shape));
+    }
     b.start();
     QVERIFY(drop(control<QListWidget>(b.installPage(), "LB"), {dropped}));
     VERIFY_DIALOGS(b.dialogs);
-    QCOMPARE(b.installList(), QStringList{"DM-Seven.7z"});
-    QCOMPARE(b.record("DM-Seven.7z").files, QStringList({"DM-Seven.ut2", "Seven.utx"}));
+    QCOMPARE(b.installList(), QStringList{name});
+    QCOMPARE(b.record(name).files, QStringList({"DM-Seven.ut2", "Seven.utx"}));
 }
 
 void TestDropImport::droppedArchivesAreCopiedAndListed() {
@@ -90,8 +106,8 @@ void TestDropImport::onlyArchivesAreTaken() {
     b.start();
     QListWidget* list = control<QListWidget>(b.installPage(), "LB");
     QVERIFY(!drop(list, {tmp.path() + "/Downloads/notes.txt"}));   // refused at the door
-    // The text names every format of the table (ZIP, RAR, 7z...).
-    QVERIFY(archive::formatNames().startsWith("ZIP, RAR") && archive::formatNames().contains(" and 7z"));
+    // The text names every format of the table.
+    QCOMPARE(archive::formatNames(), "ZIP, RAR, 7z and UMOD");
     b.dialogs.expectMessage("Only " + archive::formatNames() + " archives can be added. Left alone:\nnotes.txt");
     QVERIFY(drop(list, {tmp.path() + "/Downloads/notes.txt", tmp.path() + "/Downloads/BR-Mixed.ZIP"}));
     VERIFY_DIALOGS(b.dialogs);

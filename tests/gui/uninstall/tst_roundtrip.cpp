@@ -5,6 +5,7 @@
 #include "state/gamefiles.h"
 #include "support/rar_writer.h"
 #include "support/sevenzip_writer.h"
+#include "support/umod_writer.h"
 #include "support/window_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -37,7 +38,7 @@ QMap<QString, QByteArray> snapshot(const QString& game) {
 
 // A saved archive of a collection. Entries are "Folder/Name" (a RAR stores them with backslashes).
 struct Archive {
-    QString name;             // ends in .zip or .rar
+    QString name;             // ends in .zip, .rar or .ut2mod (the game's installer)
     QStringList entries;
     QStringList asked;        // game files it replaces: the overwrite question comes for each, answered Yes
     bool deleteAfter = false; // installed with "Delete archive after installation"
@@ -51,6 +52,11 @@ bool make(const QString& savedMaps, const Archive& a) {
         ZipEntries entries;
         for (const QString& e : a.entries) entries.append({e, contentOf(a, e)});
         return makeZip(savedMaps + "/" + a.name, entries);
+    }
+    if (a.name.endsWith(".ut2mod")) {
+        UmodShape shape;
+        for (const QString& e : a.entries) shape.files.append(UmodShape::File(QString(e).replace('/', '\\').toLatin1(), contentOf(a, e)));
+        return writeUmod(savedMaps + "/" + a.name, shape);
     }
     QList<RarEntry> entries;
     for (const QString& e : a.entries) entries.append({QString(e).replace('/', '\\'), contentOf(a, e)});
@@ -227,6 +233,10 @@ void TestRoundTrip::collectionComesOutAsItWent_data() {
     QTest::newRow("registration lists merged and given back")
         << QStringList{"System/XMaps.int"} << QList<Archive>{listA, listB} << false
         << QList<QStringList>{{"DM-ListA"}, {"DM-ListB"}};
+    const Archive installer{"DM-U.ut2mod", {"Maps/DM-U.ut2", "Textures/Shared.utx", "System/XMaps.int"}, {"Shared.utx"}};
+    QTest::newRow("an installer beside an archive, a texture and the registration list shared")
+        << QStringList{"System/XMaps.int"} << QList<Archive>{sharedA, installer} << true
+        << QList<QStringList>{{"DM-A"}, {"DM-U"}};
     // Everything, installed at once and uninstalled one by one.
     QTest::newRow("the whole collection, one by one")
         << QStringList{"Maps/DM-Stock.ut2", "Textures/StockTex.utx", "Help/ReadMe.txt", "System/XMaps.int"}
