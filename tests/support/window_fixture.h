@@ -60,8 +60,8 @@ struct WindowFixture {
     UzPage& uzPage() { return *form->uzPage; }
     DemoPage& demoPage() { return *form->demoPage; }
     ConfigPage& configPage() { return *form->configPage; }
-    ArchiveInspector& mview() { return *form->inspector(); }
-    ProgressWindow& pbars() { return *form->progressWindow(); }
+    ArchiveInspector& inspector() { return *form->inspector(); }
+    ProgressWindow& progressWindow() { return *form->progressWindow(); }
 
     // The two map lists as shown.
     QStringList installList() const { return lines(control<QListWidget>(form->installPage, "LB")); }

@@ -351,21 +351,21 @@ private slots:
         b.start();
         b.form->state().folderLockWaitMs = 100;
         QStringList opened;
-        b.mview().openWithDesktop = [&](const QString& path) {
+        b.inspector().openWithDesktop = [&](const QString& path) {
             opened << QString::fromUtf8(readBytes(path));
             return false;
         };
-        b.mview().LBMouseDown(Qt::RightButton, {"DM-Open.zip"});
-        QCOMPARE(ArchiveInspector::cellText(control<QTableWidget>(b.mview(), "sg"), 1, 1), QString("Theme.ogg"));
+        b.inspector().LBMouseDown(Qt::RightButton, {"DM-Open.zip"});
+        QCOMPARE(ArchiveInspector::cellText(control<QTableWidget>(b.inspector(), "sg"), 1, 1), QString("Theme.ogg"));
 
         Writer holder;
         QVERIFY(holder.startHolding(b.g.programFolder));
         b.dialogs.expectMessage(holderNamed("folder-writer", holder.pid()));
-        b.mview().sgDoubleClick(1, 1);
+        b.inspector().sgDoubleClick(1, 1);
         VERIFY_DIALOGS(b.dialogs);
         QCOMPARE(opened, QStringList());
         QVERIFY(!QFileInfo::exists(b.temp() + "/Theme.ogg"));
-        QVERIFY(b.form->isEnabled() && b.mview().isEnabled());
+        QVERIFY(b.form->isEnabled() && b.inspector().isEnabled());
 
         b.cachePage().TabSheet3Show();
         QCOMPARE(lines(control<QListWidget>(b.cachePage(), "LB2")), QStringList{"DM-Cached.ut2"});
@@ -378,7 +378,7 @@ private slots:
         holder.stop();
         b.cachePage().TabSheet3Show();
         QVERIFY(readBytes(b.g.gameFolder + "/Cache/cache.ini") != index);   // tidied once the folder is free
-        b.mview().sgDoubleClick(1, 1);
+        b.inspector().sgDoubleClick(1, 1);
         QCOMPARE(opened, QStringList{"song"});
         QVERIFY(!QFileInfo::exists(b.temp() + "/Theme.ogg"));
         b.form->bAvslutaClick();

@@ -141,7 +141,7 @@ struct Bench : WindowFixture<> {
 
     void start() {
         WindowFixture::start(true);
-        mview().openWithDesktop = [this](const QString& path) {
+        inspector().openWithDesktop = [this](const QString& path) {
             opened << path;
             if (QFile::exists(path)) presentWhenOpened << path;
             return openerSucceeds;
@@ -164,9 +164,9 @@ struct Bench : WindowFixture<> {
         select({name});
         press(Qt::RightButton, name);
     }
-    QTableWidget* grid() { return control<QTableWidget>(mview(), "sg"); }
+    QTableWidget* grid() { return control<QTableWidget>(inspector(), "sg"); }
     QString cell(int column, int row) { return ArchiveInspector::cellText(grid(), column, row); }
-    QString stored(int column, int row) { return mview().storedName(column, row); }
+    QString stored(int column, int row) { return inspector().storedName(column, row); }
     QStringList column(int c) {
         QStringList out;
         for (int row = 1; row <= 49; ++row)
@@ -199,7 +199,7 @@ struct Bench : WindowFixture<> {
 
 }  // namespace
 
-class TestMview : public QObject {
+class TestArchiveInspector : public QObject {
     Q_OBJECT
 private slots:
     void fillsFourColumns_data();
@@ -223,7 +223,7 @@ private slots:
     void quittingRemovesHandedOverCopies();
 };
 
-void TestMview::fillsFourColumns_data() {
+void TestArchiveInspector::fillsFourColumns_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("zip") << "zip";
     QTest::newRow("rar4") << "rar4";
@@ -232,7 +232,7 @@ void TestMview::fillsFourColumns_data() {
     QTest::newRow("umod") << "umod";
 }
 
-void TestMview::fillsFourColumns() {
+void TestArchiveInspector::fillsFourColumns() {
     QFETCH(QString, kind);
     const QString name = archiveName("DM-Foo", kind);
     Bench b;
@@ -244,12 +244,12 @@ void TestMview::fillsFourColumns() {
     b.inspect(name);
 
     const bool everyName = !kind.startsWith("rar");   // RAR names without an extension are not listed
-    QVERIFY(b.mview().isVisible());
+    QVERIFY(b.inspector().isVisible());
     QVERIFY(b.form->inspectorOpened());
-    QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(),
+    QCOMPARE(control<QLabel>(b.inspector(), "Panel1")->text(),
              QString("Name: %1   Number of files in archive: %2").arg(name).arg(everyName ? 6 : 5));
-    QCOMPARE(control<QLabel>(b.mview(), "Panel2")->text(), "Location: " + b.g.savedMaps + "/");
-    QCOMPARE(b.mview().inspectedArchive(), b.g.savedMaps + "/" + name);
+    QCOMPARE(control<QLabel>(b.inspector(), "Panel2")->text(), "Location: " + b.g.savedMaps + "/");
+    QCOMPARE(b.inspector().inspectedArchive(), b.g.savedMaps + "/" + name);
     QCOMPARE(QStringList({b.cell(0, 0), b.cell(1, 0), b.cell(2, 0), b.cell(3, 0)}),
              QStringList({"Files other", "Song", "Text", "Picture"}));
     QCOMPARE(b.column(0), everyName ? QStringList({"DM-Foo.ut2", "README"}) : QStringList({"DM-Foo.ut2"}));
@@ -259,11 +259,11 @@ void TestMview::fillsFourColumns() {
     QCOMPARE(b.stored(0, 1), "Maps\\DM-Foo.ut2");
     QCOMPARE(b.stored(3, 1), "Shots\\shot.JPG");
     QCOMPARE(b.stored(2, 1), "Readme.TXT");
-    QVERIFY(!b.mview().isModal());
+    QVERIFY(!b.inspector().isModal());
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::whichClicksInspect() {
+void TestArchiveInspector::whichClicksInspect() {
     Bench b;
     QVERIFY(makeZip(b.saved("A.zip"), {{"a.txt", "a"}}));
     QVERIFY(makeZip(b.saved("B.zip"), {{"b1.txt", "b"}, {"b2.txt", "b"}}));
@@ -272,40 +272,40 @@ void TestMview::whichClicksInspect() {
 
     b.select({"B.zip"});
     b.press(Qt::LeftButton, "C.zip");   // closed: a left click only selects
-    QVERIFY(!b.mview().isVisible());
+    QVERIFY(!b.inspector().isVisible());
     QVERIFY(!b.form->inspectorOpened());
     QVERIFY(b.line("C.zip")->isSelected());
 
     b.select({});
     b.press(Qt::RightButton, "A.zip");   // a right click selects the line under the pointer and inspects it
-    QVERIFY(b.mview().isVisible());
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));
+    QVERIFY(b.inspector().isVisible());
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().startsWith("Name: A.zip   "));
     QCOMPARE(b.selected(), QStringList({"A.zip"}));
 
     b.select({"B.zip", "C.zip"});
     b.press(Qt::RightButton, "C.zip");   // a line of the selection: that line, and the selection stays
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: C.zip   "));
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().startsWith("Name: C.zip   "));
     QCOMPARE(b.selected(), QStringList({"B.zip", "C.zip"}));
 
     b.press(Qt::RightButton, "A.zip");   // a line outside it: that line alone
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().startsWith("Name: A.zip   "));
     QCOMPARE(b.selected(), QStringList({"A.zip"}));
 
     b.select({"B.zip"});
     QTest::mousePress(b.lb()->viewport(), Qt::RightButton, {}, QPoint(5, b.lb()->viewport()->height() - 3));
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));   // below the lines: nothing
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().startsWith("Name: A.zip   "));   // below the lines: nothing
     QCOMPARE(b.column(2), QStringList({"a.txt"}));
 
     b.select({});
     b.press(Qt::LeftButton, "C.zip");   // open: any click inspects what is then selected
-    QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(), "Name: C.zip   Number of files in archive: 1");
+    QCOMPARE(control<QLabel>(b.inspector(), "Panel1")->text(), "Name: C.zip   Number of files in archive: 1");
     QCOMPARE(b.column(1), QStringList({"c.ogg"}));
     QCOMPARE(b.column(2), QStringList());   // the rows of the previous archive are gone
     QCOMPARE(b.stored(2, 1), QString());
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::keysInspectTheCurrentLine_data() {
+void TestArchiveInspector::keysInspectTheCurrentLine_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<bool>("inspects");
@@ -314,7 +314,7 @@ void TestMview::keysInspectTheCurrentLine_data() {
     QTest::newRow("F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers() << false;
 }
 
-void TestMview::keysInspectTheCurrentLine() {
+void TestArchiveInspector::keysInspectTheCurrentLine() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(bool, inspects);
@@ -325,73 +325,73 @@ void TestMview::keysInspectTheCurrentLine() {
     b.lb()->setCurrentItem(b.line("B.zip"));
     b.select({"A.zip"});   // the current line is B.zip, the selection A.zip
     QTest::keyClick(b.lb(), Qt::Key(key), modifiers);
-    QCOMPARE(b.mview().isVisible(), inspects);
+    QCOMPARE(b.inspector().isVisible(), inspects);
     if (!inspects) return;
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: B.zip   "));
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().startsWith("Name: B.zip   "));
     QCOMPARE(b.selected(), QStringList({"B.zip"}));
     VERIFY_DIALOGS(b.dialogs);
 }
 
 // The desktop keeps the inspector above the main window and minimises it with it; it floats above no
 // other program.
-void TestMview::belongsToTheMainWindow() {
+void TestArchiveInspector::belongsToTheMainWindow() {
     Bench b;
     QVERIFY(makeZip(b.saved("A.zip"), {{"a.txt", "a"}}));
     b.start();
     b.inspect("A.zip");
-    QVERIFY(b.mview().isVisible());
-    QVERIFY(b.mview().windowHandle());
-    QCOMPARE(b.mview().windowHandle()->transientParent(), b.form->windowHandle());
+    QVERIFY(b.inspector().isVisible());
+    QVERIFY(b.inspector().windowHandle());
+    QCOMPARE(b.inspector().windowHandle()->transientParent(), b.form->windowHandle());
     // The X11 desktop is told of the owner (WM_TRANSIENT_FOR) only for dialogs and tool windows.
-    QVERIFY(b.mview().windowType() == Qt::Dialog || b.mview().windowType() == Qt::Tool);
-    QVERIFY(!b.mview().isModal());
-    QVERIFY(!(b.mview().windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(b.inspector().windowType() == Qt::Dialog || b.inspector().windowType() == Qt::Tool);
+    QVERIFY(!b.inspector().isModal());
+    QVERIFY(!(b.inspector().windowFlags() & Qt::WindowStaysOnTopHint));
     VERIFY_DIALOGS(b.dialogs);
 }
 
 // Without a mouse: Enter on a cell opens it, Esc closes the inspector, Enter on the focused Close button
 // presses it.
-void TestMview::keyboardOnly() {
+void TestArchiveInspector::keyboardOnly() {
     Bench b;
     QVERIFY(makeZip(b.saved("A.zip"), {{"Maps/DM-A.ut2", "map"}, {"Docs/Notes.txt", "read me"}}));
     b.start();
     b.inspect("A.zip");
     const QPoint at = b.find("Notes.txt");
     QVERIFY(at.x() > 0);
-    control<QTableWidget>(b.mview(), "sg")->setCurrentCell(at.y() - 1, at.x());
+    control<QTableWidget>(b.inspector(), "sg")->setCurrentCell(at.y() - 1, at.x());
     ViewerWatch watch(*b.form, b.temp() + "/Notes.txt");
-    QTest::keyClick(control<QTableWidget>(b.mview(), "sg"), Qt::Key_Return);
+    QTest::keyClick(control<QTableWidget>(b.inspector(), "sg"), Qt::Key_Return);
     QVERIFY(watch.seen.shown);
     QCOMPARE(watch.seen.text, QString("read me"));
-    QTest::keyClick(control<QTableWidget>(b.mview(), "sg"), Qt::Key_Escape);
-    QVERIFY(b.mview().isHidden());
+    QTest::keyClick(control<QTableWidget>(b.inspector(), "sg"), Qt::Key_Escape);
+    QVERIFY(b.inspector().isHidden());
     QVERIFY(!b.form->inspectorOpened());
 
     b.inspect("A.zip");
-    control<QPushButton>(b.mview(), "Button1")->setFocus();
-    QTest::keyClick(control<QPushButton>(b.mview(), "Button1"), Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(b.mview().isHidden());
+    control<QPushButton>(b.inspector(), "Button1")->setFocus();
+    QTest::keyClick(control<QPushButton>(b.inspector(), "Button1"), Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(b.inspector().isHidden());
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::moreThan49FilesInOneColumn() {
+void TestArchiveInspector::moreThan49FilesInOneColumn() {
     Bench b;
     ZipEntries entries{{"Maps/CTF-Many.ut2", "map"}};
     for (int i = 1; i <= 55; ++i) entries.append({QString("Notes/Note%1.txt").arg(i, 2, 10, QChar('0')), "n"});
     QVERIFY(makeZip(b.saved("CTF-Many.zip"), entries));
     b.start();
     b.inspect("CTF-Many.zip");
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().endsWith("Number of files in archive: 56"));
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().endsWith("Number of files in archive: 56"));
     const QStringList texts = b.column(2);
     QCOMPARE(texts.size(), 49);
     QCOMPARE(texts.first(), "Note01.txt");
     QCOMPARE(texts.last(), "Note49.txt");
     QCOMPARE(b.stored(2, 49), "Notes\\Note49.txt");
-    QCOMPARE(control<QTableWidget>(b.mview(), "sg")->rowCount(), 49);
+    QCOMPARE(control<QTableWidget>(b.inspector(), "sg")->rowCount(), 49);
     QCOMPARE(b.column(0), QStringList({"CTF-Many.ut2"}));
 }
 
-void TestMview::archivesThatListNothing_data() {
+void TestArchiveInspector::archivesThatListNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("damage");   // "missing", "garbage" or "" (an archive of folders only)
     QTest::addColumn<QString>("box");      // the component's own box, if any
@@ -403,7 +403,7 @@ void TestMview::archivesThatListNothing_data() {
     QTest::newRow("rar of folders") << "DM-Dirs.rar" << "" << "";
 }
 
-void TestMview::archivesThatListNothing() {
+void TestArchiveInspector::archivesThatListNothing() {
     QFETCH(QString, name);
     QFETCH(QString, damage);
     QFETCH(QString, box);
@@ -424,13 +424,13 @@ void TestMview::archivesThatListNothing() {
 
     b.inspect("AAA.zip");
     b.press(Qt::LeftButton, name);
-    QVERIFY(b.mview().isVisible());
-    QCOMPARE(control<QLabel>(b.mview(), "Panel1")->text(), "Name: " + name + "   Number of files in archive: 0");
+    QVERIFY(b.inspector().isVisible());
+    QCOMPARE(control<QLabel>(b.inspector(), "Panel1")->text(), "Name: " + name + "   Number of files in archive: 0");
     for (int c = 0; c < 4; ++c) QCOMPARE(b.column(c), QStringList());
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::unreadableDatabaseLeavesBothWindowsUsable() {
+void TestArchiveInspector::unreadableDatabaseLeavesBothWindowsUsable() {
     Bench b;
     QVERIFY(makeZip(b.saved("A.zip"), {{"a.txt", "a"}}));
     QVERIFY(makeZip(b.saved("B.zip"), {{"b.txt", "b"}}));
@@ -444,7 +444,7 @@ void TestMview::unreadableDatabaseLeavesBothWindowsUsable() {
     QCOMPARE(b.dialogs.shown().size(), 1);
     QCOMPARE(b.dialogs.shown().last().kind, Dialogs::Kind::Error);
     QVERIFY(!b.dialogs.shown().last().text.isEmpty());
-    QVERIFY(!b.mview().isVisible());
+    QVERIFY(!b.inspector().isVisible());
     QVERIFY(!b.form->inspectorOpened());
     QVERIFY(!b.lockedControlsEnabled().contains(false));
 
@@ -456,15 +456,15 @@ void TestMview::unreadableDatabaseLeavesBothWindowsUsable() {
     QVERIFY(QDir().mkdir(database));
     b.dialogs.expectMessage("");
     b.press(Qt::LeftButton, "B.zip");
-    QVERIFY(b.mview().isVisible());
-    QVERIFY(b.mview().isEnabled());
+    QVERIFY(b.inspector().isVisible());
+    QVERIFY(b.inspector().isEnabled());
     QVERIFY(b.form->isEnabled());
-    QVERIFY(control<QLabel>(b.mview(), "Panel1")->text().startsWith("Name: A.zip   "));
+    QVERIFY(control<QLabel>(b.inspector(), "Panel1")->text().startsWith("Name: A.zip   "));
     QCOMPARE(b.column(2), QStringList({"a.txt"}));
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::openLocksAndCloseUnlocks() {
+void TestArchiveInspector::openLocksAndCloseUnlocks() {
     Bench b;
     QVERIFY(makeZip(b.saved("A.zip"), {{"a.txt", "a"}}));
     b.start();
@@ -479,17 +479,17 @@ void TestMview::openLocksAndCloseUnlocks() {
     QVERIFY(control<QCheckBox>(page, "DelZip")->isEnabled());
     QVERIFY(control<QTabWidget>(b.form, "PageControl1")->isTabEnabled(0));
 
-    control<QPushButton>(b.mview(), "Button1")->click();
-    QVERIFY(!b.mview().isVisible());
+    control<QPushButton>(b.inspector(), "Button1")->click();
+    QVERIFY(!b.inspector().isVisible());
     QVERIFY(!b.form->inspectorOpened());
     QCOMPARE(b.lockedControlsEnabled(), allEnabled);
 
     b.press(Qt::LeftButton, "A.zip");   // closed again: a left click does not reopen it
-    QVERIFY(!b.mview().isVisible());
+    QVERIFY(!b.inspector().isVisible());
     QCOMPARE(b.lockedControlsEnabled(), allEnabled);
 }
 
-void TestMview::opensOneEntry_data() {
+void TestArchiveInspector::opensOneEntry_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("entry");     // stored name with '/'
     QTest::addColumn<QByteArray>("data");
@@ -512,7 +512,7 @@ void TestMview::opensOneEntry_data() {
     QTest::newRow("umod escaping name") << "umod" << "../../Notes.txt" << cafe << "" << "outside";
 }
 
-void TestMview::opensOneEntry() {
+void TestArchiveInspector::opensOneEntry() {
     QFETCH(QString, kind);
     QFETCH(QString, entry);
     QFETCH(QByteArray, data);
@@ -545,28 +545,28 @@ void TestMview::opensOneEntry() {
     QCOMPARE(b.presentWhenOpened, b.opened);
 
     // Afterwards: both windows usable, nothing left in the temp folder but a copy the player may still read.
-    QVERIFY(b.mview().isEnabled());
+    QVERIFY(b.inspector().isEnabled());
     QVERIFY(b.form->isEnabled());
-    QVERIFY(b.mview().isVisible());
+    QVERIFY(b.inspector().isVisible());
     QCOMPARE(entriesBelow(b.temp()), shows == "desktop" ? QStringList({bare}) : QStringList());
     QCOMPARE(entriesBelow(b.tmp.path()).filter("Notes.txt"), QStringList());   // nothing escaped
-    QCOMPARE(b.mview().pendingCopies(), shows == "desktop" ? QStringList({copy}) : QStringList());
+    QCOMPARE(b.inspector().pendingCopies(), shows == "desktop" ? QStringList({copy}) : QStringList());
     QVERIFY(b.form->session().zip.FSpecArgs.isEmpty());
 
-    control<QPushButton>(b.mview(), "Button1")->click();
+    control<QPushButton>(b.inspector(), "Button1")->click();
     QCOMPARE(entriesBelow(b.temp()), QStringList());
-    QVERIFY(b.mview().pendingCopies().isEmpty());
+    QVERIFY(b.inspector().pendingCopies().isEmpty());
     VERIFY_DIALOGS(b.dialogs);
 }
 
 // Names that differ only in letter case, and a name holding a colon (shown by what follows it): each
 // cell opens its own entry, whichever was opened before.
-void TestMview::opensTheEntryClickedAmongNamesalike_data() {
+void TestArchiveInspector::opensTheEntryClickedAmongNamesalike_data() {
     QTest::addColumn<QString>("kind");
     for (const char* kind : {"zip", "rar4", "rar5", "umod"}) QTest::newRow(kind) << kind;
 }
 
-void TestMview::opensTheEntryClickedAmongNamesalike() {
+void TestArchiveInspector::opensTheEntryClickedAmongNamesalike() {
     QFETCH(QString, kind);
     const QString name = archiveName("DM-Alike", kind);
     Entries entries{{"Docs/Notes.txt", "lower"}, {"Docs/NOTES.TXT", "upper"}, {"Notes.TXT", "top"}};
@@ -590,7 +590,7 @@ void TestMview::opensTheEntryClickedAmongNamesalike() {
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::cellsThatDoNothing_data() {
+void TestArchiveInspector::cellsThatDoNothing_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("row");
     QTest::newRow("other files") << 0 << 1;
@@ -599,7 +599,7 @@ void TestMview::cellsThatDoNothing_data() {
     QTest::newRow("caption") << 2 << 0;
 }
 
-void TestMview::cellsThatDoNothing() {
+void TestArchiveInspector::cellsThatDoNothing() {
     QFETCH(int, column);
     QFETCH(int, row);
     Bench b;
@@ -608,10 +608,10 @@ void TestMview::cellsThatDoNothing() {
     b.inspect("DM-Foo.zip");
     ViewerWatch watch(*b.form, {});
     if (row == 0) {
-        QHeaderView* header = control<QTableWidget>(b.mview(), "sg")->horizontalHeader();
+        QHeaderView* header = control<QTableWidget>(b.inspector(), "sg")->horizontalHeader();
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
                            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
-        b.mview().sgDoubleClick(column, 0);
+        b.inspector().sgDoubleClick(column, 0);
     } else {
         b.doubleClick(column, row);
     }
@@ -619,12 +619,12 @@ void TestMview::cellsThatDoNothing() {
     QVERIFY(!watch.seen.shown);
     QVERIFY(b.opened.isEmpty());
     QCOMPARE(entriesBelow(b.temp()), QStringList());
-    QVERIFY(b.mview().isEnabled());
+    QVERIFY(b.inspector().isEnabled());
     QVERIFY(b.form->isEnabled());
     VERIFY_DIALOGS(b.dialogs);
 }
 
-void TestMview::quittingRemovesHandedOverCopies() {
+void TestArchiveInspector::quittingRemovesHandedOverCopies() {
     Bench b;
     QVERIFY(makeRar5(b.saved("DM-Song.rar"), {{"Music\\Theme.ogg", "OggS"}}));
     b.start();
@@ -648,8 +648,8 @@ void TestMview::quittingRemovesHandedOverCopies() {
     refused.doubleClick(1, 1);
     QCOMPARE(refused.opened.size(), 1);
     QCOMPARE(entriesBelow(refused.temp()), QStringList());
-    QVERIFY(refused.mview().pendingCopies().isEmpty());
+    QVERIFY(refused.inspector().pendingCopies().isEmpty());
 }
 
-QTEST_MAIN(TestMview)
+QTEST_MAIN(TestArchiveInspector)
 #include "tst_archiveinspector.moc"

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-class TestMviewNeeds : public QObject {
+class TestArchiveInspectorNeeds : public QObject {
     Q_OBJECT
 private slots:
     void listsWhatTheMapsNeed() {
@@ -25,9 +25,9 @@ private slots:
         select(lb, {"DM-Foo.zip"});
         const QRect line = lb->visualItemRect(lb->findItems("DM-Foo.zip", Qt::MatchExactly).first());
         QTest::mousePress(lb->viewport(), Qt::RightButton, {}, line.center());
-        QVERIFY(b.mview().isVisible());
+        QVERIFY(b.inspector().isVisible());
 
-        const QTreeWidget* list = control<QTreeWidget>(b.mview(), "NeedsList");
+        const QTreeWidget* list = control<QTreeWidget>(b.inspector(), "NeedsList");
         QStringList rows;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* row = list->topLevelItem(i);
@@ -37,11 +37,11 @@ private slots:
                                     "DM-Foo | Lost | MISSING (bold)",
                                     "DM-Broken | cannot be read | DM-Broken.ut2: it is not a package of the game"}));
         // The list sits between the grid and the Close bar, hiding neither.
-        QVERIFY(list->geometry().top() >= control<QTableWidget>(b.mview(), "sg")->geometry().bottom());
-        QVERIFY(list->geometry().bottom() < control<QWidget>(b.mview(), "Panel3")->geometry().top());
+        QVERIFY(list->geometry().top() >= control<QTableWidget>(b.inspector(), "sg")->geometry().bottom());
+        QVERIFY(list->geometry().bottom() < control<QWidget>(b.inspector(), "Panel3")->geometry().top());
         VERIFY_DIALOGS(b.dialogs);
     }
 };
 
-QTEST_MAIN(TestMviewNeeds)
+QTEST_MAIN(TestArchiveInspectorNeeds)
 #include "tst_archiveinspector_needs.moc"

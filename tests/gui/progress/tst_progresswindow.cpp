@@ -61,19 +61,19 @@ void quietAboutRaise(QtMsgType type, const QMessageLogContext& context, const QS
 // A main window and the progress window that enables it again.
 struct Windows {
     QWidget main;
-    ProgressWindow pbars{&main};
+    ProgressWindow progress{&main};
 };
 
 // What a command does before its work: disable the main window, open, show the action phase.
 void startCommand(Windows& w) {
     w.main.setEnabled(false);
-    w.pbars.open();
-    w.pbars.showActionPhase();
+    w.progress.open();
+    w.progress.showActionPhase();
 }
 
 } // namespace
 
-class TestPbars : public QObject {
+class TestProgressWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -118,7 +118,7 @@ private slots:
 
 // ---- the bar ------------------------------------------------------------------------------------
 
-void TestPbars::barText_data() {
+void TestProgressWindow::barText_data() {
     QTest::addColumn<int>("min");
     QTest::addColumn<int>("max");
     QTest::addColumn<int>("position");
@@ -148,7 +148,7 @@ void TestPbars::barText_data() {
     QTest::newRow("text off") << 0 << 100 << 100 << "%" << "done" << false << 100 << "";
 }
 
-void TestPbars::barText() {
+void TestProgressWindow::barText() {
     QFETCH(int, min);
     QFETCH(int, max);
     QFETCH(int, position);
@@ -166,7 +166,7 @@ void TestPbars::barText() {
     QTEST(bar.shownText(), "expectedText");
 }
 
-void TestPbars::barRangeChangeReclamps() {
+void TestProgressWindow::barRangeChangeReclamps() {
     CylinderBar bar;
     bar.setPosition(80);
     bar.setMax(50);
@@ -177,7 +177,7 @@ void TestPbars::barRangeChangeReclamps() {
     QCOMPARE(bar.position(), 70);
 }
 
-void TestPbars::barStepIt() {
+void TestProgressWindow::barStepIt() {
     CylinderBar bar;
     bar.setStep(30);
     bar.setPosition(80);
@@ -189,7 +189,7 @@ void TestPbars::barStepIt() {
     QCOMPARE(bar.position(), 0);
 }
 
-void TestPbars::barRedrawsOnlyWhenWhatIsShownChanges() {
+void TestProgressWindow::barRedrawsOnlyWhenWhatIsShownChanges() {
     CylinderBar bar;
     bar.setMax(10000);
     bar.setPosition(5000);
@@ -212,7 +212,7 @@ void TestPbars::barRedrawsOnlyWhenWhatIsShownChanges() {
 
 // ---- rounding of the progress value ---------------------------------------------------------------
 
-void TestPbars::rounding_data() {
+void TestProgressWindow::rounding_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("expected");
     QTest::newRow("2.5") << 2.5 << 2;
@@ -229,14 +229,14 @@ void TestPbars::rounding_data() {
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0;
 }
 
-void TestPbars::rounding() {
+void TestProgressWindow::rounding() {
     QFETCH(double, value);
     QTEST(roundHalfEven(value), "expected");
 }
 
 // ---- the window -------------------------------------------------------------------------------------
 
-void TestPbars::windowLayout_data() {
+void TestProgressWindow::windowLayout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");  // labels: size not checked (it follows the caption)
     QTest::addColumn<QString>("caption");
@@ -247,12 +247,12 @@ void TestPbars::windowLayout_data() {
     QTest::newRow("BitBtn1") << "BitBtn1" << QRect(88, 112, 75, 25) << "OK";
 }
 
-void TestPbars::windowLayout() {
+void TestProgressWindow::windowLayout() {
     QFETCH(QString, name);
     QFETCH(QRect, place);
     QFETCH(QString, caption);
-    ProgressWindow pbars;
-    auto* panel = control<QFrame>(pbars, "Panel1");
+    ProgressWindow progress;
+    auto* panel = control<QFrame>(progress, "Panel1");
     QCOMPARE(panel->geometry(), QRect(0, 0, 247, 148));
     auto* shown = control<QWidget>(panel, name);
     QCOMPARE(shown->parentWidget(), panel);
@@ -265,35 +265,35 @@ void TestPbars::windowLayout() {
     if (auto* button = qobject_cast<QPushButton*>(shown)) QCOMPARE(button->text(), caption);
 }
 
-void TestPbars::windowIsBorderlessCentredAndNotOnTop() {
+void TestProgressWindow::windowIsBorderlessCentredAndNotOnTop() {
     Windows w;
     w.main.setGeometry(60, 40, 483, 320);
     w.main.show();
-    QCOMPARE(w.pbars.size(), QSize(247, 148));
-    QVERIFY(w.pbars.isWindow());
-    QVERIFY(w.pbars.windowFlags() & Qt::FramelessWindowHint);
-    QVERIFY(!(w.pbars.windowFlags() & Qt::WindowStaysOnTopHint));
-    QVERIFY(!(w.pbars.windowFlags() & Qt::WindowCloseButtonHint));
-    QVERIFY(w.pbars.isHidden());
+    QCOMPARE(w.progress.size(), QSize(247, 148));
+    QVERIFY(w.progress.isWindow());
+    QVERIFY(w.progress.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!(w.progress.windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!(w.progress.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(w.progress.isHidden());
     startCommand(w);
-    QVERIFY(w.pbars.isVisible());
-    QVERIFY(!w.pbars.isModal());
-    QVERIFY(w.pbars.isEnabled());  // not switched off with the main window
+    QVERIFY(w.progress.isVisible());
+    QVERIFY(!w.progress.isModal());
+    QVERIFY(w.progress.isEnabled());  // not switched off with the main window
     const QPoint centre = w.main.frameGeometry().center();   // over the main window
-    QVERIFY2((w.pbars.geometry().center() - centre).manhattanLength() <= 2,
-             qPrintable(QStringLiteral("window at %1,%2").arg(w.pbars.x()).arg(w.pbars.y())));
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->foreColor(), QColor(Qt::cyan));
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->foreColor(), QColor(Qt::yellow));
+    QVERIFY2((w.progress.geometry().center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("window at %1,%2").arg(w.progress.x()).arg(w.progress.y())));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->foreColor(), QColor(Qt::cyan));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl2")->foreColor(), QColor(Qt::yellow));
 }
 
 // The window belongs to the main window, so the desktop keeps it above that window; a question box over
 // the disabled main window leaves it up and usable.
-void TestPbars::staysWithTheMainWindowAfterAQuestion() {
+void TestProgressWindow::staysWithTheMainWindowAfterAQuestion() {
     Windows w;
     w.main.show();
     startCommand(w);
-    QVERIFY(w.pbars.windowHandle());
-    QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
+    QVERIFY(w.progress.windowHandle());
+    QCOMPARE(w.progress.windowHandle()->transientParent(), w.main.windowHandle());
     bool boxUsable = false;
     QTimer::singleShot(0, [&boxUsable] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -304,68 +304,68 @@ void TestPbars::staysWithTheMainWindowAfterAQuestion() {
     QtDialogs dialogs(&w.main);
     QCOMPARE(dialogs.replaceGameFile("Foo.utx", QDir::tempPath(), "DM-Foo.zip"), Dialogs::ReplaceAnswer::Yes);
     QVERIFY(boxUsable);
-    QVERIFY(w.pbars.isVisible());
-    QVERIFY(w.pbars.isEnabled());
-    QCOMPARE(w.pbars.windowHandle()->transientParent(), w.main.windowHandle());
-    w.pbars.offerOk();
-    QTest::mouseClick(control<QPushButton>(w.pbars, "BitBtn1"), Qt::LeftButton);
-    QVERIFY(w.pbars.isHidden());
+    QVERIFY(w.progress.isVisible());
+    QVERIFY(w.progress.isEnabled());
+    QCOMPARE(w.progress.windowHandle()->transientParent(), w.main.windowHandle());
+    w.progress.offerOk();
+    QTest::mouseClick(control<QPushButton>(w.progress, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(w.progress.isHidden());
     QVERIFY(w.main.isEnabled());
 }
 
 // Each command starts with empty bars and no done text: the previous command's text never shows while
 // this one works. The captions stay as the commands set them.
-void TestPbars::openStartsEmptyBars() {
+void TestProgressWindow::openStartsEmptyBars() {
     Windows w;
     startCommand(w);
-    w.pbars.setActionPosition(60);
-    w.pbars.setSearchPosition(30);
-    control<CylinderBar>(w.pbars, "PCyl1")->setText(QStringLiteral("x"));
-    w.pbars.setDoneText(QStringLiteral("3 File(s) Installed"));
-    w.pbars.setActionCaption(QStringLiteral("Uninstalling ..."));
-    w.pbars.hide();
+    w.progress.setActionPosition(60);
+    w.progress.setSearchPosition(30);
+    control<CylinderBar>(w.progress, "PCyl1")->setText(QStringLiteral("x"));
+    w.progress.setDoneText(QStringLiteral("3 File(s) Installed"));
+    w.progress.setActionCaption(QStringLiteral("Uninstalling ..."));
+    w.progress.hide();
 
-    w.pbars.open();
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 0);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->text(), QStringLiteral("%"));
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->position(), 0);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->textDone(), QString());
-    QCOMPARE(control<QLabel>(w.pbars, "Label2")->text(), QStringLiteral("Uninstalling ..."));
+    w.progress.open();
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->position(), 0);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->text(), QStringLiteral("%"));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl2")->position(), 0);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->textDone(), QString());
+    QCOMPARE(control<QLabel>(w.progress, "Label2")->text(), QStringLiteral("Uninstalling ..."));
 }
 
 // The window is activated again when a question box over it closes, when the window system gets round
 // to the activation that showing brought, and when the user comes back from another program after the
 // command has finished: none of these wipes what the bars show.
-void TestPbars::activationNeverResets() {
+void TestProgressWindow::activationNeverResets() {
     Windows w;
     {
-        HoldBackActivation late(&w.pbars);
+        HoldBackActivation late(&w.progress);
         startCommand(w);
     }
-    w.pbars.setActionPosition(55);
-    w.pbars.setSearchPosition(20);
+    w.progress.setActionPosition(55);
+    w.progress.setSearchPosition(20);
     QEvent activate(QEvent::WindowActivate);
     QEvent deactivate(QEvent::WindowDeactivate);
-    QCoreApplication::sendEvent(&w.pbars, &activate);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 55);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->position(), 20);
+    QCoreApplication::sendEvent(&w.progress, &activate);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->position(), 55);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl2")->position(), 20);
 
-    w.pbars.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
-    w.pbars.fillTo100(1);
-    w.pbars.offerOk();
-    QCoreApplication::sendEvent(&w.pbars, &deactivate);
-    QCoreApplication::sendEvent(&w.pbars, &activate);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("120 file(s) Uninstalled"));
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->position(), 20);
+    w.progress.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
+    w.progress.fillTo100(1);
+    w.progress.offerOk();
+    QCoreApplication::sendEvent(&w.progress, &deactivate);
+    QCoreApplication::sendEvent(&w.progress, &activate);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("120 file(s) Uninstalled"));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl2")->position(), 20);
 
     Windows real;
     startCommand(real);
-    real.pbars.setActionPosition(44);
+    real.progress.setActionPosition(44);
     QTest::qWait(50);  // whatever the platform delivers after showing
-    QCOMPARE(control<CylinderBar>(real.pbars, "PCyl1")->position(), 44);
+    QCOMPARE(control<CylinderBar>(real.progress, "PCyl1")->position(), 44);
 }
 
-void TestPbars::advance_data() {
+void TestProgressWindow::advance_data() {
     QTest::addColumn<double>("start");
     QTest::addColumn<QList<double>>("steps");
     QTest::addColumn<double>("ceiling");
@@ -379,19 +379,19 @@ void TestPbars::advance_data() {
     QTest::newRow("fractions") << 0.0 << QList<double>{1.25, 1.25} << -1.0 << 2.5 << 2;
 }
 
-void TestPbars::advance() {
+void TestProgressWindow::advance() {
     QFETCH(double, start);
     QFETCH(QList<double>, steps);
     QFETCH(double, ceiling);
     Windows w;
     startCommand(w);
-    w.pbars.setValue(start);
-    for (double s : steps) w.pbars.advance(s, ceiling);
-    QTEST(w.pbars.value(), "expectedValue");
-    QTEST(control<CylinderBar>(w.pbars, "PCyl1")->position(), "expectedPosition");
+    w.progress.setValue(start);
+    for (double s : steps) w.progress.advance(s, ceiling);
+    QTEST(w.progress.value(), "expectedValue");
+    QTEST(control<CylinderBar>(w.progress, "PCyl1")->position(), "expectedPosition");
 }
 
-void TestPbars::fillTo100_data() {
+void TestProgressWindow::fillTo100_data() {
     QTest::addColumn<double>("start");
     QTest::addColumn<double>("step");
     QTest::addColumn<double>("expectedValue");
@@ -402,85 +402,85 @@ void TestPbars::fillTo100_data() {
     QTest::newRow("step 0 does not hang") << 50.0 << 0.0 << 50.0;
 }
 
-void TestPbars::fillTo100() {
+void TestProgressWindow::fillTo100() {
     QFETCH(double, start);
     QFETCH(double, step);
     QFETCH(double, expectedValue);
     Windows w;
     startCommand(w);
-    w.pbars.setValue(start);
-    w.pbars.setDoneText(QStringLiteral("7 File(s) Installed"));
-    w.pbars.fillTo100(step);
-    QCOMPARE(w.pbars.value(), expectedValue);
+    w.progress.setValue(start);
+    w.progress.setDoneText(QStringLiteral("7 File(s) Installed"));
+    w.progress.fillTo100(step);
+    QCOMPARE(w.progress.value(), expectedValue);
     if (expectedValue >= 100)
-        QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("7 File(s) Installed"));
+        QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("7 File(s) Installed"));
 }
 
-void TestPbars::valueAbove100KeepsBarFull() {
+void TestProgressWindow::valueAbove100KeepsBarFull() {
     Windows w;
     startCommand(w);
-    w.pbars.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
-    w.pbars.setValue(0);
-    for (int i = 0; i < 15; ++i) w.pbars.advance(10);
-    QCOMPARE(w.pbars.value(), 150.0);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 100);
-    const CylinderBar* actionBar = control<CylinderBar>(w.pbars, "PCyl1");
+    w.progress.setDoneText(QStringLiteral("120 file(s) Uninstalled"));
+    w.progress.setValue(0);
+    for (int i = 0; i < 15; ++i) w.progress.advance(10);
+    QCOMPARE(w.progress.value(), 150.0);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->position(), 100);
+    const CylinderBar* actionBar = control<CylinderBar>(w.progress, "PCyl1");
     QCOMPARE(actionBar->drawnLength(), actionBar->width() - 6);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("120 file(s) Uninstalled"));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("120 file(s) Uninstalled"));
 }
 
 // A bar that is full before the command has set its done text shows 100%, at the first use and after
 // an earlier command alike.
-void TestPbars::noDoneTextUntilTheCommandSetsIt() {
+void TestProgressWindow::noDoneTextUntilTheCommandSetsIt() {
     Windows w;
     startCommand(w);
-    w.pbars.setValue(100);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("100%"));
-    w.pbars.setDoneText(QStringLiteral("2 File(s) Installed"));
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("2 File(s) Installed"));
-    w.pbars.BitBtn1Click();
+    w.progress.setValue(100);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("100%"));
+    w.progress.setDoneText(QStringLiteral("2 File(s) Installed"));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("2 File(s) Installed"));
+    w.progress.BitBtn1Click();
 
     startCommand(w);
-    w.pbars.setValue(99.5);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("100%"));
-    w.pbars.setValue(98.5);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->shownText(), QStringLiteral("98%"));
+    w.progress.setValue(99.5);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("100%"));
+    w.progress.setValue(98.5);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->shownText(), QStringLiteral("98%"));
 }
 
 // ---- the end of a command -----------------------------------------------------------------------------
 
-void TestPbars::okDismisses() {
+void TestProgressWindow::okDismisses() {
     Windows w;
     w.main.setEnabled(false);
-    w.pbars.open();
-    w.pbars.showSearchPhase();
-    w.pbars.setSearchPosition(100);
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl2")->shownText(), QStringLiteral("All files found"));
-    w.pbars.hideSearchLabel();
-    QVERIFY(control<QLabel>(w.pbars, "Label1")->isHidden());
-    w.pbars.showActionPhase();
-    w.pbars.setActionCaption(QStringLiteral("Installing and Saving to zip ..."));
-    const QLabel* actionCaption = control<QLabel>(w.pbars, "Label2");
+    w.progress.open();
+    w.progress.showSearchPhase();
+    w.progress.setSearchPosition(100);
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl2")->shownText(), QStringLiteral("All files found"));
+    w.progress.hideSearchLabel();
+    QVERIFY(control<QLabel>(w.progress, "Label1")->isHidden());
+    w.progress.showActionPhase();
+    w.progress.setActionCaption(QStringLiteral("Installing and Saving to zip ..."));
+    const QLabel* actionCaption = control<QLabel>(w.progress, "Label2");
     QVERIFY(actionCaption->width() >= actionCaption->sizeHint().width());  // the whole caption shows
-    w.pbars.setValue(0);
-    w.pbars.advance(30);
-    w.pbars.setDoneText(QStringLiteral("4 File(s) Installed"));
-    w.pbars.fillTo100(3);
-    w.pbars.offerOk();
-    QVERIFY(control<QPushButton>(w.pbars, "BitBtn1")->isVisible());
-    QVERIFY(w.pbars.isVisible());
+    w.progress.setValue(0);
+    w.progress.advance(30);
+    w.progress.setDoneText(QStringLiteral("4 File(s) Installed"));
+    w.progress.fillTo100(3);
+    w.progress.offerOk();
+    QVERIFY(control<QPushButton>(w.progress, "BitBtn1")->isVisible());
+    QVERIFY(w.progress.isVisible());
     QVERIFY(!w.main.isEnabled());
 
-    QTest::mouseClick(control<QPushButton>(w.pbars, "BitBtn1"), Qt::LeftButton);
-    QVERIFY(w.pbars.isHidden());
+    QTest::mouseClick(control<QPushButton>(w.progress, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(w.progress.isHidden());
     QVERIFY(w.main.isEnabled());
     for (const char* name : {"Label1", "Label2", "PCyl1", "PCyl2", "BitBtn1"})
-        QVERIFY2(control<QWidget>(w.pbars, name)->isHidden(), name);
-    QCOMPARE(control<QLabel>(w.pbars, "Label2")->text(), QStringLiteral("Installing ..."));
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->textDone(), QStringLiteral("4 File(s) Installed"));
+        QVERIFY2(control<QWidget>(w.progress, name)->isHidden(), name);
+    QCOMPARE(control<QLabel>(w.progress, "Label2")->text(), QStringLiteral("Installing ..."));
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->textDone(), QStringLiteral("4 File(s) Installed"));
 }
 
-void TestPbars::okByKeyboard_data() {
+void TestProgressWindow::okByKeyboard_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("dismisses");
     QTest::newRow("Return") << int(Qt::Key_Return) << true;
@@ -491,7 +491,7 @@ void TestPbars::okByKeyboard_data() {
 }
 
 // Once OK is offered it has the keyboard, although the main window behind is disabled.
-void TestPbars::okByKeyboard() {
+void TestProgressWindow::okByKeyboard() {
     QFETCH(int, key);
     QFETCH(bool, dismisses);
     Windows w;
@@ -499,93 +499,93 @@ void TestPbars::okByKeyboard() {
     QVERIFY(QTest::qWaitForWindowExposed(&w.main));
     startCommand(w);
     // Before OK is offered the keys do nothing.
-    QTest::keyClick(&w.pbars, Qt::Key_Escape);
-    QVERIFY(w.pbars.isVisible());
-    w.pbars.offerOk();
-    QTRY_COMPARE(QApplication::focusWidget(), control<QPushButton>(w.pbars, "BitBtn1"));
+    QTest::keyClick(&w.progress, Qt::Key_Escape);
+    QVERIFY(w.progress.isVisible());
+    w.progress.offerOk();
+    QTRY_COMPARE(QApplication::focusWidget(), control<QPushButton>(w.progress, "BitBtn1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    QCOMPARE(w.pbars.isHidden(), dismisses);
+    QCOMPARE(w.progress.isHidden(), dismisses);
     QCOMPARE(w.main.isEnabled(), dismisses);
 }
 
-void TestPbars::okWithoutMainWindow() {
-    ProgressWindow pbars;
-    pbars.open();
-    pbars.showActionPhase();
-    pbars.offerOk();
-    QTest::mouseClick(control<QPushButton>(pbars, "BitBtn1"), Qt::LeftButton);
-    QVERIFY(pbars.isHidden());
+void TestProgressWindow::okWithoutMainWindow() {
+    ProgressWindow progress;
+    progress.open();
+    progress.showActionPhase();
+    progress.offerOk();
+    QTest::mouseClick(control<QPushButton>(progress, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(progress.isHidden());
 
     QWidget other;
     other.setEnabled(false);
-    pbars.setMainWindow(&other);
-    pbars.open();
-    pbars.tearDown();
+    progress.setMainWindow(&other);
+    progress.open();
+    progress.tearDown();
     QVERIFY(other.isEnabled());
 }
 
-void TestPbars::tearDown() {
+void TestProgressWindow::tearDown() {
     Windows w;
     startCommand(w);
-    w.pbars.showSearchPhase();
-    w.pbars.setActionCaption(QStringLiteral("Extracting..."));
-    w.pbars.setValue(40);
-    w.pbars.tearDown();
-    QVERIFY(w.pbars.isHidden());
+    w.progress.showSearchPhase();
+    w.progress.setActionCaption(QStringLiteral("Extracting..."));
+    w.progress.setValue(40);
+    w.progress.tearDown();
+    QVERIFY(w.progress.isHidden());
     QVERIFY(w.main.isEnabled());
     for (const char* name : {"Label1", "Label2", "PCyl1", "PCyl2", "BitBtn1"})
-        QVERIFY2(control<QWidget>(w.pbars, name)->isHidden(), name);
-    QCOMPARE(control<QLabel>(w.pbars, "Label2")->text(), QStringLiteral("Installing ..."));
+        QVERIFY2(control<QWidget>(w.progress, name)->isHidden(), name);
+    QCOMPARE(control<QLabel>(w.progress, "Label2")->text(), QStringLiteral("Installing ..."));
 
     startCommand(w);  // ready for the next command
-    QCOMPARE(control<CylinderBar>(w.pbars, "PCyl1")->position(), 0);
-    QVERIFY(control<QLabel>(w.pbars, "Label2")->isVisible());
+    QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->position(), 0);
+    QVERIFY(control<QLabel>(w.progress, "Label2")->isVisible());
 }
 
 // With no close box the only way out is OK; a close request from the window system would otherwise hide
 // the window and leave the main window disabled.
-void TestPbars::windowSystemCloseIsRefused() {
+void TestProgressWindow::windowSystemCloseIsRefused() {
     Windows w;
     startCommand(w);
-    w.pbars.offerOk();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.pbars));
+    w.progress.offerOk();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.progress));
     QCloseEvent request;  // as the window system's close request reaches the native window
-    QCoreApplication::sendEvent(w.pbars.windowHandle(), &request);
-    QVERIFY(w.pbars.isVisible());
+    QCoreApplication::sendEvent(w.progress.windowHandle(), &request);
+    QVERIFY(w.progress.isVisible());
     QVERIFY(!w.main.isEnabled());
-    QTest::mouseClick(control<QPushButton>(w.pbars, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w.progress, "BitBtn1"), Qt::LeftButton);
     QVERIFY(w.main.isEnabled());
 }
 
-void TestPbars::repaintPaintsAtOnceAndRunsNothingElse() {
+void TestProgressWindow::repaintPaintsAtOnceAndRunsNothingElse() {
     Windows w;
     startCommand(w);
-    w.pbars.offerOk();
-    QVERIFY(QTest::qWaitForWindowExposed(&w.pbars));
+    w.progress.offerOk();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.progress));
     QCoreApplication::processEvents();
-    PaintCounter paints(control<QLabel>(w.pbars, "Label2"));
+    PaintCounter paints(control<QLabel>(w.progress, "Label2"));
 
     bool timerRan = false;
     bool queuedCallRan = false;
-    QTimer::singleShot(0, &w.pbars, [&] { timerRan = true; });
-    QMetaObject::invokeMethod(&w.pbars, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(0, &w.progress, [&] { timerRan = true; });
+    QMetaObject::invokeMethod(&w.progress, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     const QPointF inButton(10, 10);
-    QPushButton* ok = control<QPushButton>(w.pbars, "BitBtn1");
+    QPushButton* ok = control<QPushButton>(w.progress, "BitBtn1");
     const QPointF global = ok->mapToGlobal(inButton);
     QCoreApplication::postEvent(ok, new QMouseEvent(QEvent::MouseButtonPress, inButton, global, Qt::LeftButton,
                                                      Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(ok, new QMouseEvent(QEvent::MouseButtonRelease, inButton, global, Qt::LeftButton,
                                                      Qt::NoButton, Qt::NoModifier));
-    w.pbars.setActionCaption(QStringLiteral("Uninstalling ..."));  // repaints
+    w.progress.setActionCaption(QStringLiteral("Uninstalling ..."));  // repaints
 
     QVERIFY(paints.count >= 1);  // the new caption is drawn before any event is processed
     QVERIFY(!timerRan);
     QVERIFY(!queuedCallRan);
-    QVERIFY(w.pbars.isVisible());  // the click waiting in the queue did not press OK
+    QVERIFY(w.progress.isVisible());  // the click waiting in the queue did not press OK
     QVERIFY(!w.main.isEnabled());
 
     QTRY_VERIFY(timerRan && queuedCallRan && w.main.isEnabled());  // all of it runs once the loop turns
 }
 
-QTEST_MAIN(TestPbars)
+QTEST_MAIN(TestProgressWindow)
 #include "tst_progresswindow.moc"
