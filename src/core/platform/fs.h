@@ -206,6 +206,10 @@ private:
     bool close(const QString& to, QString* error);
     // Names an unnamed file (a hidden part name when `to` is empty); false with errno.
     bool link(const QString& to);
+    // The system's side of the commits: the finished file takes the name `to`, unless an entry of that
+    // name exists (0, or the reason), or in place of that entry (false with errno).
+    int nameNoReplace(const QString& to);
+    bool nameReplace(const QString& to);
     QFile file_;
     QString folder_;
     bool unnamed_ = false;

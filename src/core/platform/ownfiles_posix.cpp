@@ -1,7 +1,5 @@
 #include "platform/ownfiles_posix.h"
 
-#ifdef Q_OS_UNIX
-
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -196,5 +194,3 @@ bool isTempNameOf(const QString& name, const QString& target) {
 }
 
 }  // namespace fs::posix
-
-#endif

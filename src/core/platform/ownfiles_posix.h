@@ -1,12 +1,8 @@
 #pragma once
 // The program's own files on POSIX systems. Each is reached through its folder's descriptor and its bare
 // name, and the name is opened, created, renamed and removed with no symbolic link followed: a link
-// planted under one of our names can never lead a read, a write or a removal somewhere else. Only fs.cpp
-// and the lock use this; the rest of the program calls the own-file functions of fs.h.
-
-#include <QtGlobal>
-
-#ifdef Q_OS_UNIX
+// planted under one of our names can never lead a read, a write or a removal somewhere else. Only
+// fs_posix.cpp and the lock use this; the rest of the program calls the own-file functions of fs.h.
 
 #include <QByteArray>
 #include <QString>
@@ -88,5 +84,3 @@ private:
 bool isTempNameOf(const QString& name, const QString& target);
 
 }  // namespace fs::posix
-
-#endif

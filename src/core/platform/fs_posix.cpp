@@ -1,0 +1,708 @@
+#include "platform/fs_os.h"
+
+#include "platform/ownfiles_posix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs {
+
+using os::diskFullText;
+using os::setError;
+using os::stepDone;
+
+namespace {
+
+// What tells that a folder's entries changed: its identity and its modification and change times.
+struct FolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FolderStamp& o) const {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool stampOf(const QString& dir, FolderStamp& stamp) {
+    struct stat st;
+    if (::stat(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return true;
+}
+
+// The key a name is found by: its case-folded form in the file system's encoding. Names in plain ASCII
+// (nearly all the game's) are folded byte by byte, without a conversion.
+bool isAscii(const char* bytes, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+QByteArray foldedKey(const char* bytes, qsizetype size) {
+    if (!isAscii(bytes, size)) return QFile::encodeName(QFile::decodeName(QByteArray(bytes, size)).toCaseFolded());
+    QByteArray key(bytes, size);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
+}
+
+QByteArray foldedKey(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return foldedKey(bytes.constData(), bytes.size());
+}
+
+// The names of one folder (in the file system's encoding) by their folded key. Of names that differ
+// only in case the one first in name order answers.
+struct FolderNames {
+    FolderStamp stamp;
+    // Listed in the same clock tick as the folder's last change: a change made later in that tick would
+    // leave the stamp as it is, so such a listing is read again on its next use.
+    bool racy = false;
+    bool caseTwins = false;   // two names differ only in case: a removal calls for a fresh listing
+    QHash<QByteArray, QByteArray> byFolded;
+
+    void add(const QByteArray& name) {
+        const QByteArray key = foldedKey(name.constData(), name.size());
+        auto it = byFolded.find(key);
+        if (it == byFolded.end()) byFolded.insert(key, name);
+        else if (*it != name) {
+            caseTwins = true;
+            if (name < *it) *it = name;
+        }
+    }
+};
+
+// The folder and bare name of a path (already resolved), as the name index keys them.
+std::pair<QString, QString> splitPath(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    return {slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : clean.left(slash), clean.mid(slash + 1)};
+}
+
+// The process's index of folder names, shared by every thread (extraction writes from several).
+class NameIndex {
+public:
+    static NameIndex& instance() {
+        static NameIndex* index = new NameIndex;   // never freed: the names go with the process
+        return *index;
+    }
+
+    // The name in dir that equals name ignoring case, or name itself when none does; nothing when dir is
+    // no folder. *found says whether an entry of that name is there.
+    std::optional<QString> lookup(const QString& dir, const QString& name, bool* found = nullptr) {
+        const QMutexLocker lock(&mutex_);
+        FolderStamp now;
+        if (!stampOf(dir, now)) return std::nullopt;
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
+        const auto hit = it->byFolded.constFind(foldedKey(name));
+        if (found) *found = hit != it->byFolded.constEnd();
+        return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
+    }
+
+    // A copy of dir's names, read again first when the folder changed since the last listing.
+    QHash<QByteArray, QByteArray> names(const QString& dir) {
+        const QMutexLocker lock(&mutex_);
+        FolderStamp now;
+        if (!stampOf(dir, now)) return {};
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
+        return it->byFolded;
+    }
+
+    // The name at path was just removed by us. The stamp is left as it was: a folder whose stamp moved is
+    // read again at its next use, one whose stamp did not (a coarse clock) already lacks the name.
+    void forget(const QString& dir, const QString& name) {
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        const auto hit = it->byFolded.find(foldedKey(name));
+        if (it->caseTwins && hit != it->byFolded.end()) folders_.erase(it);
+        else if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+    }
+
+    void created(const QString& path) { change(path, true); }
+    void removed(const QString& path) { change(path, false); }
+
+    // Every entry of dir was just removed by us.
+    void emptied(const QString& dir) {
+        const QMutexLocker lock(&mutex_);
+        FolderNames names;
+        if (!stampOf(dir, names.stamp)) return;
+        folders_.insert(dir, names);
+    }
+
+private:
+    // Bounded: a command touches a handful of folders; a long session starts over now and then.
+    static constexpr int kMaxFolders = 256;
+
+    QHash<QString, FolderNames>::iterator relist(const QString& dir, const FolderStamp& before) {
+        if (folders_.size() >= kMaxFolders) folders_.clear();
+        FolderNames names;
+        names.stamp = before;   // taken before reading: a change while reading shows at the next use
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const qint64 sinceChange = (qint64(clock.tv_sec) - before.mtime.tv_sec) * 1000000000LL +
+                                   (clock.tv_nsec - before.mtime.tv_nsec);
+        names.racy = sinceChange < kRacyNs && sinceChange > -kRacyNs;
+        if (DIR* d = ::opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData())) {
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                names.add(QByteArray(e->d_name));
+            }
+            ::closedir(d);
+        }
+        return folders_.insert(dir, names);
+    }
+
+    void change(const QString& path, bool created) {
+        const auto [dir, name] = splitPath(path);
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        FolderStamp now;
+        if (!stampOf(dir, now)) {
+            folders_.erase(it);
+            return;
+        }
+        if (created) {
+            it->add(QFile::encodeName(name));
+        } else {
+            const auto hit = it->byFolded.find(foldedKey(name));
+            if (it->caseTwins && hit != it->byFolded.end()) {
+                folders_.erase(it);   // a twin may answer now: read the folder again when asked
+                return;
+            }
+            if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+        }
+        it->stamp = now;
+    }
+
+    static constexpr qint64 kRacyNs = 50 * 1000 * 1000;   // well above any file system's clock tick
+    QMutex mutex_;
+    QHash<QString, FolderNames> folders_;
+};
+
+// The entry of dir whose name equals name ignoring case (the exact name first), or name itself.
+QString matchInFolder(const QString& dir, const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..") return name;
+    const QString probe = dir.isEmpty() ? name : dir == u"/" ? dir + name : dir + u'/' + name;
+    if (QFileInfo::exists(probe)) return name;
+    return NameIndex::instance().lookup(dir, name).value_or(name);
+}
+
+// The file at path was moved away by us: its name leaves the index without a look at the folder (the
+// temp folder a placement empties is not looked up again file by file).
+void forgetRemoved(const QString& path) {
+    const auto [dir, name] = splitPath(path);
+    NameIndex::instance().forget(dir, name);
+}
+
+QString writeFailureText(const QString& path, int why) {
+    if (why == ENOSPC || why == EDQUOT) return diskFullText(path);
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), posix::systemText(why));
+}
+
+// Opens a file of ours (p already resolved) with flags, never through a link. -1 with *error set; the
+// text starts with verb ("Cannot open", "Cannot write") unless the name is refused outright.
+int openOwn(const QString& p, int flags, const QString& verb, QString* error) {
+    const QString shown = QDir::toNativeSeparators(p);
+    posix::Folder folder;
+    QByteArray name;
+    if (!folder.openParentOf(p, &name, nullptr)) {
+        setError(error, QStringLiteral("%1 %2: %3").arg(verb, shown, posix::systemText(errno)));
+        return -1;
+    }
+    const int fd = folder.openFile(name, flags);
+    if (fd >= 0) return fd;
+    const int why = errno;
+    if (why == ELOOP || why == EISDIR || why == EINVAL)
+        setError(error, ownFileRefusal(shown, folder.kindOf(name) == posix::Kind::Link));
+    else
+        setError(error, QStringLiteral("%1 %2: %3").arg(verb, shown, posix::systemText(why)));
+    return -1;
+}
+
+// Opens our own folder at p (resolved) for removals inside it: false with the reason when it is refused.
+bool openOwnFolder(const QString& p, posix::Folder& folder, QString* error) {
+    const QString refusal = ownFolderRefusal(p);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return false;
+    }
+    QByteArray name;
+    posix::Folder parent;
+    if (!parent.openParentOf(p, &name, error)) return false;
+    const int fd = ::openat(parent.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno == ELOOP || errno == ENOTDIR ? ownFolderRefusal(p)
+                                                           : QStringLiteral("Cannot open the folder %1: %2")
+                                                                 .arg(QDir::toNativeSeparators(p), posix::systemText(errno)));
+        return false;
+    }
+    folder = posix::Folder(fd);
+    return true;
+}
+
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+// An unnamed file is named through its /proc/self/fd link; without /proc it could not be named at all.
+bool unnamedFilesUsable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+#endif
+
+}  // namespace
+
+void noteCreated(const QString& path) { NameIndex::instance().created(path); }
+
+bool PartFile::link(const QString& to) {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    const QByteArray from = "/proc/self/fd/" + QByteArray::number(file_.handle());
+    if (!to.isEmpty())
+        return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = os::partFileName(folder_);
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            file_.setFileName(name);
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+#else
+    Q_UNUSED(to);
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// Names the finished part file `to` unless an entry of that name exists: 0, or the reason.
+int PartFile::nameNoReplace(const QString& to) {
+    if (unnamed_) {
+        // linkat never replaces an entry, nor follows a link at `to`.
+        if (!link(to)) return errno;
+        unnamed_ = false;
+        file_.close();   // the file's name was never in the index: it is noted once named
+        return 0;
+    }
+    const QByteArray f = QFile::encodeName(file_.fileName());
+    const QByteArray t = QFile::encodeName(to);
+    bool done = false;
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    done = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0;
+    if (!done && errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    if (!done && ::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        done = true;
+    } else if (!done && errno == EEXIST) {
+        return EEXIST;
+    } else if (!done) {
+        struct stat st;   // a file system without hard links: a checked plain rename
+        if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) return EEXIST;
+        if (::rename(f.constData(), t.constData()) != 0) return errno;
+        done = true;
+    }
+    return 0;
+}
+
+// Puts the finished part file in place of `to`; false with errno.
+bool PartFile::nameReplace(const QString& to) {
+    if (unnamed_ && link(to)) {   // nothing to replace: named in one step
+        unnamed_ = false;
+        file_.close();
+        return true;
+    }
+    // Only a rename replaces an entry in one step: an unnamed file takes a part name first.
+    if (unnamed_ && errno == EEXIST && link(QString())) file_.close();
+    return !unnamed_ && std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+namespace os {
+
+void noteRemoved(const QString& path) { NameIndex::instance().removed(path); }
+
+void noteEmptied(const QString& dir) { NameIndex::instance().emptied(QDir::cleanPath(dir)); }
+
+QString resolve(const QString& path) {
+    QString p = path;
+    p.replace(u'\\', u'/');
+    const bool absolute = p.startsWith(u'/');
+    const bool trailing = p.size() > 1 && p.endsWith(u'/');
+    const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
+    // A path that exists exactly as written needs no search: each of its components matches itself.
+    QString exact = (absolute ? QStringLiteral("/") : QString()) + parts.join(u'/');
+    if (trailing && !exact.endsWith(u'/')) exact += u'/';
+    if (QFileInfo::exists(exact)) return exact;
+    // Most often only the last component is missing as written (a new file, or one written in another
+    // case): its folder answers from the index without a walk down the path.
+    const QString& last = parts.isEmpty() ? exact : parts.last();
+    if (!parts.isEmpty() && last != u"." && last != u"..") {
+        const QString parent = (absolute ? QStringLiteral("/") : QString()) + parts.first(parts.size() - 1).join(u'/');
+        if (const std::optional<QString> name = NameIndex::instance().lookup(parent, last)) {
+            QString out = parent.isEmpty() ? *name : parent.endsWith(u'/') ? parent + *name : parent + u'/' + *name;
+            if (trailing) out += u'/';
+            return out;
+        }
+    }
+    QString out = absolute ? QStringLiteral("/") : QString();
+    QString dir = absolute ? QStringLiteral("/") : QString();
+    bool missing = false;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString name = missing ? parts[i] : matchInFolder(dir, parts[i]);
+        if (!missing && !QFileInfo::exists(dir.isEmpty() ? name : dir + u'/' + name)) missing = true;
+        if (!out.isEmpty() && !out.endsWith(u'/')) out += u'/';
+        out += name;
+        dir = out;
+    }
+    if (trailing && !out.endsWith(u'/')) out += u'/';
+    return out;
+}
+
+void listFolder(const QString& dir, const std::function<void(const Entry&)>& take) {
+    // The entry types come with the listing; only links (followed, as a search does) and file systems
+    // that leave the type out cost a call of their own.
+    const QByteArray native = QFile::encodeName(dir);
+    if (DIR* d = ::opendir(native.constData())) {
+        while (const dirent* de = ::readdir(d)) {
+            if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0) continue;
+            bool isDir = de->d_type == DT_DIR;
+            bool isFile = de->d_type == DT_REG;
+            bool isLink = de->d_type == DT_LNK;
+            if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+                const QByteArray entry = native + '/' + de->d_name;
+                struct stat st;
+                if (de->d_type == DT_UNKNOWN && ::lstat(entry.constData(), &st) == 0) isLink = S_ISLNK(st.st_mode);
+                if (::stat(entry.constData(), &st) == 0) {
+                    isDir = S_ISDIR(st.st_mode);
+                    isFile = S_ISREG(st.st_mode);
+                }
+            }
+            Entry e;
+            e.name = QFile::decodeName(de->d_name);
+            e.isFolder = isDir;
+            e.isHidden = de->d_name[0] == '.';
+            e.isSystem = !isDir && !isFile && !isLink;
+            e.isLink = isLink;
+            take(e);
+        }
+        ::closedir(d);
+    }
+}
+
+QByteArray foldedKey(const QString& name) { return fs::foldedKey(name); }
+
+QHash<QByteArray, QByteArray> folderNames(const QString& dir) { return NameIndex::instance().names(dir); }
+
+bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    // The common case, a writable file: one check, one unlink. Anything else takes the careful way.
+    if (::access(native.constData(), W_OK) != 0) {
+        if (errno == ENOENT) {
+            setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        return deleteFile(path, error);
+    }
+    if (::unlink(native.constData()) != 0) {
+        if (errno == EISDIR || errno == EPERM) return deleteFile(path, error);
+        setError(error, QStringLiteral("Cannot delete %1: %2")
+                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    NameIndex::instance().forget(dir, name);
+    stepDone();
+    return true;
+}
+
+bool fileExists(const QString& path) {
+    struct stat st;   // one call for the answer, where Qt's file info makes two
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool folderExists(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool replaceWith(QTemporaryFile& out, const QString& to, QString* error) {
+    const QString shownTo = QDir::toNativeSeparators(to);
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    return true;
+}
+
+Placement placement(const QString& src, const QString& dst) {
+    // This runs once for every placed file, so the usual case costs one stat of the source (a temp file
+    // named as on disk), one look at the target folder's name index and the rename; the target is only
+    // looked at itself when the index holds its name.
+    QString from = src;
+    QByteArray nativeFrom = QFile::encodeName(from);
+    struct stat st;
+    bool sourceThere = ::stat(nativeFrom.constData(), &st) == 0;
+    if (!sourceThere) {
+        from = fs::resolve(src);
+        nativeFrom = QFile::encodeName(from);
+        sourceThere = ::stat(nativeFrom.constData(), &st) == 0;
+    }
+    const bool sourceIsFile = sourceThere && S_ISREG(st.st_mode);
+    QString to;
+    bool targetListed = true;
+    const QString cleanDst = QDir::cleanPath(dst);
+    const qsizetype slash = cleanDst.lastIndexOf(u'/');
+    if (slash > 0 && !cleanDst.contains(u'\\') && isPlainName(cleanDst.mid(slash + 1))) {
+        const QString dir = cleanDst.left(slash);
+        if (const std::optional<QString> name = NameIndex::instance().lookup(dir, cleanDst.mid(slash + 1), &targetListed))
+            to = dir + u'/' + *name;
+    }
+    if (to.isEmpty()) {
+        to = fs::resolve(dst);
+        targetListed = true;
+    }
+    const QString shownTo = QDir::toNativeSeparators(to);
+    const QByteArray nativeTo = QFile::encodeName(to);
+    const bool targetThere = targetListed && ::lstat(nativeTo.constData(), &st) == 0;
+    const bool targetIsLink = targetThere && S_ISLNK(st.st_mode);
+    const bool targetIsFolder = targetThere && S_ISDIR(st.st_mode);
+    return {from, to, shownTo, nativeFrom, nativeTo, sourceIsFile, targetIsLink, targetIsFolder};
+}
+
+Renamed renameIntoPlace(const Placement& place, QString* error) {
+    // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
+    if (::rename(place.nativeFrom.constData(), place.nativeTo.constData()) == 0) {
+        forgetRemoved(place.from);
+        noteCreated(place.to);
+        stepDone();
+        return Renamed::Done;
+    }
+    if (errno != EXDEV) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(place.shownTo, QString::fromLocal8Bit(std::strerror(errno))));
+        return Renamed::Failed;
+    }
+    return Renamed::CopyNeeded;
+}
+
+bool syncFileSystems(const QStringList& folders, QString* error) {
+#if defined(Q_OS_LINUX)
+    QList<dev_t> done;
+    for (const QString& folder : folders) {
+        const QString p = fs::resolve(folder);
+        if (p.isEmpty()) continue;
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        struct stat st;
+        const bool fresh = ::fstat(fd, &st) == 0 && !done.contains(st.st_dev);
+        const bool ok = !fresh || ::syncfs(fd) == 0;
+        const int why = errno;
+        ::close(fd);
+        if (!ok) {
+            setError(error, QStringLiteral("Cannot save the files in %1 to disk: %2")
+                                .arg(QDir::toNativeSeparators(p), QString::fromLocal8Bit(std::strerror(why))));
+            return false;
+        }
+        if (fresh) done << st.st_dev;
+    }
+    stepDone();
+    return true;
+#else
+    Q_UNUSED(folders);
+    Q_UNUSED(error);
+    ::sync();
+    return true;
+#endif
+}
+
+bool writeNew(const QString& p, const std::function<QByteArray()>& nextPiece, bool refuseLink, bool cutWrites,
+              const FinishWrite& finish, QString* error) {
+    const QString shown = QDir::toNativeSeparators(p);
+    // The new file is made beside the old one and renamed over its name, relative to the folder: whatever
+    // lies under the name (a link included) is replaced, nothing is written through it.
+    posix::Folder folder;
+    QByteArray name;
+    if (!folder.openParentOf(p, &name, nullptr)) {
+        setError(error, writeFailureText(p, errno));
+        return false;
+    }
+    const posix::Kind kind = folder.kindOf(name);
+    if (kind == posix::Kind::Folder || (refuseLink && kind != posix::Kind::Missing &&
+                                        kind != posix::Kind::File)) {
+        setError(error, kind == posix::Kind::Folder && !refuseLink
+                            ? QStringLiteral("Cannot write %1: a folder of that name exists").arg(shown)
+                            : ownFileRefusal(shown, kind == posix::Kind::Link));
+        return false;
+    }
+    posix::TempFile out;
+    int why = 0;
+    if (!out.create(folder, name, &why)) {
+        setError(error, writeFailureText(p, why));
+        return false;
+    }
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        if (cutWrites || pieceMeetsFullDisk()) {
+            out.writeAll(piece.constData(), piece.size() / 2);
+            out.discard();
+            setError(error, diskFullText(p));
+            return false;
+        }
+        if (out.writeAll(piece.constData(), piece.size()) != 0) {
+            setError(error, writeFailureText(p, errno));
+            out.discard();
+            return false;
+        }
+    }
+    const auto cancel = [&out] { out.discard(); };
+    const auto commit = [&out, &p, error] {
+        if (out.commit() == 0) return true;
+        setError(error, writeFailureText(p, errno));
+        return false;
+    };
+    return finish(cancel, commit);
+}
+
+bool openOwnFile(const QString& p, QFile& out, QIODevice::OpenMode mode, const QString& verb, bool* refused,
+                 QString* error) {
+    const int fd = openOwn(p, mode.testFlag(QIODevice::WriteOnly) ? O_RDWR : O_RDONLY, verb, error);
+    *refused = fd < 0;
+    if (fd < 0) return false;
+    if (out.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+bool ownFileExists(const QString& p) {
+    posix::Folder folder;
+    QByteArray name;
+    return folder.openParentOf(p, &name, nullptr) && folder.kindOf(name) == posix::Kind::File;
+}
+
+bool deleteOwnFile(const QString& p, QString* error) {
+    const QString shown = QDir::toNativeSeparators(p);
+    posix::Folder folder;
+    QByteArray name;
+    if (!folder.openParentOf(p, &name, error)) return false;
+    const posix::Kind kind = folder.kindOf(name);
+    if (kind == posix::Kind::Missing || kind == posix::Kind::Folder) {
+        setError(error, kind == posix::Kind::Missing ? QStringLiteral("Cannot find %1").arg(shown)
+                                                     : QStringLiteral("%1 is a folder").arg(shown));
+        return false;
+    }
+    if (folder.removeName(name) != 0) {
+        setError(error, QStringLiteral("Cannot delete %1: %2").arg(shown, posix::systemText(errno)));
+        return false;
+    }
+    noteRemoved(p);
+    return true;
+}
+
+bool renameOwnFile(const QString& src, const QString& dst, QString* error) {
+    posix::Folder folder;
+    QByteArray fromName;
+    QByteArray toName;
+    if (!folder.openParentOf(src, &fromName, error)) return false;
+    if (QFileInfo(src).absolutePath() != QFileInfo(dst).absolutePath()) {
+        setError(error, QStringLiteral("Cannot move %1 out of its folder").arg(QDir::toNativeSeparators(src)));
+        return false;
+    }
+    toName = QFile::encodeName(QFileInfo(dst).fileName());
+    const posix::Kind kind = folder.kindOf(fromName);
+    if (kind != posix::Kind::File) {
+        setError(error, kind == posix::Kind::Missing ? QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(src))
+                                                     : ownFileRefusal(src, kind == posix::Kind::Link));
+        return false;
+    }
+    if (folder.kindOf(toName) != posix::Kind::Missing) {
+        setError(error, QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(dst)));
+        return false;
+    }
+    if (folder.renameName(fromName, toName) != 0) {
+        setError(error, QStringLiteral("Cannot move %1 to %2: %3")
+                            .arg(QDir::toNativeSeparators(src), QDir::toNativeSeparators(dst), posix::systemText(errno)));
+        return false;
+    }
+    noteRemoved(src);
+    noteCreated(dst);
+    return true;
+}
+
+void removeLeftoverTemps(const QString& folder, const QStringList& names) {
+    posix::Folder dir;
+    if (!dir.open(folder, nullptr)) return;
+    const int listFd = ::dup(dir.fd());
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return;
+    }
+    QList<QByteArray> leftovers;
+    while (const dirent* e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        for (const QString& own : names)
+            if (posix::isTempNameOf(name, own)) leftovers << QByteArray(e->d_name);
+    }
+    ::closedir(d);
+    for (const QByteArray& name : std::as_const(leftovers))
+        if (dir.kindOf(name) == posix::Kind::File) dir.removeName(name);   // a link or a folder stays
+}
+
+bool removeOwnEntry(const QString& p, const QString& name, QString* error) {
+    posix::Folder dir;
+    if (!openOwnFolder(p, dir, error)) return false;
+    const QString entry = p + u'/' + name;
+    const bool ok = posix::removeEntry(dir.fd(), QFile::encodeName(name), QDir::toNativeSeparators(entry), error);
+    noteRemoved(entry);
+    return ok;
+}
+
+bool emptyOwnFolder(const QString& p, QString* error) {
+    posix::Folder dir;
+    if (!openOwnFolder(p, dir, error)) return false;
+    const bool ok = posix::removeEntries(dir.fd(), QDir::toNativeSeparators(p), error);
+    if (ok) noteEmptied(p);   // what a failure left is read again: the folder's stamp moved
+    return ok;
+}
+
+QString syncData(QFile& out, const QString& shown) {
+    if (::fdatasync(out.handle()) == 0) return {};
+    const int why = errno;
+    return QStringLiteral("Cannot save %1 to disk: %2").arg(shown, QString::fromLocal8Bit(std::strerror(why)));
+}
+
+bool openUnnamed([[maybe_unused]] QFile& file, [[maybe_unused]] const QString& folder) {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    if (unnamedFilesUsable()) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0 && file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            return true;
+        }
+        if (fd >= 0) ::close(fd);
+        // A file system without unnamed files, or a folder refusing them: a named part file says why.
+    }
+#endif
+    return false;
+}
+
+}  // namespace os
+
+}  // namespace fs

@@ -1,0 +1,221 @@
+#include "platform/fs_os.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+
+// Windows keeps no name index: its file system finds names ignoring case by itself.
+namespace fs {
+
+using os::diskFullText;
+using os::setError;
+
+void noteCreated(const QString& path) { Q_UNUSED(path); }
+
+bool PartFile::link(const QString& to) {
+    Q_UNUSED(to);
+    errno = ENOSYS;
+    return false;
+}
+
+int PartFile::nameNoReplace(const QString& to) {
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink()) return EEXIST;
+    if (!QFile::rename(file_.fileName(), to)) return EIO;
+    return 0;
+}
+
+bool PartFile::nameReplace(const QString& to) {
+    return !(QFileInfo::exists(to) && !QFile::remove(to)) && QFile::rename(file_.fileName(), to);
+}
+
+namespace os {
+
+void noteRemoved(const QString& path) { Q_UNUSED(path); }
+
+void noteEmptied(const QString& dir) { Q_UNUSED(dir); }
+
+QString resolve(const QString& path) { return QDir::toNativeSeparators(path); }
+
+void listFolder(const QString& dir, const std::function<void(const Entry&)>& take) {
+    QDir d(dir);
+    const QFileInfoList infos =
+        d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& fi : infos) {
+        Entry e;
+        e.name = fi.fileName();
+        e.isFolder = fi.isDir();
+        e.isHidden = fi.isHidden();
+        e.isSystem = !fi.isDir() && !fi.isFile() && !fi.isSymLink();
+        e.isLink = fi.isSymLink();
+        take(e);
+    }
+}
+
+QByteArray foldedKey(const QString& name) { return QFile::encodeName(name.toCaseFolded()); }
+
+QHash<QByteArray, QByteArray> folderNames(const QString& dir) {
+    QHash<QByteArray, QByteArray> names;
+    for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile)) {
+        if (e.name == u"." || e.name == u"..") continue;
+        const QByteArray key = QFile::encodeName(e.name.toCaseFolded());
+        if (!names.contains(key)) names.insert(key, QFile::encodeName(e.name));
+    }
+    return names;
+}
+
+bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
+    Q_UNUSED(dir);
+    Q_UNUSED(name);
+    return deleteFile(path, error);
+}
+
+bool fileExists(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+
+bool folderExists(const QString& path) { return QFileInfo(path).isDir(); }
+
+bool replaceWith(QTemporaryFile& out, const QString& to, QString* error) {
+    const QString shownTo = QDir::toNativeSeparators(to);
+    if ((QFileInfo::exists(to) && !QFile::remove(to)) || !out.rename(to)) {
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shownTo, out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+Placement placement(const QString& src, const QString& dst) {
+    const QString from = fs::resolve(src);
+    const QString to = fs::resolve(dst);
+    const QString shownTo = QDir::toNativeSeparators(to);
+    const bool sourceIsFile = QFileInfo(from).isFile();
+    const QFileInfo target(to);
+    const bool targetIsLink = target.isSymLink();
+    const bool targetIsFolder = target.isDir();
+    return {from, to, shownTo, QByteArray(), QByteArray(), sourceIsFile, targetIsLink, targetIsFolder};
+}
+
+Renamed renameIntoPlace(const Placement& place, QString* error) {
+    Q_UNUSED(place);
+    Q_UNUSED(error);
+    return Renamed::CopyNeeded;
+}
+
+bool syncFileSystems(const QStringList& folders, QString* error) {
+    Q_UNUSED(folders);
+    Q_UNUSED(error);
+    return true;   // the files were closed by their writers; Windows writes them back on its own
+}
+
+bool writeNew(const QString& p, const std::function<QByteArray()>& nextPiece, bool refuseLink, bool cutWrites,
+              const FinishWrite& finish, QString* error) {
+    const QString shown = QDir::toNativeSeparators(p);
+    if (refuseLink && QFileInfo(p).isSymLink()) {
+        setError(error, ownFileRefusal(shown, true));
+        return false;
+    }
+    QSaveFile out(p);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, writeFailure(p, out));
+        return false;
+    }
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        if (cutWrites) {
+            out.write(piece.left(piece.size() / 2));
+            out.cancelWriting();
+            setError(error, diskFullText(p));
+            return false;
+        }
+        if (!writeAll(out, piece.constData(), piece.size(), p, error)) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    const auto cancel = [&out] { out.cancelWriting(); };
+    const auto commit = [&out, &p, error] { return commitWhole(out, p, error); };
+    return finish(cancel, commit);
+}
+
+bool openOwnFile(const QString& p, QFile& out, QIODevice::OpenMode mode, const QString& verb, bool* refused,
+                 QString* error) {
+    Q_UNUSED(verb);
+    *refused = QFileInfo(p).isSymLink();
+    if (*refused) {
+        setError(error, ownFileRefusal(QDir::toNativeSeparators(p), true));
+        return false;
+    }
+    out.setFileName(p);
+    return out.open(mode);
+}
+
+bool ownFileExists(const QString& p) {
+    const QFileInfo fi(p);
+    return fi.isFile() && !fi.isSymLink();
+}
+
+bool deleteOwnFile(const QString& p, QString* error) { return deleteFile(p, error); }
+
+bool renameOwnFile(const QString& src, const QString& dst, QString* error) {
+    if (QFileInfo(src).isSymLink()) {
+        setError(error, ownFileRefusal(QDir::toNativeSeparators(src), true));
+        return false;
+    }
+    return moveFile(src, dst, error);
+}
+
+void removeLeftoverTemps(const QString& folder, const QStringList& names) {
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (fi.isSymLink()) continue;
+        for (const QString& own : names) {
+            const QString name = fi.fileName();
+            if (name.size() == own.size() + 7 && name.startsWith(own + u'.')) QFile::remove(fi.absoluteFilePath());
+        }
+    }
+}
+
+bool removeOwnEntry(const QString& p, const QString& name, QString* error) {
+    const QString refusal = ownFolderRefusal(p);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return false;
+    }
+    const QString entry = p + sep() + name;
+    const QFileInfo fi(entry);
+    const bool isFolder = fi.isDir() && !fi.isSymLink();
+    if (isFolder ? QDir(entry).removeRecursively() : QFile::remove(entry) || !QFileInfo::exists(entry)) return true;
+    const QString text = isFolder ? QStringLiteral("Cannot remove %1") : QStringLiteral("Cannot delete %1");
+    setError(error, text.arg(QDir::toNativeSeparators(entry)));
+    return false;
+}
+
+bool emptyOwnFolder(const QString& p, QString* error) {
+    const QString refusal = ownFolderRefusal(p);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return false;
+    }
+    return emptyFolder(p, error);
+}
+
+QString syncData(QFile& out, const QString& shown) {
+    Q_UNUSED(out);
+    Q_UNUSED(shown);
+    return {};   // the bytes were written unbuffered; Windows writes them back on its own
+}
+
+bool openUnnamed(QFile& file, const QString& folder) {
+    Q_UNUSED(file);
+    Q_UNUSED(folder);
+    return false;
+}
+
+}  // namespace os
+
+}  // namespace fs
