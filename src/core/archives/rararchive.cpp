@@ -694,11 +694,6 @@ entrynames::Kind entryKind(const StoredEntry& e) {
     return e.isLink || e.unreadableName ? entrynames::Kind::Link : entrynames::Kind::File;
 }
 
-bool isInside(const QString& path, const QString& folder) {
-    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return path.startsWith(base) && path.size() > base.size();
-}
-
 QString normalisedPath(QString s) {
     s.replace(u'\\', u'/');
     return QDir::cleanPath(s);
@@ -828,7 +823,7 @@ struct RarArchive::Run {
     bool extract(const StoredEntry& e, const QString& relative, const QString& base,
                  const QString& canonicalBase, Format format) {
         const QString target = fs::resolve(base + u'/' + relative);
-        if (!isInside(QDir::cleanPath(target), base)) {
+        if (!entrynames::isInside(QDir::cleanPath(target), base)) {
             c.unsafe_ << e.name;
             return true;
         }

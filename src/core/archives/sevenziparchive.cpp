@@ -101,11 +101,6 @@ QString normalisedPick(QString s) {
     return QDir::cleanPath(s).toCaseFolded();
 }
 
-bool isInside(const QString& path, const QString& folder) {
-    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return path.startsWith(base) && path.size() > base.size();
-}
-
 // One extraction: where it writes and what it has to tell.
 struct Run {
     QString archiveName;
@@ -125,7 +120,7 @@ struct Run {
     // when it is not written (an existing file stays; a folder reached through a link is skipped).
     std::optional<QString> folderTarget(const QString& stored, const QString& relative) {
         const QString target = fs::resolve(base + u'/' + relative);
-        if (!isInside(QDir::cleanPath(target), base)) {
+        if (!entrynames::isInside(QDir::cleanPath(target), base)) {
             skipped << stored;
             return std::nullopt;
         }

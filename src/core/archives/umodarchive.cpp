@@ -175,11 +175,6 @@ QString copyBytes(fs::InputFile& in, const UmodArchive::Entry& e, QFile& out, co
     return {};
 }
 
-bool isInside(const QString& path, const QString& folder) {
-    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return path.startsWith(base) && path.size() > base.size();
-}
-
 }  // namespace
 
 bool UmodArchive::isManifest(const QString& stored) {
@@ -241,7 +236,7 @@ archive::Extraction UmodArchive::extract(const QString& path, const QString& fol
         } else {
             target = fs::resolve(base + u'/' + relative);
             const QString parent = QFileInfo(target).path();
-            if (!isInside(QDir::cleanPath(target), base)) {
+            if (!entrynames::isInside(QDir::cleanPath(target), base)) {
                 skipped << e.stored;
                 continue;
             }

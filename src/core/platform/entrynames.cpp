@@ -81,6 +81,11 @@ bool tooLong(const QString& bareName) {
 #endif
 }
 
+bool isInside(const QString& path, const QString& folder) {
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    return path.startsWith(base) && path.size() > base.size();
+}
+
 QString skippedWarning(const QString& archiveName, const QStringList& skipped) {
     constexpr int kShown = 20;
     QStringList shown;

@@ -50,6 +50,9 @@ bool hasControlCharacter(const QString& name);
 // A single file or folder name longer than the file system allows (255 bytes as written to disk).
 bool tooLong(const QString& bareName);
 
+// Does the cleaned path (separators '/') lie below folder, not on it?
+bool isInside(const QString& path, const QString& folder);
+
 // The text of the one warning for the entries of archiveName (a file name) that were skipped.
 QString skippedWarning(const QString& archiveName, const QStringList& skipped);
 
