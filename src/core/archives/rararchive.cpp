@@ -2,6 +2,7 @@
 
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
+#include "platform/entryfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -732,7 +733,7 @@ struct RarArchive::Run {
     QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
     bool passwordAsked = false;
     bool ok = true;
-    QSet<QString> insideFolders{};   // folders of written entries already found to lie inside the base
+    std::optional<EntryFolders> folders{};   // with folders: where the entries' folders are made
 
     void fail(const QString& text) {
         if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
@@ -820,21 +821,14 @@ struct RarArchive::Run {
     }
 
     // Extracts one selected, safe entry. Returns false when processing must stop.
-    bool extract(const StoredEntry& e, const QString& relative, const QString& base,
-                 const QString& canonicalBase, Format format) {
+    bool extract(const StoredEntry& e, const QString& relative, const QString& base, Format format) {
         const QString target = fs::resolve(base + u'/' + relative);
-        if (!entrynames::isInside(QDir::cleanPath(target), base)) {
-            c.unsafe_ << e.name;
-            return true;
+        QString error;
+        switch (folders->prepare(target, &error)) {
+        case EntryFolders::Outcome::Ready: break;
+        case EntryFolders::Outcome::Refused: c.unsafe_ << e.name; return true;
+        case EntryFolders::Outcome::Failed: fail(error); return true;
         }
-        const QString parent = QFileInfo(target).path();
-        if (!insideFolders.contains(parent) &&
-            (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
-            if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
-            else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
-            return true;
-        }
-        insideFolders.insert(parent);
         const QFileInfo info(target);
         if (info.isDir()) {
             fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
@@ -899,14 +893,13 @@ bool RarArchive::Extract() {
     }
 
     QString base;
-    QString canonicalBase;
     if (Mode == DFRAR_EXTRACT) {
         base = QDir::cleanPath(QDir(fs::resolve(Directory)).absolutePath());
         if (!fs::makeFolders(base)) {
             lastError_ = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(base));
             return false;
         }
-        canonicalBase = QFileInfo(base).canonicalFilePath() + u'/';
+        run.folders.emplace(base);
     }
     // Flat: which entry each name of the folder comes from, decided before anything is written. The
     // folder's names are read once; every other entry of a name is passed over.
@@ -960,7 +953,7 @@ bool RarArchive::Extract() {
             if (!run.writeEntry(e, base + u'/' + relative->section(u'/', -1))) break;
             continue;
         }
-        if (!run.extract(e, *relative, base, canonicalBase, format)) break;
+        if (!run.extract(e, *relative, base, format)) break;
     }
 
     if (!index.error.isEmpty()) run.fail(run.archiveName + QStringLiteral(": ") + index.error);

@@ -2,6 +2,7 @@
 
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
+#include "platform/entryfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -105,12 +106,11 @@ QString normalisedPick(QString s) {
 struct Run {
     QString archiveName;
     QString base;             // the extraction folder, absolute and clean
-    QString canonicalBase;    // the same with links resolved, ending in '/'
     Extraction result;
     QStringList skipped;
     bool encrypted = false;
     std::vector<char> buffer = std::vector<char>(kBlock);
-    QSet<QString> insideFolders{};   // folders already found to lie inside the base
+    std::optional<EntryFolders> folders{};   // with folders: where the entries' folders are made
 
     void fail(const QString& text) {
         if (result.error.isEmpty()) result.error = text;
@@ -120,18 +120,12 @@ struct Run {
     // when it is not written (an existing file stays; a folder reached through a link is skipped).
     std::optional<QString> folderTarget(const QString& stored, const QString& relative) {
         const QString target = fs::resolve(base + u'/' + relative);
-        if (!entrynames::isInside(QDir::cleanPath(target), base)) {
-            skipped << stored;
-            return std::nullopt;
+        QString error;
+        switch (folders->prepare(target, &error)) {
+        case EntryFolders::Outcome::Ready: break;
+        case EntryFolders::Outcome::Refused: skipped << stored; return std::nullopt;
+        case EntryFolders::Outcome::Failed: fail(error); return std::nullopt;
         }
-        const QString parent = QFileInfo(target).path();
-        if (!insideFolders.contains(parent) &&
-            (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
-            if (QFileInfo(parent).isDir()) skipped << stored;   // a link leading elsewhere
-            else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
-            return std::nullopt;
-        }
-        insideFolders.insert(parent);
         const QFileInfo info(target);
         if (info.isDir()) {
             fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
@@ -223,7 +217,7 @@ public:
             run.fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(run.base)));
             return run.result;
         }
-        run.canonicalBase = QFileInfo(run.base).canonicalFilePath() + u'/';
+        run.folders.emplace(run.base);
         QSet<QString> picks;
         for (const QString& stored : only) picks.insert(normalisedPick(stored));
         // Flat: the names already in the folder, and those written; the first entry of a name wins.

@@ -1,6 +1,7 @@
 #include "archives/umodarchive.h"
 
 #include "platform/compactindex.h"
+#include "platform/entryfolders.h"
 #include "platform/entrynames.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -204,7 +205,6 @@ archive::Extraction UmodArchive::extract(const QString& path, const QString& fol
         result.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(base));
         return result;
     }
-    const QString canonicalBase = QFileInfo(base).canonicalFilePath() + u'/';
 
     // Where each chosen file goes below the folder (with its folders); those never written are told.
     const QSet<QString> chosen(only.cbegin(), only.cend());
@@ -226,7 +226,7 @@ archive::Extraction UmodArchive::extract(const QString& path, const QString& fol
     }
 
     std::vector<char> buffer(static_cast<size_t>(kPiece));
-    QSet<QString> insideFolders;   // folders of written files already found to lie inside the base
+    EntryFolders folders(base);
     for (const auto& [relative, i] : std::as_const(files)) {
         const Entry& e = dir.entries[i];
         QString target;
@@ -235,25 +235,11 @@ archive::Extraction UmodArchive::extract(const QString& path, const QString& fol
             target = base + u'/' + relative.section(u'/', -1);
         } else {
             target = fs::resolve(base + u'/' + relative);
-            const QString parent = QFileInfo(target).path();
-            if (!entrynames::isInside(QDir::cleanPath(target), base)) {
+            const EntryFolders::Outcome outcome = folders.prepare(target, &result.error);
+            if (outcome == EntryFolders::Outcome::Failed) break;
+            if (outcome == EntryFolders::Outcome::Refused) {
                 skipped << e.stored;
                 continue;
-            }
-            if (!insideFolders.contains(parent)) {
-                if (!fs::makeFolders(parent)) {
-                    if (QFileInfo(parent).isDir()) {
-                        skipped << e.stored;   // a link to a folder elsewhere
-                        continue;
-                    }
-                    result.error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent));
-                    break;
-                }
-                if (!(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase)) {
-                    skipped << e.stored;   // a link leading out of the folder
-                    continue;
-                }
-                insideFolders.insert(parent);
             }
         }
         fs::PartFile part;

@@ -1,6 +1,7 @@
 #include "archives/ziparchive.h"
 
 #include "archives/archiveformat.h"
+#include "platform/entryfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -307,17 +308,22 @@ struct ExtractJob {
 };
 
 // Where an entry goes below folder when it keeps its stored folders: false when a part of its stored path
-// is no plain name ("", ".", "..", a drive), so the entry would not stay inside folder. The folders are
-// made here, before any entry is written.
-bool placeInFolders(ExtractJob& job, const QString& folder) {
+// is no plain name ("", ".", "..", a drive) or a link is on the way, so the entry would not stay inside
+// folder. The folders are made here, before any entry is written.
+bool placeInFolders(ExtractJob& job, const QString& folder, EntryFolders& folders) {
     const QStringList parts = job.listed.split(u'\\');
     for (const QString& part : parts)
         if (!fs::isPlainName(part) || entrynames::tooLong(part)) return false;
     job.dir = folder;
     for (const QString& part : parts.mid(0, parts.size() - 1)) job.dir += fs::sep() + part;
-    if (!fs::folderExists(job.dir) && !fs::makeFolders(job.dir)) {
+    QString error;
+    switch (folders.prepare(job.dir + u'/' + job.bare, &error)) {
+    case EntryFolders::Outcome::Ready: break;
+    case EntryFolders::Outcome::Refused: return false;
+    case EntryFolders::Outcome::Failed:
         job.code = ZipArchive::ZipErrWrite;
         job.reason = QStringLiteral("cannot make the folder %1").arg(shown(job.dir));
+        break;
     }
     return true;
 }
@@ -330,6 +336,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
                                  QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
+    EntryFolders folders(folder);
     // Flat, every target lies in folder: its names are read once, not looked up entry by entry.
     if (!keepFolders)
         for (const fs::Entry& e : fs::find(folder, QStringLiteral("*.*"), fs::AnyFile))
@@ -345,7 +352,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
         if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(picks, job.listed, job.bare)) continue;
         const entrynames::Kind kind = isLinkEntry(za, job.index) ? entrynames::Kind::Link : entrynames::Kind::File;
         const entrynames::Layout layout = keepFolders ? entrynames::Layout::WithFolders : entrynames::Layout::BareNames;
-        if (!entrynames::writtenPath(job.listed, kind, layout) || (keepFolders && !placeInFolders(job, folder))) {
+        if (!entrynames::writtenPath(job.listed, kind, layout) || (keepFolders && !placeInFolders(job, folder, folders))) {
             *skipped << job.listed;
             continue;
         }

@@ -8,6 +8,8 @@
 #include "archives/ziparchive.h"
 #include "support/rar_writer.h"
 #include "support/scripted_dialogs.h"
+#include "support/sevenzip_writer.h"
+#include "support/umod_writer.h"
 #include "support/zip_fixture.h"
 
 #include <QDir>
@@ -233,6 +235,52 @@ private slots:
         QCOMPARE(extracted.notices.size(), 1);
         QVERIFY(extracted.notices.first().warning);
         QVERIFY(extracted.notices.first().text.contains("..\\Escape.ut2"));
+        VERIFY_DIALOGS(b.dialogs);
+    }
+
+    // With folders, a folder of the extraction folder that is a link leading out is never made into nor
+    // written through, whatever the archive's format: the entries below it are skipped and told.
+    void plantedFolderLinkIsNeverFollowed_data() {
+        QTest::addColumn<QString>("extension");
+        for (const char* extension : {"zip", "rar4", "rar5", "7z", "umod"}) QTest::newRow(extension) << QString(extension);
+    }
+    void plantedFolderLinkIsNeverFollowed() {
+        QFETCH(QString, extension);
+        Bench b;
+        const QString outside = b.path("outside"), into = b.path("out");
+        QVERIFY(fs::makeFolders(outside) && fs::makeFolders(into));
+        if (!QFile::link(outside, into + "/Textures")) QSKIP("no symbolic links here");
+        const QList<QPair<QString, QByteArray>> files{
+            {"Maps/DM-Foo.ut2", "map"}, {"Textures/Deep/Foo.utx", "deep"}, {"Textures/Bar.utx", "bar"}};
+        const QString path = b.path("DM-Foo." + extension.left(extension.startsWith("rar") ? 3 : extension.size()));
+        bool made = false;
+        if (extension == "zip") {
+            ZipEntries entries;
+            for (const auto& [name, data] : files) entries.append({name, data});
+            made = makeZip(path, entries);
+        } else if (extension.startsWith("rar")) {
+            QList<RarEntry> entries;
+            for (const auto& [name, data] : files) entries.append({QString(name).replace(u'/', u'\\'), data});
+            made = extension == "rar4" ? makeRar4(path, entries) : makeRar5(path, entries);
+        } else if (extension == "7z") {
+            QList<SevenZipEntry> entries;
+            for (const auto& [name, data] : files) entries.append({name, data});
+            made = make7z(path, entries);
+        } else {
+            UmodShape shape;
+            for (const auto& [name, data] : files) shape.files.append({QString(name).replace(u'/', u'\\').toLatin1(), data});
+            made = writeUmod(path, shape);
+        }
+        QVERIFY(made);
+        const archive::Extraction extracted = b.archives.extract(path, into, archive::Layout::Folders);
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(into + "/Maps").entryList(QDir::Files), QStringList{"DM-Foo.ut2"});
+        QVERIFY(QFileInfo(into + "/Textures").isSymLink());
+        QCOMPARE(extracted.notices.size(), 1);
+        QVERIFY(extracted.notices.first().warning);
+        QVERIFY2(extracted.notices.first().text.contains("Foo.utx") && extracted.notices.first().text.contains("Bar.utx"),
+                 qPrintable(extracted.notices.first().text));
         VERIFY_DIALOGS(b.dialogs);
     }
 
