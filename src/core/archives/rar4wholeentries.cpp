@@ -4,6 +4,7 @@
 #include "archives/rararchive.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cerrno>
 #include <utility>
@@ -77,28 +78,46 @@ struct Rar4WholeEntries::State {
         return archive_read_open(archive, this, nullptr, &State::read, nullptr) == ARCHIVE_OK;
     }
 
-    bool decode(int i, std::vector<char>& out) {
-        if (i < next || i >= entries.size()) return false;
+    // n bytes of the archive at offset when they are in the window, else null.
+    const char* inWindow(qint64 offset, qint64 n) const {
+        return offset >= windowStart && offset + n <= windowStart + windowSize ? window.data() + (offset - windowStart)
+                                                                               : nullptr;
+    }
+
+    // Whether the entry's packed data starts with a PPMd block (its first bit): libunarr decodes PPMd
+    // a little faster, so such an entry is left to it. Only looked at when it is still in the window.
+    bool startsWithPpmd(const Entry& e) const {
+        const char* h = inWindow(e.from, 32);
+        if (!h || uchar(h[25]) == 0x30) return false;
+        const char* data = inWindow(e.from + qFromLittleEndian<quint16>(h + 5), 1);
+        return data && (uchar(*data) & 0x80);
+    }
+
+    enum class Outcome { Decoded, LeftOut, Failed };
+
+    Outcome decode(int i, std::vector<char>& out) {
+        if (i < next || i >= entries.size()) return Outcome::Failed;
         archive_entry* entry = nullptr;
         while (next <= i) {
             const int rc = archive_read_next_header(archive, &entry);
-            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
+            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Outcome::Failed;
             ++next;
         }
         const Entry& e = entries[i];
-        if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) != e.unpSize) return false;
+        if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) != e.unpSize) return Outcome::Failed;
+        if (startsWithPpmd(e)) return Outcome::LeftOut;   // libarchive passes over its data
         out.resize(size_t(e.unpSize) + 1);   // one byte more: an entry longer than its header says shows
         qint64 total = 0;
         for (;;) {
             const la_ssize_t n = archive_read_data(archive, out.data() + total, size_t(qint64(out.size()) - total));
-            if (n < 0) return false;
+            if (n < 0) return Outcome::Failed;
             if (n == 0) break;
             total += n;
-            if (total > e.unpSize) return false;
+            if (total > e.unpSize) return Outcome::Failed;
         }
-        if (total != e.unpSize) return false;
+        if (total != e.unpSize) return Outcome::Failed;
         out.resize(size_t(total));
-        return crc32(0, out.data(), total) == e.crc;
+        return crc32(0, out.data(), total) == e.crc ? Outcome::Decoded : Outcome::Failed;
     }
 };
 
@@ -115,9 +134,9 @@ Rar4WholeEntries::~Rar4WholeEntries() {
 
 bool Rar4WholeEntries::decode(int i, std::vector<char>& out) {
     if (d_->failed) return false;
-    if (d_->decode(i, out)) return true;
-    d_->failed = true;
-    return false;
+    const State::Outcome outcome = d_->decode(i, out);
+    d_->failed = outcome == State::Outcome::Failed;
+    return outcome == State::Outcome::Decoded;
 }
 
 }  // namespace rar

@@ -12,6 +12,7 @@
 // - an unpacked size from 1 byte to under 4 MiB: its window is then larger than the entry and never
 //   wraps round (entries of 4 MiB and more wrap, and libarchive 3.6 gets the wrap wrong);
 // - from a host system libarchive knows.
+// An entry whose data starts with a PPMd block is left to libunarr, whose PPMd is a little quicker.
 // Every entry it decodes is checked here against the size and CRC of its header before a byte is
 // handed out; when libarchive fails or the check does not hold, the caller decodes the entry with
 // libunarr, so what is written never depends on which decoder ran.
@@ -57,8 +58,9 @@ public:
     Rar4WholeEntries& operator=(const Rar4WholeEntries&) = delete;
 
     // Decodes entry number i of the list (i only grows) into out, which then holds exactly its bytes,
-    // checked against its size and CRC. False when it could not be: the entry is to be decoded
-    // otherwise, and so is every later one (libarchive is not asked again).
+    // checked against its size and CRC. False when the entry is to be decoded otherwise: it starts
+    // with PPMd (libunarr's PPMd is the quicker), or libarchive failed on it or decoded it wrong, and
+    // then every later entry is decoded otherwise too.
     bool decode(int i, std::vector<char>& out);
 
 private:

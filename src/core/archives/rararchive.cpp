@@ -578,8 +578,7 @@ public:
                 remaining_ = qint64(decoded_.size());
                 return true;
             }
-            decoded_.clear();
-            whole_.reset();   // libunarr from here on
+            decoded_.clear();   // libunarr's turn
         }
         while (!current_ || ar_entry_get_offset(archive_) < e.headerOffset) {
             if (!ar_parse_entry(archive_)) break;

@@ -241,8 +241,9 @@ private slots:
         VERIFY_DIALOGS(h.dialogs);
     }
 
-    // Small entries of a RAR 4 archive that is not solid are decoded by libarchive, the others by libunarr,
-    // and so is every entry from the first one libarchive gets wrong: the files are the same either way.
+    // Small entries of a RAR 4 archive that is not solid are decoded by libarchive, the others (large,
+    // PPMd) by libunarr, and so is every entry from the first one libarchive gets wrong: the files are the
+    // same either way.
     void rar4EntriesComeOutWhicheverDecoderTakesThem_data() {
         QTest::addColumn<bool>("damaged");   // a byte of the packed data of b.html is changed
         QTest::addColumn<Md5Map>("written");
@@ -253,7 +254,7 @@ private slots:
             << Md5Map{{"a.html", kHtml}, {"big.bin", big}, {"b.html", kHtml}, {"p.html", kHtml},
                       {"long.txt", md5("0123")}, {"after.html", kHtml}}
             << QString();
-        QTest::newRow("compressed data damaged") << true << Md5Map{{"a.html", kHtml}, {"big.bin", big}}
+        QTest::newRow("compressed data damaged") << true << Md5Map{{"a.html", kHtml}, {"big.bin", big}, {"p.html", kHtml}}
                                                  << "mixed.rar: b.html: the archive is damaged (data error)";
     }
     void rar4EntriesComeOutWhicheverDecoderTakesThem() {
@@ -268,7 +269,7 @@ private slots:
         RarEntry tooLong{"long.txt", "0123456789"};
         tooLong.rar4UnpackedSize = 4;
         const QByteArray bytes = joinedRar4({rarCopiesOf(lz, html, {"a.html"}), rar4Bytes({{"big.bin", QByteArray(5 << 20, 'B')}}),
-                                             b, rarCopiesOf(ppmd, html, {"p.html"}), rar4Bytes({tooLong}),
+                                             rarCopiesOf(ppmd, html, {"p.html"}), b, rar4Bytes({tooLong}),
                                              rarCopiesOf(lz, html, {"after.html"})});
         const QString root = freshFolder();
         QFile f(root + "/mixed.rar");
