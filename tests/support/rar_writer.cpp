@@ -89,11 +89,12 @@ QByteArray rar4Bytes(const QList<RarEntry>& entries) {
         }
         if (e.isFolder) flags |= 0x00E0;
         if (e.encryptedFlag) flags |= 0x0004;
-        quint32 crc = crcOf(data);
+        const QByteArray unpacked = e.rar4UnpackedSize >= 0 ? data.left(e.rar4UnpackedSize) : data;
+        quint32 crc = crcOf(unpacked);
         if (e.badDataCrc) crc ^= 0x1;
         QByteArray body;
-        put32(body, quint32(data.size()));   // packed size
-        put32(body, quint32(data.size()));   // unpacked size
+        put32(body, quint32(data.size()));       // packed size
+        put32(body, quint32(unpacked.size()));   // unpacked size
         body.append(char(2));                // host OS: Windows
         put32(body, crc);
         put32(body, (23u << 25) | (1u << 21) | (1u << 16));   // 2003-01-01 00:00

@@ -14,6 +14,7 @@ struct RarEntry {
     bool isFolder = false;
     bool encryptedFlag = false;  // marks the entry encrypted (the data is stored as given)
     bool badDataCrc = false;     // stores a wrong data checksum
+    qint64 rar4UnpackedSize = -1;   // RAR 4: an unpacked size (and checksum of that many bytes) shorter than data
 };
 
 // Write the archive to path; false when the file cannot be written.

@@ -2,6 +2,7 @@
 
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
+#include "archives/rar4wholeentries.h"
 #include "platform/entryfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
@@ -178,9 +179,10 @@ struct StoredEntry {
     bool isLink = false;
     bool encrypted = false;
     bool damaged = false;      // data cut off or split over volumes: cannot be extracted
-    qint64 blockEnd = 0;       // RAR 5: where the entry's header and data end
+    qint64 blockEnd = 0;       // where the entry's header and data end
     bool unreadableName = false;   // RAR 5: a name the decoder refuses, which would stop it for good
     int ordinal = 0;           // RAR 5: the entry's number among those the decoder is shown
+    bool wholeByLibarchive = false;   // RAR 4: libarchive may decode it (rar4wholeentries.h)
 };
 
 // The RAR 5 decoder gives up on the whole archive at a name of 2,048 bytes or more.
@@ -189,6 +191,7 @@ constexpr qsizetype kMaxDecodableName = 2047;
 struct ArchiveIndex {
     QList<StoredEntry> entries;
     bool headersEncrypted = false;
+    bool solid = false;        // RAR 4: some entry continues the one before
     QString error;             // set when the header chain is damaged; entries before it are kept
 };
 
@@ -331,6 +334,7 @@ void indexRar4(ArchiveBytes& f, ArchiveIndex& index) {
                 index.headersEncrypted = true;
                 return;
             }
+            if (flags & 0x0008) index.solid = true;
         } else if (type == 0x74) {   // file header
             if (size < 32) {
                 index.error = QStringLiteral("the archive is damaged (bad file header)");
@@ -366,6 +370,10 @@ void indexRar4(ArchiveBytes& f, ArchiveIndex& index) {
             e.damaged = (flags & 0x0003) != 0 || pos + size + dataSize > fileSize;
             e.name = storedName((flags & 0x0200) ? decodeRar4UnicodeName(rawName) : decodeDosName(rawName),
                                 e.isFolder);
+            e.blockEnd = pos + size + dataSize;
+            e.wholeByLibarchive = rar::libarchiveDecodesWhole(
+                {flags, hostOs, uchar(h[24]), uchar(h[25]), e.unpSize, e.isFolder, e.isLink}) && !e.damaged;
+            if (flags & 0x0010) index.solid = true;
             if (e.isFolder) e.unpSize = 0;
             index.entries << e;
             if (pos + size + dataSize > fileSize) {
@@ -541,7 +549,18 @@ public:
         if (archive_) ar_close_archive(archive_);
         if (stream_) ar_close(stream_);
     }
-    bool open(const QString& path, QString& error) {
+    // Entries libarchive may decode are decoded by it where it can (see rar4wholeentries.h).
+    bool open(const QString& path, const ArchiveIndex& index, QString& error) {
+        if (!index.solid && !index.entries.isEmpty()) {
+            QList<rar::Rar4WholeEntries::Entry> whole;
+            for (const StoredEntry& e : index.entries) {
+                if (!e.wholeByLibarchive) continue;
+                wholeAt_.push_back(e.headerOffset);
+                whole.append({e.headerOffset, e.blockEnd, e.unpSize, e.crc});
+            }
+            if (!whole.isEmpty())
+                whole_ = std::make_unique<rar::Rar4WholeEntries>(path, index.entries.first().headerOffset, std::move(whole));
+        }
 #ifdef Q_OS_WIN
         stream_ = ar_open_file_w(reinterpret_cast<const wchar_t*>(path.utf16()));
 #else
@@ -552,6 +571,16 @@ public:
         return archive_ != nullptr;
     }
     bool moveTo(const StoredEntry& e, QString& error) override {
+        decoded_.clear();
+        served_ = 0;
+        if (whole_ && e.wholeByLibarchive) {
+            const auto at = std::lower_bound(wholeAt_.begin(), wholeAt_.end(), e.headerOffset);
+            if (at != wholeAt_.end() && *at == e.headerOffset && whole_->decode(int(at - wholeAt_.begin()), decoded_)) {
+                remaining_ = qint64(decoded_.size());
+                return true;
+            }
+            decoded_.clear();   // libunarr's turn
+        }
         while (!current_ || ar_entry_get_offset(archive_) < e.headerOffset) {
             if (!ar_parse_entry(archive_)) break;
             current_ = true;
@@ -566,6 +595,12 @@ public:
     qint64 read(char* buf, qint64 max, QString& error) override {
         const qint64 n = qMin(max, remaining_);
         if (n <= 0) return 0;
+        if (!decoded_.empty()) {
+            std::memcpy(buf, decoded_.data() + served_, size_t(n));
+            served_ += n;
+            remaining_ -= n;
+            return n;
+        }
         if (!ar_entry_uncompress(archive_, buf, size_t(n))) {
             error = QStringLiteral("the archive is damaged (data error)");
             return -1;
@@ -579,6 +614,10 @@ private:
     ar_archive* archive_ = nullptr;
     bool current_ = false;
     qint64 remaining_ = 0;
+    std::unique_ptr<rar::Rar4WholeEntries> whole_;
+    std::vector<qint64> wholeAt_;   // header offsets of the entries whole_ is shown, in archive order
+    std::vector<char> decoded_;     // the current entry when whole_ decoded it
+    qint64 served_ = 0;
 };
 
 class Rar5Reader : public EntryReader {
@@ -731,6 +770,7 @@ struct RarArchive::Run {
     std::unique_ptr<EntryReader> reader;
     std::vector<char> buffer;
     QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
+    const ArchiveIndex* index = nullptr;
     bool passwordAsked = false;
     bool ok = true;
     std::optional<EntryFolders> folders{};   // with folders: where the entries' folders are made
@@ -759,7 +799,7 @@ struct RarArchive::Run {
         QString error;
         if (format == Format::Rar4) {
             auto r = std::make_unique<Rar4Reader>();
-            if (!r->open(c.FileName, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+            if (!r->open(c.FileName, *index, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
             reader = std::move(r);
         } else {
             auto r = std::make_unique<Rar5Reader>();
@@ -869,6 +909,7 @@ bool RarArchive::Extract() {
         else indexRar5(bytes, index);
     }
     file.close();
+    run.index = &index;
     QList<FilePick> picks;
     for (const QString& item : std::as_const(FileList)) picks.append({normalisedPath(item), false});
     if (!picks.isEmpty()) {
@@ -996,7 +1037,7 @@ QString RarArchive::streamEntry(const QString& path, const QString& stored,
     QString error;
     if (format == Format::Rar4) {
         auto r = std::make_unique<Rar4Reader>();
-        if (!r->open(path, error)) return where + QStringLiteral(": ") + error;
+        if (!r->open(path, index, error)) return where + QStringLiteral(": ") + error;
         reader = std::move(r);
     } else {
         auto r = std::make_unique<Rar5Reader>();

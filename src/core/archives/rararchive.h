@@ -1,5 +1,6 @@
 #pragma once
-// RAR archives: RAR 4 through libunarr, RAR 5 through libarchive (its RAR 5 reader only). Neither
+// RAR archives: RAR 4 through libunarr (small entries through libarchive where that is exact:
+// rar4wholeentries.h), RAR 5 through libarchive (its RAR 5 reader only). Neither
 // library decrypts RAR: encrypted entries are detected, the password is asked for through OnPassword,
 // and the user is told plainly that encrypted RAR archives cannot be extracted; nothing undecryptable
 // is ever written. Entries whose stored path would leave Directory are not written.

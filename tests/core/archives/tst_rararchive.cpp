@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using Md5Map = QMap<QString, QString>;   // relative path ('/') -> MD5 of the contents
 
@@ -57,6 +58,17 @@ enum class Format { Rar4, Rar5 };
 
 bool make(Format f, const QString& path, const QList<RarEntry>& entries) {
     return f == Format::Rar4 ? makeRar4(path, entries) : makeRar5(path, entries);
+}
+
+// RAR 4 archives joined into one: the file blocks of each after those of the first.
+QByteArray joinedRar4(const QList<QByteArray>& parts) {
+    QByteArray out;
+    for (QByteArray part : parts) {
+        part.chop(7);   // the end block
+        if (!out.isEmpty()) part.remove(0, 7 + qFromLittleEndian<quint16>(part.constData() + 12));   // signature, main header
+        out += part;
+    }
+    return out + parts.last().right(7);
 }
 
 }  // namespace
@@ -225,6 +237,48 @@ private slots:
         Harness h(path, out);
         QVERIFY(!h.extract());
         QVERIFY(!h.rar.lastError().isEmpty());
+        QCOMPARE(filesBelow(out), written);
+        VERIFY_DIALOGS(h.dialogs);
+    }
+
+    // Small entries of a RAR 4 archive that is not solid are decoded by libarchive, the others (large,
+    // PPMd) by libunarr, and so is every entry from the first one libarchive gets wrong: the files are the
+    // same either way.
+    void rar4EntriesComeOutWhicheverDecoderTakesThem_data() {
+        QTest::addColumn<bool>("damaged");   // a byte of the packed data of b.html is changed
+        QTest::addColumn<Md5Map>("written");
+        QTest::addColumn<QString>("error");
+        const QString big = md5(QByteArray(5 << 20, 'B'));
+        QTest::newRow("compressed, large, PPMd, read too long by libarchive")
+            << false
+            << Md5Map{{"a.html", kHtml}, {"big.bin", big}, {"b.html", kHtml}, {"p.html", kHtml},
+                      {"long.txt", md5("0123")}, {"after.html", kHtml}}
+            << QString();
+        QTest::newRow("compressed data damaged") << true << Md5Map{{"a.html", kHtml}, {"big.bin", big}, {"p.html", kHtml}}
+                                                 << "mixed.rar: b.html: the archive is damaged (data error)";
+    }
+    void rar4EntriesComeOutWhicheverDecoderTakesThem() {
+        QFETCH(bool, damaged);
+        QFETCH(Md5Map, written);
+        QFETCH(QString, error);
+        const QByteArray lz = readAll(sample("rar4-compressed.rar"));
+        const QByteArray ppmd = readAll(sample("rar4-ppmd.rar"));
+        const QString html = QStringLiteral("LibarchiveAddingTest.html");
+        QByteArray b = rarCopiesOf(lz, html, {"b.html"});
+        if (damaged) b[b.size() - 7 - 2000] = char(b[b.size() - 7 - 2000] ^ 0x55);
+        RarEntry tooLong{"long.txt", "0123456789"};
+        tooLong.rar4UnpackedSize = 4;
+        const QByteArray bytes = joinedRar4({rarCopiesOf(lz, html, {"a.html"}), rar4Bytes({{"big.bin", QByteArray(5 << 20, 'B')}}),
+                                             rarCopiesOf(ppmd, html, {"p.html"}), b, rar4Bytes({tooLong}),
+                                             rarCopiesOf(lz, html, {"after.html"})});
+        const QString root = freshFolder();
+        QFile f(root + "/mixed.rar");
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const QString out = root + "/out";
+        Harness h(f.fileName(), out);
+        QCOMPARE(h.extract(), error.isEmpty());
+        QCOMPARE(h.rar.lastError(), error);
         QCOMPARE(filesBelow(out), written);
         VERIFY_DIALOGS(h.dialogs);
     }
