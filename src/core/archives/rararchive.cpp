@@ -732,7 +732,15 @@ struct RarArchive::Run {
     QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
     bool passwordAsked = false;
     bool ok = true;
-    QSet<QString> insideFolders{};   // folders of written entries already found to lie inside the base
+    fs::EntryFolders folders{};   // the folders entries are written into, found to lie inside the base
+
+    // The folder at path, opened for the entries written into it; null with the failure told.
+    const fs::EntryFolder* openFolder(const QString& path) {
+        QString error;
+        const fs::EntryFolder* folder = folders.open(path, &error);
+        if (!folder) fail(error);
+        return folder;
+    }
 
     void fail(const QString& text) {
         if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
@@ -769,18 +777,17 @@ struct RarArchive::Run {
         return true;
     }
 
-    // Writes entry e to target through a temporary file that only takes the target's name once the
-    // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
+    // Writes entry e into folder under name through a file that only takes that name once the whole
+    // entry is read and its checksum matches. Returns false on a read error (processing stops).
     // The file is not synced to disk: extracted files are copies on their way into the game folders.
-    bool writeEntry(const StoredEntry& e, const QString& target) {
+    bool writeEntry(const StoredEntry& e, const fs::EntryFolder& folder, const QString& name) {
         QString error;
         if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
         fs::PartFile part;
-        if (!part.open(QFileInfo(target).path())) {
-            fail(fs::writeFailure(target, part.file()));
+        if (!part.open(folder, name, &error)) {
+            fail(error);
             return true;
         }
-        QFile& out = part.file();
         quint32 crc = 0;
         qint64 total = 0;
         for (;;) {
@@ -796,7 +803,7 @@ struct RarArchive::Run {
             if (n == 0) break;
             total += n;
             if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
-            if (!fs::writeAll(out, buffer.data(), n, target, &error)) {
+            if (!part.write(buffer.data(), n, &error)) {
                 fail(error);
                 return false;
             }
@@ -812,8 +819,8 @@ struct RarArchive::Run {
         if (c.Flat) {
             // Named once, never over an entry of that name: one that appeared meanwhile stays.
             bool taken = false;
-            if (!part.commitNoReplace(target, &taken, &error) && !taken) fail(error);
-        } else if (!part.commitReplace(target, &error)) {   // only reached when existing files are overwritten
+            if (!part.commitNoReplace(&taken, &error) && !taken) fail(error);
+        } else if (!part.commitReplace(&error)) {   // only reached when existing files are overwritten
             fail(error);
         }
         return true;
@@ -828,13 +835,14 @@ struct RarArchive::Run {
             return true;
         }
         const QString parent = QFileInfo(target).path();
-        if (!insideFolders.contains(parent) &&
+        if (!folders.contains(parent) &&
             (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
             if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
             else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
             return true;
         }
-        insideFolders.insert(parent);
+        const fs::EntryFolder* folder = openFolder(parent);
+        if (!folder) return true;
         const QFileInfo info(target);
         if (info.isDir()) {
             fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
@@ -842,7 +850,7 @@ struct RarArchive::Run {
         }
         if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
         if (!reader && !openReader(format)) return false;
-        return writeEntry(e, target);
+        return writeEntry(e, *folder, info.fileName());
     }
 };
 
@@ -956,8 +964,10 @@ bool RarArchive::Extract() {
         }
         if (Flat) {
             if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
+            const fs::EntryFolder* folder = run.openFolder(base);
+            if (!folder) break;
             if (!run.reader && !run.openReader(format)) break;
-            if (!run.writeEntry(e, base + u'/' + relative->section(u'/', -1))) break;
+            if (!run.writeEntry(e, *folder, relative->section(u'/', -1))) break;
             continue;
         }
         if (!run.extract(e, *relative, base, canonicalBase, format)) break;

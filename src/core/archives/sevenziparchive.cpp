@@ -110,7 +110,7 @@ struct Run {
     QStringList skipped;
     bool encrypted = false;
     std::vector<char> buffer = std::vector<char>(kBlock);
-    QSet<QString> insideFolders{};   // folders already found to lie inside the base
+    fs::EntryFolders folders{};   // the folders written into, found to lie inside the base
 
     void fail(const QString& text) {
         if (result.error.isEmpty()) result.error = text;
@@ -125,13 +125,12 @@ struct Run {
             return std::nullopt;
         }
         const QString parent = QFileInfo(target).path();
-        if (!insideFolders.contains(parent) &&
+        if (!folders.contains(parent) &&
             (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
             if (QFileInfo(parent).isDir()) skipped << stored;   // a link leading elsewhere
             else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
             return std::nullopt;
         }
-        insideFolders.insert(parent);
         const QFileInfo info(target);
         if (info.isDir()) {
             fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
@@ -144,9 +143,12 @@ struct Run {
     // Writes the current entry to target through a part file that takes the target's name only when the
     // whole entry was read. False when the archive cannot be read further.
     bool write(Reader& reader, const Entry& e, const QString& target) {
+        const QFileInfo where(target);
+        QString error;
+        const fs::EntryFolder* folder = folders.open(where.path(), &error);
         fs::PartFile part;
-        if (!part.open(QFileInfo(target).path())) {
-            fail(fs::writeFailure(target, part.file()));
+        if (!folder || !part.open(*folder, where.fileName(), &error)) {
+            fail(error);
             return true;
         }
         qint64 total = 0;
@@ -159,8 +161,7 @@ struct Run {
             }
             if (n == 0) break;
             total += n;
-            QString error;
-            if (!fs::writeAll(part.file(), buffer.data(), n, target, &error)) {
+            if (!part.write(buffer.data(), n, &error)) {
                 fail(error);
                 return false;
             }
@@ -170,9 +171,7 @@ struct Run {
             return false;
         }
         bool taken = false;   // a file of that name appeared meanwhile: it stays
-        QString error;
-        if (!part.commitNoReplace(target, &taken, &error) && !taken)
-            fail(error.isEmpty() ? fs::writeFailure(target, part.file()) : error);
+        if (!part.commitNoReplace(&taken, &error) && !taken) fail(error);
         return true;
     }
 };

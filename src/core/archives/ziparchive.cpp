@@ -4,7 +4,6 @@
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -298,6 +297,7 @@ struct ExtractJob {
     QString listed;
     QString bare;
     QString dir;              // the folder it is written into
+    const fs::EntryFolder* folder = nullptr;   // that folder, open while the entries are written
     bool encrypted = false;
     zip_uint64_t size = 0;
     bool sizeKnown = false;
@@ -373,15 +373,12 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
         zip_error_clear(za);
         return;
     }
-    const QString target = job.dir + fs::sep() + job.bare;
     fs::PartFile part;
-    if (!part.open(job.dir)) {
+    if (!part.open(*job.folder, job.bare, &job.reason)) {
         zip_fclose(zf);
         job.code = ZipArchive::ZipErrWrite;
-        job.reason = fs::writeFailure(target, part.file());
         return;
     }
-    QFile& out = part.file();
     zip_uint64_t total = 0;
     for (;;) {
         // Never more than one byte past the declared size: that byte already shows the entry is damaged.
@@ -401,7 +398,7 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
             job.reason = QStringLiteral("the archive is damaged: the entry holds more than its declared size");
             break;
         }
-        if (!fs::writeAll(out, buffer, got, target, &job.reason)) {
+        if (!part.write(buffer, got, &job.reason)) {
             job.code = ZipArchive::ZipErrWrite;
             break;
         }
@@ -415,14 +412,14 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
             job.code = ZipArchive::ZipErrRead;
             job.reason = QStringLiteral("the entry's data is incomplete");
         } else if (st.valid & ZIP_STAT_MTIME) {
-            out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC), QFileDevice::FileModificationTime);
+            part.setModified(qint64(st.mtime));
         }
     }
     if (job.code != ZipArchive::ZipOk) return;   // the part file goes with `part`
     // The plan found no entry of this name in any case, so it is written as named.
     bool taken = false;
     QString error;
-    if (part.commitNoReplace(target, &taken, &error)) {
+    if (part.commitNoReplace(&taken, &error)) {
         job.written = true;
         return;
     }
@@ -448,6 +445,13 @@ int workerCount(const QList<ExtractJob>& jobs) {
 }
 
 void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, const QByteArray& password) {
+    // Each folder written into is opened once, before any entry is written.
+    fs::EntryFolders folders;
+    for (ExtractJob& job : jobs) {
+        if (job.code != ZipArchive::ZipOk) continue;
+        job.folder = folders.open(job.dir, &job.reason);
+        if (!job.folder) job.code = ZipArchive::ZipErrWrite;
+    }
     ExtractJob* const all = jobs.data();
     const qsizetype count = jobs.size();
     std::atomic<qsizetype> next{0};

@@ -299,14 +299,16 @@ void TestFs::partFileTakesItsNameOnlyWhenComplete() {
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     const QString target = dir + "/" + name;
     {
+        fs::EntryFolder folder;
+        QVERIFY(folder.open(dir));
         fs::PartFile part;
-        QVERIFY(part.open(dir));
-        QVERIFY(fs::writeAll(part.file(), "data", 4, target));
+        QVERIFY(part.open(folder, name));
+        QVERIFY(part.write("data", 4));
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
         if (commit) {
             bool taken = false;
             QString error;
-            QCOMPARE(replace ? part.commitReplace(target, &error) : part.commitNoReplace(target, &taken, &error), takesName);
+            QCOMPARE(replace ? part.commitReplace(&error) : part.commitNoReplace(&taken, &error), takesName);
             QCOMPARE(taken, !takesName);
             QVERIFY2(takesName || error.contains(name), qPrintable(error));
         }
