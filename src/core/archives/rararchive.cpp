@@ -826,31 +826,56 @@ struct RarArchive::Run {
         return true;
     }
 
+    // Where the entries of one stored folder go: its folder on disk, open for writing; none when they
+    // are skipped (a link leads out of the base), or the failure to tell for each of them.
+    struct Destination {
+        const fs::EntryFolder* folder = nullptr;
+        QString failure;
+    };
+    QHash<QString, Destination> destinations{};   // by the folder part of the entries' paths as stored
+
+    // Finds (ignoring case), makes and checks the folder storedFolder of the base, once for its entries.
+    Destination destination(const QString& storedFolder, const QString& base, const QString& canonicalBase) {
+        if (storedFolder.isEmpty()) return {openFolder(base), {}};
+        const QString parent = fs::resolve(base + u'/' + storedFolder);
+        if (!entrynames::isInside(QDir::cleanPath(parent), base)) return {};
+        if (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase)) {
+            if (QFileInfo(parent).isDir()) return {};   // a link leading elsewhere
+            return {nullptr, QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent))};
+        }
+        QString error;
+        const fs::EntryFolder* folder = folders.open(parent, &error);
+        return {folder, error};
+    }
+
     // Extracts one selected, safe entry. Returns false when processing must stop.
     bool extract(const StoredEntry& e, const QString& relative, const QString& base,
                  const QString& canonicalBase, Format format) {
-        const QString target = fs::resolve(base + u'/' + relative);
-        if (!entrynames::isInside(QDir::cleanPath(target), base)) {
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        const QString storedFolder = slash < 0 ? QString() : relative.left(slash);
+        auto to = destinations.constFind(storedFolder);
+        if (to == destinations.constEnd())
+            to = destinations.insert(storedFolder, destination(storedFolder, base, canonicalBase));
+        if (!to->failure.isEmpty()) {
+            fail(to->failure);
+            return true;
+        }
+        if (!to->folder) {
             c.unsafe_ << e.name;
             return true;
         }
-        const QString parent = QFileInfo(target).path();
-        if (!folders.contains(parent) &&
-            (!fs::makeFolders(parent) || !(QFileInfo(parent).canonicalFilePath() + u'/').startsWith(canonicalBase))) {
-            if (QFileInfo(parent).isDir()) c.unsafe_ << e.name;   // a link leading elsewhere
-            else fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(parent)));
-            return true;
+        bool found = false;
+        const QString name = to->folder->onDisk(relative.mid(slash + 1), &found);
+        if (found) {
+            const QFileInfo info(to->folder->path() + u'/' + name);
+            if (info.isDir()) {
+                fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(info.filePath())));
+                return true;
+            }
+            if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
         }
-        const fs::EntryFolder* folder = openFolder(parent);
-        if (!folder) return true;
-        const QFileInfo info(target);
-        if (info.isDir()) {
-            fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
-            return true;
-        }
-        if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
         if (!reader && !openReader(format)) return false;
-        return writeEntry(e, *folder, info.fileName());
+        return writeEntry(e, *to->folder, name);
     }
 };
 

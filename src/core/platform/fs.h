@@ -199,6 +199,10 @@ public:
     bool open(const QString& path, QString* error = nullptr);
     bool isOpen() const { return !path_.isEmpty(); }
     const QString& path() const { return path_; }
+    // The name of the folder's entry (a file, a folder or a link) that equals name ignoring case, or name
+    // itself when there is none; *found says which. Answered by the name index, the folder looked at
+    // through its descriptor.
+    QString onDisk(const QString& name, bool* found = nullptr) const;
 
 private:
     friend class PartFile;

@@ -120,6 +120,22 @@ public:
         const QMutexLocker lock(&mutex_);
         FolderStamp now;
         if (!stampOf(dir, now)) return std::nullopt;
+        return lookupLocked(dir, now, name, found);
+    }
+
+    // The same for a folder open as dirFd: its stamp is taken from the open folder.
+    QString lookupIn(const QString& dir, int dirFd, const QString& name, bool* found) {
+        const QMutexLocker lock(&mutex_);
+        struct stat st;
+        if (::fstat(dirFd, &st) != 0) {
+            *found = false;
+            return name;
+        }
+        return lookupLocked(dir, stampFrom(st), name, found).value_or(name);
+    }
+
+private:
+    std::optional<QString> lookupLocked(const QString& dir, const FolderStamp& now, const QString& name, bool* found) {
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
         const auto hit = it->byFolded.constFind(foldedKey(name));
@@ -127,6 +143,7 @@ public:
         return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
     }
 
+public:
     // A copy of dir's names, read again first when the folder changed since the last listing.
     QHash<QByteArray, QByteArray> names(const QString& dir) {
         const QMutexLocker lock(&mutex_);
@@ -352,6 +369,13 @@ bool PartFile::create() {
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+QString EntryFolder::onDisk(const QString& name, bool* found) const {
+    bool there = false;
+    const QString onDisk = fd_ < 0 ? name : NameIndex::instance().lookupIn(path_, fd_, name, &there);
+    if (found) *found = there;
+    return onDisk;
 }
 
 int PartFile::closeFile() {

@@ -36,6 +36,12 @@ bool EntryFolder::open(const QString& path, QString* error) {
     return true;
 }
 
+QString EntryFolder::onDisk(const QString& name, bool* found) const {
+    const QFileInfo info(path_ + u'/' + name);
+    if (found) *found = info.exists() || info.isSymLink();
+    return name;   // the system finds the name in any case
+}
+
 namespace {
 
 std::wstring nativePath(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
