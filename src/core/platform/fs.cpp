@@ -700,12 +700,6 @@ bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path,
     return false;
 }
 
-bool writeAll(int fd, const char* data, qint64 n, const QString& path, QString* error) {
-    const int why = writeDescriptor(fd, data, n);
-    if (why != 0) setError(error, os::writeFailureText(path, why));
-    return why == 0;
-}
-
 QString writeFailure(const QString& path, const QFileDevice& out) {
     // Qt reports "no space left" as a resource error; a write cut short leaves no error text at all.
     if (out.error() == QFileDevice::ResourceError || diskIsFull(path)) return diskFullText(path);

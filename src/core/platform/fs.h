@@ -178,8 +178,6 @@ bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, Q
 // Writes n bytes to an open file, carrying on after a short write, so that a full disk shows up as the
 // error it is. On failure sets *error to writeFailure()'s text for path.
 bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error = nullptr);
-// The same for an open descriptor, written with the system's own calls (no buffer, no file object).
-bool writeAll(int fd, const char* data, qint64 n, const QString& path, QString* error = nullptr);
 // The text for a failed write of path: "Cannot write <path>: not enough space on the disk" when the disk
 // is full (a short write leaves no error text of its own), else with the file's own error text.
 QString writeFailure(const QString& path, const QFileDevice& out);
