@@ -1,6 +1,7 @@
 // What the user waits for, side by side with the standard tools that do the same job, on the same data,
-// in the same run. Both sides run the same way: as whole processes (ours through bench_run), in turns,
-// each under /usr/bin/time for its peak memory. Prints one table of medians, spreads and ratios.
+// in the same run. Both sides run the same way: as whole processes (ours through tarrow-cli, bench_run or
+// bench_extract), in turns, each under /usr/bin/time for its peak memory. Prints one table of medians,
+// spreads and ratios.
 //
 //   tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill]
 //
@@ -311,7 +312,8 @@ Row& compare(const QString& operation, const QString& data, const Side& ours, co
 
 struct Bench {
     QString data;     // the data folder
-    QString runner;   // bench_run
+    QString runner;      // bench_run
+    QString extractor;   // bench_extract
     QString cli = QStringLiteral(TARROW_CLI);
     int rounds = 5;
 
@@ -422,7 +424,7 @@ struct Bench {
                     double limit, const QString& peerFails = {}) {
         const QString dest = path("out");
         const Clock empty = [=] { freshFolder(dest); };
-        const Side ours{"ours", empty, runner, {"extract", kind, archive, dest}};
+        const Side ours{"ours", empty, extractor, {kind, archive, dest}};
         const Side bsdtar{"bsdtar -xf", empty, "bsdtar", {"-xf", archive, "-C", dest}, peerFails.isEmpty()};
         ours.run();   // a check that ours writes every byte
         const qint64 written = bytesBelow(dest);
@@ -460,7 +462,7 @@ struct Bench {
             std::vector<Sample> samples;
             for (int r = 0; r < rounds; ++r) {
                 freshFolder(dest);
-                samples.push_back(runProcess(runner, {"extract", "zip", archive, dest}));
+                samples.push_back(runProcess(extractor, {"zip", archive, dest}));
             }
             const Stats st = statsOf(samples);
             perFile << st.cpu / (n + 1);
@@ -912,6 +914,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(b.data);
     b.data = QFileInfo(b.data).absoluteFilePath();
     b.runner = app.applicationDirPath() + "/bench_run";
+    b.extractor = app.applicationDirPath() + "/bench_extract";
     trashFolder() = b.data + "/set-aside";
     QDir(trashFolder()).removeRecursively();   // a killed run's
     const auto want = [&](const char* name) { return only.isEmpty() || only.contains(name); };

@@ -3,7 +3,6 @@
 // /usr/bin/time. The peers that have no command-line tool of their own (a serial libzip listing loop, a
 // bare Qt window) live here too, so both sides pay the same start-up.
 //
-//   bench_run extract zip|rar ARCHIVE FOLDER   extraction alone
 //   bench_run update ROOT                      the database update of the saved-map folders
 //   bench_run ziploop FOLDER                   peer: list every ZIP archive below FOLDER, one after the other
 //   bench_run save FOLDER ARCHIVE              saving every file of FOLDER into a new archive at level 9
@@ -21,7 +20,6 @@
 #include "install/install.h"
 #include "session/session.h"
 #include "archives/archive.h"
-#include "archives/rararchive.h"
 #include "archives/ziparchive.h"
 #include "state/windowhooks.h"
 #include "support/game_fixture.h"
@@ -64,20 +62,6 @@ private:
 int fail(const QString& text) {
     std::fprintf(stderr, "bench_run: %s\n", qPrintable(text));
     return 1;
-}
-
-int extract(const QString& kind, const QString& archive, const QString& folder) {
-    if (kind == u"zip") {
-        ZipArchive zip;
-        zip.ExtrBaseDir = folder;
-        zip.setZipFileName(archive);
-        return zip.Extract() == 0 ? 0 : fail("ZIP extraction failed");
-    }
-    RarArchive rar;
-    rar.FileName = archive;
-    rar.Directory = folder;
-    rar.Mode = DFRAR_EXTRACT;
-    return rar.Extract() ? 0 : fail("RAR extraction failed: " + rar.lastError());
 }
 
 int update(const QString& root) {
@@ -181,7 +165,6 @@ int main(int argc, char** argv) {
     if (gui) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     const QStringList a = QCoreApplication::arguments().mid(2);
-    if (mode == u"extract" && a.size() == 3) return extract(a[0], a[1], a[2]);
     if (mode == u"update" && a.size() == 1) return update(a[0]);
     if (mode == u"ziploop" && a.size() == 1) return zipLoop(a[0]);
     if (mode == u"save" && a.size() == 2) return save(a[0], a[1]);

@@ -11,7 +11,7 @@ rounds=${1:-5}
 shift || true
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARROW_BENCH=ON -DTARROW_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarrow_bench bench_run
+cmake --build "$build" --target tarrow_bench bench_run bench_extract
 if [ -n "${TARROW_BENCH_DATA:-}" ]; then
   data=$TARROW_BENCH_DATA
 else

@@ -3,7 +3,7 @@
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
 #include "archives/rar4wholeentries.h"
-#include "platform/entryfolders.h"
+#include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -773,7 +773,16 @@ struct RarArchive::Run {
     const ArchiveIndex* index = nullptr;
     bool passwordAsked = false;
     bool ok = true;
-    std::optional<EntryFolders> folders{};   // with folders: where the entries' folders are made
+    std::optional<StoredFolders> storedFolders{};   // with folders: the entries' stored folders, made inside the base
+    fs::EntryFolders folders{};   // the folders entries are written into, found to lie inside the base
+
+    // The folder at path, opened for the entries written into it; null with the failure told.
+    const fs::EntryFolder* openFolder(const QString& path) {
+        QString error;
+        const fs::EntryFolder* folder = folders.open(path, &error);
+        if (!folder) fail(error);
+        return folder;
+    }
 
     void fail(const QString& text) {
         if (ok || c.lastError_.isEmpty()) c.lastError_ = text;
@@ -810,18 +819,17 @@ struct RarArchive::Run {
         return true;
     }
 
-    // Writes entry e to target through a temporary file that only takes the target's name once the
-    // whole entry is read and its checksum matches. Returns false on a read error (processing stops).
+    // Writes entry e into folder under name through a file that only takes that name once the whole
+    // entry is read and its checksum matches. Returns false on a read error (processing stops).
     // The file is not synced to disk: extracted files are copies on their way into the game folders.
-    bool writeEntry(const StoredEntry& e, const QString& target) {
+    bool writeEntry(const StoredEntry& e, const fs::EntryFolder& folder, const QString& name) {
         QString error;
         if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
         fs::PartFile part;
-        if (!part.open(QFileInfo(target).path())) {
-            fail(fs::writeFailure(target, part.file()));
+        if (!part.open(folder, name, &error)) {
+            fail(error);
             return true;
         }
-        QFile& out = part.file();
         quint32 crc = 0;
         qint64 total = 0;
         for (;;) {
@@ -837,7 +845,7 @@ struct RarArchive::Run {
             if (n == 0) break;
             total += n;
             if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
-            if (!fs::writeAll(out, buffer.data(), n, target, &error)) {
+            if (!part.write(buffer.data(), n, &error)) {
                 fail(error);
                 return false;
             }
@@ -853,30 +861,62 @@ struct RarArchive::Run {
         if (c.Flat) {
             // Named once, never over an entry of that name: one that appeared meanwhile stays.
             bool taken = false;
-            if (!part.commitNoReplace(target, &taken, &error) && !taken) fail(error);
-        } else if (!part.commitReplace(target, &error)) {   // only reached when existing files are overwritten
+            if (!part.commitNoReplace(&taken, &error) && !taken) fail(error);
+        } else if (!part.commitReplace(&error)) {   // only reached when existing files are overwritten
             fail(error);
         }
         return true;
     }
 
+    // Where the entries of one stored folder go: its folder on disk, open for writing; none when they
+    // are skipped (a link leads out of the base), or the failure to tell for each of them.
+    struct Destination {
+        const fs::EntryFolder* folder = nullptr;
+        QString failure;
+    };
+    QHash<QString, Destination> destinations{};   // by the folder part of the entries' paths as stored
+
+    // Finds (ignoring case), makes and checks the folder storedFolder of the base, once for its entries.
+    Destination destination(const QString& storedFolder, const QString& base) {
+        if (storedFolder.isEmpty()) return {openFolder(base), {}};
+        const QString parent = fs::resolve(base + u'/' + storedFolder);
+        QString error;
+        switch (storedFolders->make(parent, &error)) {
+        case StoredFolders::Outcome::Ready: break;
+        case StoredFolders::Outcome::Refused: return {};   // it would leave the base, or a link leads elsewhere
+        case StoredFolders::Outcome::Failed: return {nullptr, error};
+        }
+        const fs::EntryFolder* folder = folders.open(parent, &error);
+        return {folder, error};
+    }
+
     // Extracts one selected, safe entry. Returns false when processing must stop.
     bool extract(const StoredEntry& e, const QString& relative, const QString& base, Format format) {
-        const QString target = fs::resolve(base + u'/' + relative);
-        QString error;
-        switch (folders->prepare(target, &error)) {
-        case EntryFolders::Outcome::Ready: break;
-        case EntryFolders::Outcome::Refused: c.unsafe_ << e.name; return true;
-        case EntryFolders::Outcome::Failed: fail(error); return true;
-        }
-        const QFileInfo info(target);
-        if (info.isDir()) {
-            fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(target)));
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        const QString storedFolder = slash < 0 ? QString() : relative.left(slash);
+        auto to = destinations.constFind(storedFolder);
+        if (to == destinations.constEnd())
+            to = destinations.insert(storedFolder, destination(storedFolder, base));
+        if (!to->failure.isEmpty()) {
+            fail(to->failure);
             return true;
         }
-        if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
+        if (!to->folder) {
+            c.unsafe_ << e.name;
+            return true;
+        }
+        bool found = false;
+        const QString name = to->folder->onDisk(relative.mid(slash + 1), &found);
+        if (found) {
+            const QFileInfo info(to->folder->path() + u'/' + name);
+            if (info.isDir()) {
+                fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(info.filePath())));
+                return true;
+            }
+            if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
+        }
         if (!reader && !openReader(format)) return false;
-        return writeEntry(e, target);
+        return writeEntry(e, *to->folder, name);
     }
 };
 
@@ -940,7 +980,7 @@ bool RarArchive::Extract() {
             lastError_ = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(base));
             return false;
         }
-        run.folders.emplace(base);
+        run.storedFolders.emplace(base);
     }
     // Flat: which entry each name of the folder comes from, decided before anything is written. The
     // folder's names are read once; every other entry of a name is passed over.
@@ -990,8 +1030,10 @@ bool RarArchive::Extract() {
         }
         if (Flat) {
             if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
+            const fs::EntryFolder* folder = run.openFolder(base);
+            if (!folder) break;
             if (!run.reader && !run.openReader(format)) break;
-            if (!run.writeEntry(e, base + u'/' + relative->section(u'/', -1))) break;
+            if (!run.writeEntry(e, *folder, relative->section(u'/', -1))) break;
             continue;
         }
         if (!run.extract(e, *relative, base, format)) break;

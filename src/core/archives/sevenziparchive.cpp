@@ -2,7 +2,7 @@
 
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
-#include "platform/entryfolders.h"
+#include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
@@ -110,7 +110,8 @@ struct Run {
     QStringList skipped;
     bool encrypted = false;
     std::vector<char> buffer = std::vector<char>(kBlock);
-    std::optional<EntryFolders> folders{};   // with folders: where the entries' folders are made
+    std::optional<StoredFolders> storedFolders{};   // with folders: the entries' stored folders, made inside the base
+    fs::EntryFolders folders{};   // the folders written into, found to lie inside the base
 
     void fail(const QString& text) {
         if (result.error.isEmpty()) result.error = text;
@@ -121,10 +122,10 @@ struct Run {
     std::optional<QString> folderTarget(const QString& stored, const QString& relative) {
         const QString target = fs::resolve(base + u'/' + relative);
         QString error;
-        switch (folders->prepare(target, &error)) {
-        case EntryFolders::Outcome::Ready: break;
-        case EntryFolders::Outcome::Refused: skipped << stored; return std::nullopt;
-        case EntryFolders::Outcome::Failed: fail(error); return std::nullopt;
+        switch (storedFolders->make(QFileInfo(target).path(), &error)) {
+        case StoredFolders::Outcome::Ready: break;
+        case StoredFolders::Outcome::Refused: skipped << stored; return std::nullopt;
+        case StoredFolders::Outcome::Failed: fail(error); return std::nullopt;
         }
         const QFileInfo info(target);
         if (info.isDir()) {
@@ -138,9 +139,12 @@ struct Run {
     // Writes the current entry to target through a part file that takes the target's name only when the
     // whole entry was read. False when the archive cannot be read further.
     bool write(Reader& reader, const Entry& e, const QString& target) {
+        const QFileInfo where(target);
+        QString error;
+        const fs::EntryFolder* folder = folders.open(where.path(), &error);
         fs::PartFile part;
-        if (!part.open(QFileInfo(target).path())) {
-            fail(fs::writeFailure(target, part.file()));
+        if (!folder || !part.open(*folder, where.fileName(), &error)) {
+            fail(error);
             return true;
         }
         qint64 total = 0;
@@ -153,8 +157,7 @@ struct Run {
             }
             if (n == 0) break;
             total += n;
-            QString error;
-            if (!fs::writeAll(part.file(), buffer.data(), n, target, &error)) {
+            if (!part.write(buffer.data(), n, &error)) {
                 fail(error);
                 return false;
             }
@@ -164,9 +167,7 @@ struct Run {
             return false;
         }
         bool taken = false;   // a file of that name appeared meanwhile: it stays
-        QString error;
-        if (!part.commitNoReplace(target, &taken, &error) && !taken)
-            fail(error.isEmpty() ? fs::writeFailure(target, part.file()) : error);
+        if (!part.commitNoReplace(&taken, &error) && !taken) fail(error);
         return true;
     }
 };
@@ -217,7 +218,7 @@ public:
             run.fail(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(run.base)));
             return run.result;
         }
-        run.folders.emplace(run.base);
+        run.storedFolders.emplace(run.base);
         QSet<QString> picks;
         for (const QString& stored : only) picks.insert(normalisedPick(stored));
         // Flat: the names already in the folder, and those written; the first entry of a name wins.

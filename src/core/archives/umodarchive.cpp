@@ -1,7 +1,7 @@
 #include "archives/umodarchive.h"
 
 #include "platform/compactindex.h"
-#include "platform/entryfolders.h"
+#include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
@@ -161,16 +161,16 @@ UmodArchive::Directory openAndList(fs::InputFile& in, const QString& path) {
     return dir;
 }
 
-// Copies the bytes of e into the open file out (target names it in errors); why not, or "".
-QString copyBytes(fs::InputFile& in, const UmodArchive::Entry& e, QFile& out, const QString& target,
-                  const QString& name, std::vector<char>& buffer) {
+// Copies the bytes of e into the file being written; why not, or "".
+QString copyBytes(fs::InputFile& in, const UmodArchive::Entry& e, fs::PartFile& out, const QString& name,
+                  std::vector<char>& buffer) {
     QString error;
     if (!in.seek(e.offset, &error)) return error;
     for (qint64 left = e.size; left > 0;) {
         const qint64 n = in.read(buffer.data(), std::min(left, qint64(buffer.size())), &error);
         if (n < 0) return error;
         if (n == 0) return damaged(name, QStringLiteral("the bytes of %1 are cut short").arg(shown(e.stored)));
-        if (!fs::writeAll(out, buffer.data(), n, target, &error)) return error;
+        if (!out.write(buffer.data(), n, &error)) return error;
         left -= n;
     }
     return {};
@@ -226,7 +226,8 @@ archive::Extraction UmodArchive::extract(const QString& path, const QString& fol
     }
 
     std::vector<char> buffer(static_cast<size_t>(kPiece));
-    EntryFolders folders(base);
+    StoredFolders storedFolders(base);   // with folders: the files' stored folders, made inside the base
+    fs::EntryFolders folders;   // the folders files are written into
     for (const auto& [relative, i] : std::as_const(files)) {
         const Entry& e = dir.entries[i];
         QString target;
@@ -235,23 +236,26 @@ archive::Extraction UmodArchive::extract(const QString& path, const QString& fol
             target = base + u'/' + relative.section(u'/', -1);
         } else {
             target = fs::resolve(base + u'/' + relative);
-            const EntryFolders::Outcome outcome = folders.prepare(target, &result.error);
-            if (outcome == EntryFolders::Outcome::Failed) break;
-            if (outcome == EntryFolders::Outcome::Refused) {
+            const StoredFolders::Outcome outcome = storedFolders.make(QFileInfo(target).path(), &result.error);
+            if (outcome == StoredFolders::Outcome::Failed) break;
+            if (outcome == StoredFolders::Outcome::Refused) {
                 skipped << e.stored;
                 continue;
             }
         }
+        const QFileInfo where(target);
+        QString error;
+        const fs::EntryFolder* folder = folders.open(where.path(), &error);
         fs::PartFile part;
-        if (!part.open(QFileInfo(target).path())) {
-            result.error = fs::writeFailure(target, part.file());
+        if (!folder || !part.open(*folder, where.fileName(), &error)) {
+            result.error = error;
             break;
         }
-        QString error = copyBytes(in, e, part.file(), target, name, buffer);
+        error = copyBytes(in, e, part, name, buffer);
         if (error.isEmpty()) {
             // Named once, never over an entry of that name: one that is there already stays.
             bool taken = false;
-            if (!part.commitNoReplace(target, &taken, &error) && taken) error.clear();
+            if (!part.commitNoReplace(&taken, &error) && taken) error.clear();
         }
         if (!error.isEmpty()) {
             result.error = error;

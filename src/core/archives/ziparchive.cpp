@@ -1,11 +1,10 @@
 #include "archives/ziparchive.h"
 
 #include "archives/archiveformat.h"
-#include "platform/entryfolders.h"
+#include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -299,6 +298,7 @@ struct ExtractJob {
     QString listed;
     QString bare;
     QString dir;              // the folder it is written into
+    const fs::EntryFolder* folder = nullptr;   // that folder, open while the entries are written
     bool encrypted = false;
     zip_uint64_t size = 0;
     bool sizeKnown = false;
@@ -310,17 +310,17 @@ struct ExtractJob {
 // Where an entry goes below folder when it keeps its stored folders: false when a part of its stored path
 // is no plain name ("", ".", "..", a drive) or a link is on the way, so the entry would not stay inside
 // folder. The folders are made here, before any entry is written.
-bool placeInFolders(ExtractJob& job, const QString& folder, EntryFolders& folders) {
+bool placeInFolders(ExtractJob& job, const QString& folder, StoredFolders& storedFolders) {
     const QStringList parts = job.listed.split(u'\\');
     for (const QString& part : parts)
         if (!fs::isPlainName(part) || entrynames::tooLong(part)) return false;
     job.dir = folder;
     for (const QString& part : parts.mid(0, parts.size() - 1)) job.dir += fs::sep() + part;
     QString error;
-    switch (folders.prepare(job.dir + u'/' + job.bare, &error)) {
-    case EntryFolders::Outcome::Ready: break;
-    case EntryFolders::Outcome::Refused: return false;
-    case EntryFolders::Outcome::Failed:
+    switch (storedFolders.make(job.dir, &error)) {
+    case StoredFolders::Outcome::Ready: break;
+    case StoredFolders::Outcome::Refused: return false;
+    case StoredFolders::Outcome::Failed:
         job.code = ZipArchive::ZipErrWrite;
         job.reason = QStringLiteral("cannot make the folder %1").arg(shown(job.dir));
         break;
@@ -336,7 +336,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
                                  QStringList* skipped) {
     QList<ExtractJob> jobs;
     QSet<QString> taken;
-    EntryFolders folders(folder);
+    StoredFolders storedFolders(folder);
     // Flat, every target lies in folder: its names are read once, not looked up entry by entry.
     if (!keepFolders)
         for (const fs::Entry& e : fs::find(folder, QStringLiteral("*.*"), fs::AnyFile))
@@ -352,7 +352,7 @@ QList<ExtractJob> planExtraction(zip_t* za, const QList<Pick>& picks, const QStr
         if (isFolderEntry(job.listed) || job.bare.isEmpty() || !chosen(picks, job.listed, job.bare)) continue;
         const entrynames::Kind kind = isLinkEntry(za, job.index) ? entrynames::Kind::Link : entrynames::Kind::File;
         const entrynames::Layout layout = keepFolders ? entrynames::Layout::WithFolders : entrynames::Layout::BareNames;
-        if (!entrynames::writtenPath(job.listed, kind, layout) || (keepFolders && !placeInFolders(job, folder, folders))) {
+        if (!entrynames::writtenPath(job.listed, kind, layout) || (keepFolders && !placeInFolders(job, folder, storedFolders))) {
             *skipped << job.listed;
             continue;
         }
@@ -380,15 +380,12 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
         zip_error_clear(za);
         return;
     }
-    const QString target = job.dir + fs::sep() + job.bare;
     fs::PartFile part;
-    if (!part.open(job.dir)) {
+    if (!part.open(*job.folder, job.bare, &job.reason)) {
         zip_fclose(zf);
         job.code = ZipArchive::ZipErrWrite;
-        job.reason = fs::writeFailure(target, part.file());
         return;
     }
-    QFile& out = part.file();
     zip_uint64_t total = 0;
     for (;;) {
         // Never more than one byte past the declared size: that byte already shows the entry is damaged.
@@ -408,7 +405,7 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
             job.reason = QStringLiteral("the archive is damaged: the entry holds more than its declared size");
             break;
         }
-        if (!fs::writeAll(out, buffer, got, target, &job.reason)) {
+        if (!part.write(buffer, got, &job.reason)) {
             job.code = ZipArchive::ZipErrWrite;
             break;
         }
@@ -422,14 +419,14 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
             job.code = ZipArchive::ZipErrRead;
             job.reason = QStringLiteral("the entry's data is incomplete");
         } else if (st.valid & ZIP_STAT_MTIME) {
-            out.setFileTime(QDateTime::fromSecsSinceEpoch(st.mtime, Qt::UTC), QFileDevice::FileModificationTime);
+            part.setModified(qint64(st.mtime));
         }
     }
     if (job.code != ZipArchive::ZipOk) return;   // the part file goes with `part`
     // The plan found no entry of this name in any case, so it is written as named.
     bool taken = false;
     QString error;
-    if (part.commitNoReplace(target, &taken, &error)) {
+    if (part.commitNoReplace(&taken, &error)) {
         job.written = true;
         return;
     }
@@ -455,6 +452,13 @@ int workerCount(const QList<ExtractJob>& jobs) {
 }
 
 void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, const QByteArray& password) {
+    // Each folder written into is opened once, before any entry is written.
+    fs::EntryFolders folders;
+    for (ExtractJob& job : jobs) {
+        if (job.code != ZipArchive::ZipOk) continue;
+        job.folder = folders.open(job.dir, &job.reason);
+        if (!job.folder) job.code = ZipArchive::ZipErrWrite;
+    }
     ExtractJob* const all = jobs.data();
     const qsizetype count = jobs.size();
     std::atomic<qsizetype> next{0};

@@ -657,19 +657,41 @@ bool readAt(const QString& path, qint64 offset, qint64 size, QByteArray& data, Q
     return false;
 }
 
+namespace {
+
+// At most 64 KB a call: a larger write makes the page cache take larger blocks of memory, which on a busy
+// machine with fragmented memory cost several times the copy itself.
+constexpr qint64 kWritePiece = 64 * 1024;
+
+// Writes every byte to the descriptor, carrying on after a short write: 0, or the system's error number
+// (ENOSPC for a write that made no progress, as a full disk does).
+int writeDescriptor(int fd, const char* data, qint64 n) {
+    if (pieceMeetsFullDisk()) {
+        os::writeSome(fd, data, n / 2);
+        return ENOSPC;
+    }
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 w = os::writeSome(fd, data + done, qMin(kWritePiece, n - done));
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
+        done += w;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path, QString* error) {
     if (pieceMeetsFullDisk()) {
         out.write(data, n / 2);
         setError(error, diskFullText(path));
         return false;
     }
-    // At most 64 KB a call: a larger write makes the page cache take larger blocks of memory, which on a
-    // busy machine with fragmented memory cost several times the copy itself.
-    constexpr qint64 kPiece = 64 * 1024;
     qint64 done = 0;
     while (done < n) {
         // A short write is followed by one more: on a full disk that one fails and says why.
-        const qint64 w = out.write(data + done, qMin(kPiece, n - done));
+        const qint64 w = out.write(data + done, qMin(kWritePiece, n - done));
         if (w <= 0) break;
         done += w;
     }
@@ -686,72 +708,72 @@ QString writeFailure(const QString& path, const QFileDevice& out) {
 
 namespace os {
 
-// A hidden name for a part file in folder, not used before by this process.
-QString partFileName(const QString& folder) {
+QByteArray partFileName() {
     static std::atomic<int> counter{0};
-    static const QString pid = QString::number(QCoreApplication::applicationPid());   // asked once
-    return folder + u'/' + QStringLiteral(".tarrow-%1-%2.part").arg(pid).arg(++counter);
+    static const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());   // asked once
+    return ".tarrow-" + pid + '-' + QByteArray::number(++counter) + ".part";
+}
+
+QString writeFailureText(const QString& path, int why) {
+    if (why == ENOSPC) return diskFullText(path);
+#ifdef EDQUOT
+    if (why == EDQUOT) return diskFullText(path);
+#endif
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(why)));
 }
 
 }  // namespace os
 
+const EntryFolder* EntryFolders::open(const QString& path, QString* error) {
+    std::unique_ptr<EntryFolder>& folder = folders_[path];
+    if (folder) return folder.get();
+    auto opened = std::make_unique<EntryFolder>();
+    if (!opened->open(path, error)) {
+        folders_.erase(path);
+        return nullptr;
+    }
+    folder = std::move(opened);
+    return folder.get();
+}
+
 PartFile::~PartFile() { discard(); }
 
-bool PartFile::open(const QString& folder) {
+QString PartFile::target() const { return folder_ ? folder_->path() + u'/' + name_ : name_; }
+
+bool PartFile::open(const EntryFolder& folder, const QString& name, QString* error) {
     discard();
-    folder_ = folder;
-    if (os::openUnnamed(file_, folder)) {
-        unnamed_ = true;
-        return true;
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        file_.setFileName(os::partFileName(folder));
-        if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
-        if (!file_.exists()) return false;   // not a name clash: the folder refuses new files
-    }
+    folder_ = &folder;
+    name_ = name;
+    nativeName_ = QFile::encodeName(name);
+    if (folder.isOpen() && create()) return true;
+    setError(error, os::writeFailureText(target(), folder.isOpen() ? errno : EBADF));
     return false;
 }
 
-// Closes a named part file; an unnamed one stays open until it is named (closing it would delete it).
-bool PartFile::close(const QString& to, QString* error) {
-    if (!unnamed_) file_.close();
-    if (file_.error() == QFileDevice::NoError) return true;
-    setError(error, writeFailure(to, file_));
-    return false;
+bool PartFile::write(const char* data, qint64 n, QString* error) {
+    const int why = fd_ < 0 ? EBADF : writeDescriptor(fd_, data, n);
+    if (why != 0) setError(error, os::writeFailureText(target(), why));
+    return why == 0;
 }
 
-bool PartFile::commitNoReplace(const QString& to, bool* taken, QString* error) {
+bool PartFile::commitNoReplace(bool* taken, QString* error) {
     if (taken) *taken = false;
-    if (!close(to, error)) return false;
-    const auto failed = [&](int why) {
-        if (taken) *taken = why == EEXIST;
-        if (why == ENOSPC) setError(error, diskFullText(to));
-        else setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(std::strerror(why))));
-        return false;
-    };
-    if (const int why = nameNoReplace(to); why != 0) return failed(why);
-    file_.setFileName(QString());
-    noteCreated(to);   // the part file's name was never in the index
-    return true;
+    const int why = fd_ < 0 ? EBADF : nameNoReplace();
+    if (why == 0) return true;
+    if (taken) *taken = why == EEXIST;
+    setError(error, os::writeFailureText(target(), why));
+    return false;
 }
 
-bool PartFile::commitReplace(const QString& to, QString* error) {
-    if (!close(to, error)) return false;
-    const bool done = nameReplace(to);
-    if (!done) {
-        setError(error, QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(to), QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    file_.setFileName(QString());
-    noteCreated(to);
-    return true;
+bool PartFile::commitReplace(QString* error) {
+    const int why = fd_ < 0 ? EBADF : nameReplace();
+    if (why != 0) setError(error, os::writeFailureText(target(), why));
+    return why == 0;
 }
 
 void PartFile::discard() {
-    file_.close();   // an unnamed file goes with its last handle
-    if (!file_.fileName().isEmpty()) QFile::remove(file_.fileName());
-    file_.setFileName(QString());
-    unnamed_ = false;
+    closeFile();   // an unnamed file goes with its descriptor
+    removePart();
 }
 
 void removePartFiles(const QString& folder) {

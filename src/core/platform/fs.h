@@ -23,6 +23,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace fs {
 
@@ -180,6 +182,43 @@ bool writeAll(QFileDevice& out, const char* data, qint64 n, const QString& path,
 // is full (a short write leaves no error text of its own), else with the file's own error text.
 QString writeFailure(const QString& path, const QFileDevice& out);
 
+// A folder that archive entries are written into, opened once for a whole extraction. Every entry is
+// made and named through the open folder: the folder is not looked up again for each file, and a link
+// planted under its path meanwhile cannot lead the files anywhere else. Entries may be written into one
+// folder from several threads.
+class EntryFolder {
+public:
+    EntryFolder() = default;
+    ~EntryFolder();
+    EntryFolder(const EntryFolder&) = delete;
+    EntryFolder& operator=(const EntryFolder&) = delete;
+
+    // Opens the folder at path (resolved). False with the reason in *error.
+    bool open(const QString& path, QString* error = nullptr);
+    bool isOpen() const { return !path_.isEmpty(); }
+    const QString& path() const { return path_; }
+    // The name of the folder's entry (a file, a folder or a link) that equals name ignoring case, or name
+    // itself when there is none; *found says which. Answered by the name index, the folder looked at
+    // through its descriptor.
+    QString onDisk(const QString& name, bool* found = nullptr) const;
+
+private:
+    friend class PartFile;
+    QString path_;
+    int fd_ = -1;
+};
+
+// The folders one extraction writes into, each opened once, when its first entry is written.
+class EntryFolders {
+public:
+    // The folder at path (resolved), opened on first use; null with the reason in *error.
+    const EntryFolder* open(const QString& path, QString* error = nullptr);
+    bool contains(const QString& path) const { return folders_.count(path) != 0; }
+
+private:
+    std::unordered_map<QString, std::unique_ptr<EntryFolder>> folders_;
+};
+
 // A file being written out for an archive entry, which takes its name only once it is complete. On
 // Linux it has no name at all until then (an unnamed file of its folder, named in one step), so a killed
 // extraction leaves nothing behind; elsewhere it is a hidden part file in the folder. Unless it took its
@@ -191,28 +230,38 @@ public:
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    // A fresh file in folder. False when the folder refuses new files (file().errorString() says why).
-    bool open(const QString& folder);
-    QFile& file() { return file_; }
-    // Closes the finished file and gives it the name `to` unless an entry of that name (file, folder or
-    // link, even one pointing nowhere) exists: it is never replaced or written through. On failure
-    // *taken says whether the name was taken, and *error why it could not be given otherwise.
-    bool commitNoReplace(const QString& to, bool* taken = nullptr, QString* error = nullptr);
-    // Closes the finished file and puts it in place of `to`, replacing an entry of that name in one step.
-    bool commitReplace(const QString& to, QString* error = nullptr);
+    // A fresh file in folder, to be named `name` (a plain name) once complete. False when the folder
+    // refuses new files, with the reason in *error.
+    bool open(const EntryFolder& folder, const QString& name, QString* error = nullptr);
+    // Writes the next bytes of the file. False with the reason (a full disk told as such).
+    bool write(const char* data, qint64 n, QString* error = nullptr);
+    // Dates the file's last change (seconds since 1970, UTC).
+    void setModified(qint64 secondsSinceEpoch);
+    // Gives the finished file its name unless an entry of that name (file, folder or link, even one
+    // pointing nowhere) exists: it is never replaced or written through. On failure *taken says whether
+    // the name was taken, and *error why it could not be given otherwise.
+    bool commitNoReplace(bool* taken = nullptr, QString* error = nullptr);
+    // Puts the finished file in place of the entry of its name, replacing it in one step.
+    bool commitReplace(QString* error = nullptr);
     void discard();
+    // The path the file is named by once complete (shown in errors).
+    QString target() const;
 
 private:
-    bool close(const QString& to, QString* error);
-    // Names an unnamed file (a hidden part name when `to` is empty); false with errno.
-    bool link(const QString& to);
-    // The system's side of the commits: the finished file takes the name `to`, unless an entry of that
-    // name exists (0, or the reason), or in place of that entry (false with errno).
-    int nameNoReplace(const QString& to);
-    bool nameReplace(const QString& to);
-    QFile file_;
-    QString folder_;
-    bool unnamed_ = false;
+    // The system's side. create(): a fresh file, an unnamed one where the system has them, else under a
+    // part name (false with errno). nameNoReplace(): the finished file takes its name unless an entry of
+    // that name exists; nameReplace(): over that entry. closeFile(), removePart(): the descriptor and
+    // the part name go. Those that can fail give 0 or the system's error number.
+    bool create();
+    int nameNoReplace();
+    int nameReplace();
+    int closeFile();
+    void removePart();
+    const EntryFolder* folder_ = nullptr;
+    QString name_;
+    QByteArray nativeName_;
+    QByteArray partName_;   // the hidden part name, when the file has one
+    int fd_ = -1;
 };
 // Deletes the part files a killed extraction left in folder and its sub-folders.
 void removePartFiles(const QString& folder);

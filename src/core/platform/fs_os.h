@@ -79,8 +79,8 @@ bool emptyOwnFolder(const QString& p, QString* error);
 // Makes the bytes written to out durable: the text of a failure, or an empty string.
 QString syncData(QFile& out, const QString& shown);
 
-// Opens an unnamed file in folder into file where the system has them; false otherwise.
-bool openUnnamed(QFile& file, const QString& folder);
+// Writes up to n bytes of data to the open descriptor: the count written, or -1 with errno.
+qint64 writeSome(int fd, const char* data, qint64 n);
 
 // ---- The portable side (fs.cpp) ----
 
@@ -89,6 +89,9 @@ void stepDone();
 QString diskFullText(const QString& path);
 bool pieceMeetsFullDisk();
 bool commitWhole(QSaveFile& out, const QString& path, QString* error);
-QString partFileName(const QString& folder);
+// A hidden name for a part file (".tarrow-<process>-<n>.part"), not used before by this process.
+QByteArray partFileName();
+// The text for a write of path that failed with the system's error number why (a full disk as such).
+QString writeFailureText(const QString& path, int why);
 
 }  // namespace fs::os

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +16,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs {
 
 using os::diskFullText;
 using os::setError;
 using os::stepDone;
+using os::writeFailureText;
 
 namespace {
 
@@ -36,15 +39,21 @@ struct FolderStamp {
     }
 };
 
+FolderStamp stampFrom(const struct stat& st) {
+    FolderStamp stamp;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+    return stamp;
+}
+
 bool stampOf(const QString& dir, FolderStamp& stamp) {
     struct stat st;
     if (::stat(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData(), &st) != 0 ||
         !S_ISDIR(st.st_mode))
         return false;
-    stamp.dev = st.st_dev;
-    stamp.ino = st.st_ino;
-    stamp.mtime = st.st_mtim;
-    stamp.ctime = st.st_ctim;
+    stamp = stampFrom(st);
     return true;
 }
 
@@ -111,6 +120,22 @@ public:
         const QMutexLocker lock(&mutex_);
         FolderStamp now;
         if (!stampOf(dir, now)) return std::nullopt;
+        return lookupLocked(dir, now, name, found);
+    }
+
+    // The same for a folder open as dirFd: its stamp is taken from the open folder.
+    QString lookupIn(const QString& dir, int dirFd, const QString& name, bool* found) {
+        const QMutexLocker lock(&mutex_);
+        struct stat st;
+        if (::fstat(dirFd, &st) != 0) {
+            *found = false;
+            return name;
+        }
+        return lookupLocked(dir, stampFrom(st), name, found).value_or(name);
+    }
+
+private:
+    std::optional<QString> lookupLocked(const QString& dir, const FolderStamp& now, const QString& name, bool* found) {
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
         const auto hit = it->byFolded.constFind(foldedKey(name));
@@ -118,6 +143,7 @@ public:
         return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
     }
 
+public:
     // A copy of dir's names, read again first when the folder changed since the last listing.
     QHash<QByteArray, QByteArray> names(const QString& dir) {
         const QMutexLocker lock(&mutex_);
@@ -140,6 +166,21 @@ public:
     }
 
     void created(const QString& path) { change(path, true); }
+
+    // The file name (in the file system's encoding) was just made by us in dir, which is open as dirFd:
+    // its stamp is taken from the open folder, without a walk down its path.
+    void createdIn(const QString& dir, const QByteArray& name, int dirFd) {
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        struct stat st;
+        if (::fstat(dirFd, &st) != 0) {
+            folders_.erase(it);
+            return;
+        }
+        it->add(name);
+        it->stamp = stampFrom(st);
+    }
     void removed(const QString& path) { change(path, false); }
 
     // Every entry of dir was just removed by us.
@@ -216,11 +257,6 @@ void forgetRemoved(const QString& path) {
     NameIndex::instance().forget(dir, name);
 }
 
-QString writeFailureText(const QString& path, int why) {
-    if (why == ENOSPC || why == EDQUOT) return diskFullText(path);
-    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), posix::systemText(why));
-}
-
 // Opens a file of ours (p already resolved) with flags, never through a link. -1 with *error set; the
 // text starts with verb ("Cannot open", "Cannot write") unless the name is refused outright.
 int openOwn(const QString& p, int flags, const QString& verb, QString* error) {
@@ -270,72 +306,147 @@ bool unnamedFilesUsable() {
 }
 #endif
 
+// Names the unnamed file open as fd `name` in the folder dir, never over an entry of that name: 0, or the
+// system's error number. The descriptor itself is linked where the system allows it (a process that may
+// read any file); otherwise through its /proc link, which costs a walk of that path.
+int linkUnnamed([[maybe_unused]] int fd, [[maybe_unused]] int dir, [[maybe_unused]] const char* name) {
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    static std::atomic<int> direct{-1};   // whether linking the descriptor works; -1 until known
+    if (direct.load(std::memory_order_relaxed) != 0) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) {
+            direct.store(1, std::memory_order_relaxed);
+            return 0;
+        }
+        if (errno != ENOENT || direct.load(std::memory_order_relaxed) == 1) return errno;
+    }
+    char from[32];
+    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, from, dir, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+    direct.store(0, std::memory_order_relaxed);   // refused above, allowed here
+    return 0;
+#else
+    return ENOSYS;
+#endif
+}
+
 }  // namespace
 
 void noteCreated(const QString& path) { NameIndex::instance().created(path); }
 
-bool PartFile::link(const QString& to) {
+EntryFolder::~EntryFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool EntryFolder::open(const QString& path, QString* error) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    path_.clear();
+    const QString clean = QDir::cleanPath(path);
+    fd_ = ::open(QFile::encodeName(clean).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        setError(error, QStringLiteral("Cannot open the folder %1: %2").arg(QDir::toNativeSeparators(clean), posix::systemText(errno)));
+        return false;
+    }
+    path_ = clean;
+    return true;
+}
+
+bool PartFile::create() {
+    const int dir = folder_->fd_;
 #if defined(Q_OS_LINUX) && defined(O_TMPFILE)
-    const QByteArray from = "/proc/self/fd/" + QByteArray::number(file_.handle());
-    if (!to.isEmpty())
-        return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0;
+    if (unnamedFilesUsable()) {
+        fd_ = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return true;
+        // A file system without unnamed files, or a folder refusing them: a named part file says why.
+    }
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = os::partFileName(folder_);
-        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
-            file_.setFileName(name);
-            unnamed_ = false;
+        const QByteArray part = os::partFileName();
+        fd_ = ::openat(dir, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            partName_ = part;
             return true;
         }
         if (errno != EEXIST) return false;
     }
     return false;
-#else
-    Q_UNUSED(to);
-    errno = ENOSYS;
-    return false;
-#endif
 }
 
-// Names the finished part file `to` unless an entry of that name exists: 0, or the reason.
-int PartFile::nameNoReplace(const QString& to) {
-    if (unnamed_) {
-        // linkat never replaces an entry, nor follows a link at `to`.
-        if (!link(to)) return errno;
-        unnamed_ = false;
-        file_.close();   // the file's name was never in the index: it is noted once named
-        return 0;
-    }
-    const QByteArray f = QFile::encodeName(file_.fileName());
-    const QByteArray t = QFile::encodeName(to);
-    bool done = false;
+QString EntryFolder::onDisk(const QString& name, bool* found) const {
+    bool there = false;
+    const QString onDisk = fd_ < 0 ? name : NameIndex::instance().lookupIn(path_, fd_, name, &there);
+    if (found) *found = there;
+    return onDisk;
+}
+
+int PartFile::closeFile() {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+void PartFile::removePart() {
+    if (!partName_.isEmpty() && folder_) ::unlinkat(folder_->fd_, partName_.constData(), 0);
+    partName_.clear();
+}
+
+int PartFile::nameNoReplace() {
+    const int dir = folder_->fd_;
+    const char* to = nativeName_.constData();
+    if (partName_.isEmpty()) {
+        // linkat never replaces an entry, nor follows a link at the name.
+        if (const int why = linkUnnamed(fd_, dir, to); why != 0) return why;
+        closeFile();
+    } else {
+        if (const int why = closeFile(); why != 0) return why;
+        const char* from = partName_.constData();
+        bool done = false;
 #if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
-    done = ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0;
-    if (!done && errno != EINVAL && errno != ENOSYS) return errno;
+        done = ::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0;
+        if (!done && errno != EINVAL && errno != ENOSYS) return errno;
 #endif
-    if (!done && ::link(f.constData(), t.constData()) == 0) {
-        ::unlink(f.constData());
-        done = true;
-    } else if (!done && errno == EEXIST) {
-        return EEXIST;
-    } else if (!done) {
-        struct stat st;   // a file system without hard links: a checked plain rename
-        if (::lstat(t.constData(), &st) == 0 || errno != ENOENT) return EEXIST;
-        if (::rename(f.constData(), t.constData()) != 0) return errno;
-        done = true;
+        if (!done && ::linkat(dir, from, dir, to, 0) == 0) {
+            ::unlinkat(dir, from, 0);
+        } else if (!done && errno == EEXIST) {
+            return EEXIST;
+        } else if (!done) {
+            struct stat st;   // a file system without hard links: a checked plain rename
+            if (::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return EEXIST;
+            if (::renameat(dir, from, dir, to) != 0) return errno;
+        }
+        partName_.clear();
     }
+    NameIndex::instance().createdIn(folder_->path(), nativeName_, dir);
     return 0;
 }
 
-// Puts the finished part file in place of `to`; false with errno.
-bool PartFile::nameReplace(const QString& to) {
-    if (unnamed_ && link(to)) {   // nothing to replace: named in one step
-        unnamed_ = false;
-        file_.close();
-        return true;
+int PartFile::nameReplace() {
+    const int dir = folder_->fd_;
+    if (partName_.isEmpty()) {
+        const int why = linkUnnamed(fd_, dir, nativeName_.constData());
+        if (why == 0) {   // nothing to replace: named in one step
+            closeFile();
+            NameIndex::instance().createdIn(folder_->path(), nativeName_, dir);
+            return 0;
+        }
+        if (why != EEXIST) return why;
+        // Only a rename replaces an entry in one step: the file takes a part name first.
+        for (int attempt = 0; partName_.isEmpty(); ++attempt) {
+            const QByteArray part = os::partFileName();
+            const int failed = linkUnnamed(fd_, dir, part.constData());
+            if (failed == 0) partName_ = part;
+            else if (failed != EEXIST || attempt == 100) return failed;
+        }
     }
-    // Only a rename replaces an entry in one step: an unnamed file takes a part name first.
-    if (unnamed_ && errno == EEXIST && link(QString())) file_.close();
-    return !unnamed_ && std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
+    if (const int why = closeFile(); why != 0) return why;
+    if (::renameat(dir, partName_.constData(), dir, nativeName_.constData()) != 0) return errno;
+    partName_.clear();
+    NameIndex::instance().createdIn(folder_->path(), nativeName_, dir);
+    return 0;
+}
+
+void PartFile::setModified(qint64 secondsSinceEpoch) {
+    if (fd_ < 0) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(secondsSinceEpoch), 0}};
+    ::futimens(fd_, times);
 }
 
 namespace os {
@@ -689,18 +800,11 @@ QString syncData(QFile& out, const QString& shown) {
     return QStringLiteral("Cannot save %1 to disk: %2").arg(shown, QString::fromLocal8Bit(std::strerror(why)));
 }
 
-bool openUnnamed([[maybe_unused]] QFile& file, [[maybe_unused]] const QString& folder) {
-#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
-    if (unnamedFilesUsable()) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0 && file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            return true;
-        }
-        if (fd >= 0) ::close(fd);
-        // A file system without unnamed files, or a folder refusing them: a named part file says why.
+qint64 writeSome(int fd, const char* data, qint64 n) {
+    for (;;) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w >= 0 || errno != EINTR) return qint64(w);
     }
-#endif
-    return false;
 }
 
 }  // namespace os

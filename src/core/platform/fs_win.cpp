@@ -7,6 +7,12 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/utime.h>
+#include <utility>
 
 // Windows keeps no name index: its file system finds names ignoring case by itself.
 namespace fs {
@@ -16,21 +22,79 @@ using os::setError;
 
 void noteCreated(const QString& path) { Q_UNUSED(path); }
 
-bool PartFile::link(const QString& to) {
-    Q_UNUSED(to);
-    errno = ENOSYS;
+EntryFolder::~EntryFolder() = default;
+
+// Windows names files through their paths: the folder is checked once and kept by its path.
+bool EntryFolder::open(const QString& path, QString* error) {
+    path_.clear();
+    const QString clean = QDir::cleanPath(path);
+    if (!QFileInfo(clean).isDir()) {
+        setError(error, QStringLiteral("Cannot open the folder %1: it is not a folder").arg(QDir::toNativeSeparators(clean)));
+        return false;
+    }
+    path_ = clean;
+    return true;
+}
+
+QString EntryFolder::onDisk(const QString& name, bool* found) const {
+    const QFileInfo info(path_ + u'/' + name);
+    if (found) *found = info.exists() || info.isSymLink();
+    return name;   // the system finds the name in any case
+}
+
+namespace {
+
+std::wstring nativePath(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+}  // namespace
+
+bool PartFile::create() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray part = os::partFileName();
+        const std::wstring path = nativePath(folder_->path() + u'/' + QString::fromLatin1(part));
+        fd_ = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd_ >= 0) {
+            partName_ = part;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
     return false;
 }
 
-int PartFile::nameNoReplace(const QString& to) {
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink()) return EEXIST;
-    if (!QFile::rename(file_.fileName(), to)) return EIO;
+int PartFile::closeFile() {
+    if (fd_ < 0) return 0;
+    return ::_close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+void PartFile::removePart() {
+    if (!partName_.isEmpty() && folder_) QFile::remove(folder_->path() + u'/' + QString::fromLatin1(partName_));
+    partName_.clear();
+}
+
+int PartFile::nameNoReplace() {
+    if (const int why = closeFile(); why != 0) return why;
+    const QString to = target();
+    const QFileInfo info(to);
+    if (info.exists() || info.isSymLink()) return EEXIST;
+    if (!QFile::rename(folder_->path() + u'/' + QString::fromLatin1(partName_), to)) return EIO;
+    partName_.clear();
     return 0;
 }
 
-bool PartFile::nameReplace(const QString& to) {
-    return !(QFileInfo::exists(to) && !QFile::remove(to)) && QFile::rename(file_.fileName(), to);
+int PartFile::nameReplace() {
+    if (const int why = closeFile(); why != 0) return why;
+    const QString to = target();
+    if (QFileInfo::exists(to) && !QFile::remove(to)) return EACCES;
+    if (!QFile::rename(folder_->path() + u'/' + QString::fromLatin1(partName_), to)) return EIO;
+    partName_.clear();
+    return 0;
+}
+
+void PartFile::setModified(qint64 secondsSinceEpoch) {
+    if (fd_ < 0) return;
+    __utimbuf64 times{secondsSinceEpoch, secondsSinceEpoch};
+    ::_futime64(fd_, &times);
 }
 
 namespace os {
@@ -210,10 +274,8 @@ QString syncData(QFile& out, const QString& shown) {
     return {};   // the bytes were written unbuffered; Windows writes them back on its own
 }
 
-bool openUnnamed(QFile& file, const QString& folder) {
-    Q_UNUSED(file);
-    Q_UNUSED(folder);
-    return false;
+qint64 writeSome(int fd, const char* data, qint64 n) {
+    return ::_write(fd, data, unsigned(qMin(n, qint64(1) << 30)));
 }
 
 }  // namespace os

@@ -38,6 +38,7 @@ private slots:
     void placingReplacesByRenameOrCopy();
     void partFileTakesItsNameOnlyWhenComplete_data();
     void partFileTakesItsNameOnlyWhenComplete();
+    void partFilesStayInTheFolderOpened();
     void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
     void atomicWriteKeepsOldFileOnEveryInjectedFault();
     void linesAreSingleByteWithCrLf();
@@ -299,14 +300,16 @@ void TestFs::partFileTakesItsNameOnlyWhenComplete() {
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     const QString target = dir + "/" + name;
     {
+        fs::EntryFolder folder;
+        QVERIFY(folder.open(dir));
         fs::PartFile part;
-        QVERIFY(part.open(dir));
-        QVERIFY(fs::writeAll(part.file(), "data", 4, target));
+        QVERIFY(part.open(folder, name));
+        QVERIFY(part.write("data", 4));
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
         if (commit) {
             bool taken = false;
             QString error;
-            QCOMPARE(replace ? part.commitReplace(target, &error) : part.commitNoReplace(target, &taken, &error), takesName);
+            QCOMPARE(replace ? part.commitReplace(&error) : part.commitNoReplace(&taken, &error), takesName);
             QCOMPARE(taken, !takesName);
             QVERIFY2(takesName || error.contains(name), qPrintable(error));
         }
@@ -321,6 +324,32 @@ void TestFs::partFileTakesItsNameOnlyWhenComplete() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray(takesName ? "data" : "old"));
     }
+}
+
+// The folder is opened once for a whole extraction: a link put in its place meanwhile leads no file
+// elsewhere, whether it takes a new name or replaces one.
+void TestFs::partFilesStayInTheFolderOpened() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/mi_temp";
+    touch(dir + "/Old.utx", "old");
+    QVERIFY(QDir().mkpath(tmp.path() + "/elsewhere"));
+    fs::EntryFolder folder;
+    QVERIFY(folder.open(dir));
+    QVERIFY(QDir().rename(dir, tmp.path() + "/moved"));
+    QVERIFY(QFile::link(tmp.path() + "/elsewhere", dir));
+    for (const QString name : {"New.utx", "Old.utx"}) {
+        fs::PartFile part;
+        QVERIFY(part.open(folder, name));
+        QVERIFY(part.write("data", 4));
+        QString error;
+        QVERIFY2(name == "New.utx" ? part.commitNoReplace(nullptr, &error) : part.commitReplace(&error), qPrintable(error));
+    }
+    QCOMPARE(QDir(tmp.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(tmp.path() + "/moved").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"New.utx", "Old.utx"}));
+    QFile replaced(tmp.path() + "/moved/Old.utx");
+    QVERIFY(replaced.open(QIODevice::ReadOnly));
+    QCOMPARE(replaced.readAll(), QByteArray("data"));
 }
 
 void TestFs::atomicWriteKeepsOldFileOnEveryInjectedFault_data() {

@@ -1,19 +1,18 @@
-#include "platform/entryfolders.h"
+#include "platform/storedfolders.h"
 
 #include "platform/entrynames.h"
 #include "platform/fs.h"
 
 #include <QDir>
 
-EntryFolders::EntryFolders(const QString& base) : base_(QDir::cleanPath(QDir(base).absolutePath())) {}
+StoredFolders::StoredFolders(const QString& base) : base_(QDir::cleanPath(QDir(base).absolutePath())) {}
 
-EntryFolders::Outcome EntryFolders::prepare(const QString& target, QString* error) {
-    const QString clean = QDir::cleanPath(QDir(target).absolutePath());
+StoredFolders::Outcome StoredFolders::make(const QString& folder, QString* error) {
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    if (clean == base_ || ready_.contains(clean)) return Outcome::Ready;
     if (!entrynames::isInside(clean, base_)) return Outcome::Refused;
-    const QString parent = clean.left(clean.lastIndexOf(u'/'));
-    if (parent == base_ || ready_.contains(parent)) return Outcome::Ready;
     QString walked = base_;
-    for (const QString& part : parent.mid(base_.size() + 1).split(u'/')) {
+    for (const QString& part : clean.mid(base_.size() + 1).split(u'/')) {
         walked += u'/' + part;
         if (ready_.contains(walked)) continue;
         if (fs::isSymLink(walked)) return Outcome::Refused;
