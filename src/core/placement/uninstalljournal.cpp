@@ -151,15 +151,17 @@ bool changeMaps(const Journal& j, QList<MapRecord>& maps) {
     return true;
 }
 
-// The journal's new counts set in the shared table; only files held more than once keep a record.
-void changeShared(const Journal& j, QList<SharedFileRecord>& shared) {
+// The journal's new counts set in the shared table; only files held more than once keep a record. False
+// when the file stays as it is: no count changes and no record goes.
+bool changeShared(const Journal& j, QList<SharedFileRecord>& shared) {
     QHash<QString, qint32> counts;
     counts.reserve(j.shared.size());
     for (const SharedFileRecord& change : j.shared) counts.insert(gamefiles::nameKey(change.file_name), change.share_count);
     if (!counts.isEmpty())
         for (SharedFileRecord& r : shared)
             if (const auto it = counts.constFind(gamefiles::nameKey(r.file_name)); it != counts.constEnd()) r.share_count = *it;
-    shared.removeIf([](const SharedFileRecord& r) { return r.share_count <= 1; });
+    const qsizetype dropped = shared.removeIf([](const SharedFileRecord& r) { return r.share_count <= 1; });
+    return !j.shared.isEmpty() || dropped > 0;
 }
 
 QString folderOf(const QString& path) { return path.left(path.size() - fs::bareName(path).size()); }
@@ -216,8 +218,7 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
             return false;
     } else {
         if (changeMaps(j, maps) && !database.save(maps, error)) return false;
-        changeShared(j, shared);
-        if (!records::writeShared(state.sharedFilesPath(), shared, error)) return false;
+        if (changeShared(j, shared) && !records::writeShared(state.sharedFilesPath(), shared, error)) return false;
     }
     if (j.indexChanged && !fs::writeOwnFileAtomic(backups::indexPath(state), j.index, error)) return false;
     if (!fs::syncFileSystems(folders, error)) return false;
