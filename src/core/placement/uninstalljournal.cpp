@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QHash>
 
-#include <algorithm>
 #include <limits>
 
 namespace uninstalljournal {
@@ -34,7 +33,7 @@ QByteArray encodeJournal(const Journal& j) {
     for (const QString& path : j.remove) size += 3 * path.size() + 1;
     for (const auto& [backup, original] : j.restore) size += 3 * (backup.size() + original.size()) + 2;
     for (const auto& [at, name] : j.uninstalled) size += 21 + 9 * name.size();
-    for (const SharedFileRecord& r : j.shared) size += 12 + 9 * r.file_name.size();
+    for (const SharedFileRecord& r : j.shared) size += 13 + 9 * r.file_name.size();
     QByteArray data;
     data.reserve(size);
     data += kJournalMark;
@@ -62,10 +61,10 @@ bool decodeJournal(const QByteArray& data, Journal& j) {
         at = end + 1;
         return true;
     };
-    const auto number = [](const QByteArray& text, qsizetype& n) {
+    const auto number = [](const QByteArray& text, qsizetype& n, qsizetype least = 0) {
         bool ok = false;
         n = text.toLongLong(&ok);
-        return ok && n >= 0;
+        return ok && n >= least;
     };
     // "key N ...\n": the numbers after the key.
     const auto counted = [&line, &number](const QByteArray& key, std::initializer_list<qsizetype*> out) {
@@ -85,12 +84,12 @@ bool decodeJournal(const QByteArray& data, Journal& j) {
         at += n;
         return true;
     };
-    // "N name\n": a number and a name.
-    const auto numbered = [&line, &number](qsizetype& n, QString& name) {
+    // "N name\n": a number (at least `least`) and a name.
+    const auto numbered = [&line, &number](qsizetype& n, QString& name, qsizetype least) {
         QByteArray text;
         if (!line(text)) return false;
         const qsizetype space = text.indexOf(' ');
-        if (space < 0 || !number(text.left(space), n)) return false;
+        if (space < 0 || !number(text.left(space), n, least)) return false;
         name = nameOf(text.mid(space + 1));
         return true;
     };
@@ -114,14 +113,16 @@ bool decodeJournal(const QByteArray& data, Journal& j) {
         for (qsizetype i = 0; i < n; ++i) {
             qsizetype place = 0;
             QString name;
-            if (!numbered(place, name)) return false;
+            if (!numbered(place, name, 0)) return false;
             j.uninstalled.append({place, name});
         }
         if (!counted("shared", {&n})) return false;
         for (qsizetype i = 0; i < n; ++i) {
             qsizetype count = 0;
             QString name;
-            if (!numbered(count, name) || count > std::numeric_limits<qint32>::max()) return false;
+            // A count of 0 or less read from the file goes below 0 when lowered: it only means the record goes.
+            if (!numbered(count, name, std::numeric_limits<qint32>::min()) || count > std::numeric_limits<qint32>::max())
+                return false;
             j.shared.append({name, qint32(count)});
         }
     }

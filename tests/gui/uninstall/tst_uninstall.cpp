@@ -305,9 +305,11 @@ void TestUninstall::replacedWithoutBackupIsNamed() {
 }
 
 // The journal says which records change, not the database's new bytes: an uninstall left unfinished is
-// finished on the database as the next start finds it, even with its records moved since.
+// finished on the database as the next start finds it, even with its records moved since. A count of 0
+// in the shared-files file (lowered below 0) only drops its record.
 void TestUninstall::journalFinishedOnTheDatabaseAsItIsThen() {
     Setup s;
+    records::writeShared(s.program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}, {"Face.u", 0}}, nullptr);
     s.start();
     select(control<QListWidget>(s.form->uninstallPage, "LBun"), {"CTF-Face"});
     fs::faults::arm(fs::faults::Kind::DiskFull, 2);   // the database write
@@ -315,7 +317,7 @@ void TestUninstall::journalFinishedOnTheDatabaseAsItIsThen() {
     control<QPushButton>(s.form->uninstallPage, "bUninstallMaps")->click();
     fs::faults::disarm();
     VERIFY_DIALOGS(s.dialogs);
-    QVERIFY(!s.exists("Maps/CTF-Face.ut2"));
+    QVERIFY(!s.exists("Maps/CTF-Face.ut2") && !s.exists("System/Face.u"));
     QVERIFY(uninstallInterrupted(s.form->state()));
     QList<MapRecord> moved = s.maps();
     moved.move(0, 2);
