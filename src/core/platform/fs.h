@@ -132,7 +132,8 @@ bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // file, never written through.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 // The same for a file written piece by piece: nextPiece() gives the pieces in order, an empty one at the
-// end, so a large file never has to sit in memory whole.
+// end, so a large file never has to sit in memory whole. Each piece is written out before the next is
+// asked for, so a piece may borrow a buffer that the next one fills again.
 bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 
 // Our own files: the record files, the settings file, the journals and the lock in the program folder.
