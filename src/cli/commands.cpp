@@ -538,8 +538,12 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (outcome.ended == CommandResult::Ended::Failed || outcome.ended == CommandResult::Ended::FolderHeld)
         return Exit::Failed;
+    // One write for all the lines: an uninstall of thousands of maps prints thousands.
+    QStringList uninstalled;
+    uninstalled.reserve(selection.size());
     for (const QString& line : std::as_const(selection))
-        if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) printInfo(QStringLiteral("Uninstalled ") + line);
+        if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) uninstalled << QStringLiteral("Uninstalled ") + line;
+    if (!uninstalled.isEmpty()) printInfo(uninstalled.join(u'\n'));
     for (const QString& line : outcome.skipped) printErr(QStringLiteral("skipped %1: not installed").arg(line));
     for (const QString& line : outcome.kept)
         printErr(QStringLiteral("kept %1: another installed map needs a package only it brought").arg(line));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace records {
 
@@ -28,11 +29,8 @@ void writeString(char* field, int capacity, const QString& text) {
 qint32 readInt(const char* p) { return qFromLittleEndian<qint32>(p); }
 void writeInt(char* p, qint32 v) { qToLittleEndian<qint32>(v, p); }
 
-}  // namespace
-
-QByteArray encode(const MapRecord& r) {
-    QByteArray out(MapRecord::Size, '\0');
-    char* p = out.data();
+// Fills a record's bytes, already zeroed (what no field covers stays zero).
+void encodeInto(char* p, const MapRecord& r) {
     writeString(p, MapRecord::NameCapacity, r.archive_name);
     writeString(p + 51, MapRecord::FolderCapacity, r.folder);
     p[152] = static_cast<char>(r.installed);
@@ -40,6 +38,18 @@ QByteArray encode(const MapRecord& r) {
     const int count = std::clamp<int>(r.file_count, 0, std::min<int>(MapRecord::MaxFiles, r.files.size()));
     writeInt(p + 160, count);
     for (int i = 0; i < count; ++i) writeString(p + 164 + i * 51, MapRecord::NameCapacity, r.files[i]);
+}
+
+void encodeInto(char* p, const SharedFileRecord& r) {
+    writeString(p, SharedFileRecord::NameCapacity, r.file_name);
+    writeInt(p + 52, r.share_count);
+}
+
+}  // namespace
+
+QByteArray encode(const MapRecord& r) {
+    QByteArray out(MapRecord::Size, '\0');
+    encodeInto(out.data(), r);
     return out;
 }
 
@@ -58,8 +68,7 @@ MapRecord decodeMap(const char* p, int recordSize, MapFields fields) {
 
 QByteArray encode(const SharedFileRecord& r) {
     QByteArray out(SharedFileRecord::Size, '\0');
-    writeString(out.data(), SharedFileRecord::NameCapacity, r.file_name);
-    writeInt(out.data() + 52, r.share_count);
+    encodeInto(out.data(), r);
     return out;
 }
 
@@ -185,15 +194,19 @@ bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>
 }
 
 bool writeMaps(const QString& path, const QList<MapRecord>& table, QString* error) {
+    // One buffer, sized once, holds each piece in turn: every piece is written out before the next is
+    // asked for, so the bytes handed over are only borrowed from it.
+    const qsizetype perPiece = std::min<qsizetype>(kRecordsPerPiece, table.size());
+    std::vector<char> buffer(std::size_t(perPiece) * MapRecord::Size);
     qsizetype next = 0;
     return fs::writeOwnFileAtomic(
         path,
         [&] {
-            QByteArray bytes;
-            bytes.reserve(qsizetype(kRecordsPerPiece) * MapRecord::Size);
-            for (const qsizetype end = std::min(next + kRecordsPerPiece, table.size()); next < end; ++next)
-                bytes += encode(table[next]);
-            return bytes;
+            const qsizetype end = std::min(next + kRecordsPerPiece, table.size());
+            const std::size_t bytes = std::size_t(end - next) * MapRecord::Size;
+            std::fill_n(buffer.data(), bytes, '\0');
+            for (char* p = buffer.data(); next < end; ++next, p += MapRecord::Size) encodeInto(p, table[next]);
+            return QByteArray::fromRawData(buffer.data(), qsizetype(bytes));
         },
         error);
 }
@@ -235,9 +248,8 @@ bool readShared(const QString& path, QList<SharedFileRecord>& table, QString* er
 }
 
 bool writeShared(const QString& path, const QList<SharedFileRecord>& table, QString* error) {
-    QByteArray bytes;
-    bytes.reserve(table.size() * SharedFileRecord::Size);
-    for (const SharedFileRecord& r : table) bytes += encode(r);
+    QByteArray bytes(table.size() * SharedFileRecord::Size, '\0');
+    for (qsizetype i = 0; i < table.size(); ++i) encodeInto(bytes.data() + i * SharedFileRecord::Size, table[i]);
     return fs::writeOwnFileAtomic(path, bytes, error);
 }
 

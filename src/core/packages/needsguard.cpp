@@ -72,9 +72,10 @@ QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selecte
     QList<MapRecord> table;
     if (!ctx.maps.load(table, nullptr)) return {};   // the uninstall itself reports the error
     QList<qsizetype> selected, remaining;
+    const QSet<QString> lines(selectedLines.cbegin(), selectedLines.cend());
     for (qsizetype i = 0; i < table.size(); ++i) {
         if (table[i].installed != 1) continue;
-        (selectedLines.contains(maplists::uninstallLine(table[i].archive_name)) ? selected : remaining) << i;
+        (lines.contains(maplists::uninstallLine(table[i].archive_name)) ? selected : remaining) << i;
     }
     // The packages that go with the selected maps: brought by one of them and by no map that stays.
     QSet<QString> stays;

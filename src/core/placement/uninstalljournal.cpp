@@ -3,9 +3,12 @@
 #include "database/records.h"
 #include "placement/backups.h"
 #include "platform/fs.h"
+#include "state/gamefiles.h"
 
 #include <QDir>
 #include <QHash>
+
+#include <limits>
 
 namespace uninstalljournal {
 
@@ -15,23 +18,42 @@ QString journalPath(const AppState& state) {
     return state.programFolder + fs::sep() + QStringLiteral("uninstall.undo");
 }
 
-const QByteArray kJournalMark("tarrow uninstall 1\n");
+// The earlier format held the record files' new bytes whole; it is still read, so an uninstall killed
+// by an upgrade is finished by the new version.
+const QByteArray kWholeFilesMark("tarrow uninstall 1\n");
+const QByteArray kJournalMark("tarrow uninstall 2\n");
+
+// A name on a line of its own, whatever characters it holds.
+QByteArray nameField(const QString& name) { return name.toUtf8().toPercentEncoding(); }
+QString nameOf(const QByteArray& field) { return QString::fromUtf8(QByteArray::fromPercentEncoding(field)); }
 
 QByteArray encodeJournal(const Journal& j) {
-    QByteArray data = kJournalMark;
+    // Sized once: a path's UTF-8 takes at most three bytes a character, a name field nine.
+    qsizetype size = 256 + j.index.size();
+    for (const QString& path : j.remove) size += 3 * path.size() + 1;
+    for (const auto& [backup, original] : j.restore) size += 3 * (backup.size() + original.size()) + 2;
+    for (const auto& [at, name] : j.uninstalled) size += 21 + 9 * name.size();
+    for (const SharedFileRecord& r : j.shared) size += 13 + 9 * r.file_name.size();
+    QByteArray data;
+    data.reserve(size);
+    data += kJournalMark;
     data += "remove " + QByteArray::number(j.remove.size()) + '\n';
     for (const QString& path : j.remove) data += path.toUtf8() + '\n';
     data += "restore " + QByteArray::number(j.restore.size()) + '\n';
     for (const auto& [backup, original] : j.restore) data += backup.toUtf8() + '\n' + original.toUtf8() + '\n';
-    data += "maps " + QByteArray::number(j.maps.size()) + '\n' + j.maps;
-    data += "shared " + QByteArray::number(j.shared.size()) + '\n' + j.shared;
+    data += "maps " + QByteArray::number(j.mapsRead) + ' ' + QByteArray::number(j.mapsDropped) + ' ' +
+            QByteArray::number(j.uninstalled.size()) + '\n';
+    for (const auto& [at, name] : j.uninstalled) data += QByteArray::number(at) + ' ' + nameField(name) + '\n';
+    data += "shared " + QByteArray::number(j.shared.size()) + '\n';
+    for (const SharedFileRecord& r : j.shared) data += QByteArray::number(r.share_count) + ' ' + nameField(r.file_name) + '\n';
     if (j.indexChanged) data += "index " + QByteArray::number(j.index.size()) + '\n' + j.index;
     return data;
 }
 
 bool decodeJournal(const QByteArray& data, Journal& j) {
-    if (!data.startsWith(kJournalMark)) return false;
-    qsizetype at = kJournalMark.size();
+    j.wholeFiles = data.startsWith(kWholeFilesMark);
+    if (!j.wholeFiles && !data.startsWith(kJournalMark)) return false;
+    qsizetype at = (j.wholeFiles ? kWholeFilesMark : kJournalMark).size();
     const auto line = [&data, &at](QByteArray& out) {
         const qsizetype end = data.indexOf('\n', at);
         if (end < 0) return false;
@@ -39,50 +61,136 @@ bool decodeJournal(const QByteArray& data, Journal& j) {
         at = end + 1;
         return true;
     };
-    // "key N\n": the number after the key.
-    const auto counted = [&line](const QByteArray& key, qsizetype& n) {
+    const auto number = [](const QByteArray& text, qsizetype& n, qsizetype least = 0) {
+        bool ok = false;
+        n = text.toLongLong(&ok);
+        return ok && n >= least;
+    };
+    // "key N ...\n": the numbers after the key.
+    const auto counted = [&line, &number](const QByteArray& key, std::initializer_list<qsizetype*> out) {
         QByteArray head;
         if (!line(head) || !head.startsWith(key + ' ')) return false;
-        bool ok = false;
-        n = head.mid(key.size() + 1).toLongLong(&ok);
-        return ok && n >= 0;
+        const QList<QByteArray> fields = head.mid(key.size() + 1).split(' ');
+        if (fields.size() != qsizetype(out.size())) return false;
+        qsizetype i = 0;
+        for (qsizetype* n : out)
+            if (!number(fields[i++], *n)) return false;
+        return true;
     };
     const auto bytes = [&](const QByteArray& key, QByteArray& out) {
         qsizetype n = 0;
-        if (!counted(key, n) || data.size() - at < n) return false;
+        if (!counted(key, {&n}) || data.size() - at < n) return false;
         out = data.mid(at, n);
         at += n;
         return true;
     };
+    // "N name\n": a number (at least `least`) and a name.
+    const auto numbered = [&line, &number](qsizetype& n, QString& name, qsizetype least) {
+        QByteArray text;
+        if (!line(text)) return false;
+        const qsizetype space = text.indexOf(' ');
+        if (space < 0 || !number(text.left(space), n, least)) return false;
+        name = nameOf(text.mid(space + 1));
+        return true;
+    };
     qsizetype n = 0;
-    if (!counted("remove", n)) return false;
+    if (!counted("remove", {&n})) return false;
     for (qsizetype i = 0; i < n; ++i) {
         QByteArray path;
         if (!line(path)) return false;
         j.remove << QString::fromUtf8(path);
     }
-    if (!counted("restore", n)) return false;
+    if (!counted("restore", {&n})) return false;
     for (qsizetype i = 0; i < n; ++i) {
         QByteArray backup, original;
         if (!line(backup) || !line(original)) return false;
         j.restore.append({QString::fromUtf8(backup), QString::fromUtf8(original)});
     }
-    if (!bytes("maps", j.maps) || !bytes("shared", j.shared)) return false;
+    if (j.wholeFiles) {
+        if (!bytes("maps", j.mapsBytes) || !bytes("shared", j.sharedBytes)) return false;
+    } else {
+        if (!counted("maps", {&j.mapsRead, &j.mapsDropped, &n})) return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            qsizetype place = 0;
+            QString name;
+            if (!numbered(place, name, 0)) return false;
+            j.uninstalled.append({place, name});
+        }
+        if (!counted("shared", {&n})) return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            qsizetype count = 0;
+            QString name;
+            // A count of 0 or less read from the file goes below 0 when lowered: it only means the record goes.
+            if (!numbered(count, name, std::numeric_limits<qint32>::min()) || count > std::numeric_limits<qint32>::max())
+                return false;
+            j.shared.append({name, qint32(count)});
+        }
+    }
     j.indexChanged = at < data.size();
     return (!j.indexChanged || bytes("index", j.index)) && at == data.size();
 }
 
+// The journal's changes made in the map table: the uninstalled maps marked, the records that go with
+// them dropped. Made in the table as read, or again in one that has them (nothing changes). False when
+// the table is the one the killed run wrote already, with its records dropped: nothing to write.
+bool changeMaps(const Journal& j, QList<MapRecord>& maps) {
+    if (j.mapsDropped > 0 && maps.size() == j.mapsRead - j.mapsDropped) return false;
+    QSet<QString> names;
+    for (const auto& [at, name] : j.uninstalled) {
+        names.insert(name);
+        // The map at its place; should the file have changed since (a repair set damaged records aside),
+        // the first installed record of that archive.
+        qsizetype i = at;
+        if (i >= maps.size() || maps[i].archive_name != name) {
+            i = 0;
+            while (i < maps.size() && !(maps[i].installed == 1 && maps[i].archive_name == name)) ++i;
+            if (i == maps.size()) continue;
+        }
+        maps[i].installed = 0;
+    }
+    maps.removeIf([&names](const MapRecord& r) { return dropsWith(r, names); });
+    return true;
+}
+
+// The journal's new counts set in the shared table; only files held more than once keep a record. False
+// when the file stays as it is: no count changes and no record goes.
+bool changeShared(const Journal& j, QList<SharedFileRecord>& shared) {
+    QHash<QString, qint32> counts;
+    counts.reserve(j.shared.size());
+    for (const SharedFileRecord& change : j.shared) counts.insert(gamefiles::nameKey(change.file_name), change.share_count);
+    if (!counts.isEmpty())
+        for (SharedFileRecord& r : shared)
+            if (const auto it = counts.constFind(gamefiles::nameKey(r.file_name)); it != counts.constEnd()) r.share_count = *it;
+    const qsizetype dropped = shared.removeIf([](const SharedFileRecord& r) { return r.share_count <= 1; });
+    return !j.shared.isEmpty() || dropped > 0;
+}
 
 QString folderOf(const QString& path) { return path.left(path.size() - fs::bareName(path).size()); }
 
 }  // namespace
+
+bool dropsWith(const MapRecord& record, const QSet<QString>& uninstalledNames) {
+    return record.archive_deleted != 0 && uninstalledNames.contains(record.archive_name);
+}
 
 bool write(const AppState& state, const Journal& journal, QString* error) {
     return fs::writeOwnFileAtomic(journalPath(state), encodeJournal(journal), error) &&
            fs::syncFileSystems({state.programFolder}, error);
 }
 
-bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Done& done, QString* error) {
+bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Done& done, QString* error,
+              QList<MapRecord>* mapTable, QList<SharedFileRecord>* sharedTable) {
+    // The record files as they are now, read before anything goes: one that cannot be read stops the run
+    // with the journal kept.
+    QList<MapRecord> mapsRead;
+    QList<SharedFileRecord> sharedRead;
+    if (!j.wholeFiles) {
+        if (!mapTable && !database.load(mapsRead, error)) return false;
+        if (!sharedTable && !records::readShared(state.sharedFilesPath(), sharedRead, error)) return false;
+    }
+    QList<MapRecord>& maps = mapTable ? *mapTable : mapsRead;
+    QList<SharedFileRecord>& shared = sharedTable ? *sharedTable : sharedRead;
+
     QStringList folders{state.programFolder};
     // Each game sub-folder is listed once; a file it does not hold (gone before a kill) costs no call.
     QHash<QString, QPair<QString, fs::FolderIndex>> listed;   // by folder as recorded: resolved, names
@@ -94,7 +202,8 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
             it = listed.insert(folder, {fs::resolve(folder), fs::folderIndex(folder)});
         }
         const QString name = it->second.onDisk(fs::bareName(path));
-        // A file that cannot be deleted (in use, read-only) stays in the game, as it always has.
+        // A file that cannot be deleted (in use, in a folder that is read-only) stays in the game, as it
+        // always has.
         if (!name.isEmpty() && fs::deleteListedFile(it->first, name)) ++done.removed;
     }
     // A backup no longer there was given back before a kill.
@@ -104,8 +213,14 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
         ++done.restored;
         if (!folders.contains(folderOf(original))) folders << folderOf(original);
     }
-    if (!database.save(records::decodeMaps(j.maps), error)) return false;
-    if (!fs::writeOwnFileAtomic(state.sharedFilesPath(), j.shared, error)) return false;
+    if (j.wholeFiles) {
+        if (!database.save(records::decodeMaps(j.mapsBytes), error) ||
+            !fs::writeOwnFileAtomic(state.sharedFilesPath(), j.sharedBytes, error))
+            return false;
+    } else {
+        if (changeMaps(j, maps) && !database.save(maps, error)) return false;
+        if (changeShared(j, shared) && !records::writeShared(state.sharedFilesPath(), shared, error)) return false;
+    }
     if (j.indexChanged && !fs::writeOwnFileAtomic(backups::indexPath(state), j.index, error)) return false;
     if (!fs::syncFileSystems(folders, error)) return false;
     return fs::deleteOwnFile(journalPath(state), error);

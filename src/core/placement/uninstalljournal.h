@@ -1,9 +1,13 @@
 #pragma once
 // The uninstall journal. An uninstall deletes files before the map database and the shared-files file say
 // so: before it deletes anything, the journal beside our files holds what it will delete, the backups it
-// gives back and the record files' new bytes, made durable. A command killed on the way (or a write that
-// failed) leaves it, and the next start finishes the uninstall from it: no map stays recorded installed
-// whose files are gone, and no count stays raised for a map that is no longer installed.
+// gives back and what changes in the record files, made durable. A command killed on the way (or a write
+// that failed) leaves it, and the next start finishes the uninstall from it: no map stays recorded
+// installed whose files are gone, and no count stays raised for a map that is no longer installed.
+//
+// The journal holds the changes, not the record files' new bytes, so its size follows the maps
+// uninstalled, not the collection: finishing applies them to the record files as they are then, whether
+// the killed run had written them already or not.
 
 #include "database/mapdatabase.h"
 #include "state/appstate.h"
@@ -11,6 +15,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +24,24 @@ namespace uninstalljournal {
 struct Journal {
     QStringList remove;   // game files to delete
     QList<QPair<QString, QString>> restore;   // backups to give back: (backup, game file)
-    QByteArray maps;      // the map database as it is once the maps are uninstalled
-    QByteArray shared;    // the shared-files file likewise
+    // The map database as read: how many records it held, the records that become not installed (their
+    // place and archive name) and how many records go with them (see dropsWith()).
+    qsizetype mapsRead = 0;
+    QList<QPair<qsizetype, QString>> uninstalled;
+    qsizetype mapsDropped = 0;
+    // The shared files whose count changes, with their new count (1 or less: the record goes).
+    QList<SharedFileRecord> shared;
     bool indexChanged = false;
-    QByteArray index;     // the backups index likewise, when it changes
+    QByteArray index;     // the backups index as it is afterwards, when it changes
+    // A journal of the earlier format holds the two record files' new bytes whole instead.
+    bool wholeFiles = false;
+    QByteArray mapsBytes, sharedBytes;
 };
+
+// Does the record leave the map database with the uninstall of the maps of these archive names? The
+// record of an uninstalled map whose archive was deleted (or that came from the cache) goes; the others
+// stay, marked not installed.
+bool dropsWith(const MapRecord& record, const QSet<QString>& uninstalledNames);
 
 // What a run (or the finishing of one) did.
 struct Done {
@@ -35,14 +53,17 @@ struct Done {
 bool write(const AppState& state, const Journal& journal, QString* error);
 
 // Carries out what the journal says, from wherever a killed run stopped (each step may be done again):
-// the files go, the backups come back, the record files get their new bytes, everything is made
-// durable, and the journal goes last. False (with the reason, the journal kept) on a failure.
-bool carryOut(const AppState& state, MapDatabase& maps, const Journal& journal, Done& done, QString* error);
+// the files go, the backups come back, the record files take the changes, everything is made durable,
+// and the journal goes last. False (with the reason, the journal kept) on a failure. The caller that
+// read the record files already hands their tables over (the changes may be made in them already);
+// otherwise they are read here, before anything is deleted.
+bool carryOut(const AppState& state, MapDatabase& maps, const Journal& journal, Done& done, QString* error,
+              QList<MapRecord>* mapTable = nullptr, QList<SharedFileRecord>* sharedTable = nullptr);
 
 }  // namespace uninstalljournal
 
 // An uninstall killed (or failed) after it journaled what it does is finished: the journaled files go
-// and the record files get their journaled bytes. Run at start-up and before each uninstall. False (with
+// and the record files take the journaled changes. Run at start-up and before each uninstall. False (with
 // the reason, the journal kept) when it could not.
 bool finishInterruptedUninstall(const AppState& state, MapDatabase& maps, QString* error);
 // Is there such a journal, not yet taken care of?

@@ -97,8 +97,10 @@ private:
     QHash<QByteArray, QByteArray> byFolded_;
 };
 FolderIndex folderIndex(const QString& folder);
-// Deletes the entry name (as on disk) of a folder that was resolved already: one check that it can be
-// written and one unlink. A read-only file, a folder and a link are handled as deleteFile() handles them.
+// Deletes the entry name (as on disk) of a folder that was resolved already with one call and nothing
+// asked first, as rm deletes: a link goes as the link itself (dangling or not) and, where the system
+// lets a read-only file be deleted (Linux), that file goes too. A folder is refused as deleteFile()
+// refuses it; an entry gone since the folder was listed fails with "Cannot find".
 bool deleteListedFile(const QString& folder, const QString& name, QString* error = nullptr);
 
 bool fileExists(const QString& path);    // a file, not a folder
@@ -132,7 +134,8 @@ bool readFile(const QString& path, QByteArray& data, QString* error = nullptr);
 // file, never written through.
 bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 // The same for a file written piece by piece: nextPiece() gives the pieces in order, an empty one at the
-// end, so a large file never has to sit in memory whole.
+// end, so a large file never has to sit in memory whole. Each piece is written out before the next is
+// asked for, so a piece may borrow a buffer that the next one fills again.
 bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 
 // Our own files: the record files, the settings file, the journals and the lock in the program folder.

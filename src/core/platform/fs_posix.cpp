@@ -527,15 +527,14 @@ QHash<QByteArray, QByteArray> folderNames(const QString& dir) { return NameIndex
 
 bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
     const QByteArray native = QFile::encodeName(path);
-    // The common case, a writable file: one check, one unlink. Anything else takes the careful way.
-    if (::access(native.constData(), W_OK) != 0) {
-        if (errno == ENOENT) {
+    // One unlink and nothing asked before it, as rm deletes: what it refuses tells why. A folder takes
+    // the careful way, which refuses it with its own text.
+    if (::unlink(native.constData()) != 0) {
+        if (errno == ENOENT) {   // gone since the folder was listed
+            NameIndex::instance().forget(dir, name);
             setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(path)));
             return false;
         }
-        return deleteFile(path, error);
-    }
-    if (::unlink(native.constData()) != 0) {
         if (errno == EISDIR || errno == EPERM) return deleteFile(path, error);
         setError(error, QStringLiteral("Cannot delete %1: %2")
                             .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));

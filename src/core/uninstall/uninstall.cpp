@@ -67,20 +67,6 @@ void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<Share
     }
 }
 
-QByteArray encodeMaps(const QList<MapRecord>& table) {
-    QByteArray bytes;
-    bytes.reserve(table.size() * MapRecord::Size);
-    for (const MapRecord& r : table) bytes += records::encode(r);
-    return bytes;
-}
-
-QByteArray encodeShared(const QList<SharedFileRecord>& table) {
-    QByteArray bytes;
-    bytes.reserve(table.size() * SharedFileRecord::Size);
-    for (const SharedFileRecord& r : table) bytes += records::encode(r);
-    return bytes;
-}
-
 }  // namespace
 
 Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
@@ -100,6 +86,8 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     uninstalljournal::Journal journal;
     QStringList lastHolderLeft;
     QSet<QString> uninstalledNames;
+    const QList<SharedFileRecord> sharedRead = shared;
+    journal.mapsRead = maps.size();
     for (const QString& line : selectedLines) {
         progress.advance(4);
         const int found = findInstalled(maps, line, progress);
@@ -110,9 +98,15 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
         MapRecord& map = maps[found];
         filesToRemove(state.layout, map, shared, progress, journal.remove, lastHolderLeft);
         map.installed = 0;
+        journal.uninstalled.append({found, map.archive_name});
         uninstalledNames.insert(map.archive_name);
         ++out.mapsUninstalled;
     }
+    journal.mapsDropped = std::count_if(maps.cbegin(), maps.cend(), [&](const MapRecord& r) {
+        return uninstalljournal::dropsWith(r, uninstalledNames);
+    });
+    for (qsizetype i = 0; i < shared.size(); ++i)
+        if (shared[i].share_count != sharedRead[i].share_count) journal.shared << shared[i];
 
     // The files of the backups index the last of their holders leaves: a backup goes back in its place,
     // a file the maps created (a help file, a list) goes.
@@ -145,19 +139,10 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
             !std::any_of(journal.restore.cbegin(), journal.restore.cend(), [&](const auto& r) { return backups::pathKey(r.second) == backups::pathKey(path); }))
             out.notRestored << fs::bareName(path);
 
-    QList<MapRecord> kept;
-    for (const MapRecord& r : std::as_const(maps))
-        if (!(r.archive_deleted != 0 && uninstalledNames.contains(r.archive_name))) kept << r;
-    journal.maps = encodeMaps(kept);
-    QList<SharedFileRecord> stillHeld;
-    for (const SharedFileRecord& r : std::as_const(shared))
-        if (r.share_count > 1) stillHeld << r;
-    journal.shared = encodeShared(stillHeld);
-
     // The journal is on disk for good before the first file goes.
     if (!uninstalljournal::write(state, journal, &out.error)) return failed();
     uninstalljournal::Done done;
-    const bool finished = uninstalljournal::carryOut(state, database, journal, done, &out.error);
+    const bool finished = uninstalljournal::carryOut(state, database, journal, done, &out.error, &maps, &shared);
     out.files = done.removed;
     out.restored = done.restored;
     if (!finished) {

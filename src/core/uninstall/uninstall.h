@@ -26,8 +26,8 @@ struct Outcome : CommandResult {
 // Uninstalls the maps of the selected uninstall-list lines (in list order). The progress window must be
 // open with its action bar; the outcome counts the files really deleted from the game.
 //
-// What will be deleted and both record files' new bytes are journaled (and made durable) before the
-// first file goes; the journal is dropped once the map database and the shared-files file are written
+// What will be deleted and what changes in both record files are journaled (and made durable) before
+// the first file goes; the journal is dropped once the map database and the shared-files file are written
 // and everything is on disk. A run killed or failed in between is finished from the journal by
 // finishInterruptedUninstall() (placement/uninstalljournal.h).
 Outcome run(AppState& state, MapDatabase& maps, Progress& progress, const QStringList& selectedLines);

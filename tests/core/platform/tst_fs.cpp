@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 void touch(const QString& path, const QByteArray& data = "x") {
@@ -187,18 +186,20 @@ void TestFs::nameIndexFollowsEveryChange() {
     QCOMPARE(fs::resolve(dir + "/AGAIN.utx"), dir + "/Again.utx");
 }
 
-// Uninstall finds a folder's files from one listing and deletes each with one unlink; what cannot be
-// deleted plainly (a read-only file, a folder, a link) is handled as deleteFile() handles it.
+// Uninstall finds a folder's files from one listing and deletes each with one unlink, as rm does: a
+// link goes as the link, a read-only file goes too; a folder is refused, and a file gone since the listing
+// is told as not found and forgotten by the index.
 void TestFs::deletingByTheFolderIndex() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/Maps";
     touch(dir + "/DM-Gone.ut2");
-    touch(dir + "/DM-Kept.ut2");
+    touch(dir + "/DM-ReadOnly.ut2");
+    touch(dir + "/DM-Vanished.ut2");
     touch(tmp.path() + "/outside.ut2", "someone else's");
     QVERIFY(QFile::link(tmp.path() + "/outside.ut2", dir + "/DM-Link.ut2"));
     QVERIFY(QFile::link(tmp.path() + "/nowhere.ut2", dir + "/DM-Dangling.ut2"));
     QVERIFY(QDir().mkpath(dir + "/DM-Folder.ut2"));
-    QVERIFY(QFile::setPermissions(dir + "/DM-Kept.ut2", QFileDevice::ReadOwner));
+    QVERIFY(QFile::setPermissions(dir + "/DM-ReadOnly.ut2", QFileDevice::ReadOwner));
 
     const fs::FolderIndex index = fs::folderIndex(tmp.path() + "/maps/");
     QCOMPARE(index.onDisk("dm-gone.UT2"), QString("DM-Gone.ut2"));
@@ -207,19 +208,22 @@ void TestFs::deletingByTheFolderIndex() {
     QVERIFY(fs::deleteListedFile(dir, index.onDisk("dm-gone.ut2")));
     QVERIFY(!QFileInfo::exists(dir + "/DM-Gone.ut2"));
     QCOMPARE(fs::resolve(dir + "/DM-GONE.ut2"), dir + "/DM-GONE.ut2");   // the index forgot it
+    QVERIFY(fs::deleteListedFile(dir, "DM-ReadOnly.ut2"));
+    QVERIFY(!QFileInfo::exists(dir + "/DM-ReadOnly.ut2"));
     QVERIFY(fs::deleteListedFile(dir, "DM-Link.ut2"));
     QVERIFY(!QFileInfo(dir + "/DM-Link.ut2").isSymLink());
     QVERIFY(QFileInfo::exists(tmp.path() + "/outside.ut2"));
+    QVERIFY(fs::deleteListedFile(dir, "DM-Dangling.ut2"));
+    QVERIFY(!QFileInfo(dir + "/DM-Dangling.ut2").isSymLink());
     QString error;
-    QVERIFY(!fs::deleteListedFile(dir, "DM-Dangling.ut2", &error));
-    QVERIFY(QFileInfo(dir + "/DM-Dangling.ut2").isSymLink());
     QVERIFY(!fs::deleteListedFile(dir, "DM-Folder.ut2", &error));
     QVERIFY2(error.contains("is a folder"), qPrintable(error));
-    if (::geteuid() != 0) {   // the superuser may write anything
-        QVERIFY(!fs::deleteListedFile(dir, "DM-Kept.ut2", &error));
-        QVERIFY2(error.contains("read-only"), qPrintable(error));
-        QVERIFY(QFileInfo::exists(dir + "/DM-Kept.ut2"));
-    }
+    QVERIFY(QFileInfo(dir + "/DM-Folder.ut2").isDir());
+    QCOMPARE(fs::resolve(dir + "/dm-vanished.ut2"), dir + "/DM-Vanished.ut2");
+    QVERIFY(QFile::remove(dir + "/DM-Vanished.ut2"));   // behind the index's back
+    QVERIFY(!fs::deleteListedFile(dir, "DM-Vanished.ut2", &error));
+    QVERIFY2(error.startsWith("Cannot find"), qPrintable(error));
+    QCOMPARE(fs::resolve(dir + "/dm-vanished.ut2"), dir + "/dm-vanished.ut2");
 }
 
 void TestFs::placingReplacesByRenameOrCopy() {

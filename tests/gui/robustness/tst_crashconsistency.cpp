@@ -258,8 +258,9 @@ CleanRun cleanRun(const Command& command) {
     return run;
 }
 
-// A game with one installed map holding a shared texture, and four saved archives that share files with
-// it and with each other, one of them a RAR archive and one bringing a registration list to merge.
+// A game with one installed map holding a shared texture and one installed from the cache (its record
+// goes with its uninstall), and four saved archives that share files with the first and with each
+// other, one of them a RAR archive and one bringing a registration list to merge.
 struct KillWorld {
     GameFixture g;
     static QString root() {
@@ -290,8 +291,12 @@ struct KillWorld {
                                             {"ReadMe.txt", "b readme"}, {"Shot.jpg", "b shot"}});
         makeRar5(g.savedMaps + "/DM-C.rar", {{"Maps\\DM-C.ut2", "c"}, {"Textures\\Shared.utx", "shared"}});
         makeZip(g.savedMaps + "/DM-D.zip", {{"Maps/DM-D.ut2", "d"}, {"System/XMaps.int", "Object=(Name=DM-D)\r\n"}});
+        writeBytes(g.gameFolder + "/Maps/DM-Cached.ut2", "cached map");
+        MapRecord cached = installed("DM-Cached.zip", g.savedMaps + fs::sep(), {"DM-Cached.ut2"});
+        cached.archive_deleted = 1;
         records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat",
-                           {installed("CTF-Old.zip", g.savedMaps + fs::sep(), {"CTF-Old.ut2", "Shared.utx"})}, nullptr);
+                           {installed("CTF-Old.zip", g.savedMaps + fs::sep(), {"CTF-Old.ut2", "Shared.utx"}), cached},
+                           nullptr);
         records::writeShared(g.programFolder + "/sharedfiles.dat", {{"Other.uax", 3}}, nullptr);
     }
     static QString program() { return root() + "/Tarrow"; }
@@ -533,6 +538,9 @@ private slots:
         QVERIFY2(steps >= 8, qPrintable(QString::number(steps)));
         for (const MapRecord& r : clean.maps) QCOMPARE(r.installed, quint8(0));
         QVERIFY(!clean.gameFiles.contains("Maps/DM-A.ut2") && !clean.gameFiles.contains("Textures/Shared.utx"));
+        // The map from the cache leaves no record behind.
+        QVERIFY(!clean.gameFiles.contains("Maps/DM-Cached.ut2"));
+        QVERIFY(std::none_of(clean.maps.cbegin(), clean.maps.cend(), [](const MapRecord& r) { return r.archive_name == "DM-Cached.zip"; }));
         // What the maps replaced is given back: the stock texture, the game's readme, the registration list.
         QCOMPARE(clean.gameFiles.value("Textures/Stock.utx"), QByteArray("stock"));
         QCOMPARE(clean.gameFiles.value("Help/ReadMe.txt"), QByteArray("the game's readme"));

@@ -82,6 +82,8 @@ private slots:
     void fileErrorsEndTheRunWithTheWindowUsable_data();
     void fileErrorsEndTheRunWithTheWindowUsable();
     void replacedWithoutBackupIsNamed();
+    void journalFinishedOnTheDatabaseAsItIsThen();
+    void journalOfTheEarlierFormatIsFinished();
 };
 
 void TestUninstall::nothingSelected() {
@@ -300,6 +302,59 @@ void TestUninstall::replacedWithoutBackupIsNamed() {
     QVERIFY(s.exists("Textures/Tex.UTX"));
     QVERIFY(s.exists("Textures/Foo.utx"));   // DM-Bar still holds it: nothing to tell
     QCOMPARE(s.maps()[0].installed, quint8(0));
+}
+
+// The journal says which records change, not the database's new bytes: an uninstall left unfinished is
+// finished on the database as the next start finds it, even with its records moved since. A count of 0
+// in the shared-files file (lowered below 0) only drops its record.
+void TestUninstall::journalFinishedOnTheDatabaseAsItIsThen() {
+    Setup s;
+    records::writeShared(s.program + "/sharedfiles.dat", {{"Foo.utx", 2}, {"Baz.uax", 3}, {"Face.u", 0}}, nullptr);
+    s.start();
+    select(control<QListWidget>(s.form->uninstallPage, "LBun"), {"CTF-Face"});
+    fs::faults::arm(fs::faults::Kind::DiskFull, 2);   // the database write
+    s.dialogs.expectMessage("ut2k3mapsv2.dat");
+    control<QPushButton>(s.form->uninstallPage, "bUninstallMaps")->click();
+    fs::faults::disarm();
+    VERIFY_DIALOGS(s.dialogs);
+    QVERIFY(!s.exists("Maps/CTF-Face.ut2") && !s.exists("System/Face.u"));
+    QVERIFY(uninstallInterrupted(s.form->state()));
+    QList<MapRecord> moved = s.maps();
+    moved.move(0, 2);
+    QVERIFY(records::writeMaps(s.program + "/ut2k3mapsv2.dat", moved, nullptr));
+
+    MapDatabase maps(s.form->state().mapDatabasePath());
+    QString error;
+    QVERIFY2(finishInterruptedUninstall(s.form->state(), maps, &error), qPrintable(error));
+    moved[2].installed = 0;
+    QCOMPARE(s.maps(), moved);
+    QCOMPARE(s.shared(), (QList<SharedFileRecord>{{"Baz.uax", 3}}));
+    QVERIFY(!uninstallInterrupted(s.form->state()));
+}
+
+// A journal an earlier version left (the record files' new bytes whole) is finished too.
+void TestUninstall::journalOfTheEarlierFormatIsFinished() {
+    Setup s;
+    s.start();
+    QList<MapRecord> after = s.maps();
+    after[0].installed = 0;
+    const QList<SharedFileRecord> shared{{"Baz.uax", 3}};
+    QByteArray mapBytes, sharedBytes;
+    for (const MapRecord& r : after) mapBytes += records::encode(r);
+    for (const SharedFileRecord& r : shared) sharedBytes += records::encode(r);
+    writeBytes(s.program + "/uninstall.undo",
+               "tarrow uninstall 1\nremove 2\n" + (s.game + "/Maps/CTF-Face.ut2\n").toUtf8() +
+                   (s.game + "/System/Face.u\n").toUtf8() + "restore 0\nmaps " + QByteArray::number(mapBytes.size()) +
+                   '\n' + mapBytes + "shared " + QByteArray::number(sharedBytes.size()) + '\n' + sharedBytes);
+
+    MapDatabase maps(s.form->state().mapDatabasePath());
+    QString error;
+    QVERIFY2(finishInterruptedUninstall(s.form->state(), maps, &error), qPrintable(error));
+    QVERIFY(!s.exists("Maps/CTF-Face.ut2") && !s.exists("System/Face.u"));
+    QVERIFY(s.exists("Maps/DM-Bar.ut2"));
+    QCOMPARE(s.maps(), after);
+    QCOMPARE(s.shared(), shared);
+    QVERIFY(!uninstallInterrupted(s.form->state()));
 }
 
 QTEST_MAIN(TestUninstall)
