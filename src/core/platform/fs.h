@@ -97,10 +97,10 @@ private:
     QHash<QByteArray, QByteArray> byFolded_;
 };
 FolderIndex folderIndex(const QString& folder);
-// Deletes the entry name (as on disk) of a folder that was resolved already with one call and nothing
-// asked first, as rm deletes: a link goes as the link itself (dangling or not) and, where the system
-// lets a read-only file be deleted (Linux), that file goes too. A folder is refused as deleteFile()
-// refuses it; an entry gone since the folder was listed fails with "Cannot find".
+// Deletes the entry name (as on disk) of a folder that was resolved already: one check that it is not
+// read-only and one unlink. A link goes as the link itself (dangling or not); a read-only file and a
+// folder are refused as deleteFile() refuses them; an entry gone since the folder was listed fails with
+// "Cannot find".
 bool deleteListedFile(const QString& folder, const QString& name, QString* error = nullptr);
 
 bool fileExists(const QString& path);    // a file, not a folder

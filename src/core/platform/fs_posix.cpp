@@ -527,8 +527,11 @@ QHash<QByteArray, QByteArray> folderNames(const QString& dir) { return NameIndex
 
 bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
     const QByteArray native = QFile::encodeName(path);
-    // One unlink and nothing asked before it, as rm deletes: what it refuses tells why. A folder takes
+    // A read-only file stays, as the game's folders keep one on Windows: one check of the entry itself
+    // (a link is asked about as the link), then one unlink, whose refusal tells the rest. A folder takes
     // the careful way, which refuses it with its own text.
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES)
+        return deleteFile(path, error);
     if (::unlink(native.constData()) != 0) {
         if (errno == ENOENT) {   // gone since the folder was listed
             NameIndex::instance().forget(dir, name);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void touch(const QString& path, const QByteArray& data = "x") {
@@ -208,14 +209,17 @@ void TestFs::deletingByTheFolderIndex() {
     QVERIFY(fs::deleteListedFile(dir, index.onDisk("dm-gone.ut2")));
     QVERIFY(!QFileInfo::exists(dir + "/DM-Gone.ut2"));
     QCOMPARE(fs::resolve(dir + "/DM-GONE.ut2"), dir + "/DM-GONE.ut2");   // the index forgot it
-    QVERIFY(fs::deleteListedFile(dir, "DM-ReadOnly.ut2"));
-    QVERIFY(!QFileInfo::exists(dir + "/DM-ReadOnly.ut2"));
+    QString error;
+    if (::geteuid() != 0) {   // the superuser may write anything
+        QVERIFY(!fs::deleteListedFile(dir, "DM-ReadOnly.ut2", &error));
+        QVERIFY2(error.contains("read-only"), qPrintable(error));
+        QVERIFY(QFileInfo::exists(dir + "/DM-ReadOnly.ut2"));
+    }
     QVERIFY(fs::deleteListedFile(dir, "DM-Link.ut2"));
     QVERIFY(!QFileInfo(dir + "/DM-Link.ut2").isSymLink());
     QVERIFY(QFileInfo::exists(tmp.path() + "/outside.ut2"));
     QVERIFY(fs::deleteListedFile(dir, "DM-Dangling.ut2"));
     QVERIFY(!QFileInfo(dir + "/DM-Dangling.ut2").isSymLink());
-    QString error;
     QVERIFY(!fs::deleteListedFile(dir, "DM-Folder.ut2", &error));
     QVERIFY2(error.contains("is a folder"), qPrintable(error));
     QVERIFY(QFileInfo(dir + "/DM-Folder.ut2").isDir());
