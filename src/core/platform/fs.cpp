@@ -191,10 +191,15 @@ QString FolderIndex::onDisk(const QString& name) const {
     return hit == byFolded_.constEnd() ? QString() : QFile::decodeName(*hit);
 }
 
+bool FolderIndex::holdsFile(const QString& name) const {
+    const QString onDisk = this->onDisk(name);
+    return !onDisk.isEmpty() && os::fileExists(folder_ + u'/' + onDisk);
+}
+
 FolderIndex folderIndex(const QString& folder) {
     FolderIndex out;
-    const QString dir = QDir::cleanPath(resolve(folder));
-    out.byFolded_ = os::folderNames(dir);
+    out.folder_ = QDir::cleanPath(resolve(folder));
+    out.byFolded_ = os::folderNames(out.folder_);
     return out;
 }
 

@@ -139,6 +139,20 @@ public:
         else if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
     }
 
+    // Names we just created in dir: one look at the folder for its new stamp, for all of them.
+    void createdMany(const QString& dir, const QList<QByteArray>& names) {
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        FolderStamp now;
+        if (!stampOf(dir, now)) {
+            folders_.erase(it);
+            return;
+        }
+        for (const QByteArray& name : names) it->add(name);
+        it->stamp = now;
+    }
+
     void created(const QString& path) { change(path, true); }
     void removed(const QString& path) { change(path, false); }
 
@@ -273,6 +287,96 @@ bool unnamedFilesUsable() {
 }  // namespace
 
 void noteCreated(const QString& path) { NameIndex::instance().created(path); }
+
+struct Placer::Impl {
+    QString from;   // resolved and clean
+    QString to;
+    int fromFd = -1;
+    int toFd = -1;
+    QHash<QByteArray, QByteArray> listed;   // the target folder's names when the placer was made
+    QHash<QByteArray, QByteArray> placed;   // names placed since, by the same key
+    QList<QByteArray> moved;                // names gone from the source folder
+    QList<QByteArray> created;              // names placed into the target folder
+
+    // The way of a single file, for anything out of the ordinary.
+    bool careful(const QString& name, const QString& as, QString* error) const {
+        return placeFile(from + u'/' + name, to + u'/' + as, error);
+    }
+};
+
+Placer::Placer(const QString& from, const QString& to) : impl_(new Impl) {
+    Impl& d = *impl_;
+    d.from = QDir::cleanPath(fs::resolve(from));
+    d.to = QDir::cleanPath(fs::resolve(to));
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    // Our own folder is never reached through a link; the game folder's path is the user's set-up.
+    d.fromFd = ::open(QFile::encodeName(d.from).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    d.toFd = ::open(QFile::encodeName(d.to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d.toFd >= 0) d.listed = NameIndex::instance().names(d.to);
+#endif
+}
+
+Placer::~Placer() {
+    Impl& d = *impl_;
+    d.listed = {};   // let go of the listing first: the index then changes its own copy in place
+    for (const QByteArray& name : std::as_const(d.moved)) NameIndex::instance().forget(d.from, QFile::decodeName(name));
+    if (!d.created.isEmpty()) NameIndex::instance().createdMany(d.to, d.created);
+    if (d.fromFd >= 0) ::close(d.fromFd);
+    if (d.toFd >= 0) ::close(d.toFd);
+    delete impl_;
+}
+
+bool Placer::place(const QString& name, const QString& as, QString* error) {
+    Impl& d = *impl_;
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (d.fromFd < 0 || d.toFd < 0 || !isPlainName(name) || !isPlainName(as)) return d.careful(name, as, error);
+    const QByteArray src = QFile::encodeName(name);
+    const QByteArray key = foldedKey(as);
+    QByteArray dst;
+    if (const auto hit = d.placed.constFind(key); hit != d.placed.constEnd()) dst = *hit;
+    else if (const auto old = d.listed.constFind(key); old != d.listed.constEnd()) dst = *old;
+    const bool replacing = !dst.isEmpty();
+    if (!replacing) dst = QFile::encodeName(as);
+    const QString shown = QDir::toNativeSeparators(d.to + u'/' + QFile::decodeName(dst));
+    int rc = 0;
+    if (!replacing) {
+        // Never replaces: a name that came in since the folder was listed was not agreed to.
+        rc = ::renameat2(d.fromFd, src.constData(), d.toFd, dst.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EEXIST) {
+            setError(error, QStringLiteral("Cannot write %1: a file of that name came into the folder meanwhile").arg(shown));
+            return false;
+        }
+    } else {
+        struct stat st;
+        if (::fstatat(d.toFd, dst.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                setError(error, QStringLiteral("%1 is a link; it is not written through").arg(shown));
+                return false;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                setError(error, QStringLiteral("Cannot write %1: a folder of that name exists").arg(shown));
+                return false;
+            }
+        }
+        // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
+        rc = ::renameat(d.fromFd, src.constData(), d.toFd, dst.constData());
+    }
+    if (rc != 0) {
+        const int why = errno;
+        // Two file systems (a copy), a file system without the no-replace rename, a source gone.
+        if (why == EXDEV || why == EINVAL || why == ENOSYS || why == ENOENT) return d.careful(name, as, error);
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, posix::systemText(why)));
+        return false;
+    }
+    d.moved << src;
+    d.created << dst;
+    d.placed.insert(key, dst);
+    stepDone();
+    return true;
+#else
+    return d.careful(name, as, error);
+#endif
+}
 
 bool PartFile::link(const QString& to) {
 #if defined(Q_OS_LINUX) && defined(O_TMPFILE)

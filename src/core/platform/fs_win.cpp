@@ -16,6 +16,23 @@ using os::setError;
 
 void noteCreated(const QString& path) { Q_UNUSED(path); }
 
+// Each file is placed the way of a single file.
+struct Placer::Impl {
+    QString from;
+    QString to;
+};
+
+Placer::Placer(const QString& from, const QString& to) : impl_(new Impl{from, to}) {}
+
+Placer::~Placer() { delete impl_; }
+
+bool Placer::place(const QString& name, const QString& as, QString* error) {
+    const QString& from = impl_->from;
+    const QString& to = impl_->to;
+    return placeFile(from + (from.endsWith(sep()) ? QString() : sep()) + name, to + (to.endsWith(sep()) ? QString() : sep()) + as,
+                     error);
+}
+
 bool PartFile::link(const QString& to) {
     Q_UNUSED(to);
     errno = ENOSYS;
