@@ -36,6 +36,7 @@ private slots:
     void nameIndexFollowsEveryChange();
     void deletingByTheFolderIndex();
     void placingReplacesByRenameOrCopy();
+    void placerReplacesOnlyWhatWasListed();
     void partFileTakesItsNameOnlyWhenComplete_data();
     void partFileTakesItsNameOnlyWhenComplete();
     void atomicWriteKeepsOldFileOnEveryInjectedFault_data();
@@ -269,6 +270,55 @@ void TestFs::placingReplacesByRenameOrCopy() {
     QFile copied(root + "/game/Maps/Tex.utx");
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("texture"));
+}
+
+// A placer lists the target folder once: a name it listed (in any case) is replaced where it lies, unless
+// it is a link or a folder by now; a name that came in after the listing is never replaced.
+void TestFs::placerReplacesOnlyWhatWasListed() {
+    QTemporaryDir tmp;
+    const QString temp = tmp.path() + "/mi_temp";
+    const QString game = tmp.path() + "/Textures";
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    for (const char* name : {"New.utx", "Old.utx", "Late.utx", "Linked.utx", "Twin.utx", "TWIN.utx"})
+        touch(temp + "/" + name, QByteArray("from map: ") + name);
+    touch(game + "/old.UTX", "the game's");
+    touch(game + "/Linked.utx", "the game's");
+    touch(tmp.path() + "/outside.utx", "someone else's");
+    QString error;
+    {
+        fs::Placer placer(temp, game);
+        QVERIFY(placer.place("New.utx", "New.utx"));
+        QVERIFY(placer.place("Old.utx", "Old.utx"));
+        QCOMPARE(contents(game + "/old.UTX"), QByteArray("from map: Old.utx"));
+        QVERIFY(!QFileInfo::exists(game + "/Old.utx"));
+
+        touch(game + "/Late.utx", "came in meanwhile");
+        QVERIFY(!placer.place("Late.utx", "Late.utx", &error));
+        QVERIFY2(error.contains("Late.utx"), qPrintable(error));
+        QCOMPARE(contents(game + "/Late.utx"), QByteArray("came in meanwhile"));
+        QVERIFY(QFileInfo::exists(temp + "/Late.utx"));
+
+        QVERIFY(QFile::remove(game + "/Linked.utx"));
+        QVERIFY(QFile::link(tmp.path() + "/outside.utx", game + "/Linked.utx"));
+        QVERIFY(!placer.place("Linked.utx", "Linked.utx", &error));
+        QVERIFY2(error.contains("link"), qPrintable(error));
+        QCOMPARE(contents(tmp.path() + "/outside.utx"), QByteArray("someone else's"));
+
+        // Two files of one name in the temp folder: the second replaces the first, as the game sees one.
+        QVERIFY(placer.place("Twin.utx", "Twin.utx"));
+        QVERIFY(placer.place("TWIN.utx", "TWIN.utx"));
+        QCOMPARE(contents(game + "/Twin.utx"), QByteArray("from map: TWIN.utx"));
+        QVERIFY(!QFileInfo::exists(game + "/TWIN.utx"));
+        QVERIFY(!placer.place("Gone.utx", "Gone.utx", &error));
+        QVERIFY2(error.contains("Gone.utx"), qPrintable(error));
+    }
+    // The name index knows what came and went.
+    QCOMPARE(fs::resolve(game + "/NEW.utx"), game + "/New.utx");
+    QVERIFY(fs::fileExists(game + "/twin.UTX"));
+    QVERIFY(!fs::fileExists(temp + "/New.utx"));
 }
 
 // An extracted file shows under no name of the folder until it is complete, then takes its own in one
