@@ -187,8 +187,8 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
 }
 
 QString FolderIndex::onDisk(const QString& name) const {
-    const auto hit = byFolded_.constFind(os::foldedKey(name));
-    return hit == byFolded_.constEnd() ? QString() : QFile::decodeName(*hit);
+    const QByteArrayView hit = byFolded_.find(os::foldedKey(name));
+    return hit.isNull() ? QString() : QFile::decodeName(hit.toByteArray());
 }
 
 bool FolderIndex::holdsFile(const QString& name) const {

@@ -15,6 +15,8 @@
 // bytes, to put back); none of them goes through a link. Tests can make writes fail
 // through the fault-injection seam at the end of this header.
 
+#include "platform/nametable.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -96,7 +98,7 @@ public:
 private:
     friend FolderIndex folderIndex(const QString& folder);
     QString folder_;   // resolved and clean
-    QHash<QByteArray, QByteArray> byFolded_;
+    NameTable byFolded_;
 };
 FolderIndex folderIndex(const QString& folder);
 // Deletes the entry name (as on disk) of a folder that was resolved already: one check that it can be

@@ -48,26 +48,7 @@ bool stampOf(const QString& dir, FolderStamp& stamp) {
     return true;
 }
 
-// The key a name is found by: its case-folded form in the file system's encoding. Names in plain ASCII
-// (nearly all the game's) are folded byte by byte, without a conversion.
-bool isAscii(const char* bytes, qsizetype size) {
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-    return true;
-}
-
-QByteArray foldedKey(const char* bytes, qsizetype size) {
-    if (!isAscii(bytes, size)) return QFile::encodeName(QFile::decodeName(QByteArray(bytes, size)).toCaseFolded());
-    QByteArray key(bytes, size);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
-}
-
-QByteArray foldedKey(const QString& name) {
-    const QByteArray bytes = QFile::encodeName(name);
-    return foldedKey(bytes.constData(), bytes.size());
-}
+QByteArray foldedKey(const QString& name) { return NameTable::keyOf(QFile::encodeName(name)); }
 
 // The names of one folder (in the file system's encoding) by their folded key. Of names that differ
 // only in case the one first in name order answers.
@@ -77,16 +58,10 @@ struct FolderNames {
     // leave the stamp as it is, so such a listing is read again on its next use.
     bool racy = false;
     bool caseTwins = false;   // two names differ only in case: a removal calls for a fresh listing
-    QHash<QByteArray, QByteArray> byFolded;
+    NameTable byFolded;
 
-    void add(const QByteArray& name) {
-        const QByteArray key = foldedKey(name.constData(), name.size());
-        auto it = byFolded.find(key);
-        if (it == byFolded.end()) byFolded.insert(key, name);
-        else if (*it != name) {
-            caseTwins = true;
-            if (name < *it) *it = name;
-        }
+    void add(QByteArrayView name) {
+        if (byFolded.add(name)) caseTwins = true;
     }
 };
 
@@ -113,13 +88,13 @@ public:
         if (!stampOf(dir, now)) return std::nullopt;
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
-        const auto hit = it->byFolded.constFind(foldedKey(name));
-        if (found) *found = hit != it->byFolded.constEnd();
-        return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
+        const QByteArrayView hit = it->byFolded.find(foldedKey(name));
+        if (found) *found = !hit.isNull();
+        return hit.isNull() ? name : QFile::decodeName(hit.toByteArray());
     }
 
     // A copy of dir's names, read again first when the folder changed since the last listing.
-    QHash<QByteArray, QByteArray> names(const QString& dir) {
+    NameTable names(const QString& dir) {
         const QMutexLocker lock(&mutex_);
         FolderStamp now;
         if (!stampOf(dir, now)) return {};
@@ -134,9 +109,10 @@ public:
         const QMutexLocker lock(&mutex_);
         auto it = folders_.find(dir);
         if (it == folders_.end()) return;
-        const auto hit = it->byFolded.find(foldedKey(name));
-        if (it->caseTwins && hit != it->byFolded.end()) folders_.erase(it);
-        else if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+        const QByteArray key = foldedKey(name);
+        const QByteArrayView hit = it->byFolded.find(key);
+        if (it->caseTwins && !hit.isNull()) folders_.erase(it);
+        else if (!hit.isNull() && hit == QFile::encodeName(name)) it->byFolded.remove(key);
     }
 
     // Names we just created in dir: one look at the folder for its new stamp, for all of them.
@@ -180,7 +156,7 @@ private:
         if (DIR* d = ::opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData())) {
             while (const dirent* e = ::readdir(d)) {
                 if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-                names.add(QByteArray(e->d_name));
+                names.add(QByteArrayView(e->d_name));
             }
             ::closedir(d);
         }
@@ -200,12 +176,13 @@ private:
         if (created) {
             it->add(QFile::encodeName(name));
         } else {
-            const auto hit = it->byFolded.find(foldedKey(name));
-            if (it->caseTwins && hit != it->byFolded.end()) {
+            const QByteArray key = foldedKey(name);
+            const QByteArrayView hit = it->byFolded.find(key);
+            if (it->caseTwins && !hit.isNull()) {
                 folders_.erase(it);   // a twin may answer now: read the folder again when asked
                 return;
             }
-            if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+            if (!hit.isNull() && hit == QFile::encodeName(name)) it->byFolded.remove(key);
         }
         it->stamp = now;
     }
@@ -293,7 +270,7 @@ struct Placer::Impl {
     QString to;
     int fromFd = -1;
     int toFd = -1;
-    QHash<QByteArray, QByteArray> listed;   // the target folder's names when the placer was made
+    NameTable listed;                       // the target folder's names when the placer was made
     QHash<QByteArray, QByteArray> placed;   // names placed since, by the same key
     QList<QByteArray> moved;                // names gone from the source folder
     QList<QByteArray> created;              // names placed into the target folder
@@ -334,7 +311,7 @@ bool Placer::place(const QString& name, const QString& as, QString* error) {
     const QByteArray key = foldedKey(as);
     QByteArray dst;
     if (const auto hit = d.placed.constFind(key); hit != d.placed.constEnd()) dst = *hit;
-    else if (const auto old = d.listed.constFind(key); old != d.listed.constEnd()) dst = *old;
+    else if (const QByteArrayView old = d.listed.find(key); !old.isNull()) dst = old.toByteArray();
     const bool replacing = !dst.isEmpty();
     if (!replacing) dst = QFile::encodeName(as);
     const QString shown = QDir::toNativeSeparators(d.to + u'/' + QFile::decodeName(dst));
@@ -516,7 +493,7 @@ void listFolder(const QString& dir, const std::function<void(const Entry&)>& tak
 
 QByteArray foldedKey(const QString& name) { return fs::foldedKey(name); }
 
-QHash<QByteArray, QByteArray> folderNames(const QString& dir) { return NameIndex::instance().names(dir); }
+NameTable folderNames(const QString& dir) { return NameIndex::instance().names(dir); }
 
 bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
     const QByteArray native = QFile::encodeName(path);

@@ -73,15 +73,12 @@ void listFolder(const QString& dir, const std::function<void(const Entry&)>& tak
     }
 }
 
-QByteArray foldedKey(const QString& name) { return QFile::encodeName(name.toCaseFolded()); }
+QByteArray foldedKey(const QString& name) { return NameTable::keyOf(QFile::encodeName(name)); }
 
-QHash<QByteArray, QByteArray> folderNames(const QString& dir) {
-    QHash<QByteArray, QByteArray> names;
-    for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile)) {
-        if (e.name == u"." || e.name == u"..") continue;
-        const QByteArray key = QFile::encodeName(e.name.toCaseFolded());
-        if (!names.contains(key)) names.insert(key, QFile::encodeName(e.name));
-    }
+NameTable folderNames(const QString& dir) {
+    NameTable names;
+    for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile))
+        if (e.name != u"." && e.name != u"..") names.add(QFile::encodeName(e.name));
     return names;
 }
 

@@ -34,6 +34,7 @@ private slots:
     void copyMoveDelete();
     void linksAreNeverWrittenThrough();
     void nameIndexFollowsEveryChange();
+    void nameTableAnswersAfterRemovalsAndCopies();
     void deletingByTheFolderIndex();
     void placingReplacesByRenameOrCopy();
     void placerReplacesOnlyWhatWasListed();
@@ -185,6 +186,32 @@ void TestFs::nameIndexFollowsEveryChange() {
     QVERIFY(QDir(dir).removeRecursively());
     touch(dir + "/Again.utx");
     QCOMPARE(fs::resolve(dir + "/AGAIN.utx"), dir + "/Again.utx");
+}
+
+// The folder index's table: every name stays found through removals (names that probed past a removed
+// one are moved back), a copy is not changed by the original, and of case twins the first in byte order
+// answers.
+void TestFs::nameTableAnswersAfterRemovalsAndCopies() {
+    fs::NameTable table;
+    const auto name = [](int i) { return QByteArray("Tex") + QByteArray::number(i) + ".UTX"; };
+    for (int i = 0; i < 3000; ++i) QVERIFY(!table.add(name(i)));
+    const fs::NameTable before = table;
+    for (int i = 0; i < 3000; i += 3) QVERIFY(table.remove(fs::NameTable::keyOf(name(i))));
+    QVERIFY(!table.remove("tex0.utx"));
+    QCOMPARE(table.size(), 2000);
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray key = fs::NameTable::keyOf(name(i));
+        QCOMPARE(table.find(key).toByteArray(), i % 3 == 0 ? QByteArray() : name(i));
+        QCOMPARE(before.find(key).toByteArray(), name(i));
+    }
+    QCOMPARE(before.size(), 3000);
+
+    QVERIFY(!table.add("b.utx"));
+    QVERIFY(table.add("B.utx"));
+    QCOMPARE(table.find("b.utx").toByteArray(), QByteArray("B.utx"));
+    const QByteArray cafe = QString::fromUtf8("Caf\u00c9.utx").toUtf8();
+    QVERIFY(!table.add(cafe));
+    QCOMPARE(table.find(fs::NameTable::keyOf(QString::fromUtf8("caf\u00e9.UTX").toUtf8())).toByteArray(), cafe);
 }
 
 // Uninstall finds a folder's files from one listing and deletes each with one unlink; what cannot be
