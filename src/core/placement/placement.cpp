@@ -39,9 +39,9 @@ bool isGameListName(const QString& name) {
 // Folders, links and names that could act as a path are left out; each row's names in search order.
 class TempFiles {
 public:
-    explicit TempFiles(const QString& temp) {
+    explicit TempFiles(const QList<fs::Entry>& entries) {
         QStringList all;
-        for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*"), fs::AnyFile))
+        for (const fs::Entry& e : entries)
             if (!e.isFolder && !e.isLink && fs::isPlainName(e.name)) all << e.name;
         for (const gamefiles::Row& row : gamefiles::rows()) {
             const fs::Pattern pattern(u'*' + QString::fromUtf16(row.extension));
@@ -500,7 +500,8 @@ bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QS
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks) {
     PlaceResult result;
     progress.advance(kStep, kCeiling);
-    const TempFiles temp(state.tempFolder());
+    const TempFiles temp(hooks.tempEntries ? *hooks.tempEntries
+                                           : fs::find(state.tempFolder(), QStringLiteral("*.*"), fs::AnyFile));
     GameFiles game;
     const UtFiles groups = collectGroups(temp, progress);
     Undo undo;
