@@ -591,11 +591,13 @@ bool syncFileSystems(const QStringList& folders, QString* error) {
     for (const QString& folder : folders) {
         const QString p = fs::resolve(folder);
         if (p.isEmpty()) continue;
-        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        // Only the first folder of each file system is opened: the game's folders mostly share one.
+        const QByteArray native = QFile::encodeName(p);
         struct stat st;
-        const bool fresh = ::fstat(fd, &st) == 0 && !done.contains(st.st_dev);
-        const bool ok = !fresh || ::syncfs(fd) == 0;
+        if (::stat(native.constData(), &st) != 0 || done.contains(st.st_dev)) continue;
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        const bool ok = ::fstat(fd, &st) == 0 && ::syncfs(fd) == 0;
         const int why = errno;
         ::close(fd);
         if (!ok) {
@@ -603,7 +605,7 @@ bool syncFileSystems(const QStringList& folders, QString* error) {
                                 .arg(QDir::toNativeSeparators(p), QString::fromLocal8Bit(std::strerror(why))));
             return false;
         }
-        if (fresh) done << st.st_dev;
+        done << st.st_dev;
     }
     stepDone();
     return true;
