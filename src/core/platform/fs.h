@@ -119,13 +119,13 @@ bool renameFile(const QString& src, const QString& dst, QString* error = nullptr
 // copied (then src deleted) otherwise. Never written through a link at dst. Nothing is synced to disk:
 // the caller makes a whole batch durable with syncFileSystems().
 bool placeFile(const QString& src, const QString& dst, QString* error = nullptr);
-// Puts many files of one folder into another, the way placeFile() does, each folder opened once: a file
-// whose target the target folder did not hold when the placer was made costs one rename that never
-// replaces (a name that turned up since is left alone, and the file is not placed); a file the user
-// agreed to replace costs a look at the target (never a link, never a folder) and one rename over it.
-// The source folder is one of ours (never reached through a link). What the folders' name index must
-// learn is told it when the placer goes. Anything out of the ordinary (the folders on two file systems,
-// a source that is not there) is left to placeFile().
+// Puts many files of one folder into another, the way placeFile() does, each folder opened once. A file
+// whose name the target folder did not hold (in any case) when the placer was made costs one rename that
+// never replaces: a file that turned up since under that very name is left alone, and this one is not
+// placed. A file the user agreed to replace costs a look at the target (never a link, never a folder)
+// and one rename over it. The source folder is one of ours (never reached through a link). What the
+// folders' name index must learn is told it when the placer goes. Anything out of the ordinary (the
+// folders on two file systems, a source that is not there) is left to placeFile().
 class Placer {
 public:
     Placer(const QString& from, const QString& to);
