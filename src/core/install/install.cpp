@@ -52,11 +52,12 @@ QString extractionFailure(const QString& archive, const QString& why) {
 // that came out of its archive (those lying in the temp folder now). An entry extraction skipped (a
 // link, a path leading out of the folder) placed nothing, and a record of an older version that names it
 // would have an uninstall delete the game's own file of that name.
-MapRecord installedRecord(MapRecord record, const QString& temp) {
+// temp: the temp folder's entries.
+MapRecord installedRecord(MapRecord record, const QList<fs::Entry>& temp) {
     record.installed = 1;
     record.archive_deleted = 0;
     QSet<QString> extracted;
-    for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*"), fs::AnyFile))
+    for (const fs::Entry& e : temp)
         if (!e.isFolder && !e.isLink) extracted.insert(gamefiles::nameKey(e.name));
     record.files.removeIf([&extracted](const QString& name) { return !extracted.contains(gamefiles::nameKey(name)); });
     record.file_count = qint32(record.files.size());
@@ -113,13 +114,16 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
 
     advance(run, 3);   // the files lie flat in the temp folder
     advance(run, 3);
-    if (!run.needs.beforePlacing(run.table, line)) return cleanTemp(run, error) ? Step::Next : Step::Failed;
+    // One listing of the temp folder serves the check of the packages, the record and the placement.
+    const QList<fs::Entry> temp = fs::find(run.state.tempFolder(), QStringLiteral("*.*"), fs::AnyFile);
+    if (!run.needs.beforePlacing(run.table, line, temp)) return cleanTemp(run, error) ? Step::Next : Step::Failed;
 
     const MapRecord before = run.table[index];
     PlaceHooks hooks;
     if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
     hooks.archive = before.archive_name;
-    const MapRecord after = installedRecord(before, run.state.tempFolder());
+    hooks.tempEntries = temp;
+    const MapRecord after = installedRecord(before, temp);
     if (!(after == before)) hooks.change = run.maps.planChange(run.table, index, after);
     hooks.recordPlaced = [&run, index, &after, &hooks](QString* why) {
         return recordInstalled(run, index, after, hooks.change, why);

@@ -40,9 +40,7 @@ Places::Places(const FolderLayout& layout) {
         if (!folder.isEmpty() && packagereader::isPackageName(QStringLiteral("x") + QString::fromUtf16(row.extension)))
             folders.insert(folder);
     }
-    for (const QString& folder : std::as_const(folders))
-        for (const fs::Entry& e : fs::find(folder, QStringLiteral("*.*")))
-            if (!e.isFolder && packagereader::isPackageName(e.name)) game_.insert(packageStem(e.name).toCaseFolded());
+    for (const QString& folder : std::as_const(folders)) game_ << fs::folderIndex(folder);
     if (layout.cache.isEmpty()) return;
     const cacheindex::Listing listing = cacheindex::list(layout.cache, false, false);
     for (const QString& name : listing.all) {
@@ -63,12 +61,21 @@ void Places::setInstalled(const QList<MapRecord>& table) {
     }
 }
 
+bool Places::inGame(const QString& package) const {
+    for (const QStringView ext : packagereader::packageExtensions()) {
+        const QString name = package + ext.toString();
+        for (const fs::FolderIndex& folder : game_)
+            if (folder.holdsFile(name)) return true;
+    }
+    return false;
+}
+
 QString Places::where(const QString& package, const QSet<QString>& ownStems, const QString& ownArchive) const {
     const QString key = package.toCaseFolded();
     if (ownStems.contains(key)) return InArchive;
     for (const QString& holder : installed_.value(key))
         if (holder != ownArchive) return installed(holder);
-    if (game_.contains(key)) return Game;
+    if (inGame(package)) return Game;
     if (cached_.contains(key)) return Cache;
     return Missing;
 }

@@ -8,6 +8,7 @@
 
 #include "database/records.h"
 #include "packages/packagereader.h"
+#include "platform/fs.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -56,7 +57,8 @@ QString packageStem(const QString& fileName);
 // What the game, the installed maps and the cache hold, read once for many questions.
 class Places {
 public:
-    // Reads the names in the game's package folders and the cache's listing (without pruning it).
+    // Takes the names in the game's package folders (the listings the placement shares) and the cache's
+    // listing (without pruning it).
     explicit Places(const FolderLayout& layout);
     Places() = default;   // nothing anywhere: only a map's own archive counts
     // The installed maps: which package each record brings (the first record wins).
@@ -70,7 +72,8 @@ public:
     QString cachedName(const QString& package) const { return cached_.value(package.toCaseFolded()); }
 
 private:
-    QSet<QString> game_;                       // stems of the package files in the game folders
+    bool inGame(const QString& package) const;   // a package file of that name in a game folder
+    QList<fs::FolderIndex> game_;              // the game's package folders, as the name index lists them
     QHash<QString, QStringList> installed_;    // stem -> archives of installed records bringing it
     QHash<QString, QString> cached_;           // stem -> game name in the cache
 };

@@ -13,11 +13,12 @@
 
 namespace needsguard {
 
-bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& archiveName) {
+bool InstallGuard::beforePlacing(const QList<MapRecord>& table, const QString& archiveName,
+                                 const QList<fs::Entry>& entries) {
     const QString temp = ctx_.state.tempFolder();
     QStringList files;
-    for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*")))
-        if (!e.isFolder) files << e.name;
+    for (const fs::Entry& e : entries)
+        if (!e.isFolder && !e.isHidden && !e.isSystem) files << e.name;
     QStringList maps;
     for (const QString& f : std::as_const(files))
         if (packagereader::isMapName(f)) maps << f;

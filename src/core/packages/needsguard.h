@@ -24,9 +24,10 @@ public:
     explicit InstallGuard(const CommandContext& ctx) : ctx_(ctx) {}
 
     // Called once an archive is extracted into the temp folder, before its files are placed. table: the
-    // map database as the command holds it. Asks about the archive's maps that need packages found
-    // nowhere and offers those in the cache. False when the user chose not to install the archive.
-    bool beforePlacing(const QList<MapRecord>& table, const QString& archiveName);
+    // map database as the command holds it; temp: the temp folder's entries (fs::find "*.*", every kind).
+    // Asks about the archive's maps that need packages found nowhere and offers those in the cache. False
+    // when the user chose not to install the archive.
+    bool beforePlacing(const QList<MapRecord>& table, const QString& archiveName, const QList<fs::Entry>& temp);
 
     // Called when the install command is over: installs the packages the user took from the cache, each
     // with the cache's own command, and says how each of those ended.

@@ -249,6 +249,12 @@ bool isPackageName(const QString& name) {
     return false;
 }
 
+QList<QStringView> packageExtensions() {
+    QList<QStringView> out;
+    for (const char16_t* ext : kPackageExtensions) out << QStringView(ext);
+    return out;
+}
+
 bool isMapName(const QString& name) { return name.endsWith(u".ut2", Qt::CaseInsensitive) && name.size() > 4; }
 
 QString parseHeader(const QByteArray& head, qint64 fileSize, Header& h) {

@@ -28,6 +28,8 @@ inline constexpr qint64 MaxImportRecord = 5 + 5 + 4 + 5;
 
 // Is this the name of a package file (by its extension, ignoring case)?
 bool isPackageName(const QString& name);
+// The extensions of package files (".utx", ...), in lower case.
+QList<QStringView> packageExtensions();
 // Is this the name of a map (".ut2", ignoring case)?
 bool isMapName(const QString& name);
 

@@ -14,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -37,9 +39,9 @@ bool isGameListName(const QString& name) {
 // Folders, links and names that could act as a path are left out; each row's names in search order.
 class TempFiles {
 public:
-    explicit TempFiles(const QString& temp) {
+    explicit TempFiles(const QList<fs::Entry>& entries) {
         QStringList all;
-        for (const fs::Entry& e : fs::find(temp, QStringLiteral("*.*"), fs::AnyFile))
+        for (const fs::Entry& e : entries)
             if (!e.isFolder && !e.isLink && fs::isPlainName(e.name)) all << e.name;
         for (const gamefiles::Row& row : gamefiles::rows()) {
             const fs::Pattern pattern(u'*' + QString::fromUtf16(row.extension));
@@ -63,9 +65,7 @@ public:
     bool has(const QString& folder, const QString& name) {
         auto it = folders_.find(folder);
         if (it == folders_.end()) it = folders_.insert(folder, fs::folderIndex(folder));
-        const QString onDisk = it->onDisk(name);
-        // Only a name the folder holds costs a call: it may be a sub-folder or a link leading nowhere.
-        return !onDisk.isEmpty() && fs::fileExists(folder + onDisk);
+        return it->holdsFile(name);
     }
 
 private:
@@ -179,14 +179,15 @@ bool mergeList(const QString& temp, const QString& name, const QString& system, 
     return fs::writeFileAtomic(target, merged, error);
 }
 
-// Moves one temp file into its game sub-folder, replacing a file of that name (renamed when the temp
-// folder shares the game's file system, copied otherwise). A file that could not be placed stays in the
-// temp folder for the caller's clean-up. A game file moved to its backup is replaced under the name it
-// had on disk (landing: by backups::pathKey of the file's place).
-bool copyIntoGame(const QString& temp, const QString& name, const QString& folder,
-                  const QHash<QString, QString>& landing, QString* error) {
+// Moves one temp file into its game sub-folder, replacing a file of that name the user agreed to replace
+// (renamed when the temp folder shares the game's file system, copied otherwise). A file that could not
+// be placed stays in the temp folder for the caller's clean-up. A game file moved to its backup is
+// replaced under the name it had on disk (landing: by backups::pathKey of the file's place).
+bool copyIntoGame(fs::Placer& placer, const QString& name, const QString& folder, const QHash<QString, QString>& landing,
+                  QString* error) {
+    if (landing.isEmpty()) return placer.place(name, name, error);
     const QString target = folder + name;
-    return fs::placeFile(temp + fs::sep() + name, landing.value(backups::pathKey(target), target), error);
+    return placer.place(name, fs::bareName(landing.value(backups::pathKey(target), target)), error);
 }
 
 // The game sub-folders placed files go into.
@@ -202,6 +203,7 @@ QStringList placementFolders(const FolderLayout& layout) {
 bool copyIntoGameFolders(const AppState& state, Progress& progress, const TempFiles& files,
                          const QHash<QString, QString>& landing, int& placed, QStringList& failed, QString* error) {
     const QString temp = state.tempFolder();
+    std::map<QString, std::unique_ptr<fs::Placer>> placers;   // by game sub-folder, each opened once
     for (const gamefiles::Row& row : gamefiles::rows()) {
         const QString folder = state.layout.*row.folder;
         for (const QString& name : files.of(row)) {
@@ -209,8 +211,10 @@ bool copyIntoGameFolders(const AppState& state, Progress& progress, const TempFi
                 if (!mergeList(temp, name, folder, error)) return false;
                 continue;
             }
+            std::unique_ptr<fs::Placer>& placer = placers[folder];
+            if (!placer) placer = std::make_unique<fs::Placer>(temp, folder);
             QString why;
-            if (copyIntoGame(temp, name, folder, landing, &why)) {
+            if (copyIntoGame(*placer, name, folder, landing, &why)) {
                 if (row.counted) ++placed;
             } else {
                 failed << name + QStringLiteral(": ") + why;
@@ -496,7 +500,8 @@ bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QS
 PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& progress, const PlaceHooks& hooks) {
     PlaceResult result;
     progress.advance(kStep, kCeiling);
-    const TempFiles temp(state.tempFolder());
+    const TempFiles temp(hooks.tempEntries ? *hooks.tempEntries
+                                           : fs::find(state.tempFolder(), QStringLiteral("*.*"), fs::AnyFile));
     GameFiles game;
     const UtFiles groups = collectGroups(temp, progress);
     Undo undo;
@@ -516,8 +521,11 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         undo.change = hooks.change;
         undo.created = newGameFiles(state, temp, game);
         if (!planKeeping(state, hooks, temp, game, undo, index, copied, &result.error)) return result;
-        if (!fs::writeOwnFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     }
+    // The game folders' listings are let go before anything lands, so the name index updates its own
+    // copy in place instead of copying a large folder's names.
+    game = GameFiles();
+    if (recording && !fs::writeOwnFileAtomic(undoPath(state), encodeUndo(undo), &result.error)) return result;
     if (!present.isEmpty() && !recordShared(state.sharedFilesPath(), undo.shared.bytes, present, &result.error)) {
         if (recording) dropUndo(state);
         return result;

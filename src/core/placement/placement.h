@@ -2,12 +2,14 @@
 // Placing one map's files from the temp folder into the game's sub-folders.
 
 #include "database/mapdatabase.h"
+#include "platform/fs.h"
 #include "state/appstate.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class Dialogs;
 class Progress;
@@ -41,6 +43,9 @@ struct PlaceHooks {
     // the database may hold half the change (Unsure), the undo file also stays for the next start.
     enum class Recorded { Yes, No, Unsure };
     std::function<Recorded(QString* error)> recordPlaced;
+    // The temp folder's entries (fs::find "*.*", every kind), when the caller listed it after the
+    // extraction already: the placement then does not list it again.
+    std::optional<QList<fs::Entry>> tempEntries;
 };
 
 // The map's files lie directly in state.tempFolder(); the progress window is open with its action bar.

@@ -187,14 +187,19 @@ QList<Entry> find(const QString& folder, const QString& pattern, int attrMask) {
 }
 
 QString FolderIndex::onDisk(const QString& name) const {
-    const auto hit = byFolded_.constFind(os::foldedKey(name));
-    return hit == byFolded_.constEnd() ? QString() : QFile::decodeName(*hit);
+    const QByteArrayView hit = byFolded_.find(os::foldedKey(name));
+    return hit.isNull() ? QString() : QFile::decodeName(hit.toByteArray());
+}
+
+bool FolderIndex::holdsFile(const QString& name) const {
+    const QString onDisk = this->onDisk(name);
+    return !onDisk.isEmpty() && os::fileExists(folder_ + u'/' + onDisk);
 }
 
 FolderIndex folderIndex(const QString& folder) {
     FolderIndex out;
-    const QString dir = QDir::cleanPath(resolve(folder));
-    out.byFolded_ = os::folderNames(dir);
+    out.folder_ = QDir::cleanPath(resolve(folder));
+    out.byFolded_ = os::folderNames(out.folder_);
     return out;
 }
 

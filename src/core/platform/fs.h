@@ -15,6 +15,8 @@
 // bytes, to put back); none of them goes through a link. Tests can make writes fail
 // through the fault-injection seam at the end of this header.
 
+#include "platform/nametable.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -91,10 +93,14 @@ public:
     // The entry's name as it is on disk (a file, a folder or a link), or an empty string when the folder
     // holds no entry of that name.
     QString onDisk(const QString& name) const;
+    // Whether the folder holds a file of that name, not a folder: only a name it holds costs a call (it
+    // may be a sub-folder, or a link leading nowhere).
+    bool holdsFile(const QString& name) const;
 
 private:
     friend FolderIndex folderIndex(const QString& folder);
-    QHash<QByteArray, QByteArray> byFolded_;
+    QString folder_;   // resolved and clean
+    NameTable byFolded_;
 };
 FolderIndex folderIndex(const QString& folder);
 // Deletes the entry name (as on disk) of a folder that was resolved already: one check that it is not
@@ -117,6 +123,27 @@ bool renameFile(const QString& src, const QString& dst, QString* error = nullptr
 // copied (then src deleted) otherwise. Never written through a link at dst. Nothing is synced to disk:
 // the caller makes a whole batch durable with syncFileSystems().
 bool placeFile(const QString& src, const QString& dst, QString* error = nullptr);
+// Puts many files of one folder into another, the way placeFile() does, each folder opened once. A file
+// whose name the target folder did not hold (in any case) when the placer was made costs one rename that
+// never replaces: a file that turned up since under that very name is left alone, and this one is not
+// placed. A file the user agreed to replace costs a look at the target (never a link, never a folder)
+// and one rename over it. The source folder is one of ours (never reached through a link). What the
+// folders' name index must learn is told it when the placer goes. Anything out of the ordinary (the
+// folders on two file systems, a source that is not there) is left to placeFile().
+class Placer {
+public:
+    Placer(const QString& from, const QString& to);
+    ~Placer();
+    Placer(const Placer&) = delete;
+    Placer& operator=(const Placer&) = delete;
+    // Moves the file name of the source folder to the target folder as `as`, or in place of the entry the
+    // target folder holds under that name in another case. Not synced (see syncFileSystems()).
+    bool place(const QString& name, const QString& as, QString* error = nullptr);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
 // Makes everything written so far on the file systems holding these folders durable, one sync per file
 // system. Returns false (with the reason) when the system reports an error.
 bool syncFileSystems(const QStringList& folders, QString* error = nullptr);

@@ -31,7 +31,7 @@ void noteEmptied(const QString& dir);
 void listFolder(const QString& dir, const std::function<void(const Entry&)>& take);
 // The key a name is found by in a FolderIndex, and the names of dir (resolved and clean) by that key.
 QByteArray foldedKey(const QString& name);
-QHash<QByteArray, QByteArray> folderNames(const QString& dir);
+NameTable folderNames(const QString& dir);
 // deleteListedFile() once the path of the entry is known.
 bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error);
 bool fileExists(const QString& path);     // path resolved

@@ -57,26 +57,7 @@ bool stampOf(const QString& dir, FolderStamp& stamp) {
     return true;
 }
 
-// The key a name is found by: its case-folded form in the file system's encoding. Names in plain ASCII
-// (nearly all the game's) are folded byte by byte, without a conversion.
-bool isAscii(const char* bytes, qsizetype size) {
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-    return true;
-}
-
-QByteArray foldedKey(const char* bytes, qsizetype size) {
-    if (!isAscii(bytes, size)) return QFile::encodeName(QFile::decodeName(QByteArray(bytes, size)).toCaseFolded());
-    QByteArray key(bytes, size);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
-}
-
-QByteArray foldedKey(const QString& name) {
-    const QByteArray bytes = QFile::encodeName(name);
-    return foldedKey(bytes.constData(), bytes.size());
-}
+QByteArray foldedKey(const QString& name) { return NameTable::keyOf(QFile::encodeName(name)); }
 
 // The names of one folder (in the file system's encoding) by their folded key. Of names that differ
 // only in case the one first in name order answers.
@@ -86,16 +67,10 @@ struct FolderNames {
     // leave the stamp as it is, so such a listing is read again on its next use.
     bool racy = false;
     bool caseTwins = false;   // two names differ only in case: a removal calls for a fresh listing
-    QHash<QByteArray, QByteArray> byFolded;
+    NameTable byFolded;
 
-    void add(const QByteArray& name) {
-        const QByteArray key = foldedKey(name.constData(), name.size());
-        auto it = byFolded.find(key);
-        if (it == byFolded.end()) byFolded.insert(key, name);
-        else if (*it != name) {
-            caseTwins = true;
-            if (name < *it) *it = name;
-        }
+    void add(QByteArrayView name) {
+        if (byFolded.add(name)) caseTwins = true;
     }
 };
 
@@ -138,14 +113,14 @@ private:
     std::optional<QString> lookupLocked(const QString& dir, const FolderStamp& now, const QString& name, bool* found) {
         auto it = folders_.find(dir);
         if (it == folders_.end() || !(it->stamp == now) || it->racy) it = relist(dir, now);
-        const auto hit = it->byFolded.constFind(foldedKey(name));
-        if (found) *found = hit != it->byFolded.constEnd();
-        return hit == it->byFolded.constEnd() ? name : QFile::decodeName(*hit);
+        const QByteArrayView hit = it->byFolded.find(foldedKey(name));
+        if (found) *found = !hit.isNull();
+        return hit.isNull() ? name : QFile::decodeName(hit.toByteArray());
     }
 
 public:
     // A copy of dir's names, read again first when the folder changed since the last listing.
-    QHash<QByteArray, QByteArray> names(const QString& dir) {
+    NameTable names(const QString& dir) {
         const QMutexLocker lock(&mutex_);
         FolderStamp now;
         if (!stampOf(dir, now)) return {};
@@ -160,9 +135,24 @@ public:
         const QMutexLocker lock(&mutex_);
         auto it = folders_.find(dir);
         if (it == folders_.end()) return;
-        const auto hit = it->byFolded.find(foldedKey(name));
-        if (it->caseTwins && hit != it->byFolded.end()) folders_.erase(it);
-        else if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+        const QByteArray key = foldedKey(name);
+        const QByteArrayView hit = it->byFolded.find(key);
+        if (it->caseTwins && !hit.isNull()) folders_.erase(it);
+        else if (!hit.isNull() && hit == QFile::encodeName(name)) it->byFolded.remove(key);
+    }
+
+    // Names we just created in dir: one look at the folder for its new stamp, for all of them.
+    void createdMany(const QString& dir, const QList<QByteArray>& names) {
+        const QMutexLocker lock(&mutex_);
+        auto it = folders_.find(dir);
+        if (it == folders_.end()) return;
+        FolderStamp now;
+        if (!stampOf(dir, now)) {
+            folders_.erase(it);
+            return;
+        }
+        for (const QByteArray& name : names) it->add(name);
+        it->stamp = now;
     }
 
     void created(const QString& path) { change(path, true); }
@@ -207,7 +197,7 @@ private:
         if (DIR* d = ::opendir(QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir).constData())) {
             while (const dirent* e = ::readdir(d)) {
                 if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-                names.add(QByteArray(e->d_name));
+                names.add(QByteArrayView(e->d_name));
             }
             ::closedir(d);
         }
@@ -227,12 +217,13 @@ private:
         if (created) {
             it->add(QFile::encodeName(name));
         } else {
-            const auto hit = it->byFolded.find(foldedKey(name));
-            if (it->caseTwins && hit != it->byFolded.end()) {
+            const QByteArray key = foldedKey(name);
+            const QByteArrayView hit = it->byFolded.find(key);
+            if (it->caseTwins && !hit.isNull()) {
                 folders_.erase(it);   // a twin may answer now: read the folder again when asked
                 return;
             }
-            if (hit != it->byFolded.end() && *hit == QFile::encodeName(name)) it->byFolded.erase(hit);
+            if (!hit.isNull() && hit == QFile::encodeName(name)) it->byFolded.remove(key);
         }
         it->stamp = now;
     }
@@ -348,6 +339,96 @@ bool EntryFolder::open(const QString& path, QString* error) {
     }
     path_ = clean;
     return true;
+}
+
+struct Placer::Impl {
+    QString from;   // resolved and clean
+    QString to;
+    int fromFd = -1;
+    int toFd = -1;
+    NameTable listed;                       // the target folder's names when the placer was made
+    QHash<QByteArray, QByteArray> placed;   // names placed since, by the same key
+    QList<QByteArray> moved;                // names gone from the source folder
+    QList<QByteArray> created;              // names placed into the target folder
+
+    // The way of a single file, for anything out of the ordinary.
+    bool careful(const QString& name, const QString& as, QString* error) const {
+        return placeFile(from + u'/' + name, to + u'/' + as, error);
+    }
+};
+
+Placer::Placer(const QString& from, const QString& to) : impl_(new Impl) {
+    Impl& d = *impl_;
+    d.from = QDir::cleanPath(fs::resolve(from));
+    d.to = QDir::cleanPath(fs::resolve(to));
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    // Our own folder is never reached through a link; the game folder's path is the user's set-up.
+    d.fromFd = ::open(QFile::encodeName(d.from).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    d.toFd = ::open(QFile::encodeName(d.to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d.toFd >= 0) d.listed = NameIndex::instance().names(d.to);
+#endif
+}
+
+Placer::~Placer() {
+    Impl& d = *impl_;
+    d.listed = {};   // let go of the listing first: the index then changes its own copy in place
+    for (const QByteArray& name : std::as_const(d.moved)) NameIndex::instance().forget(d.from, QFile::decodeName(name));
+    if (!d.created.isEmpty()) NameIndex::instance().createdMany(d.to, d.created);
+    if (d.fromFd >= 0) ::close(d.fromFd);
+    if (d.toFd >= 0) ::close(d.toFd);
+    delete impl_;
+}
+
+bool Placer::place(const QString& name, const QString& as, QString* error) {
+    Impl& d = *impl_;
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (d.fromFd < 0 || d.toFd < 0 || !isPlainName(name) || !isPlainName(as)) return d.careful(name, as, error);
+    const QByteArray src = QFile::encodeName(name);
+    const QByteArray key = foldedKey(as);
+    QByteArray dst;
+    if (const auto hit = d.placed.constFind(key); hit != d.placed.constEnd()) dst = *hit;
+    else if (const QByteArrayView old = d.listed.find(key); !old.isNull()) dst = old.toByteArray();
+    const bool replacing = !dst.isEmpty();
+    if (!replacing) dst = QFile::encodeName(as);
+    const QString shown = QDir::toNativeSeparators(d.to + u'/' + QFile::decodeName(dst));
+    int rc = 0;
+    if (!replacing) {
+        // Never replaces: a name that came in since the folder was listed was not agreed to.
+        rc = ::renameat2(d.fromFd, src.constData(), d.toFd, dst.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EEXIST) {
+            setError(error, QStringLiteral("Cannot write %1: a file of that name came into the folder meanwhile").arg(shown));
+            return false;
+        }
+    } else {
+        struct stat st;
+        if (::fstatat(d.toFd, dst.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                setError(error, QStringLiteral("%1 is a link; it is not written through").arg(shown));
+                return false;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                setError(error, QStringLiteral("Cannot write %1: a folder of that name exists").arg(shown));
+                return false;
+            }
+        }
+        // A rename replaces the entry itself in one step: a link appearing meanwhile is replaced, not followed.
+        rc = ::renameat(d.fromFd, src.constData(), d.toFd, dst.constData());
+    }
+    if (rc != 0) {
+        const int why = errno;
+        // Two file systems (a copy), a file system without the no-replace rename, a source gone.
+        if (why == EXDEV || why == EINVAL || why == ENOSYS || why == ENOENT) return d.careful(name, as, error);
+        setError(error, QStringLiteral("Cannot write %1: %2").arg(shown, posix::systemText(why)));
+        return false;
+    }
+    d.moved << src;
+    d.created << dst;
+    d.placed.insert(key, dst);
+    stepDone();
+    return true;
+#else
+    return d.careful(name, as, error);
+#endif
 }
 
 bool PartFile::create() {
@@ -523,7 +604,7 @@ void listFolder(const QString& dir, const std::function<void(const Entry&)>& tak
 
 QByteArray foldedKey(const QString& name) { return fs::foldedKey(name); }
 
-QHash<QByteArray, QByteArray> folderNames(const QString& dir) { return NameIndex::instance().names(dir); }
+NameTable folderNames(const QString& dir) { return NameIndex::instance().names(dir); }
 
 bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
     const QByteArray native = QFile::encodeName(path);
@@ -623,11 +704,13 @@ bool syncFileSystems(const QStringList& folders, QString* error) {
     for (const QString& folder : folders) {
         const QString p = fs::resolve(folder);
         if (p.isEmpty()) continue;
-        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        // Only the first folder of each file system is opened: the game's folders mostly share one.
+        const QByteArray native = QFile::encodeName(p);
         struct stat st;
-        const bool fresh = ::fstat(fd, &st) == 0 && !done.contains(st.st_dev);
-        const bool ok = !fresh || ::syncfs(fd) == 0;
+        if (::stat(native.constData(), &st) != 0 || done.contains(st.st_dev)) continue;
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;   // a folder that is not there holds nothing to sync
+        const bool ok = ::fstat(fd, &st) == 0 && ::syncfs(fd) == 0;
         const int why = errno;
         ::close(fd);
         if (!ok) {
@@ -635,7 +718,7 @@ bool syncFileSystems(const QStringList& folders, QString* error) {
                                 .arg(QDir::toNativeSeparators(p), QString::fromLocal8Bit(std::strerror(why))));
             return false;
         }
-        if (fresh) done << st.st_dev;
+        done << st.st_dev;
     }
     stepDone();
     return true;

@@ -48,6 +48,23 @@ std::wstring nativePath(const QString& path) { return QDir::toNativeSeparators(p
 
 }  // namespace
 
+// Each file is placed the way of a single file.
+struct Placer::Impl {
+    QString from;
+    QString to;
+};
+
+Placer::Placer(const QString& from, const QString& to) : impl_(new Impl{from, to}) {}
+
+Placer::~Placer() { delete impl_; }
+
+bool Placer::place(const QString& name, const QString& as, QString* error) {
+    const QString& from = impl_->from;
+    const QString& to = impl_->to;
+    return placeFile(from + (from.endsWith(sep()) ? QString() : sep()) + name, to + (to.endsWith(sep()) ? QString() : sep()) + as,
+                     error);
+}
+
 bool PartFile::create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray part = os::partFileName();
@@ -120,15 +137,12 @@ void listFolder(const QString& dir, const std::function<void(const Entry&)>& tak
     }
 }
 
-QByteArray foldedKey(const QString& name) { return QFile::encodeName(name.toCaseFolded()); }
+QByteArray foldedKey(const QString& name) { return NameTable::keyOf(QFile::encodeName(name)); }
 
-QHash<QByteArray, QByteArray> folderNames(const QString& dir) {
-    QHash<QByteArray, QByteArray> names;
-    for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile)) {
-        if (e.name == u"." || e.name == u"..") continue;
-        const QByteArray key = QFile::encodeName(e.name.toCaseFolded());
-        if (!names.contains(key)) names.insert(key, QFile::encodeName(e.name));
-    }
+NameTable folderNames(const QString& dir) {
+    NameTable names;
+    for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile))
+        if (e.name != u"." && e.name != u"..") names.add(QFile::encodeName(e.name));
     return names;
 }
 

@@ -34,8 +34,10 @@ private slots:
     void copyMoveDelete();
     void linksAreNeverWrittenThrough();
     void nameIndexFollowsEveryChange();
+    void nameTableAnswersAfterRemovalsAndCopies();
     void deletingByTheFolderIndex();
     void placingReplacesByRenameOrCopy();
+    void placerReplacesOnlyWhatWasListed();
     void partFileTakesItsNameOnlyWhenComplete_data();
     void partFileTakesItsNameOnlyWhenComplete();
     void partFilesStayInTheFolderOpened();
@@ -187,9 +189,35 @@ void TestFs::nameIndexFollowsEveryChange() {
     QCOMPARE(fs::resolve(dir + "/AGAIN.utx"), dir + "/Again.utx");
 }
 
-// Uninstall finds a folder's files from one listing and deletes each with one unlink, as rm does: a
-// link goes as the link, a read-only file goes too; a folder is refused, and a file gone since the listing
-// is told as not found and forgotten by the index.
+// The folder index's table: every name stays found through removals (names that probed past a removed
+// one are moved back), a copy is not changed by the original, and of case twins the first in byte order
+// answers.
+void TestFs::nameTableAnswersAfterRemovalsAndCopies() {
+    fs::NameTable table;
+    const auto name = [](int i) { return QByteArray("Tex") + QByteArray::number(i) + ".UTX"; };
+    for (int i = 0; i < 3000; ++i) QVERIFY(!table.add(name(i)));
+    const fs::NameTable before = table;
+    for (int i = 0; i < 3000; i += 3) QVERIFY(table.remove(fs::NameTable::keyOf(name(i))));
+    QVERIFY(!table.remove("tex0.utx"));
+    QCOMPARE(table.size(), 2000);
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray key = fs::NameTable::keyOf(name(i));
+        QCOMPARE(table.find(key).toByteArray(), i % 3 == 0 ? QByteArray() : name(i));
+        QCOMPARE(before.find(key).toByteArray(), name(i));
+    }
+    QCOMPARE(before.size(), 3000);
+
+    QVERIFY(!table.add("b.utx"));
+    QVERIFY(table.add("B.utx"));
+    QCOMPARE(table.find("b.utx").toByteArray(), QByteArray("B.utx"));
+    const QByteArray cafe = QString::fromUtf8("Caf\u00c9.utx").toUtf8();
+    QVERIFY(!table.add(cafe));
+    QCOMPARE(table.find(fs::NameTable::keyOf(QString::fromUtf8("caf\u00e9.UTX").toUtf8())).toByteArray(), cafe);
+}
+
+// Uninstall finds a folder's files from one listing and deletes each with one look and one unlink: a
+// link goes as the link; a read-only file and a folder are refused, and a file gone since the listing is
+// told as not found and forgotten by the index.
 void TestFs::deletingByTheFolderIndex() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/Maps";
@@ -278,6 +306,55 @@ void TestFs::placingReplacesByRenameOrCopy() {
     QFile copied(root + "/game/Maps/Tex.utx");
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("texture"));
+}
+
+// A placer lists the target folder once: a name it listed (in any case) is replaced where it lies, unless
+// it is a link or a folder by now; a name that came in after the listing is never replaced.
+void TestFs::placerReplacesOnlyWhatWasListed() {
+    QTemporaryDir tmp;
+    const QString temp = tmp.path() + "/mi_temp";
+    const QString game = tmp.path() + "/Textures";
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    for (const char* name : {"New.utx", "Old.utx", "Late.utx", "Linked.utx", "Twin.utx", "TWIN.utx"})
+        touch(temp + "/" + name, QByteArray("from map: ") + name);
+    touch(game + "/old.UTX", "the game's");
+    touch(game + "/Linked.utx", "the game's");
+    touch(tmp.path() + "/outside.utx", "someone else's");
+    QString error;
+    {
+        fs::Placer placer(temp, game);
+        QVERIFY(placer.place("New.utx", "New.utx"));
+        QVERIFY(placer.place("Old.utx", "Old.utx"));
+        QCOMPARE(contents(game + "/old.UTX"), QByteArray("from map: Old.utx"));
+        QVERIFY(!QFileInfo::exists(game + "/Old.utx"));
+
+        touch(game + "/Late.utx", "came in meanwhile");
+        QVERIFY(!placer.place("Late.utx", "Late.utx", &error));
+        QVERIFY2(error.contains("Late.utx"), qPrintable(error));
+        QCOMPARE(contents(game + "/Late.utx"), QByteArray("came in meanwhile"));
+        QVERIFY(QFileInfo::exists(temp + "/Late.utx"));
+
+        QVERIFY(QFile::remove(game + "/Linked.utx"));
+        QVERIFY(QFile::link(tmp.path() + "/outside.utx", game + "/Linked.utx"));
+        QVERIFY(!placer.place("Linked.utx", "Linked.utx", &error));
+        QVERIFY2(error.contains("link"), qPrintable(error));
+        QCOMPARE(contents(tmp.path() + "/outside.utx"), QByteArray("someone else's"));
+
+        // Two files of one name in the temp folder: the second replaces the first, as the game sees one.
+        QVERIFY(placer.place("Twin.utx", "Twin.utx"));
+        QVERIFY(placer.place("TWIN.utx", "TWIN.utx"));
+        QCOMPARE(contents(game + "/Twin.utx"), QByteArray("from map: TWIN.utx"));
+        QVERIFY(!QFileInfo::exists(game + "/TWIN.utx"));
+        QVERIFY(!placer.place("Gone.utx", "Gone.utx", &error));
+        QVERIFY2(error.contains("Gone.utx"), qPrintable(error));
+    }
+    // The name index knows what came and went.
+    QCOMPARE(fs::resolve(game + "/NEW.utx"), game + "/New.utx");
+    QVERIFY(fs::fileExists(game + "/twin.UTX"));
+    QVERIFY(!fs::fileExists(temp + "/New.utx"));
 }
 
 // An extracted file shows under no name of the folder until it is complete, then takes its own in one
