@@ -144,18 +144,33 @@ public:
     // Names we just created in dir: one look at the folder for its new stamp, for all of them.
     void createdMany(const QString& dir, const QList<QByteArray>& names) {
         const QMutexLocker lock(&mutex_);
-        auto it = folders_.find(dir);
-        if (it == folders_.end()) return;
         FolderStamp now;
-        if (!stampOf(dir, now)) {
-            folders_.erase(it);
-            return;
-        }
+        const auto it = listedNow(dir, now);
+        if (it == folders_.end()) return;
         for (const QByteArray& name : names) it->add(name);
         it->stamp = now;
     }
 
-    void created(const QString& path) { change(path, true); }
+    void created(const QString& path) {
+        const auto [dir, name] = splitPath(path);
+        createdMany(dir, {QFile::encodeName(name)});
+    }
+
+    void removed(const QString& path) {
+        const auto [dir, name] = splitPath(path);
+        const QMutexLocker lock(&mutex_);
+        FolderStamp now;
+        const auto it = listedNow(dir, now);
+        if (it == folders_.end()) return;
+        const QByteArray key = foldedKey(name);
+        const QByteArrayView hit = it->byFolded.find(key);
+        if (it->caseTwins && !hit.isNull()) {
+            folders_.erase(it);   // a twin may answer now: read the folder again when asked
+            return;
+        }
+        if (!hit.isNull() && hit == QFile::encodeName(name)) it->byFolded.remove(key);
+        it->stamp = now;
+    }
 
     // The file name (in the file system's encoding) was just made by us in dir, which is open as dirFd:
     // its stamp is taken from the open folder, without a walk down its path.
@@ -171,7 +186,6 @@ public:
         it->add(name);
         it->stamp = stampFrom(st);
     }
-    void removed(const QString& path) { change(path, false); }
 
     // Every entry of dir was just removed by us.
     void emptied(const QString& dir) {
@@ -184,6 +198,15 @@ public:
 private:
     // Bounded: a command touches a handful of folders; a long session starts over now and then.
     static constexpr int kMaxFolders = 256;
+
+    // dir's listing, about to be changed by our hand, and the folder's stamp now (the lock held); end()
+    // when dir is not listed, or when the folder cannot be looked at (its listing is dropped then).
+    QHash<QString, FolderNames>::iterator listedNow(const QString& dir, FolderStamp& now) {
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || stampOf(dir, now)) return it;
+        folders_.erase(it);
+        return folders_.end();
+    }
 
     QHash<QString, FolderNames>::iterator relist(const QString& dir, const FolderStamp& before) {
         if (folders_.size() >= kMaxFolders) folders_.clear();
@@ -202,30 +225,6 @@ private:
             ::closedir(d);
         }
         return folders_.insert(dir, names);
-    }
-
-    void change(const QString& path, bool created) {
-        const auto [dir, name] = splitPath(path);
-        const QMutexLocker lock(&mutex_);
-        auto it = folders_.find(dir);
-        if (it == folders_.end()) return;
-        FolderStamp now;
-        if (!stampOf(dir, now)) {
-            folders_.erase(it);
-            return;
-        }
-        if (created) {
-            it->add(QFile::encodeName(name));
-        } else {
-            const QByteArray key = foldedKey(name);
-            const QByteArrayView hit = it->byFolded.find(key);
-            if (it->caseTwins && !hit.isNull()) {
-                folders_.erase(it);   // a twin may answer now: read the folder again when asked
-                return;
-            }
-            if (!hit.isNull() && hit == QFile::encodeName(name)) it->byFolded.remove(key);
-        }
-        it->stamp = now;
     }
 
     static constexpr qint64 kRacyNs = 50 * 1000 * 1000;   // well above any file system's clock tick
