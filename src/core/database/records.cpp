@@ -8,6 +8,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -124,12 +126,11 @@ QString cutShort(qint64 bytes) {
     return QStringLiteral("the last record is cut short: %1 of its %2 bytes are there").arg(bytes).arg(MapRecord::Size);
 }
 
-// Reads the map database piece by piece. Without `damage`, the first damage ends the read (with the
-// error); with it, damaged records are left out and noted there.
-bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
-                  QList<Damage>* damage) {
-    fs::InputFile in;
-    if (!in.openOwn(path, error)) return false;
+// Decodes the map database piece by piece, each piece from readPiece (its bytes; fewer than asked at the
+// end, -1 on an error). Without `damage`, the first damage ends the read (with the error); with it,
+// damaged records are left out and noted there.
+bool decodePieces(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
+                  QList<Damage>* damage, const std::function<qint64(char*, qint64, QString*)>& readPiece) {
     QList<MapRecord> read;
     QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
     qint64 at = 0;   // the offset of the piece in the file
@@ -145,7 +146,7 @@ bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, 
         return false;
     };
     for (;;) {
-        const qint64 n = in.read(piece.data(), piece.size(), error);
+        const qint64 n = readPiece(piece.data(), piece.size(), error);
         if (n < 0) return false;
         qint64 off = 0;
         for (; off + MapRecord::Size <= n; off += MapRecord::Size) {
@@ -166,7 +167,26 @@ bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, 
     return true;
 }
 
+bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
+                  QList<Damage>* damage) {
+    fs::InputFile in;
+    if (!in.openOwn(path, error)) return false;
+    return decodePieces(path, table, error, fields, damage,
+                        [&in](char* to, qint64 size, QString* e) { return in.read(to, size, e); });
+}
+
 }  // namespace
+
+bool decodeMapsChecked(const QString& path, const QByteArray& bytes, QList<MapRecord>& table, QString* error,
+                       MapFields fields) {
+    qint64 at = 0;
+    return decodePieces(path, table, error, fields, nullptr, [&bytes, &at](char* to, qint64 size, QString*) {
+        const qint64 n = std::min<qint64>(size, bytes.size() - at);
+        std::memcpy(to, bytes.constData() + at, size_t(n));
+        at += n;
+        return n;
+    });
+}
 
 QString mapRecordDamage(const char* p) {
     if (QString d = nameProblem(p, MapRecord::NameCapacity, true, false); !d.isEmpty()) return QStringLiteral("the archive name ") + d;

@@ -67,6 +67,9 @@ QString mapRecordDamage(const char* data);
 // database is not read (a command would act on garbage, and its rewrite would lose the records cut
 // short): the error says where the damage lies.
 bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields = MapFields::All);
+// The map database read from its bytes (read from path) as readMaps() reads it from the file.
+bool decodeMapsChecked(const QString& path, const QByteArray& bytes, QList<MapRecord>& table, QString* error,
+                       MapFields fields = MapFields::All);
 // Reads the whole records that are not damaged, and where the others lie (for the check, which reports
 // them, and its repair, which keeps the rest).
 bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>& damage, QString* error);
