@@ -10,18 +10,20 @@
 bool MapDatabase::exists() const { return fs::fileExists(path_); }
 
 bool MapDatabase::load(QList<MapRecord>& table, QString* error, records::MapFields fields) const {
-    QByteArray bytes;
-    if (!fs::readOwnFile(path_, bytes, error)) return false;
     // The same bytes as the last read give the same table: a command that reads the file several times
     // (the start-up update, its lists, the uninstall under the folder lock) decodes it once.
-    if (last_ && last_->fields == fields && last_->bytes == bytes) {
-        table = last_->table;
-        return true;
+    if (last_ && last_->fields == fields) {
+        records::Fingerprint now;
+        if (!records::fingerprintOf(path_, now, error)) return false;
+        if (now == last_->print) {
+            table = last_->table;
+            return true;
+        }
     }
-    QList<MapRecord> read;
-    if (!records::decodeMapsChecked(path_, bytes, read, error, fields)) return false;
-    last_ = LastRead{std::move(bytes), fields, read};
-    table = std::move(read);
+    LastRead read{{}, fields, {}};
+    if (!records::readMaps(path_, read.table, error, fields, &read.print)) return false;
+    table = read.table;
+    last_ = std::move(read);
     return true;
 }
 

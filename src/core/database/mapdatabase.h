@@ -111,9 +111,9 @@ private:
     void folderChanged();
     void watchFile();
 
-    // The file's bytes at the last read and the table they gave.
+    // The file's bytes at the last read (their fingerprint) and the table they gave.
     struct LastRead {
-        QByteArray bytes;
+        records::Fingerprint print;
         records::MapFields fields = records::MapFields::All;
         QList<MapRecord> table;
     };

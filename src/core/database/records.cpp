@@ -8,8 +8,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -126,14 +124,16 @@ QString cutShort(qint64 bytes) {
     return QStringLiteral("the last record is cut short: %1 of its %2 bytes are there").arg(bytes).arg(MapRecord::Size);
 }
 
-// Decodes the map database piece by piece, each piece from readPiece (its bytes; fewer than asked at the
-// end, -1 on an error). Without `damage`, the first damage ends the read (with the error); with it,
-// damaged records are left out and noted there.
-bool decodePieces(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
-                  QList<Damage>* damage, const std::function<qint64(char*, qint64, QString*)>& readPiece) {
+// Reads the map database piece by piece. Without `damage`, the first damage ends the read (with the
+// error); with it, damaged records are left out and noted there.
+bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
+                  QList<Damage>* damage, Fingerprint* seen = nullptr) {
+    fs::InputFile in;
+    if (!in.openOwn(path, error)) return false;
     QList<MapRecord> read;
     QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
     qint64 at = 0;   // the offset of the piece in the file
+    Fingerprint print;
     const auto damaged = [&](qint64 offset, const QString& what) {
         if (damage) {
             damage->append({offset, what});
@@ -146,8 +146,9 @@ bool decodePieces(const QString& path, QList<MapRecord>& table, QString* error, 
         return false;
     };
     for (;;) {
-        const qint64 n = readPiece(piece.data(), piece.size(), error);
+        const qint64 n = in.read(piece.data(), piece.size(), error);
         if (n < 0) return false;
+        print.add(piece.constData(), n);
         qint64 off = 0;
         for (; off + MapRecord::Size <= n; off += MapRecord::Size) {
             const char* record = piece.constData() + off;
@@ -164,28 +165,28 @@ bool decodePieces(const QString& path, QList<MapRecord>& table, QString* error, 
         at += n;
     }
     table = std::move(read);
+    if (seen) *seen = print;
     return true;
-}
-
-bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
-                  QList<Damage>* damage) {
-    fs::InputFile in;
-    if (!in.openOwn(path, error)) return false;
-    return decodePieces(path, table, error, fields, damage,
-                        [&in](char* to, qint64 size, QString* e) { return in.read(to, size, e); });
 }
 
 }  // namespace
 
-bool decodeMapsChecked(const QString& path, const QByteArray& bytes, QList<MapRecord>& table, QString* error,
-                       MapFields fields) {
-    qint64 at = 0;
-    return decodePieces(path, table, error, fields, nullptr, [&bytes, &at](char* to, qint64 size, QString*) {
-        const qint64 n = std::min<qint64>(size, bytes.size() - at);
-        std::memcpy(to, bytes.constData() + at, size_t(n));
-        at += n;
-        return n;
-    });
+void Fingerprint::add(const char* bytes, qint64 n) {
+    size += n;
+    hash = qHashBits(bytes, size_t(n), hash);
+}
+
+bool fingerprintOf(const QString& path, Fingerprint& print, QString* error) {
+    fs::InputFile in;
+    if (!in.openOwn(path, error)) return false;
+    QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
+    print = {};
+    for (;;) {
+        const qint64 n = in.read(piece.data(), piece.size(), error);
+        if (n < 0) return false;
+        print.add(piece.constData(), n);
+        if (n < piece.size()) return true;
+    }
 }
 
 QString mapRecordDamage(const char* p) {
@@ -204,8 +205,8 @@ QString mapRecordDamage(const char* p) {
     return {};
 }
 
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
-    return readMapsFrom(path, table, error, fields, nullptr);
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields, Fingerprint* seen) {
+    return readMapsFrom(path, table, error, fields, nullptr, seen);
 }
 
 bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>& damage, QString* error) {
