@@ -10,7 +10,21 @@
 bool MapDatabase::exists() const { return fs::fileExists(path_); }
 
 bool MapDatabase::load(QList<MapRecord>& table, QString* error, records::MapFields fields) const {
-    return records::readMaps(path_, table, error, fields);
+    // The same bytes as the last read give the same table: a command that reads the file several times
+    // (the start-up update, its lists, the uninstall under the folder lock) decodes it once.
+    if (last_ && last_->fields == fields) {
+        records::Fingerprint now;
+        if (!records::fingerprintOf(path_, now, error)) return false;
+        if (now == last_->print) {
+            table = last_->table;
+            return true;
+        }
+    }
+    LastRead read{{}, fields, {}};
+    if (!records::readMaps(path_, read.table, error, fields, &read.print)) return false;
+    table = read.table;
+    last_ = std::move(read);
+    return true;
 }
 
 bool MapDatabase::save(const QList<MapRecord>& table, QString* error) {

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QFileSystemWatcher;
 
 class MapDatabase : public QObject {
@@ -108,6 +110,14 @@ private:
     void written();   // after each write of ours
     void folderChanged();
     void watchFile();
+
+    // The file's bytes at the last read (their fingerprint) and the table they gave.
+    struct LastRead {
+        records::Fingerprint print;
+        records::MapFields fields = records::MapFields::All;
+        QList<MapRecord> table;
+    };
+    mutable std::optional<LastRead> last_;
 
     QString path_;
     QFileSystemWatcher* watcher_ = nullptr;

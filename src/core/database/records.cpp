@@ -127,12 +127,13 @@ QString cutShort(qint64 bytes) {
 // Reads the map database piece by piece. Without `damage`, the first damage ends the read (with the
 // error); with it, damaged records are left out and noted there.
 bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields,
-                  QList<Damage>* damage) {
+                  QList<Damage>* damage, Fingerprint* seen = nullptr) {
     fs::InputFile in;
     if (!in.openOwn(path, error)) return false;
     QList<MapRecord> read;
     QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
     qint64 at = 0;   // the offset of the piece in the file
+    Fingerprint print;
     const auto damaged = [&](qint64 offset, const QString& what) {
         if (damage) {
             damage->append({offset, what});
@@ -147,6 +148,7 @@ bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, 
     for (;;) {
         const qint64 n = in.read(piece.data(), piece.size(), error);
         if (n < 0) return false;
+        print.add(piece.constData(), n);
         qint64 off = 0;
         for (; off + MapRecord::Size <= n; off += MapRecord::Size) {
             const char* record = piece.constData() + off;
@@ -163,10 +165,29 @@ bool readMapsFrom(const QString& path, QList<MapRecord>& table, QString* error, 
         at += n;
     }
     table = std::move(read);
+    if (seen) *seen = print;
     return true;
 }
 
 }  // namespace
+
+void Fingerprint::add(const char* bytes, qint64 n) {
+    size += n;
+    hash = qHashBits(bytes, size_t(n), hash);
+}
+
+bool fingerprintOf(const QString& path, Fingerprint& print, QString* error) {
+    fs::InputFile in;
+    if (!in.openOwn(path, error)) return false;
+    QByteArray piece(qsizetype(kRecordsPerPiece) * MapRecord::Size, Qt::Uninitialized);
+    print = {};
+    for (;;) {
+        const qint64 n = in.read(piece.data(), piece.size(), error);
+        if (n < 0) return false;
+        print.add(piece.constData(), n);
+        if (n < piece.size()) return true;
+    }
+}
 
 QString mapRecordDamage(const char* p) {
     if (QString d = nameProblem(p, MapRecord::NameCapacity, true, false); !d.isEmpty()) return QStringLiteral("the archive name ") + d;
@@ -184,8 +205,8 @@ QString mapRecordDamage(const char* p) {
     return {};
 }
 
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields) {
-    return readMapsFrom(path, table, error, fields, nullptr);
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields, Fingerprint* seen) {
+    return readMapsFrom(path, table, error, fields, nullptr, seen);
 }
 
 bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>& damage, QString* error) {

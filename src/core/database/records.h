@@ -66,7 +66,18 @@ QString mapRecordDamage(const char* data);
 // Whole-file read and atomic rewrite. On failure *error holds a text for the user. A damaged map
 // database is not read (a command would act on garbage, and its rewrite would lose the records cut
 // short): the error says where the damage lies.
-bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields = MapFields::All);
+// What tells one version of a file's bytes from another: their count and a hash of them.
+struct Fingerprint {
+    qint64 size = 0;
+    size_t hash = 0;
+    void add(const char* bytes, qint64 n);
+    bool operator==(const Fingerprint&) const = default;
+};
+// seen: the fingerprint of the bytes the table was read from.
+bool readMaps(const QString& path, QList<MapRecord>& table, QString* error, MapFields fields = MapFields::All,
+              Fingerprint* seen = nullptr);
+// The fingerprint of a file of ours as it is now.
+bool fingerprintOf(const QString& path, Fingerprint& print, QString* error);
 // Reads the whole records that are not damaged, and where the others lie (for the check, which reports
 // them, and its repair, which keeps the rest).
 bool readMapsDamaged(const QString& path, QList<MapRecord>& table, QList<Damage>& damage, QString* error);

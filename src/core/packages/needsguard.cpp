@@ -78,6 +78,7 @@ QStringList keepNeededMaps(const CommandContext& ctx, const QStringList& selecte
         if (table[i].installed != 1) continue;
         (lines.contains(maplists::uninstallLine(table[i].archive_name)) ? selected : remaining) << i;
     }
+    if (remaining.isEmpty()) return {};   // every installed map goes: none is left to need a package
     // The packages that go with the selected maps: brought by one of them and by no map that stays.
     QSet<QString> stays;
     for (const qsizetype i : std::as_const(remaining)) stays += needs::stemsOf(table[i].files);

@@ -35,10 +35,11 @@ namespace {
 
 // The row of a file name by its extension, ignoring case; nullptr when no row takes it.
 const Row* rowFor(const QString& fileName) {
-    const QString ext = extensionOf(fileName);
-    if (ext.isEmpty()) return nullptr;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0) return nullptr;
+    const QStringView ext = QStringView(fileName).mid(dot);
     for (const Row& row : kRows)
-        if (ext.compare(QString::fromUtf16(row.extension), Qt::CaseInsensitive) == 0) return &row;
+        if (ext.compare(QStringView(row.extension), Qt::CaseInsensitive) == 0) return &row;
     return nullptr;
 }
 
@@ -53,12 +54,25 @@ QString folderFor(const FolderLayout& layout, const QString& fileName) {
 // "ß" stays "ß", "Š" and "š" are one letter.
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString nameKey(const QString& name) { return name.toCaseFolded(); }
+QString nameKey(const QString& name) {
+    // Most names are plain ASCII, where folding is lowering A to Z: done here without Qt's table walk,
+    // and without a copy when nothing changes.
+    bool upper = false;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80) return name.toCaseFolded();
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper) return name;
+    QString key = name;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    return key;
+}
 
 bool isMergedList(const QString& name) {
+    if (!name.endsWith(u".int", Qt::CaseInsensitive)) return false;
     const QString lower = name.toLower();
-    return lower.endsWith(u".int") &&
-           (lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps"));
+    return lower.contains(u"xplayers") || lower.contains(u"xweapons") || lower.contains(u"xmaps");
 }
 
 }  // namespace gamefiles

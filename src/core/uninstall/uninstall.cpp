@@ -13,6 +13,7 @@
 #include "state/progress.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -21,15 +22,32 @@ namespace uninstall {
 
 namespace {
 
-// The installed map of an uninstall-list line: the first installed record whose whole archive name
-// gives that line (its name less its extension), never one whose name merely holds the line.
-int findInstalled(const QList<MapRecord>& table, const QString& line, Progress& progress) {
-    for (int i = 0; i < table.size(); ++i) {
-        progress.advance(0.3);
-        if (table[i].installed == 1 && maplists::uninstallLine(table[i].archive_name) == line) return i;
+// The installed maps of the uninstall-list lines: for each line, the installed records whose whole
+// archive name gives that line (its name less its extension), never one whose name merely holds the
+// line, in table order. Made once, so a run of thousands of lines does not walk the table for each.
+class InstalledByLine {
+public:
+    explicit InstalledByLine(const QList<MapRecord>& table) : size_(table.size()) {
+        for (int i = 0; i < table.size(); ++i)
+            if (table[i].installed == 1) byLine_[maplists::uninstallLine(table[i].archive_name)] << i;
     }
-    return -1;
-}
+    // The first installed record of the line that is not taken yet (-1: none), which is taken now;
+    // visited: how many records a walk from the start of the table looks at to find it (all when none).
+    int take(const QString& line, qsizetype& visited) {
+        auto it = byLine_.find(line);
+        if (it == byLine_.end() || it->isEmpty()) {
+            visited = size_;
+            return -1;
+        }
+        const int found = it->takeFirst();
+        visited = found + 1;
+        return found;
+    }
+
+private:
+    QHash<QString, QList<int>> byLine_;
+    qsizetype size_ = 0;
+};
 
 // Lowers the share count of a file (its name compared ignoring case, as the game folder compares it);
 // the count left: 1 or more when the game or another installed map still holds it, 0 when it has no
@@ -46,10 +64,9 @@ int lowerCount(QList<SharedFileRecord>& shared, const QString& fileName) {
 // archive may hold it in two folders) is one file of one map: its count goes down once. A file kept with
 // one holder left is named in lastHolderLeft: the game itself, when no installed map names it.
 void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
-                   Progress& progress, QStringList& paths, QStringList& lastHolderLeft) {
+                   QStringList& paths, QStringList& lastHolderLeft) {
     QSet<QString> seen;
     for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
-        progress.advance(1);
         const QString& name = map.files[i];
         const QString key = gamefiles::nameKey(name);
         if (seen.contains(key)) continue;
@@ -88,15 +105,21 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     QSet<QString> uninstalledNames;
     const QList<SharedFileRecord> sharedRead = shared;
     journal.mapsRead = maps.size();
+    InstalledByLine installed(maps);
     for (const QString& line : selectedLines) {
+        // The bar moves once a map: 4 for the map, 0.3 for each record looked at to find it, 1 for each
+        // file it recorded.
         progress.advance(4);
-        const int found = findInstalled(maps, line, progress);
+        qsizetype visited = 0;
+        const int found = installed.take(line, visited);
         if (found < 0) {
             out.skipped << line;
+            progress.advance(0.3 * double(visited));
             continue;
         }
         MapRecord& map = maps[found];
-        filesToRemove(state.layout, map, shared, progress, journal.remove, lastHolderLeft);
+        filesToRemove(state.layout, map, shared, journal.remove, lastHolderLeft);
+        progress.advance(0.3 * double(visited) + std::min<qsizetype>(map.file_count, map.files.size()));
         map.installed = 0;
         journal.uninstalled.append({found, map.archive_name});
         uninstalledNames.insert(map.archive_name);

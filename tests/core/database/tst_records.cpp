@@ -1,8 +1,10 @@
 // The record files against hand-made bytes: the map record (3224 bytes), the shared-file record (56 bytes),
 // the previous release's map record (1440 bytes) and its one-time conversion.
 
+#include "database/mapdatabase.h"
 #include "database/records.h"
 #include "platform/fs.h"
+#include "state/gamefiles.h"
 #include "support/records_helpers.h"
 
 #include <QFile>
@@ -252,6 +254,10 @@ private slots:
         QCOMPARE(found, offsets);
         QCOMPARE(table.size(), bytes.size() / MapRecord::Size - (offsets.size() - (bytes.size() % MapRecord::Size ? 1 : 0)));
         QCOMPARE(readAll(maps), bytes);   // reading changes nothing
+        QString dbError;
+        QVERIFY(!MapDatabase(maps).load(table, &dbError));
+        QVERIFY2(dbError.contains(QString("damaged at byte %1: ").arg(offsets.first())) && dbError.contains(what),
+                 qPrintable(dbError));
 
         const QString shared = tmp.filePath("sharedfiles.dat");
         QVERIFY(writeAll(shared, Bytes(56, 0).str(0, "X.utx").i32(52, 2).bytes() + QByteArray(55, 'z')));
@@ -286,6 +292,54 @@ private slots:
         QCOMPARE(table[500].archive_name, written[500].archive_name);
         QCOMPARE(table[500].installed, written[500].installed);
         QVERIFY(table[500].files.isEmpty());
+    }
+
+    // The database decodes a file it read before only when its bytes are the same: a record changed in
+    // place (same size, same modification time) is seen by the next read, and a read without the file
+    // lists never answers one that wants them.
+    void databaseReadsWhatTheFileHoldsNow() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("ut2k3mapsv2.dat");
+        const QList<MapRecord> written{rec("A.zip", "M\\", 1, 0, {"A.ut2"}), rec("B.zip", "M\\", 1, 0, {"B.ut2", "B.utx"})};
+        QString error;
+        QVERIFY2(records::writeMaps(path, written, &error), qPrintable(error));
+        MapDatabase db(path);
+        QList<MapRecord> table;
+        QVERIFY2(db.load(table, &error, records::MapFields::WithoutFiles), qPrintable(error));
+        QVERIFY(table[1].files.isEmpty());
+        QVERIFY2(db.load(table, &error), qPrintable(error));
+        QCOMPARE(table, written);
+
+        const QDateTime modified = QFileInfo(path).lastModified();
+        QList<MapRecord> changed = written;
+        changed[1].installed = 0;
+        QVERIFY(fs::writeInPlace(path, MapRecord::Size, records::encode(changed[1])));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY2(db.load(table, &error), qPrintable(error));
+        QCOMPARE(table, changed);
+
+        QVERIFY(writeAll(path, readAll(path) + QByteArray(10, 'x')));
+        QVERIFY(!db.load(table, &error));
+        QVERIFY2(error.contains("cut short"), qPrintable(error));
+    }
+
+    // A game file's identity ignores letter case as the game folder does, the fast way for plain names
+    // and Qt's folding for the others.
+    void nameKeyFoldsLikeTheGameFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("mixed") << "DM-Bar_V2.UT2";
+        QTest::newRow("lower") << "dm-bar.ut2";
+        QTest::newRow("edges of A-Z") << "@AZ[`az{";
+        QTest::newRow("empty") << "";
+        QTest::newRow("Windows-1252 letters") << QString::fromUtf8("CAFÉ-Šoß.utx");
+        QTest::newRow("one letter past ASCII") << QString::fromUtf8("Abc\u00C0");
+    }
+    void nameKeyFoldsLikeTheGameFolder() {
+        QFETCH(QString, name);
+        QCOMPARE(gamefiles::nameKey(name), name.toCaseFolded());
+        QVERIFY(gamefiles::sameName(gamefiles::nameKey(name), name));
     }
 
     void oldRecordIsReadWithItsTwentyFiveFiles() {

@@ -173,7 +173,7 @@ void TestUninstall::bothHoldersInOneRun() {
 
 // 4 for each record file read, 4 for each line, 0.3 for each record the search visits (the found one
 // included, every record for a line without an installed record: the line is matched with its letter
-// case) and 1 for each recorded file; no ceiling. The count is of the files deleted: DM-Bar.ut2 only, its
+// case) and 1 for each recorded file, the bar moving once a line after its 4; no ceiling. The count is of the files deleted: DM-Bar.ut2 only, its
 // two packages are still held by others.
 void TestUninstall::progressFollowsTheWork() {
     Setup s;
@@ -187,7 +187,7 @@ void TestUninstall::progressFollowsTheWork() {
     QVERIFY2(out.done(), qPrintable(out.error));
     QCOMPARE(out.mapsUninstalled, 1);
     QCOMPARE(out.skipped, QStringList({"dm-Bar"}));
-    QCOMPARE(progress.steps, (QList<double>{4, 4, 4, 0.3, 0.3, 1, 1, 1, 4, 0.3, 0.3, 0.3}));
+    QCOMPARE(progress.steps, (QList<double>{4, 4, 4, 0.3 * 2 + 3, 4, 0.3 * 3}));
     QVERIFY(!progress.ceilingUsed);
     QCOMPARE(progress.doneText, QString("1 file(s) Uninstalled"));
     QCOMPARE(out.files, 1);
