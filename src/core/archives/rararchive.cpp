@@ -791,6 +791,11 @@ struct RarArchive::Run {
     std::optional<StoredFolders> storedFolders{};   // with folders: the entries' stored folders, made inside the base
     fs::EntryFolders folders{};   // the folders entries are written into, found to lie inside the base
     QFile archive{};   // the archive itself, for the entries copied from it
+    // Bytes of the archive read ahead for the copied entries: small ones lie side by side, and one
+    // read serves many of them.
+    std::vector<char> window{};
+    qint64 windowStart = 0;
+    qint64 windowSize = 0;
 
     // The folder at path, opened for the entries written into it; null with the failure told.
     const fs::EntryFolder* openFolder(const QString& path) {
@@ -849,14 +854,29 @@ struct RarArchive::Run {
         return true;
     }
 
-    // Next bytes of entry e: from the archive when it is copied, else from the decoder; as
+    // Next bytes of entry e, at data: from the archive when it is copied, else from the decoder; as
     // EntryReader::read. done counts the bytes of e already handed out.
-    qint64 readEntry(const StoredEntry& e, qint64 done, QString& error) {
+    qint64 readEntry(const StoredEntry& e, qint64 done, const char*& data, QString& error) {
+        data = buffer.data();
         if (!e.copied) return reader->read(buffer.data(), qint64(buffer.size()), error);
         const qint64 n = qMin(qint64(buffer.size()), e.unpSize - done);
         if (n <= 0) return 0;
-        if (!archive.seek(e.dataOffset + done) || archive.read(buffer.data(), n) != n) {
-            error = archive.error() == QFileDevice::NoError ? QStringLiteral("the archive is truncated") : archive.errorString();
+        const qint64 at = e.dataOffset + done;
+        if (at >= windowStart && at + n <= windowStart + windowSize) {
+            data = window.data() + (at - windowStart);
+            return n;
+        }
+        const bool ahead = n < kChunk / 2;   // a large piece is read on its own, straight into the buffer
+        if (ahead && window.empty()) window.resize(size_t(kChunk));
+        char* into = ahead ? window.data() : buffer.data();
+        const qint64 got = archive.seek(at) ? archive.read(into, ahead ? kChunk : n) : -1;
+        if (ahead) {
+            windowStart = at;
+            windowSize = qMax<qint64>(got, 0);
+            data = window.data();
+        }
+        if (got < n) {
+            error = got >= 0 ? QStringLiteral("the archive is truncated") : archive.errorString();
             return -1;
         }
         return n;
@@ -879,7 +899,8 @@ struct RarArchive::Run {
         quint32 crc = 0;
         qint64 total = 0;
         for (;;) {
-            const qint64 n = readEntry(e, total, error);
+            const char* data = nullptr;
+            const qint64 n = readEntry(e, total, data, error);
             if (n < 0) {
                 if (!e.copied && reader->looksEncrypted()) {
                     refuseEncrypted(QStringLiteral("its encrypted files"));
@@ -890,8 +911,8 @@ struct RarArchive::Run {
             }
             if (n == 0) break;
             total += n;
-            if (check) crc = rar::crc32(crc, buffer.data(), n);
-            if (!part.write(buffer.data(), n, &error)) {
+            if (check) crc = rar::crc32(crc, data, n);
+            if (!part.write(data, n, &error)) {
                 fail(error);
                 return false;
             }
