@@ -183,6 +183,10 @@ struct StoredEntry {
     bool unreadableName = false;   // RAR 5: a name the decoder refuses, which would stop it for good
     int ordinal = 0;           // RAR 5: the entry's number among those the decoder is shown
     bool wholeByLibarchive = false;   // RAR 4: libarchive may decode it (rar4wholeentries.h)
+    // Stored (not packed), plain, in one piece, with a CRC in its header: its bytes are copied straight
+    // from the archive at dataOffset, no decoder involved.
+    bool copied = false;
+    qint64 dataOffset = 0;
 };
 
 // The RAR 5 decoder gives up on the whole archive at a name of 2,048 bytes or more.
@@ -191,7 +195,7 @@ constexpr qsizetype kMaxDecodableName = 2047;
 struct ArchiveIndex {
     QList<StoredEntry> entries;
     bool headersEncrypted = false;
-    bool solid = false;        // RAR 4: some entry continues the one before
+    bool solid = false;        // some entry continues the one before (RAR 5: the archive says it is solid)
     QString error;             // set when the header chain is damaged; entries before it are kept
 };
 
@@ -371,6 +375,9 @@ void indexRar4(ArchiveBytes& f, ArchiveIndex& index) {
             e.name = storedName((flags & 0x0200) ? decodeRar4UnicodeName(rawName) : decodeDosName(rawName),
                                 e.isFolder);
             e.blockEnd = pos + size + dataSize;
+            e.dataOffset = pos + size;
+            e.copied = uchar(h[25]) == 0x30 && !(flags & 0x0010) && !e.encrypted && !e.damaged && !e.isFolder &&
+                       !e.isLink && dataSize == e.unpSize;
             e.wholeByLibarchive = rar::libarchiveDecodesWhole(
                 {flags, hostOs, uchar(h[24]), uchar(h[25]), e.unpSize, e.isFolder, e.isLink}) && !e.damaged;
             if (flags & 0x0010) index.solid = true;
@@ -488,6 +495,10 @@ void indexRar5(ArchiveBytes& f, ArchiveIndex& index) {
             return;
         }
         if (type == 5) return;   // end of archive
+        if (type == 1) {   // main header
+            const quint64 archiveFlags = r.vint();
+            if (r.ok && (archiveFlags & 0x04)) index.solid = true;
+        }
         if (type == 2) {   // file header
             StoredEntry e;
             e.headerOffset = pos;
@@ -501,6 +512,7 @@ void indexRar5(ArchiveBytes& f, ArchiveIndex& index) {
             }
             const quint64 compression = r.vint();
             e.verifyCrc = e.hasCrc && ((compression >> 7) & 7) == 0;   // libarchive skips stored entries
+            const bool stored = ((compression >> 7) & 7) == 0 && !(compression & 0x40);
             r.vint();   // host OS
             const quint64 nameLen = r.vint();
             const QByteArray rawName = r.bytes(nameLen);
@@ -517,7 +529,10 @@ void indexRar5(ArchiveBytes& f, ArchiveIndex& index) {
             e.name = storedName(QString::fromUtf8(rawName) + versionSuffix, e.isFolder);
             e.damaged = (headFlags & 0x18) != 0 || pos + total + qint64(dataSize) > fileSize;
             e.blockEnd = pos + total + qint64(dataSize);
+            e.dataOffset = pos + total;
             e.unreadableName = rawName.size() > kMaxDecodableName;
+            e.copied = stored && e.hasCrc && e.sizeKnown && !e.encrypted && !e.damaged && !e.isFolder && !e.isLink &&
+                       !e.unreadableName && qint64(dataSize) == e.unpSize;
             if (e.isFolder) e.unpSize = 0;
             index.entries << e;
         }
@@ -775,6 +790,12 @@ struct RarArchive::Run {
     bool ok = true;
     std::optional<StoredFolders> storedFolders{};   // with folders: the entries' stored folders, made inside the base
     fs::EntryFolders folders{};   // the folders entries are written into, found to lie inside the base
+    QFile archive{};   // the archive itself, for the entries copied from it
+    // Bytes of the archive read ahead for the copied entries: small ones lie side by side, and one
+    // read serves many of them.
+    std::vector<char> window{};
+    qint64 windowStart = 0;
+    qint64 windowSize = 0;
 
     // The folder at path, opened for the entries written into it; null with the failure told.
     const fs::EntryFolder* openFolder(const QString& path) {
@@ -819,23 +840,69 @@ struct RarArchive::Run {
         return true;
     }
 
+    // Entries copied from the archive need no decoder; the decoder opened later still finds its
+    // entries by their place in the archive.
+    bool readyFor(const StoredEntry& e, Format format) {
+        if (!e.copied) return reader || openReader(format);
+        if (archive.isOpen()) return true;
+        archive.setFileName(c.FileName);
+        if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            fail(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(c.FileName), archive.errorString()));
+            return false;
+        }
+        buffer.resize(size_t(kChunk));
+        return true;
+    }
+
+    // Next bytes of entry e, at data: from the archive when it is copied, else from the decoder; as
+    // EntryReader::read. done counts the bytes of e already handed out.
+    qint64 readEntry(const StoredEntry& e, qint64 done, const char*& data, QString& error) {
+        data = buffer.data();
+        if (!e.copied) return reader->read(buffer.data(), qint64(buffer.size()), error);
+        const qint64 n = qMin(qint64(buffer.size()), e.unpSize - done);
+        if (n <= 0) return 0;
+        const qint64 at = e.dataOffset + done;
+        if (at >= windowStart && at + n <= windowStart + windowSize) {
+            data = window.data() + (at - windowStart);
+            return n;
+        }
+        const bool ahead = n < kChunk / 2;   // a large piece is read on its own, straight into the buffer
+        if (ahead && window.empty()) window.resize(size_t(kChunk));
+        char* into = ahead ? window.data() : buffer.data();
+        const qint64 got = archive.seek(at) ? archive.read(into, ahead ? kChunk : n) : -1;
+        if (ahead) {
+            windowStart = at;
+            windowSize = qMax<qint64>(got, 0);
+            data = window.data();
+        }
+        if (got < n) {
+            error = got >= 0 ? QStringLiteral("the archive is truncated") : archive.errorString();
+            return -1;
+        }
+        return n;
+    }
+
     // Writes entry e into folder under name through a file that only takes that name once the whole
     // entry is read and its checksum matches. Returns false on a read error (processing stops).
     // The file is not synced to disk: extracted files are copies on their way into the game folders.
-    bool writeEntry(const StoredEntry& e, const fs::EntryFolder& folder, const QString& name) {
+    bool writeEntry(const StoredEntry& e, const fs::EntryFolder& folder, const QString& name, Format format) {
         QString error;
-        if (!reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
+        if (!e.copied && !reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
         fs::PartFile part;
         if (!part.open(folder, name, &error)) {
             fail(error);
             return true;
         }
+        // Copied entries are checked here whatever the format; libunarr checks the others of RAR 4
+        // itself and reports a mismatch as damaged data.
+        const bool check = e.verifyCrc || e.copied;
         quint32 crc = 0;
         qint64 total = 0;
         for (;;) {
-            const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
+            const char* data = nullptr;
+            const qint64 n = readEntry(e, total, data, error);
             if (n < 0) {
-                if (reader->looksEncrypted()) {
+                if (!e.copied && reader->looksEncrypted()) {
                     refuseEncrypted(QStringLiteral("its encrypted files"));
                     return false;
                 }
@@ -844,14 +911,15 @@ struct RarArchive::Run {
             }
             if (n == 0) break;
             total += n;
-            if (e.verifyCrc) crc = rar::crc32(crc, buffer.data(), n);
-            if (!part.write(buffer.data(), n, &error)) {
+            if (check) crc = rar::crc32(crc, data, n);
+            if (!part.write(data, n, &error)) {
                 fail(error);
                 return false;
             }
         }
-        if (e.verifyCrc && crc != e.crc) {
-            fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": checksum error"));
+        if (check && crc != e.crc) {
+            fail(archiveName + QStringLiteral(": ") + e.name +
+                 (format == Format::Rar4 ? QStringLiteral(": the archive is damaged (data error)") : QStringLiteral(": checksum error")));
             return false;
         }
         if (e.sizeKnown && total != e.unpSize) {
@@ -915,8 +983,8 @@ struct RarArchive::Run {
             }
             if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
         }
-        if (!reader && !openReader(format)) return false;
-        return writeEntry(e, *to->folder, name);
+        if (!readyFor(e, format)) return false;
+        return writeEntry(e, *to->folder, name, format);
     }
 };
 
@@ -949,6 +1017,8 @@ bool RarArchive::Extract() {
         else indexRar5(bytes, index);
     }
     file.close();
+    if (index.solid)   // the decoders must see every entry of a solid archive
+        for (StoredEntry& e : index.entries) e.copied = false;
     run.index = &index;
     QList<FilePick> picks;
     for (const QString& item : std::as_const(FileList)) picks.append({normalisedPath(item), false});
@@ -1032,8 +1102,8 @@ bool RarArchive::Extract() {
             if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
             const fs::EntryFolder* folder = run.openFolder(base);
             if (!folder) break;
-            if (!run.reader && !run.openReader(format)) break;
-            if (!run.writeEntry(e, *folder, relative->section(u'/', -1))) break;
+            if (!run.readyFor(e, format)) break;
+            if (!run.writeEntry(e, *folder, relative->section(u'/', -1), format)) break;
             continue;
         }
         if (!run.extract(e, *relative, base, format)) break;

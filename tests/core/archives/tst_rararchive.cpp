@@ -212,15 +212,19 @@ private slots:
     void damagedArchivesLeaveNoPartialFile_data() {
         QTest::addColumn<QString>("archive");   // a sample, or a writer-made archive when it starts with "make"
         QTest::addColumn<Md5Map>("written");
-        QTest::newRow("rar4 truncated sample") << "rar4-truncated.rar" << Md5Map{};
-        QTest::newRow("rar4 stored entry with a bad checksum") << "make4crc" << Md5Map{{"good.txt", md5("good")}};
-        QTest::newRow("rar5 stored entry with a bad checksum") << "make5crc" << Md5Map{{"good.txt", md5("good")}};
-        QTest::newRow("rar5 cut inside an entry") << "make5cut" << Md5Map{{"good.txt", md5("good")}};
-        QTest::newRow("not a rar archive") << "makeText" << Md5Map{};
+        QTest::addColumn<QString>("error");   // the end of the error; empty: any
+        const Md5Map good{{"good.txt", md5("good")}};
+        QTest::newRow("rar4 truncated sample") << "rar4-truncated.rar" << Md5Map{} << QString();
+        QTest::newRow("rar4 stored entry with a bad checksum") << "make4crc" << good << ": Maps\\bad.ut2: the archive is damaged (data error)";
+        QTest::newRow("rar5 stored entry with a bad checksum") << "make5crc" << good << ": Maps\\bad.ut2: checksum error";
+        QTest::newRow("rar4 cut inside a stored entry") << "make4cut" << good << ": Maps\\bad.ut2: the archive is damaged or incomplete";
+        QTest::newRow("rar5 cut inside an entry") << "make5cut" << good << ": Maps\\bad.ut2: the archive is damaged or incomplete";
+        QTest::newRow("not a rar archive") << "makeText" << Md5Map{} << QString();
     }
     void damagedArchivesLeaveNoPartialFile() {
         QFETCH(QString, archive);
         QFETCH(Md5Map, written);
+        QFETCH(QString, error);
         const QString out = freshFolder();
         QString path = sample(archive);
         if (archive.startsWith("make")) {
@@ -228,7 +232,7 @@ private slots:
             const QList<RarEntry> entries{{"good.txt", "good"}, {"Maps\\bad.ut2", QByteArray(300000, 'x'), false, false,
                                                                  archive.endsWith("crc")}};
             QByteArray bytes = archive.startsWith("make4") ? rar4Bytes(entries) : rar5Bytes(entries);
-            if (archive == "make5cut") bytes.chop(1000);
+            if (archive.endsWith("cut")) bytes.chop(1000);
             if (archive == "makeText") bytes = "just some text, not an archive";
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -237,6 +241,7 @@ private slots:
         Harness h(path, out);
         QVERIFY(!h.extract());
         QVERIFY(!h.rar.lastError().isEmpty());
+        QVERIFY2(h.rar.lastError().endsWith(error), qPrintable(h.rar.lastError()));
         QCOMPARE(filesBelow(out), written);
         VERIFY_DIALOGS(h.dialogs);
     }
