@@ -1,6 +1,7 @@
 #pragma once
 // RAR archives: RAR 4 through libunarr (small entries through libarchive where that is exact:
-// rar4wholeentries.h), RAR 5 through libarchive (its RAR 5 reader only). Neither
+// rar4wholeentries.h), RAR 5 through libarchive (its RAR 5 reader only); the stored entries of
+// archives that are not solid are copied straight from the archive, their CRC checked. Neither
 // library decrypts RAR: encrypted entries are detected, the password is asked for through OnPassword,
 // and the user is told plainly that encrypted RAR archives cannot be extracted; nothing undecryptable
 // is ever written. Entries whose stored path would leave Directory are not written.
