@@ -205,8 +205,10 @@ QString storedName(QString name, bool isFolder) {
     return name;
 }
 
-// The archive's bytes for walking its headers, read a large window at a time: headers lie a few
-// kilobytes apart, and each costing a seek and a read of its own made listing slow.
+// The archive's bytes for walking its headers. Headers a few kilobytes apart (packed entries) are read a
+// large window at a time, as each costing a seek and a read of its own made listing slow; headers tens of
+// kilobytes apart (stored or large entries) are read a little at each, so listing does not read every
+// entry's data on the way. One buffer serves every window.
 class ArchiveBytes {
 public:
     explicit ArchiveBytes(QFile& f) : f_(f), size_(f.size()) {}
@@ -214,22 +216,32 @@ public:
     // Exactly n bytes at offset; false past the end of the file.
     bool readAt(qint64 offset, qint64 n, QByteArray& out) {
         if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset) return false;
-        if (offset < start_ || offset + n > start_ + window_.size()) {
+        if (offset < start_ || offset + n > start_ + held_) {
+            const qint64 window = offset - lastEnd_ >= kFar ? kNear : kWindow;
+            const qint64 want = qMin(qMax(n, window), size_ - offset);
+            if (buffer_.size() < want) buffer_.resize(want);
+            held_ = 0;
             if (!f_.seek(offset)) return false;
-            window_ = f_.read(qMax(n, kWindow));
+            const qint64 got = f_.read(buffer_.data(), want);
+            if (got < n) return false;
             start_ = offset;
-            if (window_.size() < n) return false;
+            held_ = got;
         }
-        out = QByteArray(window_.constData() + (offset - start_), qsizetype(n));
+        lastEnd_ = offset + n;
+        out = QByteArray(buffer_.constData() + (offset - start_), qsizetype(n));
         return true;
     }
 
 private:
     static constexpr qint64 kWindow = 256 << 10;
+    static constexpr qint64 kNear = 4 << 10;
+    static constexpr qint64 kFar = 16 << 10;   // this much skipped since the last header: they lie far apart
     QFile& f_;
     qint64 size_ = 0;
     qint64 start_ = 0;
-    QByteArray window_;
+    qint64 held_ = 0;
+    qint64 lastEnd_ = 0;
+    QByteArray buffer_;
 };
 
 // RAR 4 names: plain names are in the DOS code page; with the Unicode flag the name is either UTF-8
@@ -997,7 +1009,7 @@ bool RarArchive::Extract() {
     Run run{*this, fs::bareName(FileName), nullptr, {}, {}};
 
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         lastError_ = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(FileName), file.errorString());
         return false;
     }
@@ -1119,7 +1131,7 @@ QString RarArchive::streamEntry(const QString& path, const QString& stored,
                               const std::function<bool(const char*, qint64)>& sink) {
     const QString where = fs::bareName(path) + QStringLiteral(": ") + stored;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     const QByteArray head = file.read(8);
     Format format = Format::Unknown;

@@ -9,6 +9,8 @@
 #include <QHash>
 
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace uninstalljournal {
 
@@ -192,19 +194,25 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
     QList<SharedFileRecord>& shared = sharedTable ? *sharedTable : sharedRead;
 
     QStringList folders{state.programFolder};
-    // Each game sub-folder is listed once; a file it does not hold (gone before a kill) costs no call.
-    QHash<QString, QPair<QString, fs::FolderIndex>> listed;   // by folder as recorded: resolved, names
+    // Each game sub-folder is listed and opened once; a file it does not hold (gone before a kill) costs
+    // no call.
+    struct Listed {
+        fs::FolderIndex names;
+        std::unique_ptr<fs::FileRemover> remover;
+    };
+    std::unordered_map<QString, Listed> listed;   // by folder as recorded
     for (const QString& path : j.remove) {
         const QString folder = folderOf(path);
         auto it = listed.find(folder);
         if (it == listed.end()) {
             folders << folder;
-            it = listed.insert(folder, {fs::resolve(folder), fs::folderIndex(folder)});
+            it = listed.emplace(folder, Listed{fs::folderIndex(folder), std::make_unique<fs::FileRemover>(fs::resolve(folder))})
+                     .first;
         }
-        const QString name = it->second.onDisk(fs::bareName(path));
+        const QString name = it->second.names.onDisk(fs::bareName(path));
         // A file that cannot be deleted (in use, in a folder that is read-only) stays in the game, as it
         // always has.
-        if (!name.isEmpty() && fs::deleteListedFile(it->first, name)) ++done.removed;
+        if (!name.isEmpty() && it->second.remover->remove(name)) ++done.removed;
     }
     // A backup no longer there was given back before a kill.
     for (const auto& [backup, original] : j.restore) {

@@ -203,12 +203,6 @@ FolderIndex folderIndex(const QString& folder) {
     return out;
 }
 
-bool deleteListedFile(const QString& folder, const QString& name, QString* error) {
-    const QString dir = QDir::cleanPath(folder);
-    const QString path = dir + u'/' + name;
-    return os::deleteListedFile(dir, name, path, error);
-}
-
 bool fileExists(const QString& path) {
     return os::fileExists(resolve(path));
 }

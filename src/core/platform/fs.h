@@ -103,11 +103,22 @@ private:
     NameTable byFolded_;
 };
 FolderIndex folderIndex(const QString& folder);
-// Deletes the entry name (as on disk) of a folder that was resolved already: one check that it is not
-// read-only and one unlink. A link goes as the link itself (dangling or not); a read-only file and a
-// folder are refused as deleteFile() refuses them; an entry gone since the folder was listed fails with
-// "Cannot find".
-bool deleteListedFile(const QString& folder, const QString& name, QString* error = nullptr);
+// Deletes entries of one folder (resolved already) by their names as on disk, the folder opened once, so
+// a file costs one check that it is not read-only and one unlink of its bare name, never a walk of the
+// whole path. A link goes as the link itself (dangling or not); a read-only file and a folder are refused
+// as deleteFile() refuses them; an entry gone since the folder was listed fails with "Cannot find".
+class FileRemover {
+public:
+    explicit FileRemover(const QString& folder);
+    ~FileRemover();
+    FileRemover(const FileRemover&) = delete;
+    FileRemover& operator=(const FileRemover&) = delete;
+    bool remove(const QString& name, QString* error = nullptr);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
 
 bool fileExists(const QString& path);    // a file, not a folder
 bool folderExists(const QString& path);

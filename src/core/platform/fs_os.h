@@ -32,8 +32,6 @@ void listFolder(const QString& dir, const std::function<void(const Entry&)>& tak
 // The key a name is found by in a FolderIndex, and the names of dir (resolved and clean) by that key.
 QByteArray foldedKey(const QString& name);
 NameTable folderNames(const QString& dir);
-// deleteListedFile() once the path of the entry is known.
-bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error);
 bool fileExists(const QString& path);     // path resolved
 bool folderExists(const QString& path);   // path resolved
 

@@ -378,6 +378,50 @@ Placer::~Placer() {
     delete impl_;
 }
 
+struct FileRemover::Impl {
+    QString dir;   // resolved and clean
+    int fd = -1;
+};
+
+FileRemover::FileRemover(const QString& folder) : impl_(new Impl) {
+    impl_->dir = QDir::cleanPath(folder);
+    // The game folder's path is the user's set-up: a link in it is followed, as it always was.
+    impl_->fd = ::open(QFile::encodeName(impl_->dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+FileRemover::~FileRemover() {
+    if (impl_->fd >= 0) ::close(impl_->fd);
+    delete impl_;
+}
+
+bool FileRemover::remove(const QString& name, QString* error) {
+    const Impl& d = *impl_;
+    const QString path = d.dir + u'/' + name;
+    // The folder could not be opened, or the name is not one of its entries: the whole path, as for
+    // any other file.
+    const int at = d.fd >= 0 && isPlainName(name) ? d.fd : AT_FDCWD;
+    const QByteArray native = QFile::encodeName(at == AT_FDCWD ? path : name);
+    // A read-only file stays, as the game's folders keep one on Windows: one check of the entry itself
+    // (a link is asked about as the link), then one unlink, whose refusal tells the rest. A folder takes
+    // the careful way, which refuses it with its own text.
+    if (::faccessat(at, native.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES)
+        return deleteFile(path, error);
+    if (::unlinkat(at, native.constData(), 0) != 0) {
+        if (errno == ENOENT) {   // gone since the folder was listed
+            NameIndex::instance().forget(d.dir, name);
+            setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        if (errno == EISDIR || errno == EPERM) return deleteFile(path, error);
+        setError(error, QStringLiteral("Cannot delete %1: %2")
+                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    NameIndex::instance().forget(d.dir, name);
+    stepDone();
+    return true;
+}
+
 bool Placer::place(const QString& name, const QString& as, QString* error) {
     Impl& d = *impl_;
 #if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
@@ -604,29 +648,6 @@ void listFolder(const QString& dir, const std::function<void(const Entry&)>& tak
 QByteArray foldedKey(const QString& name) { return fs::foldedKey(name); }
 
 NameTable folderNames(const QString& dir) { return NameIndex::instance().names(dir); }
-
-bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
-    const QByteArray native = QFile::encodeName(path);
-    // A read-only file stays, as the game's folders keep one on Windows: one check of the entry itself
-    // (a link is asked about as the link), then one unlink, whose refusal tells the rest. A folder takes
-    // the careful way, which refuses it with its own text.
-    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES)
-        return deleteFile(path, error);
-    if (::unlink(native.constData()) != 0) {
-        if (errno == ENOENT) {   // gone since the folder was listed
-            NameIndex::instance().forget(dir, name);
-            setError(error, QStringLiteral("Cannot find %1").arg(QDir::toNativeSeparators(path)));
-            return false;
-        }
-        if (errno == EISDIR || errno == EPERM) return deleteFile(path, error);
-        setError(error, QStringLiteral("Cannot delete %1: %2")
-                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    NameIndex::instance().forget(dir, name);
-    stepDone();
-    return true;
-}
 
 bool fileExists(const QString& path) {
     struct stat st;   // one call for the answer, where Qt's file info makes two

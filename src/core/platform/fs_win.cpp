@@ -65,6 +65,17 @@ bool Placer::place(const QString& name, const QString& as, QString* error) {
                      error);
 }
 
+// Each file is deleted the way of a single file.
+struct FileRemover::Impl {
+    QString dir;
+};
+
+FileRemover::FileRemover(const QString& folder) : impl_(new Impl{QDir::cleanPath(folder)}) {}
+
+FileRemover::~FileRemover() { delete impl_; }
+
+bool FileRemover::remove(const QString& name, QString* error) { return deleteFile(impl_->dir + u'/' + name, error); }
+
 bool PartFile::create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray part = os::partFileName();
@@ -144,12 +155,6 @@ NameTable folderNames(const QString& dir) {
     for (const Entry& e : find(dir, QStringLiteral("*.*"), AnyFile))
         if (e.name != u"." && e.name != u"..") names.add(QFile::encodeName(e.name));
     return names;
-}
-
-bool deleteListedFile(const QString& dir, const QString& name, const QString& path, QString* error) {
-    Q_UNUSED(dir);
-    Q_UNUSED(name);
-    return deleteFile(path, error);
 }
 
 bool fileExists(const QString& path) {

@@ -215,9 +215,9 @@ void TestFs::nameTableAnswersAfterRemovalsAndCopies() {
     QCOMPARE(table.find(fs::NameTable::keyOf(QString::fromUtf8("caf\u00e9.UTX").toUtf8())).toByteArray(), cafe);
 }
 
-// Uninstall finds a folder's files from one listing and deletes each with one look and one unlink: a
-// link goes as the link; a read-only file and a folder are refused, and a file gone since the listing is
-// told as not found and forgotten by the index.
+// Uninstall finds a folder's files from one listing and deletes each with one look and one unlink
+// through the folder opened once: a link goes as the link; a read-only file and a folder are refused,
+// and a file gone since the listing is told as not found and forgotten by the index.
 void TestFs::deletingByTheFolderIndex() {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/Maps";
@@ -234,26 +234,27 @@ void TestFs::deletingByTheFolderIndex() {
     QCOMPARE(index.onDisk("dm-gone.UT2"), QString("DM-Gone.ut2"));
     QCOMPARE(index.onDisk("DM-Missing.ut2"), QString());
 
-    QVERIFY(fs::deleteListedFile(dir, index.onDisk("dm-gone.ut2")));
+    fs::FileRemover remover(dir);
+    QVERIFY(remover.remove(index.onDisk("dm-gone.ut2")));
     QVERIFY(!QFileInfo::exists(dir + "/DM-Gone.ut2"));
     QCOMPARE(fs::resolve(dir + "/DM-GONE.ut2"), dir + "/DM-GONE.ut2");   // the index forgot it
     QString error;
     if (::geteuid() != 0) {   // the superuser may write anything
-        QVERIFY(!fs::deleteListedFile(dir, "DM-ReadOnly.ut2", &error));
+        QVERIFY(!remover.remove("DM-ReadOnly.ut2", &error));
         QVERIFY2(error.contains("read-only"), qPrintable(error));
         QVERIFY(QFileInfo::exists(dir + "/DM-ReadOnly.ut2"));
     }
-    QVERIFY(fs::deleteListedFile(dir, "DM-Link.ut2"));
+    QVERIFY(remover.remove("DM-Link.ut2"));
     QVERIFY(!QFileInfo(dir + "/DM-Link.ut2").isSymLink());
     QVERIFY(QFileInfo::exists(tmp.path() + "/outside.ut2"));
-    QVERIFY(fs::deleteListedFile(dir, "DM-Dangling.ut2"));
+    QVERIFY(remover.remove("DM-Dangling.ut2"));
     QVERIFY(!QFileInfo(dir + "/DM-Dangling.ut2").isSymLink());
-    QVERIFY(!fs::deleteListedFile(dir, "DM-Folder.ut2", &error));
+    QVERIFY(!remover.remove("DM-Folder.ut2", &error));
     QVERIFY2(error.contains("is a folder"), qPrintable(error));
     QVERIFY(QFileInfo(dir + "/DM-Folder.ut2").isDir());
     QCOMPARE(fs::resolve(dir + "/dm-vanished.ut2"), dir + "/DM-Vanished.ut2");
     QVERIFY(QFile::remove(dir + "/DM-Vanished.ut2"));   // behind the index's back
-    QVERIFY(!fs::deleteListedFile(dir, "DM-Vanished.ut2", &error));
+    QVERIFY(!remover.remove("DM-Vanished.ut2", &error));
     QVERIFY2(error.startsWith("Cannot find"), qPrintable(error));
     QCOMPARE(fs::resolve(dir + "/dm-vanished.ut2"), dir + "/dm-vanished.ut2");
 }
