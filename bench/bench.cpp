@@ -536,11 +536,22 @@ struct Bench {
         // Ours makes the placed files durable before the database says installed; this peer does the same.
         const Side durable{"bsdtar -xf, then sync -f", reset, "sh",
                            {"-c", QStringLiteral("bsdtar -xf '%1' -C '%2' && sync -f '%2'").arg(archive, c.g.gameFolder)}};
+        // Ours also checks the whole archive before any game file changes: it extracts into its temp
+        // folder and then renames each file into the game. This peer does the same with standard tools.
+        const QString stage = c.g.root + "/stage";
+        const Side staged{"bsdtar -xf into a staging folder, each file renamed into the game (mv), then sync -f",
+                          reset, "sh",
+                          {"-c", QStringLiteral("s='%1'; g='%2'; rm -rf \"$s\" && mkdir \"$s\" && bsdtar -xf '%3' -C \"$s\" && "
+                                                "find \"$s\" -maxdepth 1 -type f -exec mv -t \"$g\" {} + && "
+                                                "for d in \"$s\"/*/; do n=$(basename \"$d\"); mkdir -p \"$g/$n\" && "
+                                                "find \"$d\" -maxdepth 1 -type f -exec mv -t \"$g/$n\" {} + || exit 1; done && "
+                                                "sync -f \"$g\"")
+                                     .arg(stage, c.g.gameFolder, archive)}};
         ours.run();
         const int placed = int(filesBelow(c.g.gameFolder).size() - c.baseline.size());
         if (placed <= 0) die("our install placed nothing");
-        Row& row = compare("tarrow-cli install ARCHIVE (update, extract, place, record)", label, ours, {bsdtar, durable},
-                           rounds, goal, limit);
+        Row& row = compare("tarrow-cli install ARCHIVE (update, extract, place, record)", label, ours,
+                           {bsdtar, durable, staged}, rounds, goal, limit);
         row.remark = QStringLiteral("%1 files placed; %2").arg(placed).arg(row.remark);
     }
 
@@ -664,8 +675,15 @@ struct Bench {
         const Side durable{"rm -f of the same files, then sync -f", reset, "sh",
                            {"-c", rm + QStringLiteral(" && sync -f '%1'").arg(g.gameFolder)}};
         const Side bare{"rm -f of the same files", reset, "sh", {"-c", rm}};
+        // Ours writes and syncs its journal (272 KB for these maps) before the first file goes, and rewrites
+        // and syncs the map database after: this peer pays the same.
+        const QString db = g.programFolder + "/ut2k3mapsv2.dat";
+        const Side journaled{"rm -f between a synced 272 KB journal and the database rewritten and synced", reset, "sh",
+                             {"-c", QStringLiteral("head -c 278528 '%1' > '%1.journal' && sync -f '%1.journal' && %2 && "
+                                                   "cp '%1' '%1.new' && mv '%1.new' '%1' && sync -f '%3' && rm '%1.journal'")
+                                        .arg(db, rm, g.gameFolder)}};
         compare("tarrow-cli uninstall --all", QStringLiteral("%1 maps of 2 files of 20 KB (%2 files)").arg(count).arg(placed.size()),
-                           ours, {durable, bare}, rounds, "<= 1.00", 1.0);
+                           ours, {durable, bare, journaled}, rounds, "<= 1.00", 1.0);
     }
 
     // -----------------------------------------------------------------------------------------------

@@ -114,6 +114,12 @@ bool pick(const QStringList& names, const Vocabulary& v, const QStringList& orde
     return true;
 }
 
+// --all: every line of the list, as listed; nothing to match against the aliases.
+QStringList wholeList(QStringList lines) {
+    lines.removeDuplicates();
+    return lines;
+}
+
 bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringList& order, const QString& what,
           QStringList& picked) {
     return pick(names, Vocabulary{aliases, what, {}, {}}, order, picked);
@@ -473,8 +479,8 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
         return Exit::Ok;
     }
     QStringList selection;
-    if ((all || !names.isEmpty()) && !pick(all ? t.lists.install : names, toInstall(t), t.lists.install, selection))
-        return Exit::Failed;
+    if (all) selection = wholeList(t.lists.install);
+    else if (!names.isEmpty() && !pick(names, toInstall(t), t.lists.install, selection)) return Exit::Failed;
     if (dryRun) {
         QStringList paths = outside;
         for (const QString& name : std::as_const(selection))
@@ -532,7 +538,8 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
         return Exit::Ok;
     }
     QStringList selection;
-    if (!pick(all ? t.lists.uninstall : operands, toUninstall(t), t.lists.uninstall, selection)) return Exit::Failed;
+    if (all) selection = wholeList(t.lists.uninstall);
+    else if (!pick(operands, toUninstall(t), t.lists.uninstall, selection)) return Exit::Failed;
     if (a.has(QStringLiteral("--dry-run"))) return dryrun::uninstall(s, t.records, selection) ? Exit::Ok : Exit::Failed;
 
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
