@@ -10,7 +10,9 @@
 
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace uninstalljournal {
 
@@ -197,23 +199,37 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
     // Each game sub-folder is listed and opened once; a file it does not hold (gone before a kill) costs
     // no call.
     struct Listed {
-        fs::FolderIndex names;
+        fs::FolderIndex index;
         std::unique_ptr<fs::FileRemover> remover;
+        QStringList names;   // to delete, as on disk
+        int removed = 0;
     };
-    std::unordered_map<QString, Listed> listed;   // by folder as recorded
+    std::vector<Listed> listed;
+    std::unordered_map<QString, size_t> byFolder;   // folder as recorded -> its place in listed
     for (const QString& path : j.remove) {
         const QString folder = folderOf(path);
-        auto it = listed.find(folder);
-        if (it == listed.end()) {
+        auto it = byFolder.find(folder);
+        if (it == byFolder.end()) {
             folders << folder;
-            it = listed.emplace(folder, Listed{fs::folderIndex(folder), std::make_unique<fs::FileRemover>(fs::resolve(folder))})
-                     .first;
+            listed.push_back({fs::folderIndex(folder), std::make_unique<fs::FileRemover>(fs::resolve(folder)), {}, 0});
+            it = byFolder.emplace(folder, listed.size() - 1).first;
         }
-        const QString name = it->second.names.onDisk(fs::bareName(path));
-        // A file that cannot be deleted (in use, in a folder that is read-only) stays in the game, as it
-        // always has.
-        if (!name.isEmpty() && it->second.remover->remove(name)) ++done.removed;
+        Listed& l = listed[it->second];
+        if (const QString name = l.index.onDisk(fs::bareName(path)); !name.isEmpty()) l.names << name;
     }
+    // A file that cannot be deleted (in use, in a folder that is read-only) stays in the game, as it always
+    // has. Each folder's files go on a thread of their own: where the disk is told of every freed block,
+    // an unlink waits for the disk, and the waits of two folders overlap.
+    const auto removeAll = [](Listed& l) {
+        for (const QString& name : std::as_const(l.names))
+            if (l.remover->remove(name)) ++l.removed;
+    };
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < listed.size(); ++i)
+        if (!listed[i].names.isEmpty()) others.emplace_back(removeAll, std::ref(listed[i]));
+    if (!listed.empty()) removeAll(listed.front());
+    for (std::thread& t : others) t.join();
+    for (const Listed& l : listed) done.removed += l.removed;
     // A backup no longer there was given back before a kill.
     for (const auto& [backup, original] : j.restore) {
         if (!fs::fileExists(backup)) continue;

@@ -32,7 +32,7 @@ struct FaultState {
     std::atomic<int> pieceNth{0};   // extraction writes run on several threads
     std::atomic<int> pieces{0};
     int killStep = 0;   // ends the process after this step that changes the disk (0: never)
-    int steps = 0;
+    std::atomic<int> steps{0};   // uninstall deletes the files of each folder on a thread of its own
 };
 
 FaultState& faultState() {
