@@ -107,6 +107,7 @@ FolderIndex folderIndex(const QString& folder);
 // a file costs one check that it is not read-only and one unlink of its bare name, never a walk of the
 // whole path. A link goes as the link itself (dangling or not); a read-only file and a folder are refused
 // as deleteFile() refuses them; an entry gone since the folder was listed fails with "Cannot find".
+// Removers of different folders may each work on a thread of its own.
 class FileRemover {
 public:
     explicit FileRemover(const QString& folder);
