@@ -421,6 +421,17 @@ void TestCli::namesSpelledTwoWays() {
     QVERIFY2(r.err.contains("DM-Two names more than one: DM-Two.rar, DM-Two.zip") ||
                  r.err.contains("DM-Two names more than one: DM-Two.zip, DM-Two.rar"),
              qPrintable(r.err));
+
+    // --all is every line of the list, each as it is: an installed line ("DM-Pack") that is also the map
+    // of another archive is no ambiguity there.
+    QVERIFY(QFile::remove(saved("DM-Two.rar")));
+    QVERIFY(makeZip(saved("DM-Pack.zip"), {{"DM-Pack.ut2", "pack"}}));
+    QVERIFY(makeZip(saved("Bonus.zip"), {{"DM-Pack.ut2", "pack"}, {"DM-Extra.ut2", "extra"}}));
+    QCOMPARE(cli({"--replace=yes", "install", "--all"}).code, 0);
+    r = cli({"uninstall", "--all"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Uninstalled DM-Pack") && r.out.contains("Uninstalled Bonus"), qPrintable(r.out + r.err));
+    QVERIFY(!QFile::exists(game("Maps/DM-Pack.ut2")) && !QFile::exists(game("Maps/DM-Extra.ut2")));
 }
 
 // The JSON of list, files and cache list, read back.
