@@ -401,15 +401,17 @@ struct Bench {
         return p;
     }
 
-    // Stored RAR archives made by the test writer: four 25 MiB entries in folders.
+    // Stored RAR archives made by the test writer: four 25 MiB entries in folders, named as the rar
+    // compressor names them (RAR 4 with '\\', RAR 5 with '/').
     QString storedRar(int version) {
-        const QString p = path(QStringLiteral("stored-rar%1.rar").arg(version));
+        const QString p = path(QStringLiteral("stored-rar%1-v2.rar").arg(version));
         if (made(p)) return p;
         note("making " + p);
+        const QString sep = version == 4 ? "\\" : "/";
         QList<RarEntry> entries;
         for (int i = 0; i < 4; ++i)
-            entries << RarEntry{QStringLiteral("Textures\\Big%1.utx").arg(i), mixed(25 << 20, i)};
-        entries << RarEntry{QStringLiteral("Maps\\DM-Bench.ut2"), wordSoup(1 << 20)};
+            entries << RarEntry{QStringLiteral("Textures%1Big%2.utx").arg(sep).arg(i), mixed(25 << 20, i)};
+        entries << RarEntry{"Maps" + sep + "DM-Bench.ut2", wordSoup(1 << 20)};
         if (!writeFile(p, version == 4 ? rar4Bytes(entries) : rar5Bytes(entries))) die("cannot write " + p);
         markMade(p);
         return p;

@@ -1,5 +1,6 @@
 #include "archives/archive.h"
 
+#include "archives/sidebyside.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 
@@ -8,8 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace archive {
@@ -67,16 +66,7 @@ void Archives::listEach(const QStringList& paths, const std::function<void(qsize
     constexpr size_t kArchivesPerThread = 8;   // below that a thread costs more than it saves
     const int threads =
         int(std::clamp<size_t>(sideBySide.size() / kArchivesPerThread, 1, size_t(QThread::idealThreadCount())));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;   // no more threads: the others do the rest
-        }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    onThreads(threads, work);
 }
 
 Extraction Archives::extract(const QString& path, const QString& folder, Layout layout, const QStringList& only) {

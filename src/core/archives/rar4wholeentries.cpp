@@ -35,6 +35,7 @@ struct Rar4WholeEntries::State {
     QList<Entry> entries;
     la_archive* archive = nullptr;
     bool failed = false;
+    bool ppmdToo = false;
     int next = 0;   // the number of the entry whose header libarchive reads next
 
     // The part of the archive libarchive is shown, read a large window at a time.
@@ -105,7 +106,7 @@ struct Rar4WholeEntries::State {
         }
         const Entry& e = entries[i];
         if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) != e.unpSize) return Outcome::Failed;
-        if (startsWithPpmd(e)) return Outcome::LeftOut;   // libarchive passes over its data
+        if (!ppmdToo && startsWithPpmd(e)) return Outcome::LeftOut;   // libarchive passes over its data
         out.resize(size_t(e.unpSize) + 1);   // one byte more: an entry longer than its header says shows
         qint64 total = 0;
         for (;;) {
@@ -121,9 +122,10 @@ struct Rar4WholeEntries::State {
     }
 };
 
-Rar4WholeEntries::Rar4WholeEntries(const QString& path, qint64 headersEnd, QList<Entry> entries)
+Rar4WholeEntries::Rar4WholeEntries(const QString& path, qint64 headersEnd, QList<Entry> entries, bool ppmdToo)
     : d_(std::make_unique<State>()) {
     d_->headersEnd = headersEnd;
+    d_->ppmdToo = ppmdToo;
     d_->entries = std::move(entries);
     d_->failed = d_->entries.isEmpty() || !d_->open(path);
 }

@@ -12,7 +12,8 @@
 // - an unpacked size from 1 byte to under 4 MiB: its window is then larger than the entry and never
 //   wraps round (entries of 4 MiB and more wrap, and libarchive 3.6 gets the wrap wrong);
 // - from a host system libarchive knows.
-// An entry whose data starts with a PPMd block is left to libunarr, whose PPMd is a little quicker.
+// An entry whose data starts with a PPMd block is left to libunarr, whose PPMd is a little quicker,
+// except on a thread that decodes beside others (libunarr is kept to one thread).
 // Every entry it decodes is checked here against the size and CRC of its header before a byte is
 // handed out; when libarchive fails or the check does not hold, the caller decodes the entry with
 // libunarr, so what is written never depends on which decoder ran.
@@ -51,15 +52,15 @@ public:
     };
 
     // path: the archive; headersEnd: where its first file header starts (the blocks before it are
-    // shown too); entries: in archive order.
-    Rar4WholeEntries(const QString& path, qint64 headersEnd, QList<Entry> entries);
+    // shown too); entries: in archive order. ppmdToo: PPMd entries are decoded here as well.
+    Rar4WholeEntries(const QString& path, qint64 headersEnd, QList<Entry> entries, bool ppmdToo = false);
     ~Rar4WholeEntries();
     Rar4WholeEntries(const Rar4WholeEntries&) = delete;
     Rar4WholeEntries& operator=(const Rar4WholeEntries&) = delete;
 
     // Decodes entry number i of the list (i only grows) into out, which then holds exactly its bytes,
     // checked against its size and CRC. False when the entry is to be decoded otherwise: it starts
-    // with PPMd (libunarr's PPMd is the quicker), or libarchive failed on it or decoded it wrong, and
+    // with PPMd (libunarr's PPMd is the quicker) unless ppmdToo, or libarchive failed on it or decoded it wrong, and
     // then every later entry is decoded otherwise too.
     bool decode(int i, std::vector<char>& out);
 

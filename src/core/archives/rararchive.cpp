@@ -3,6 +3,7 @@
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
 #include "archives/rar4wholeentries.h"
+#include "archives/sidebyside.h"
 #include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -564,10 +566,13 @@ public:
     virtual ~EntryReader() = default;
     // Positions the reader at entry e of the index (only forwards).
     virtual bool moveTo(const StoredEntry& e, QString& error) = 0;
-    // Next bytes of the current entry: > 0 bytes read, 0 at its end, -1 on error.
-    virtual qint64 read(char* buf, qint64 max, QString& error) = 0;
+    // Next bytes of the current entry, at data: in buf, or where the reader already holds them. > 0
+    // bytes read, 0 at its end, -1 on error.
+    virtual qint64 read(char* buf, qint64 max, const char*& data, QString& error) = 0;
     // The read error looked like encrypted data the header did not announce.
     virtual bool looksEncrypted() const { return false; }
+    // moveTo failed because the entry needs a decoder this reader was made without.
+    virtual bool leftForLater() const { return false; }
 };
 
 class Rar4Reader : public EntryReader {
@@ -576,8 +581,11 @@ public:
         if (archive_) ar_close_archive(archive_);
         if (stream_) ar_close(stream_);
     }
-    // Entries libarchive may decode are decoded by it where it can (see rar4wholeentries.h).
-    bool open(const QString& path, const ArchiveIndex& index, QString& error) {
+    // Entries libarchive may decode are decoded by it where it can (see rar4wholeentries.h). A reader
+    // beside others (side by side) has no libunarr, which is kept to one thread: the entries only
+    // libunarr decodes are left for later (leftForLater()).
+    bool open(const QString& path, const ArchiveIndex& index, bool sideBySide, QString& error) {
+        sideBySide_ = sideBySide;
         if (!index.solid && !index.entries.isEmpty()) {
             QList<rar::Rar4WholeEntries::Entry> whole;
             for (const StoredEntry& e : index.entries) {
@@ -586,8 +594,10 @@ public:
                 whole.append({e.headerOffset, e.blockEnd, e.unpSize, e.crc});
             }
             if (!whole.isEmpty())
-                whole_ = std::make_unique<rar::Rar4WholeEntries>(path, index.entries.first().headerOffset, std::move(whole));
+                whole_ = std::make_unique<rar::Rar4WholeEntries>(path, index.entries.first().headerOffset, std::move(whole),
+                                                                 sideBySide);
         }
+        if (sideBySide) return true;
 #ifdef Q_OS_WIN
         stream_ = ar_open_file_w(reinterpret_cast<const wchar_t*>(path.utf16()));
 #else
@@ -600,6 +610,7 @@ public:
     bool moveTo(const StoredEntry& e, QString& error) override {
         decoded_.clear();
         served_ = 0;
+        leftForLater_ = false;
         if (whole_ && e.wholeByLibarchive) {
             const auto at = std::lower_bound(wholeAt_.begin(), wholeAt_.end(), e.headerOffset);
             if (at != wholeAt_.end() && *at == e.headerOffset && whole_->decode(int(at - wholeAt_.begin()), decoded_)) {
@@ -607,6 +618,11 @@ public:
                 return true;
             }
             decoded_.clear();   // libunarr's turn
+        }
+        if (sideBySide_) {
+            leftForLater_ = true;
+            error = QStringLiteral("the entry is left to the decoder of one thread");
+            return false;
         }
         while (!current_ || ar_entry_get_offset(archive_) < e.headerOffset) {
             if (!ar_parse_entry(archive_)) break;
@@ -619,11 +635,12 @@ public:
         remaining_ = qint64(ar_entry_get_size(archive_));
         return true;
     }
-    qint64 read(char* buf, qint64 max, QString& error) override {
+    qint64 read(char* buf, qint64 max, const char*& data, QString& error) override {
         const qint64 n = qMin(max, remaining_);
+        data = buf;
         if (n <= 0) return 0;
         if (!decoded_.empty()) {
-            std::memcpy(buf, decoded_.data() + served_, size_t(n));
+            data = decoded_.data() + served_;
             served_ += n;
             remaining_ -= n;
             return n;
@@ -635,10 +652,13 @@ public:
         remaining_ -= n;
         return n;
     }
+    bool leftForLater() const override { return leftForLater_; }
 
 private:
     ar_stream* stream_ = nullptr;
     ar_archive* archive_ = nullptr;
+    bool sideBySide_ = false;
+    bool leftForLater_ = false;
     bool current_ = false;
     qint64 remaining_ = 0;
     std::unique_ptr<rar::Rar4WholeEntries> whole_;
@@ -702,7 +722,8 @@ public:
         }
         return true;
     }
-    qint64 read(char* buf, qint64 max, QString& error) override {
+    qint64 read(char* buf, qint64 max, const char*& data, QString& error) override {
+        data = buf;
         const la_ssize_t n = archive_read_data(archive_, buf, size_t(max));
         if (n < 0) {
             // Encrypted data that the header did not flag shows up as this misleading error.
@@ -790,31 +811,172 @@ bool isSelected(const QList<FilePick>& picks, const QString& directory, const QS
 
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The archive being extracted, as every EntryWriter of a run reads it.
+struct Source {
+    QString path;
+    QString archiveName;
+    ArchiveIndex index;
+    QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
+};
+
+// What became of one entry handed to an EntryWriter (or planned to be).
+struct Written {
+    QString error;                 // why it was not written, to be told
+    bool stop = false;             // processing ends with this entry
+    bool encryptedData = false;    // its data turned out encrypted (its header did not say so)
+    bool leftForLater = false;     // a reader beside others cannot decode it: the run's own reader does
+};
+
+// Decodes entries and writes them out, with readers of its own: one for each thread of a run.
+class EntryWriter {
+public:
+    // sideBySide: one of several writing at once (see Rar4Reader::open).
+    EntryWriter(const Source& source, bool sideBySide) : source_(source), sideBySide_(sideBySide) {}
+
+    // Writes entry e into folder under name through a file that only takes that name once the whole
+    // entry is read and its checksum matches; flat: never over an entry of that name, else in place
+    // of it. The file is not synced to disk: extracted files are copies on their way into the game.
+    Written write(const StoredEntry& e, const fs::EntryFolder& folder, const QString& name, Format format, bool flat) {
+        QString error;
+        if (!readyFor(e, format, error)) return {error, true};
+        if (!e.copied && !reader_->moveTo(e, error)) {
+            if (reader_->leftForLater()) return {{}, false, false, true};
+            return {source_.archiveName + QStringLiteral(": ") + error, true};
+        }
+        fs::PartFile part;
+        if (!part.open(folder, name, &error)) return {error};
+        // Copied entries are checked here whatever the format; libunarr checks the others of RAR 4
+        // itself and reports a mismatch as damaged data.
+        const bool check = e.verifyCrc || e.copied;
+        quint32 crc = 0;
+        qint64 total = 0;
+        for (;;) {
+            const char* data = nullptr;
+            const qint64 n = readEntry(e, total, data, error);
+            if (n < 0) {
+                if (!e.copied && reader_->looksEncrypted()) return {{}, true, true};
+                return {source_.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": ") + error, true};
+            }
+            if (n == 0) break;
+            total += n;
+            if (check) crc = rar::crc32(crc, data, n);
+            if (!part.write(data, n, &error)) return {error, true};
+        }
+        if (check && crc != e.crc)
+            return {source_.archiveName + QStringLiteral(": ") + e.name +
+                        (format == Format::Rar4 ? QStringLiteral(": the archive is damaged (data error)")
+                                                : QStringLiteral(": checksum error")),
+                    true};
+        if (e.sizeKnown && total != e.unpSize)
+            return {source_.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": size mismatch"), true};
+        if (flat) {
+            // Named once, never over an entry of that name: one that appeared meanwhile stays.
+            bool taken = false;
+            if (!part.commitNoReplace(&taken, &error) && !taken) return {error};
+        } else if (!part.commitReplace(&error)) {   // only reached when existing files are overwritten
+            return {error};
+        }
+        return {};
+    }
+
+private:
+    bool openReader(Format format, QString& error) {
+        QString why;
+        if (format == Format::Rar4) {
+            auto r = std::make_unique<Rar4Reader>();
+            if (r->open(source_.path, source_.index, sideBySide_, why)) reader_ = std::move(r);
+        } else {
+            auto r = std::make_unique<Rar5Reader>();
+            if (r->open(source_.path, source_.hidden, why)) reader_ = std::move(r);
+        }
+        if (!reader_) {
+            error = source_.archiveName + QStringLiteral(": ") + why;
+            return false;
+        }
+        buffer_.resize(size_t(kChunk));
+        return true;
+    }
+
+    // Entries copied from the archive need no decoder; the decoder opened later still finds its
+    // entries by their place in the archive.
+    bool readyFor(const StoredEntry& e, Format format, QString& error) {
+        if (!e.copied) return reader_ || openReader(format, error);
+        if (archive_.isOpen()) return true;
+        archive_.setFileName(source_.path);
+        if (!archive_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            error = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(source_.path), archive_.errorString());
+            return false;
+        }
+        buffer_.resize(size_t(kChunk));
+        return true;
+    }
+
+    // Next bytes of entry e, at data: from the archive when it is copied, else from the decoder; as
+    // EntryReader::read. done counts the bytes of e already handed out.
+    qint64 readEntry(const StoredEntry& e, qint64 done, const char*& data, QString& error) {
+        data = buffer_.data();
+        if (!e.copied) return reader_->read(buffer_.data(), qint64(buffer_.size()), data, error);
+        const qint64 n = qMin(qint64(buffer_.size()), e.unpSize - done);
+        if (n <= 0) return 0;
+        const qint64 at = e.dataOffset + done;
+        if (at >= windowStart_ && at + n <= windowStart_ + windowSize_) {
+            data = window_.data() + (at - windowStart_);
+            return n;
+        }
+        const bool ahead = n < kChunk / 2;   // a large piece is read on its own, straight into the buffer
+        if (ahead && window_.empty()) window_.resize(size_t(kChunk));
+        char* into = ahead ? window_.data() : buffer_.data();
+        const qint64 got = archive_.seek(at) ? archive_.read(into, ahead ? kChunk : n) : -1;
+        if (ahead) {
+            windowStart_ = at;
+            windowSize_ = qMax<qint64>(got, 0);
+            data = window_.data();
+        }
+        if (got < n) {
+            error = got >= 0 ? QStringLiteral("the archive is truncated") : archive_.errorString();
+            return -1;
+        }
+        return n;
+    }
+
+    const Source& source_;
+    const bool sideBySide_;
+    std::unique_ptr<EntryReader> reader_;
+    std::vector<char> buffer_;
+    QFile archive_;   // the archive itself, for the entries copied from it
+    // Bytes of the archive read ahead for the copied entries: small ones lie side by side, and one
+    // read serves many of them.
+    std::vector<char> window_;
+    qint64 windowStart_ = 0;
+    qint64 windowSize_ = 0;
+};
+
+// An entry to be written: where, under which name; or what keeps it from being written, told in its
+// turn among the others.
+struct Job {
+    int entry = 0;
+    const fs::EntryFolder* folder = nullptr;
+    QString name;
+    std::optional<Written> refused{};
+};
+
+}  // namespace
+
 // The state of one run of the processing operation.
 struct RarArchive::Run {
     RarArchive& c;
-    QString archiveName;
-    std::unique_ptr<EntryReader> reader;
-    std::vector<char> buffer;
-    QList<QPair<qint64, qint64>> hidden;   // RAR 5: entries the decoder is not shown
-    const ArchiveIndex* index = nullptr;
+    Source source;
+    EntryWriter writer{source, false};   // this thread's, with every decoder
     bool passwordAsked = false;
     bool ok = true;
     std::optional<StoredFolders> storedFolders{};   // with folders: the entries' stored folders, made inside the base
     fs::EntryFolders folders{};   // the folders entries are written into, found to lie inside the base
-    QFile archive{};   // the archive itself, for the entries copied from it
-    // Bytes of the archive read ahead for the copied entries: small ones lie side by side, and one
-    // read serves many of them.
-    std::vector<char> window{};
-    qint64 windowStart = 0;
-    qint64 windowSize = 0;
 
-    // The folder at path, opened for the entries written into it; null with the failure told.
-    const fs::EntryFolder* openFolder(const QString& path) {
-        QString error;
-        const fs::EntryFolder* folder = folders.open(path, &error);
-        if (!folder) fail(error);
-        return folder;
+    Run(RarArchive& archive, const QString& archiveName) : c(archive) {
+        source.path = archive.FileName;
+        source.archiveName = archiveName;
     }
 
     void fail(const QString& text) {
@@ -825,127 +987,60 @@ struct RarArchive::Run {
     // Asks for the password once and tells the user that nothing encrypted can be extracted.
     void refuseEncrypted(const QString& what) {
         c.encrypted_ = true;
-        fail(archiveName + QStringLiteral(" is encrypted; encrypted RAR archives cannot be extracted"));
+        fail(source.archiveName + QStringLiteral(" is encrypted; encrypted RAR archives cannot be extracted"));
         if (passwordAsked) return;
         passwordAsked = true;
         if (c.PromptForPass && c.OnPassword) {
             QString password;
             c.OnPassword(password);
         }
-        c.notices_.append({false, archiveName + QStringLiteral(" is password-protected. Encrypted RAR archives "
-                                                               "cannot be extracted, so ") +
+        c.notices_.append({false, source.archiveName + QStringLiteral(" is password-protected. Encrypted RAR archives "
+                                                                      "cannot be extracted, so ") +
                                       what + QStringLiteral(" could not be extracted.")});
     }
 
-    bool openReader(Format format) {
-        QString error;
-        if (format == Format::Rar4) {
-            auto r = std::make_unique<Rar4Reader>();
-            if (!r->open(c.FileName, *index, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
-            reader = std::move(r);
-        } else {
-            auto r = std::make_unique<Rar5Reader>();
-            if (!r->open(c.FileName, hidden, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
-            reader = std::move(r);
-        }
-        buffer.resize(size_t(kChunk));
-        return true;
-    }
-
-    // Entries copied from the archive need no decoder; the decoder opened later still finds its
-    // entries by their place in the archive.
-    bool readyFor(const StoredEntry& e, Format format) {
-        if (!e.copied) return reader || openReader(format);
-        if (archive.isOpen()) return true;
-        archive.setFileName(c.FileName);
-        if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            fail(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(c.FileName), archive.errorString()));
+    // Tells what became of an entry. False when processing must stop.
+    bool tell(const Written& w) {
+        if (w.encryptedData) {
+            refuseEncrypted(QStringLiteral("its encrypted files"));
             return false;
         }
-        buffer.resize(size_t(kChunk));
-        return true;
+        if (!w.error.isEmpty()) fail(w.error);
+        return !w.stop;
     }
 
-    // Next bytes of entry e, at data: from the archive when it is copied, else from the decoder; as
-    // EntryReader::read. done counts the bytes of e already handed out.
-    qint64 readEntry(const StoredEntry& e, qint64 done, const char*& data, QString& error) {
-        data = buffer.data();
-        if (!e.copied) return reader->read(buffer.data(), qint64(buffer.size()), error);
-        const qint64 n = qMin(qint64(buffer.size()), e.unpSize - done);
-        if (n <= 0) return 0;
-        const qint64 at = e.dataOffset + done;
-        if (at >= windowStart && at + n <= windowStart + windowSize) {
-            data = window.data() + (at - windowStart);
-            return n;
-        }
-        const bool ahead = n < kChunk / 2;   // a large piece is read on its own, straight into the buffer
-        if (ahead && window.empty()) window.resize(size_t(kChunk));
-        char* into = ahead ? window.data() : buffer.data();
-        const qint64 got = archive.seek(at) ? archive.read(into, ahead ? kChunk : n) : -1;
-        if (ahead) {
-            windowStart = at;
-            windowSize = qMax<qint64>(got, 0);
-            data = window.data();
-        }
-        if (got < n) {
-            error = got >= 0 ? QStringLiteral("the archive is truncated") : archive.errorString();
-            return -1;
-        }
-        return n;
+    // Writes the entry of a job on this thread. False when processing must stop.
+    bool write(const Job& job, Format format) {
+        if (job.refused) return tell(*job.refused);
+        return tell(writer.write(source.index.entries[job.entry], *job.folder, job.name, format, c.Flat));
     }
 
-    // Writes entry e into folder under name through a file that only takes that name once the whole
-    // entry is read and its checksum matches. Returns false on a read error (processing stops).
-    // The file is not synced to disk: extracted files are copies on their way into the game folders.
-    bool writeEntry(const StoredEntry& e, const fs::EntryFolder& folder, const QString& name, Format format) {
-        QString error;
-        if (!e.copied && !reader->moveTo(e, error)) { fail(archiveName + QStringLiteral(": ") + error); return false; }
-        fs::PartFile part;
-        if (!part.open(folder, name, &error)) {
-            fail(error);
-            return true;
-        }
-        // Copied entries are checked here whatever the format; libunarr checks the others of RAR 4
-        // itself and reports a mismatch as damaged data.
-        const bool check = e.verifyCrc || e.copied;
-        quint32 crc = 0;
-        qint64 total = 0;
-        for (;;) {
-            const char* data = nullptr;
-            const qint64 n = readEntry(e, total, data, error);
-            if (n < 0) {
-                if (!e.copied && reader->looksEncrypted()) {
-                    refuseEncrypted(QStringLiteral("its encrypted files"));
-                    return false;
-                }
-                fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": ") + error);
-                return false;
+    // Writes the jobs (in archive order) on `threads` threads, each with readers of its own, and tells
+    // what became of each in archive order, as if they had been written one after the other: after an
+    // entry that stops processing, nothing more is told. What a reader beside others cannot decode is
+    // written here, in its turn.
+    void writeSideBySide(const QList<Job>& jobs, Format format, int threads) {
+        std::vector<Written> outcomes(size_t(jobs.size()));
+        std::atomic<qsizetype> next{0};
+        std::atomic<bool> stopped{false};
+        archive::onThreads(threads, [&] {
+            EntryWriter mine(source, true);
+            for (qsizetype k = next++; k < jobs.size() && !stopped; k = next++) {
+                const Job& job = jobs[k];
+                if (job.refused) continue;
+                Written& w = outcomes[size_t(k)];
+                w = mine.write(source.index.entries[job.entry], *job.folder, job.name, format, c.Flat);
+                if (w.stop) stopped = true;
             }
-            if (n == 0) break;
-            total += n;
-            if (check) crc = rar::crc32(crc, data, n);
-            if (!part.write(data, n, &error)) {
-                fail(error);
-                return false;
+        });
+        for (qsizetype k = 0; k < jobs.size(); ++k) {
+            const Job& job = jobs[k];
+            if (job.refused || outcomes[size_t(k)].leftForLater) {
+                if (!write(job, format)) return;
+            } else if (!tell(outcomes[size_t(k)])) {
+                return;
             }
         }
-        if (check && crc != e.crc) {
-            fail(archiveName + QStringLiteral(": ") + e.name +
-                 (format == Format::Rar4 ? QStringLiteral(": the archive is damaged (data error)") : QStringLiteral(": checksum error")));
-            return false;
-        }
-        if (e.sizeKnown && total != e.unpSize) {
-            fail(archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": size mismatch"));
-            return false;
-        }
-        if (c.Flat) {
-            // Named once, never over an entry of that name: one that appeared meanwhile stays.
-            bool taken = false;
-            if (!part.commitNoReplace(&taken, &error) && !taken) fail(error);
-        } else if (!part.commitReplace(&error)) {   // only reached when existing files are overwritten
-            fail(error);
-        }
-        return true;
     }
 
     // Where the entries of one stored folder go: its folder on disk, open for writing; none when they
@@ -958,9 +1053,12 @@ struct RarArchive::Run {
 
     // Finds (ignoring case), makes and checks the folder storedFolder of the base, once for its entries.
     Destination destination(const QString& storedFolder, const QString& base) {
-        if (storedFolder.isEmpty()) return {openFolder(base), {}};
-        const QString parent = fs::resolve(base + u'/' + storedFolder);
         QString error;
+        if (storedFolder.isEmpty()) {
+            const fs::EntryFolder* folder = folders.open(base, &error);
+            return {folder, error};
+        }
+        const QString parent = fs::resolve(base + u'/' + storedFolder);
         switch (storedFolders->make(parent, &error)) {
         case StoredFolders::Outcome::Ready: break;
         case StoredFolders::Outcome::Refused: return {};   // it would leave the base, or a link leads elsewhere
@@ -970,33 +1068,28 @@ struct RarArchive::Run {
         return {folder, error};
     }
 
-    // Extracts one selected, safe entry. Returns false when processing must stop.
-    bool extract(const StoredEntry& e, const QString& relative, const QString& base, Format format) {
+    // Where one selected, safe entry goes with its stored folders; nothing when it is skipped.
+    std::optional<Job> place(int i, const QString& relative, const QString& base) {
         const qsizetype slash = relative.lastIndexOf(u'/');
         const QString storedFolder = slash < 0 ? QString() : relative.left(slash);
         auto to = destinations.constFind(storedFolder);
         if (to == destinations.constEnd())
             to = destinations.insert(storedFolder, destination(storedFolder, base));
-        if (!to->failure.isEmpty()) {
-            fail(to->failure);
-            return true;
-        }
+        if (!to->failure.isEmpty()) return Job{i, nullptr, {}, Written{to->failure}};
         if (!to->folder) {
-            c.unsafe_ << e.name;
-            return true;
+            c.unsafe_ << source.index.entries[i].name;
+            return std::nullopt;
         }
         bool found = false;
         const QString name = to->folder->onDisk(relative.mid(slash + 1), &found);
         if (found) {
             const QFileInfo info(to->folder->path() + u'/' + name);
-            if (info.isDir()) {
-                fail(QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(info.filePath())));
-                return true;
-            }
-            if (info.exists() && c.OverrideEvent != OR_ALWAYS) return true;   // no override handler: keep it
+            if (info.isDir())
+                return Job{i, nullptr, {},
+                           Written{QStringLiteral("Cannot write %1: a folder of that name exists").arg(QDir::toNativeSeparators(info.filePath()))}};
+            if (info.exists() && c.OverrideEvent != OR_ALWAYS) return std::nullopt;   // no override handler: keep it
         }
-        if (!readyFor(e, format)) return false;
-        return writeEntry(e, *to->folder, name, format);
+        return Job{i, to->folder, name};
     }
 };
 
@@ -1006,7 +1099,7 @@ bool RarArchive::Extract() {
     lastError_.clear();
     encrypted_ = false;
     unsafe_.clear();
-    Run run{*this, fs::bareName(FileName), nullptr, {}, {}};
+    Run run(*this, fs::bareName(FileName));
 
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -1018,11 +1111,11 @@ bool RarArchive::Extract() {
     if (head.startsWith(kRar5Signature)) format = Format::Rar5;
     else if (head.startsWith(kRar4Signature)) format = Format::Rar4;
     if (format == Format::Unknown) {
-        lastError_ = run.archiveName + QStringLiteral(" is not a RAR archive");
+        lastError_ = run.source.archiveName + QStringLiteral(" is not a RAR archive");
         return false;
     }
 
-    ArchiveIndex index;
+    ArchiveIndex& index = run.source.index;
     {
         ArchiveBytes bytes(file);
         if (format == Format::Rar4) indexRar4(bytes, index);
@@ -1031,7 +1124,6 @@ bool RarArchive::Extract() {
     file.close();
     if (index.solid)   // the decoders must see every entry of a solid archive
         for (StoredEntry& e : index.entries) e.copied = false;
-    run.index = &index;
     QList<FilePick> picks;
     for (const QString& item : std::as_const(FileList)) picks.append({normalisedPath(item), false});
     if (!picks.isEmpty()) {
@@ -1046,7 +1138,7 @@ bool RarArchive::Extract() {
     // comes out; they are skipped below like any other name too long for a file.
     int ordinal = 0;
     for (StoredEntry& e : index.entries) {
-        if (e.unreadableName) run.hidden.append({e.headerOffset, e.blockEnd});
+        if (e.unreadableName) run.source.hidden.append({e.headerOffset, e.blockEnd});
         else e.ordinal = ordinal++;
     }
 
@@ -1079,6 +1171,34 @@ bool RarArchive::Extract() {
         winners = entrynames::flatWinners(files, std::move(taken));
     }
 
+    // The entries of an archive that is not solid may be written side by side: they are planned here,
+    // in archive order, and written once all are. Entries reported one by one as they are processed,
+    // and encrypted or damaged ones (told as they come), keep the run to one entry after another.
+    bool plan = Mode == DFRAR_EXTRACT && !index.solid && !OnFileProcessing;
+    for (const StoredEntry& e : std::as_const(index.entries)) plan = plan && !e.encrypted && !e.damaged;
+    QList<Job> jobs;
+    QHash<QString, qsizetype> planned;   // with folders: the job writing each file, by folder and folded name
+    // Writes the job now, or plans it. False when processing must stop.
+    const auto take = [&](Job job) {
+        if (!plan) return run.write(job, format);
+        if (job.refused) {
+            jobs << job;
+            return !job.refused->stop;
+        }
+        if (!Flat) {
+            // Entries of one name in one folder: the last wins where existing files are overwritten,
+            // else the first, as when they are written one after the other.
+            const QString key = job.folder->path() + u'/' + job.name.toCaseFolded();
+            if (const auto there = planned.constFind(key); there != planned.constEnd()) {
+                if (OverrideEvent != OR_ALWAYS) return true;
+                job.name = jobs[*there].name;
+                jobs[*there].refused = Written{};
+            }
+            planned.insert(key, jobs.size());
+        }
+        jobs << job;
+        return true;
+    };
     for (int i = 0; i < index.entries.size(); ++i) {
         if (StopProcessing) {
             run.fail(QStringLiteral("Processing was stopped"));
@@ -1107,23 +1227,41 @@ bool RarArchive::Extract() {
             continue;
         }
         if (e.damaged) {
-            run.fail(run.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": the archive is damaged or incomplete"));
+            run.fail(run.source.archiveName + QStringLiteral(": ") + e.name + QStringLiteral(": the archive is damaged or incomplete"));
             break;
         }
         if (Flat) {
             if (!winners.contains(i)) continue;   // another file of that name is there, or comes first
-            const fs::EntryFolder* folder = run.openFolder(base);
-            if (!folder) break;
-            if (!run.readyFor(e, format)) break;
-            if (!run.writeEntry(e, *folder, relative->section(u'/', -1), format)) break;
+            QString error;
+            Job job{i, run.folders.open(base, &error), relative->section(u'/', -1)};
+            if (!job.folder) job.refused = Written{error, true};
+            if (!take(std::move(job))) break;
             continue;
         }
-        if (!run.extract(e, *relative, base, format)) break;
+        if (std::optional<Job> job = run.place(i, *relative, base); job && !take(std::move(*job))) break;
+    }
+    if (plan) {
+        // Entries one thread may decode beside others: RAR 5, those copied, and those libarchive decodes.
+        qsizetype candidates = 0;
+        qint64 bytes = 0;
+        for (const Job& job : std::as_const(jobs)) {
+            const StoredEntry& e = index.entries[job.entry];
+            if (job.refused || !(format == Format::Rar5 || e.copied || e.wholeByLibarchive)) continue;
+            ++candidates;
+            bytes += qMax<qint64>(e.unpSize, 0);
+        }
+        const int threads = archive::extractionThreads(candidates, bytes);
+        if (threads > 1) {
+            run.writeSideBySide(jobs, format, threads);
+        } else {
+            for (const Job& job : std::as_const(jobs))
+                if (!run.write(job, format)) break;
+        }
     }
 
-    if (!index.error.isEmpty()) run.fail(run.archiveName + QStringLiteral(": ") + index.error);
+    if (!index.error.isEmpty()) run.fail(run.source.archiveName + QStringLiteral(": ") + index.error);
     // Skipped entries are told, but the rest of the archive came out as it should.
-    if (!unsafe_.isEmpty()) notices_.append({true, entrynames::skippedWarning(run.archiveName, unsafe_)});
+    if (!unsafe_.isEmpty()) notices_.append({true, entrynames::skippedWarning(run.source.archiveName, unsafe_)});
     return run.ok;
 }
 
@@ -1161,7 +1299,7 @@ QString RarArchive::streamEntry(const QString& path, const QString& stored,
     QString error;
     if (format == Format::Rar4) {
         auto r = std::make_unique<Rar4Reader>();
-        if (!r->open(path, index, error)) return where + QStringLiteral(": ") + error;
+        if (!r->open(path, index, false, error)) return where + QStringLiteral(": ") + error;
         reader = std::move(r);
     } else {
         auto r = std::make_unique<Rar5Reader>();
@@ -1171,9 +1309,10 @@ QString RarArchive::streamEntry(const QString& path, const QString& stored,
     if (!reader->moveTo(*chosen, error)) return where + QStringLiteral(": ") + error;
     std::vector<char> buffer(size_t(64 * 1024));
     for (;;) {
-        const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), error);
+        const char* data = nullptr;
+        const qint64 n = reader->read(buffer.data(), qint64(buffer.size()), data, error);
         if (n < 0) return where + QStringLiteral(": ") + error;
-        if (n == 0 || !sink(buffer.data(), n)) return {};
+        if (n == 0 || !sink(data, n)) return {};
     }
 }
 

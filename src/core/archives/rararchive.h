@@ -63,6 +63,10 @@ public:
     // archive lists them, and the rest of the archive is extracted (skipping them is no error). A damaged
     // entry leaves no file behind: data goes to a temporary file in the target folder that takes the
     // entry's name only when complete and verified.
+    //
+    // Without OnFileProcessing, the entries of an archive that is not solid (and has no encrypted or
+    // damaged entry) are written on several threads when there is enough of them; the files are the same,
+    // but when one fails, entries after it may already be written (each whole and verified).
     bool Extract();
 
     // Sets up a run the way every command of the program uses the component: the archive and the mode,

@@ -1,6 +1,7 @@
 #include "archives/ziparchive.h"
 
 #include "archives/archiveformat.h"
+#include "archives/sidebyside.h"
 #include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
@@ -9,15 +10,13 @@
 #include <QFile>
 #include <QIODevice>
 #include <QSet>
-#include <QThread>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -439,19 +438,17 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
 
 // Several large entries are extracted side by side, each thread with its own handle on the archive.
 int workerCount(const QList<ExtractJob>& jobs) {
-    constexpr zip_uint64_t kWorthASecondThread = 4 << 20;
-    int candidates = 0;
-    zip_uint64_t total = 0;
+    qsizetype candidates = 0;
+    qint64 total = 0;
     for (const ExtractJob& j : jobs) {
         if (j.code != ZipArchive::ZipOk) continue;
         ++candidates;
-        total += j.size;
+        total += qint64(qMin<zip_uint64_t>(j.size, zip_uint64_t(std::numeric_limits<qint64>::max() / 4)));
     }
-    if (candidates < 2 || total < kWorthASecondThread) return 1;
-    return qBound(1, qMin(candidates, QThread::idealThreadCount()), 4);
+    return archive::extractionThreads(candidates, total);
 }
 
-void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, const QByteArray& password) {
+void runExtraction(const QString& archivePath, zip_t* za, QList<ExtractJob>& jobs, const QByteArray& password) {
     // Each folder written into is opened once, before any entry is written.
     fs::EntryFolders folders;
     for (ExtractJob& job : jobs) {
@@ -471,20 +468,15 @@ void runExtraction(const QString& archive, zip_t* za, QList<ExtractJob>& jobs, c
     std::vector<ArchivePtr> handles;
     for (int t = 1; t < workers; ++t) {
         int err = 0;
-        zip_t* handle = openForReading(archive, &err);
+        zip_t* handle = openForReading(archivePath, &err);
         if (!handle) break;
         handles.emplace_back(handle);
     }
-    std::vector<std::thread> pool;
-    for (const ArchivePtr& handle : handles) {
-        try {
-            pool.emplace_back(work, handle.get());
-        } catch (const std::system_error&) {
-            break;  // no more threads: the others (and this one) do the rest
-        }
-    }
-    work(za);
-    for (std::thread& t : pool) t.join();
+    std::atomic<size_t> taken{0};   // handle 0 is za, the others each thread's own
+    archive::onThreads(int(handles.size()) + 1, [&] {
+        const size_t mine = taken++;
+        work(mine == 0 ? za : handles[mine - 1].get());
+    });
 }
 
 }  // namespace

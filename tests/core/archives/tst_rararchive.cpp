@@ -249,21 +249,27 @@ private slots:
     // Small entries of a RAR 4 archive that is not solid are decoded by libarchive, the others (large,
     // PPMd) by libunarr, and so is every entry from the first one libarchive gets wrong: the files are the
     // same either way.
+    // Without an entry reported one by one, the entries of an archive that is not solid are written on
+    // several threads, PPMd by libarchive too; libunarr's entries are then written on the calling one.
     void rar4EntriesComeOutWhicheverDecoderTakesThem_data() {
         QTest::addColumn<bool>("damaged");   // a byte of the packed data of b.html is changed
+        QTest::addColumn<bool>("sideBySide");
         QTest::addColumn<Md5Map>("written");
         QTest::addColumn<QString>("error");
         const QString big = md5(QByteArray(5 << 20, 'B'));
-        QTest::newRow("compressed, large, PPMd, read too long by libarchive")
-            << false
-            << Md5Map{{"a.html", kHtml}, {"big.bin", big}, {"b.html", kHtml}, {"p.html", kHtml},
-                      {"long.txt", md5("0123")}, {"after.html", kHtml}}
-            << QString();
-        QTest::newRow("compressed data damaged") << true << Md5Map{{"a.html", kHtml}, {"big.bin", big}, {"p.html", kHtml}}
-                                                 << "mixed.rar: b.html: the archive is damaged (data error)";
+        const Md5Map all{{"a.html", kHtml}, {"big.bin", big}, {"b.html", kHtml}, {"p.html", kHtml},
+                         {"long.txt", md5("0123")}, {"after.html", kHtml}};
+        const Md5Map beforeDamage{{"a.html", kHtml}, {"big.bin", big}, {"p.html", kHtml}};
+        const QString damage = "mixed.rar: b.html: the archive is damaged (data error)";
+        for (const bool sideBySide : {false, true}) {
+            const char* how = sideBySide ? "side by side" : "one after another";
+            QTest::addRow("compressed, large, PPMd, read too long by libarchive, %s", how) << false << sideBySide << all << QString();
+            QTest::addRow("compressed data damaged, %s", how) << true << sideBySide << beforeDamage << damage;
+        }
     }
     void rar4EntriesComeOutWhicheverDecoderTakesThem() {
         QFETCH(bool, damaged);
+        QFETCH(bool, sideBySide);
         QFETCH(Md5Map, written);
         QFETCH(QString, error);
         const QByteArray lz = readAll(sample("rar4-compressed.rar"));
@@ -282,10 +288,70 @@ private slots:
         f.close();
         const QString out = root + "/out";
         Harness h(f.fileName(), out);
+        if (sideBySide) h.rar.OnFileProcessing = nullptr;
         QCOMPARE(h.extract(), error.isEmpty());
         QCOMPARE(h.rar.lastError(), error);
-        QCOMPARE(filesBelow(out), written);
+        Md5Map found = filesBelow(out);
+        if (sideBySide && damaged) {
+            // Entries after the damaged one may already be out, whole and checked, but never that one.
+            QVERIFY(!found.contains("b.html"));
+            for (const auto& [later, sum] : {std::pair{QStringLiteral("long.txt"), md5("0123")}, std::pair{QStringLiteral("after.html"), kHtml}})
+                if (found.contains(later)) QCOMPARE(found.take(later), sum);
+        }
+        QCOMPARE(found, written);
         VERIFY_DIALOGS(h.dialogs);
+    }
+
+    // Entries written side by side come out as they do one after another: every decoder, stored and
+    // copied entries, both layouts, and entries of one name (the first kept, or the last where existing
+    // files are overwritten).
+    void sideBySideWritesWhatOneAfterAnotherWrites_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("flat");
+        QTest::addColumn<int>("override");
+        const QByteArray lz = readAll(sample("rar4-compressed.rar"));
+        const QByteArray ppmd = readAll(sample("rar4-ppmd.rar"));
+        const QByteArray rar5 = readAll(sample("rar5-compressed.rar"));
+        const QString html = QStringLiteral("LibarchiveAddingTest.html");
+        QStringList names;
+        for (int i = 0; i < 300; ++i) names << QStringLiteral("Textures\\T%1.utx").arg(i);
+        const QByteArray rar4 = joinedRar4({rarCopiesOf(lz, html, names), rar4Bytes({{"Maps\\Dup.ut2", QByteArray(3 << 20, 'a')}}),
+                                            rarCopiesOf(ppmd, html, {"Help\\P.txt"}), readAll(sample("rar4-large-entry.rar")),
+                                            rar4Bytes({{"maps\\DUP.ut2", QByteArray(3 << 20, 'b')}, {"Maps\\Last.ut2", "last"}})});
+        QStringList rar5Names;
+        for (int i = 0; i < 1100; ++i) rar5Names << QStringLiteral("Textures/T%1.utx").arg(i);
+        const QByteArray copies5 = rarCopiesOf(rar5, "test1.bin", rar5Names);
+        for (const bool flat : {false, true}) {
+            const char* layout = flat ? "flat" : "with folders";
+            QTest::addRow("rar4, %s, first kept", layout) << rar4 << flat << int(OR_EVENT);
+            QTest::addRow("rar4, %s, last overwrites", layout) << rar4 << flat << int(OR_ALWAYS);
+            QTest::addRow("rar5, %s", layout) << copies5 << flat << int(OR_EVENT);
+        }
+    }
+    void sideBySideWritesWhatOneAfterAnotherWrites() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, flat);
+        QFETCH(int, override);
+        const QString archive = tmp_.filePath(QStringLiteral("many%1.rar").arg(++n_));
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        Md5Map written[2];
+        for (const bool sideBySide : {false, true}) {
+            const QString out = freshFolder();
+            Harness h(archive, out);
+            h.rar.Flat = flat;
+            h.rar.OverrideEvent = TDFRarOverride(override);
+            if (sideBySide) h.rar.OnFileProcessing = nullptr;
+            QVERIFY2(h.extract(), qPrintable(h.rar.lastError()));
+            written[sideBySide] = filesBelow(out);
+            VERIFY_DIALOGS(h.dialogs);
+        }
+        QCOMPARE(written[true], written[false]);
+        const QString dup = flat ? "Dup.ut2" : "Maps/Dup.ut2";
+        if (written[true].contains(dup))
+            QCOMPARE(written[true][dup], md5(QByteArray(3 << 20, override == OR_ALWAYS && !flat ? 'b' : 'a')));
+        QVERIFY(written[true].size() > 300);
     }
 
     void writerArchivesKeepStoredFolders_data() {
