@@ -575,7 +575,7 @@ struct Bench {
         const Side ours{"ours", [full] { resetInstall(full); }, cli, {"--home", full.g.programFolder, "install", full.archiveName}};
         const Side same{"the same into an empty folder", [empty] { resetInstall(empty); }, cli,
                         {"--home", empty.g.programFolder, "install", empty.archiveName}};
-        compare("tarrow-cli install ARCHIVE, 40-file map", "into a Textures folder of 8,000 files", ours, {same}, rounds, "<= 1.30", 1.3);
+        compare("tarrow-cli install ARCHIVE, 40-file map", "into a Textures folder of 8,000 files", ours, {same}, rounds, "<= 1.10", 1.1);
     }
 
     // A server's folder of map archives installed from the command line, the whole command: 500
