@@ -10,8 +10,9 @@ namespace archive {
 
 // How many threads extract the entries of one archive side by side, each with a reader of its own:
 // candidates is the number of entries that may be written on any thread, bytes their unpacked size.
-// Below a few megabytes a thread costs more than it saves; above four the writes into one folder
-// wait on each other more than the decoders gain.
+// Below a few megabytes a thread costs more than it saves. At most four: each holds a reader and
+// buffers of its own, and where nothing is to be decoded (stored entries) the kernel's creation of
+// files in one folder is the cost, which more threads do not share out.
 int extractionThreads(qsizetype candidates, qint64 bytes);
 
 // Runs work on `threads` threads at once, the calling one among them, and returns when all are done.
