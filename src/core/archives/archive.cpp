@@ -1,8 +1,8 @@
 #include "archives/archive.h"
 
-#include "archives/sidebyside.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
+#include "platform/threads.h"
 
 #include <QFile>
 #include <QThread>
@@ -64,9 +64,8 @@ void Archives::listEach(const QStringList& paths, const std::function<void(qsize
         }
     };
     constexpr size_t kArchivesPerThread = 8;   // below that a thread costs more than it saves
-    const int threads =
-        int(std::clamp<size_t>(sideBySide.size() / kArchivesPerThread, 1, size_t(QThread::idealThreadCount())));
-    onThreads(threads, work);
+    threads::run(int(std::clamp<size_t>(sideBySide.size() / kArchivesPerThread, 1, size_t(QThread::idealThreadCount()))),
+                 work);
 }
 
 Extraction Archives::extract(const QString& path, const QString& folder, Layout layout, const QStringList& only) {

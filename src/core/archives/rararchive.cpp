@@ -7,6 +7,7 @@
 #include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
+#include "platform/threads.h"
 
 #include <QDir>
 #include <QFile>
@@ -1015,15 +1016,15 @@ struct RarArchive::Run {
         return tell(writer.write(source.index.entries[job.entry], *job.folder, job.name, format, c.Flat));
     }
 
-    // Writes the jobs (in archive order) on `threads` threads, each with readers of its own, and tells
+    // Writes the jobs (in archive order) on `threadCount` threads, each with readers of its own, and tells
     // what became of each in archive order, as if they had been written one after the other: after an
     // entry that stops processing, nothing more is told. What a reader beside others cannot decode is
     // written here, in its turn.
-    void writeSideBySide(const QList<Job>& jobs, Format format, int threads) {
+    void writeSideBySide(const QList<Job>& jobs, Format format, int threadCount) {
         std::vector<Written> outcomes(size_t(jobs.size()));
         std::atomic<qsizetype> next{0};
         std::atomic<bool> stopped{false};
-        archive::onThreads(threads, [&] {
+        threads::run(threadCount, [&] {
             EntryWriter mine(source, true);
             for (qsizetype k = next++; k < jobs.size() && !stopped; k = next++) {
                 const Job& job = jobs[k];
@@ -1242,17 +1243,13 @@ bool RarArchive::Extract() {
     }
     if (plan) {
         // Entries one thread may decode beside others: RAR 5, those copied, and those libarchive decodes.
-        qsizetype candidates = 0;
-        qint64 bytes = 0;
+        archive::ExtractionLoad load;
         for (const Job& job : std::as_const(jobs)) {
             const StoredEntry& e = index.entries[job.entry];
-            if (job.refused || !(format == Format::Rar5 || e.copied || e.wholeByLibarchive)) continue;
-            ++candidates;
-            bytes += qMax<qint64>(e.unpSize, 0);
+            if (!job.refused && (format == Format::Rar5 || e.copied || e.wholeByLibarchive)) load.add(e.unpSize);
         }
-        const int threads = archive::extractionThreads(candidates, bytes);
-        if (threads > 1) {
-            run.writeSideBySide(jobs, format, threads);
+        if (const int threadCount = load.threads(); threadCount > 1) {
+            run.writeSideBySide(jobs, format, threadCount);
         } else {
             for (const Job& job : std::as_const(jobs))
                 if (!run.write(job, format)) break;

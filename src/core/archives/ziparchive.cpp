@@ -5,6 +5,7 @@
 #include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
+#include "platform/threads.h"
 
 #include <QDir>
 #include <QFile>
@@ -438,14 +439,10 @@ void writeEntry(zip_t* za, ExtractJob& job, const QByteArray& password, char* bu
 
 // Several large entries are extracted side by side, each thread with its own handle on the archive.
 int workerCount(const QList<ExtractJob>& jobs) {
-    qsizetype candidates = 0;
-    qint64 total = 0;
-    for (const ExtractJob& j : jobs) {
-        if (j.code != ZipArchive::ZipOk) continue;
-        ++candidates;
-        total += qint64(qMin<zip_uint64_t>(j.size, zip_uint64_t(std::numeric_limits<qint64>::max() / 4)));
-    }
-    return archive::extractionThreads(candidates, total);
+    archive::ExtractionLoad load;
+    for (const ExtractJob& j : jobs)
+        if (j.code == ZipArchive::ZipOk) load.add(qint64(qMin<zip_uint64_t>(j.size, zip_uint64_t(std::numeric_limits<qint64>::max()))));
+    return load.threads();
 }
 
 void runExtraction(const QString& archivePath, zip_t* za, QList<ExtractJob>& jobs, const QByteArray& password) {
@@ -473,7 +470,7 @@ void runExtraction(const QString& archivePath, zip_t* za, QList<ExtractJob>& job
         handles.emplace_back(handle);
     }
     std::atomic<size_t> taken{0};   // handle 0 is za, the others each thread's own
-    archive::onThreads(int(handles.size()) + 1, [&] {
+    threads::run(int(handles.size()) + 1, [&] {
         const size_t mine = taken++;
         work(mine == 0 ? za : handles[mine - 1].get());
     });

@@ -3,14 +3,15 @@
 #include "database/records.h"
 #include "placement/backups.h"
 #include "platform/fs.h"
+#include "platform/threads.h"
 #include "state/gamefiles.h"
 
 #include <QDir>
 #include <QHash>
 
+#include <atomic>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -220,15 +221,12 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
     // A file that cannot be deleted (in use, in a folder that is read-only) stays in the game, as it always
     // has. Each folder's files go on a thread of their own: where the disk is told of every freed block,
     // an unlink waits for the disk, and the waits of two folders overlap.
-    const auto removeAll = [](Listed& l) {
-        for (const QString& name : std::as_const(l.names))
-            if (l.remover->remove(name)) ++l.removed;
-    };
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < listed.size(); ++i)
-        if (!listed[i].names.isEmpty()) others.emplace_back(removeAll, std::ref(listed[i]));
-    if (!listed.empty()) removeAll(listed.front());
-    for (std::thread& t : others) t.join();
+    std::atomic<size_t> next{0};
+    threads::run(int(listed.size()), [&] {
+        for (size_t i = next++; i < listed.size(); i = next++)
+            for (const QString& name : std::as_const(listed[i].names))
+                if (listed[i].remover->remove(name)) ++listed[i].removed;
+    });
     for (const Listed& l : listed) done.removed += l.removed;
     // A backup no longer there was given back before a kill.
     for (const auto& [backup, original] : j.restore) {
