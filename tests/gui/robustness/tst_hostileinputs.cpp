@@ -328,7 +328,7 @@ private slots:
         Setup s;
         QVERIFY(writeBytes(s.g.programFolder + "/tarrow.ini", content));
         const QByteArray database = fileBytes(s.db());
-        s.dialogs.expectMessage("Missing configuration");
+        s.dialogs.expectMessage("section. Save the configuration again");
         s.start();
         VERIFY_DIALOGS(s.dialogs);
         QVERIFY(s.form->isEnabled());
