@@ -184,7 +184,11 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
         return Exit::Failed;
     }
     if (command.needs == Needs::MapDatabase && !session.updateDatabase().done()) return Exit::Failed;
-    return command.run(session, operands, a);
+    const Exit ran = command.run(session, operands, a);
+    // What the start told (and how to mend it) was an error: only the check, which mends it, answers for
+    // itself.
+    if (ran == Exit::Ok && !session.startedCleanly && command.name != QStringLiteral("check")) return Exit::Failed;
+    return ran;
 }
 
 }  // namespace
