@@ -128,7 +128,8 @@ QByteArray textureData(const PackageShape& s, int format, int width, int height,
            char(0) + char(0);
 }
 
-PackageShape mapWithScreenshot(int format, int width, int height, const QByteArray& mip, const QByteArray& palette) {
+PackageShape mapWithScreenshot(int format, int width, int height, const QByteArray& mip, const QByteArray& palette,
+                               const QByteArray& title) {
     PackageShape s;
     s.names = {"None", "Core", "Engine", "Package", "Class", "LevelSummary", "MaterialSequence", "Texture", "Palette",
                "Screenshot", "Shot1", "Title", "Author", "IdealPlayerCountMin", "IdealPlayerCountMax", "SequenceItems",
@@ -141,7 +142,7 @@ PackageShape mapWithScreenshot(int format, int width, int height, const QByteArr
     PackageShape::Export summary;
     summary.classRef = -2;
     summary.objectName = s.name("LevelSummary");
-    summary.data = propertyTag(s, "Title", 13, stringValue("Foo Station")) +
+    summary.data = propertyTag(s, "Title", 13, stringValue(title)) +
                    propertyTag(s, "Author", 13, stringValue("Ann Maker")) +
                    propertyTag(s, "IdealPlayerCountMin", 2, le32(2)) + propertyTag(s, "IdealPlayerCountMax", 2, le32(8)) +
                    propertyTag(s, "Screenshot", 5, compactIndex(2)) + propertyEnd(s);

@@ -35,7 +35,7 @@ QHash<qsizetype, QSet<QString>> placedFiles(archive::Archives& archives, const Q
 // archives could not be recorded, or which program holds the program folder. Why the map database could
 // not be read or written is left to the caller, as is refilling the map lists.
 // alsoThen: what else is brought up to date from the collection while the program folder is still held
-// (the package index), after the map database was written.
-Result run(const CommandContext& ctx, const std::function<void()>& alsoThen = {});
+// (the package index), after the map database was written; what it returns is a warning for the user.
+Result run(const CommandContext& ctx, const std::function<QString()>& alsoThen = {});
 
 }  // namespace dbupdate

@@ -242,6 +242,10 @@ QString readScreenshot(Package& p, qint32 ref, texture::Mip& mip) {
     }
     QList<properties::Tag> paletteTags;
     QByteArray paletteData;
+    if (!p.source.prefetch({p.rangeOf(palette - 1, PaletteBytes)}, error)) {
+        mip = {};
+        return error;
+    }
     if (QString e = tagsOf(p, palette - 1, PaletteBytes, paletteTags, &paletteData, &used); !e.isEmpty()) {
         mip = {};
         return e;

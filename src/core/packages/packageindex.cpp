@@ -59,14 +59,14 @@ QDataStream& operator>>(QDataStream& s, Map& m) {
 }
 
 QDataStream& operator<<(QDataStream& s, const Item& item) {
-    s << item.path << item.size << item.modified << item.error << qint32(item.maps.size());
+    s << item.path << item.size << item.modified << item.error << item.packages << qint32(item.maps.size());
     for (const Map& m : item.maps) s << m;
     return s;
 }
 
 QDataStream& operator>>(QDataStream& s, Item& item) {
     qint32 count = 0;
-    s >> item.path >> item.size >> item.modified >> item.error >> count;
+    s >> item.path >> item.size >> item.modified >> item.error >> item.packages >> count;
     if (count < 0 || count > 4096) {
         s.setStatus(QDataStream::ReadCorruptData);
         return s;
@@ -151,6 +151,8 @@ Read readWithPictures(archive::Archives* archives, const QString& path) {
         return out;
     }
     QSet<QString> seen;
+    for (const archive::Entry& e : listing.entries)
+        if (!e.folder && packagereader::isPackageName(e.name())) out.item.packages << e.name();
     for (const archive::Entry& e : listing.entries) {
         if (e.folder || !packagereader::isMapName(e.name()) || seen.contains(e.name().toCaseFolded())) continue;
         seen.insert(e.name().toCaseFolded());
@@ -302,8 +304,10 @@ bool Index::save(QString* error) {
         // The old file changed under us: the place is kept, and the picture's checksum no longer agrees.
         if (bytes.size() != p.length) bytes = QByteArray(p.length, '\0');
         return bytes;
-    }, error);
+    }, &saveError_);
+    if (error) *error = saveError_;
     if (!ok) return false;
+    saveError_.clear();
     items_.clear();
     for (Item& item : items) items_.insert(item.path, std::move(item));
     pending_.clear();
@@ -359,6 +363,24 @@ QStringList collectionPaths(const AppState& state, const QList<MapRecord>& table
     return paths;
 }
 
+QList<Found> mapsOf(const AppState& state, const MapRecord& record, const Index& index) {
+    QList<Found> out;
+    if (record.installed == 1) {
+        const QString maps = fs::resolve(state.layout.maps);
+        for (const QString& file : record.files) {
+            if (!packagereader::isMapName(file) || !fs::isPlainName(file)) continue;
+            const QString path = fs::resolve(maps + file);
+            if (const Item* item = index.find(path))
+                for (const Map& m : item->maps) out << Found{record.archive_name, path, &m};
+        }
+        return out;
+    }
+    const QString path = fs::resolve(record.folder + record.archive_name);
+    if (const Item* item = index.find(path))
+        for (const Map& m : item->maps) out << Found{record.archive_name, path, &m};
+    return out;
+}
+
 int refresh(const AppState& state, const QList<MapRecord>& table, archive::Archives& archives, Index& index) {
     const QStringList paths = collectionPaths(state, table);
     QStringList stale;
@@ -390,21 +412,25 @@ int refresh(const AppState& state, const QList<MapRecord>& table, archive::Archi
 }
 
 dbupdate::Result updateDatabase(const CommandContext& ctx) {
-    return dbupdate::run(ctx, [&ctx] {
+    return dbupdate::run(ctx, [&ctx]() -> QString {
         QList<MapRecord> table;
-        if (!ctx.maps.load(table, nullptr)) return;
+        if (!ctx.maps.load(table, nullptr)) return {};
         Index index(ctx.state.programFolder);
         index.load();
         refresh(ctx.state, table, ctx.archives, index);
+        if (index.saveError().isEmpty()) return {};
+        return QStringLiteral("The package index could not be saved: %1\nThe maps' titles and screenshots are read "
+                              "again at the next update.").arg(index.saveError());
     });
 }
 
 QString gametype(const QString& filterString, const Map& map) {
     const QString name = map.name();
-    for (const auto& [shown, mask] : settings::filterEntries(filterString)) {
-        if (mask.compare(QStringLiteral("ALL"), Qt::CaseInsensitive) == 0) continue;
-        const QString prefix = mask.endsWith(u'*') ? mask.chopped(1) : mask + u'-';
-        if (name.startsWith(prefix, Qt::CaseInsensitive)) return shown;
+    for (const auto& [upper, key] : settings::filterEntries(filterString)) {
+        if (upper == u"ALL" || key.isEmpty()) continue;
+        const bool prefixMode = key.endsWith(u'*');
+        const QString bare = prefixMode ? key.chopped(1) : key;
+        if (!bare.isEmpty() && name.startsWith(prefixMode ? bare : bare + u'-', Qt::CaseInsensitive)) return bare;
     }
     return map.defaultGameType;
 }

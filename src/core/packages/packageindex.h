@@ -60,6 +60,7 @@ struct Item {
     qint64 size = -1;
     qint64 modified = 0;       // milliseconds since 1970
     QString error;             // why the archive could not be read
+    QStringList packages;      // an archive's package files (names), which its maps find in it
     QList<Map> maps;
 };
 
@@ -94,6 +95,8 @@ public:
     bool changed() const { return changed_; }
     // Writes the file (atomic, never through a link) when anything changed.
     bool save(QString* error = nullptr);
+    // Why the last write of the file failed (a write when the pictures read add up included), or "".
+    QString saveError() const { return saveError_; }
 
     // The screenshot of a map of this index as stored, or a null mip when it has none or its bytes
     // cannot be read back.
@@ -106,21 +109,33 @@ private:
     qint64 pendingBytes_ = 0;
     qint64 pictureBase_ = 0;               // where the picture area starts in the file as loaded
     bool changed_ = false;
+    QString saveError_;
 };
 
 // The paths the index keeps for a collection: each saved archive of a record not installed, and each
 // installed map's file in the game's Maps folder.
 QStringList collectionPaths(const AppState& state, const QList<MapRecord>& table);
 
+// A map of the collection as the index knows it, with where it came from.
+struct Found {
+    QString archive;           // the record's archive name
+    QString path;              // the indexed archive or map file
+    const Map* map = nullptr;
+};
+// The maps of a record: an installed map's files in the game, else its saved archive's maps (empty when
+// the index does not hold them).
+QList<Found> mapsOf(const AppState& state, const MapRecord& record, const Index& index);
+
 // Brings the index of the program folder up to date with the map database: reads what is new or changed
-// (archives side by side), forgets what is gone, and saves. Returns the number of archives and files read.
+// (archives side by side), forgets what is gone, and saves. Returns the number of archives and files read;
+// index.saveError() says when the file could not be written.
 int refresh(const AppState& state, const QList<MapRecord>& table, archive::Archives& archives, Index& index);
 
 // The database update, then the index brought up to date in the same run.
 dbupdate::Result updateDatabase(const CommandContext& ctx);
 
-// The game type a map's name says through the gametype filters ("CTF" -> "Capture the flag"), else its
-// default game type.
+// The game type a map's name says through the gametype filters' table ("CTF" for CTF-Foo, "CTF4" for
+// CTF4-Bar with CTF4*), else the default game type its level names ("XGame.xCTFGame"), else "".
 QString gametype(const QString& filterString, const Map& map);
 
 }  // namespace packageindex

@@ -178,6 +178,7 @@ private slots:
             QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
             after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
+            after.remove("Tarrow/packages.idx");       // and indexes the maps it holds
             QMap<QString, QByteArray> expected = before;
             expected.remove("Tarrow/ut2k3mapsv2.dat");
             QCOMPARE(after, expected);
@@ -212,6 +213,7 @@ private slots:
             if (!before.contains(it.key())) added << it.key();
         added.removeAll("Tarrow/ut2k3mapsv2.dat");
         added.removeAll("Tarrow/mapfiles.checked");
+        added.removeAll("Tarrow/packages.idx");
         QStringList expected;
         for (const QString& p : placed) expected << "UT2003/" + p;
         added.sort();
