@@ -433,8 +433,14 @@ bool importArchives(Session& s, const QStringList& outside, bool* whole) {
     if (!o.whole()) *whole = false;
     if (o.copied.isEmpty()) return true;
     const dbupdate::Result updated = s.updateDatabase();
-    if (!updated.whole()) *whole = false;
-    return updated.done();
+    if (!updated.done()) return false;
+    // What the update says of other saved archives (one it cannot read) is no part of this install: only
+    // an archive brought in that it could not record is.
+    QList<MapRecord> table;
+    if (!s.maps.load(table, nullptr)) return false;
+    for (const QString& name : o.copied)
+        if (MapDatabase::find(table, fs::bareName(name)) < 0) *whole = false;
+    return true;
 }
 
 // An archive whose password, typed on the terminal, was wrong is tried again with the password asked

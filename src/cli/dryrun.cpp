@@ -13,8 +13,11 @@ namespace cli::dryrun {
 namespace {
 
 void show(const plan::Plan& p, bool json) {
-    if (json) printOut(QString::fromUtf8(QJsonDocument(p.toJson()).toJson(QJsonDocument::Indented)).trimmed());
-    else if (!p.steps.isEmpty()) printOut(p.lines().join(u'\n'));
+    if (json) {   // the JSON alone on standard output
+        printOut(QString::fromUtf8(QJsonDocument(p.toJson()).toJson(QJsonDocument::Indented)).trimmed());
+        return;
+    }
+    if (!p.steps.isEmpty()) printOut(p.lines().join(u'\n'));
     printInfo(QStringLiteral("Nothing was changed (--dry-run)."));
 }
 

@@ -239,8 +239,10 @@ void TestConventions::installFromElsewhere() {
     const QString download = tmp_.path() + "/Downloads/DM-Fresh.zip";
     QVERIFY(QDir().mkpath(tmp_.path() + "/Downloads"));
     QVERIFY(makeZip(download, {{"DM-Fresh.ut2", "fresh"}}));
+    // An unreadable archive of the collection is no failure of this install.
+    QVERIFY(writeBytes(saved("DM-Broken.zip"), "not a zip"));
     CliResult r = cli({"install", "../Downloads/DM-Fresh.zip"});
-    QCOMPARE(r.code, 0);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains("Copied DM-Fresh.zip into " + g_.savedMaps) && r.out.contains("Installed DM-Fresh.zip"),
              qPrintable(r.out + r.err));
     QCOMPARE(readBytes(saved("DM-Fresh.zip")), readBytes(download));

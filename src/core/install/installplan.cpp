@@ -131,9 +131,19 @@ bool planFiles(const CommandContext& ctx, GameAsPlanned& game, const MapRecord& 
             const QString onDisk = game.has(folder, name);
             const QString path = joined(game.shown(folder), onDisk.isEmpty() ? name : onDisk);
             if (row.group == 8 && gamefiles::isMergedList(name)) {
-                step.actions.append({plan::Act::Merge, path,
-                                     onDisk.isEmpty() ? QStringLiteral("the game has no such list yet")
-                                                      : QStringLiteral("its lines are added; the list as it was is kept")});
+                if (onDisk.isEmpty()) {
+                    step.actions.append({plan::Act::Place, path, QStringLiteral("a list the game lacks is made of the map's lines")});
+                    game.add(folder, name);
+                    continue;
+                }
+                step.actions.append({plan::Act::Merge, path, QStringLiteral("its lines are added")});
+                // The list as it was is kept beside it, as the merge keeps it.
+                const QString old = onDisk + QStringLiteral(".old");
+                const QString oldOnDisk = game.has(folder, old);
+                step.actions.append({oldOnDisk.isEmpty() ? plan::Act::Place : plan::Act::Replace,
+                                     joined(game.shown(folder), oldOnDisk.isEmpty() ? old : oldOnDisk),
+                                     QStringLiteral("the list as it was")});
+                if (oldOnDisk.isEmpty()) game.add(folder, old);
                 continue;
             }
             planned.placed << name;
@@ -267,9 +277,7 @@ InstallPlan planInstall(const CommandContext& ctx, const QList<MapRecord>& table
     const QList<Dialogs::MapPackages> missing = missingOf(out, &refusing);
     if (!missing.isEmpty()) {
         if (!ctx.dialogs.canAsk()) {
-            QStringList told;
-            for (const Dialogs::MapPackages& m : missing) told << questions::missingPackages(m.map, m.packages);
-            out.warnings << told.join(u'\n') + QStringLiteral(" Installed anyway (nobody to ask).");
+            out.warnings << questions::missingPackages(missing) + QStringLiteral(" Installed anyway (nobody to ask).");
             out.needsWarned = refusing;
         } else if (!ctx.dialogs.installAnyway(missing)) {
             // Kept out, and with them every archive whose maps then miss a package only they brought.

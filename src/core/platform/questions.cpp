@@ -61,10 +61,15 @@ QString mapLines(const QList<Dialogs::MapPackages>& maps) {
 
 }  // namespace
 
-QString installAnyway(const QList<Dialogs::MapPackages>& missing) {
-    if (missing.size() == 1) return installAnyway(missing.first().map, missing.first().packages);
+QString missingPackages(const QList<Dialogs::MapPackages>& missing) {
+    if (missing.size() == 1) return missingPackages(missing.first().map, missing.first().packages);
     return QStringLiteral("These maps need packages that are neither in the game nor in any installed map: the game "
-                          "will not load them.\n%1\nInstall anyway?").arg(mapLines(missing));
+                          "will not load them.\n%1").arg(mapLines(missing));
+}
+
+QString installAnyway(const QList<Dialogs::MapPackages>& missing) {
+    return missingPackages(missing) + (missing.size() == 1 ? QStringLiteral(" ") : QStringLiteral("\n")) +
+           QStringLiteral("Install anyway?");
 }
 
 QString installFromCacheToo(const QList<Dialogs::MapPackages>& packages) {

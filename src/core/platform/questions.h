@@ -26,6 +26,7 @@ QString missingPackages(const QString& map, const QStringList& missing);
 // each ("DM-Bar: FooTex and BarTex").
 QString installAnyway(const QString& map, const QStringList& missing);
 QString installAnyway(const QList<Dialogs::MapPackages>& missing);
+QString missingPackages(const QList<Dialogs::MapPackages>& missing);
 // "DM-Bar needs FooTex, which is in your download cache: install it too?"; several maps in a list.
 QString installFromCacheToo(const QString& map, const QStringList& packages);
 QString installFromCacheToo(const QList<Dialogs::MapPackages>& packages);
