@@ -179,6 +179,8 @@ private slots:
             after.remove("Tarrow/ut2k3mapsv2.dat");
             after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
             after.remove("Tarrow/packages.idx");       // and indexes the maps it holds
+            // The archive that could not be read is remembered, so it is not read again until it changes.
+            QVERIFY(after.take("Tarrow/unreadable.dat").contains(sample.toUtf8()));
             QMap<QString, QByteArray> expected = before;
             expected.remove("Tarrow/ut2k3mapsv2.dat");
             QCOMPARE(after, expected);
@@ -330,7 +332,7 @@ private slots:
         Setup s;
         QVERIFY(writeBytes(s.g.programFolder + "/tarrow.ini", content));
         const QByteArray database = fileBytes(s.db());
-        s.dialogs.expectMessage("Missing configuration");
+        s.dialogs.expectMessage("section. Save the configuration again");
         s.start();
         VERIFY_DIALOGS(s.dialogs);
         QVERIFY(s.form->isEnabled());
