@@ -31,6 +31,10 @@ void setQuiet(bool quiet) { quietFlag() = quiet; }
 
 void printErr(const QString& text) { print(terminal::Stream::Error, text + u'\n'); }
 
+void printNote(const QString& text) {
+    if (!quietFlag()) printErr(text);
+}
+
 void prompt(const QString& text) { print(terminal::Stream::Error, text + u' '); }
 
 void setBeforePrint(std::function<void()> clear) { beforePrint() = std::move(clear); }

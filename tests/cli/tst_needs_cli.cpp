@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
         const CliResult yes = cli({"--yes", "install", "DM-Bar"});
         QCOMPARE(yes.code, 0);
-        QVERIFY(yes.out.contains("Install anyway? Yes (--yes)"));
+        QVERIFY(yes.err.contains("Install anyway? Yes (--yes)"));
     }
 
     // Uninstalling what another installed map needs: with nobody to ask the answer is No, named, exit 1.
@@ -74,8 +74,8 @@ private slots:
 
     void unknownName() {
         const CliResult r = cli({"needs", "DM-Nowhere"});
-        QCOMPARE(r.code, 2);
-        QVERIFY(r.err.contains("DM-Nowhere is neither an installed map nor a saved archive"));
+        QCOMPARE(r.code, 1);   // a name that fits nothing, as with install and uninstall
+        QVERIFY2(r.err.contains("DM-Nowhere is not an installed map or a saved archive"), qPrintable(r.err));
     }
 };
 
