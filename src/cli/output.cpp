@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include "cli/noisefilter.h"
 #include "platform/terminal.h"
 
 namespace cli {
@@ -17,6 +18,8 @@ bool& quietFlag() {
 
 void print(terminal::Stream stream, const QString& text) {
     if (beforePrint()) beforePrint()();
+    // Standard error reaches the terminal through the noise filter: what went there first comes first.
+    if (stream == terminal::Stream::Output) LibraryNoiseFilter::drain();
     terminal::write(stream, text);
 }
 }  // namespace

@@ -91,6 +91,7 @@ private slots:
     void oneLinePerFailure();
     void quietAndShortOptions();
     void progressOverTheArchives();
+    void barFullBeforeTheDoneText();
     void libraryNoiseDropped_data();
     void libraryNoiseDropped();
     void manualPageRenders();
@@ -439,6 +440,9 @@ void TestConventions::questionsOnATerminal_data() {
     QTest::newRow("replace: y after a wrong letter") << "install DM-A" << replace << QByteArray("x\ny\n") << true;
     QTest::newRow("delete: Enter keeps the archive") << "delete DM-A" << remove << QByteArray("\n") << false;
     QTest::newRow("delete: y") << "delete DM-A" << remove << QByteArray("Y\n") << true;
+    const QString all = "Uninstall all 1 installed map(s)? [y/N]";
+    QTest::newRow("uninstall --all: Enter keeps the maps") << "uninstall --all" << all << QByteArray("\n") << false;
+    QTest::newRow("uninstall --all: y") << "uninstall --all" << all << QByteArray("y\n") << true;
 }
 
 // On a terminal a question is asked with its answers; Enter gives the safe one, as in the window.
@@ -450,6 +454,7 @@ void TestConventions::questionsOnATerminal() {
     if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is not installed");
     QVERIFY(makeZip(saved("DM-A.zip"), {{"DM-A.ut2", "a"}, {"Textures/Shared.utx", "new tex"}}));
     QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
+    if (args.startsWith("uninstall")) QCOMPARE(cli({"--replace=yes", "install", "DM-A"}).code, 0);
     QProcess p;
     QVERIFY(startOnATerminal(p, args));
     QByteArray shown;
@@ -459,6 +464,8 @@ void TestConventions::questionsOnATerminal() {
     QVERIFY2(r.code == (done ? 0 : 1), qPrintable(QString::fromUtf8(shown) + r.out));
     if (args.startsWith("install"))
         QCOMPARE(readBytes(game("Textures/Shared.utx")), done ? QByteArray("new tex") : QByteArray("game tex"));
+    else if (args.startsWith("uninstall"))
+        QCOMPARE(QFile::exists(game("Maps/DM-A.ut2")), !done);
     else
         QCOMPARE(QFile::exists(saved("DM-A.zip")), !done);
 }
@@ -514,6 +521,27 @@ void TestConventions::progressOverTheArchives() {
         bar.setActionPosition(97);   // the window's bar, stuck near its end, does not lead
         const QString shown = QString("] %1% %2").arg(step.percent, 3).arg(step.label);
         QVERIFY2(bar.text().endsWith(shown), qPrintable(bar.text()));
+    }
+}
+
+// On a terminal the bar stands full before the done text, which ends the output: nothing of the bar comes
+// after it (the bar runs through a filter on standard error, the text goes to standard output).
+void TestConventions::barFullBeforeTheDoneText() {
+    if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is not installed");
+    QVERIFY(makeZip(saved("DM-A.zip"), {{"DM-A.ut2", "a"}, {"Textures/A.utx", "a"}}));
+    QVERIFY(makeZip(saved("DM-B.zip"), {{"DM-B.ut2", "b"}}));
+    for (const QString& args : {QString("install --all"), QString("--yes uninstall --all")}) {
+        QProcess p;
+        QVERIFY(startOnATerminal(p, args));
+        const CliResult r = cli.finish(p);
+        QCOMPARE(r.code, 0);
+        const qsizetype done = r.out.indexOf(QRegularExpression("[0-9]+ [Ff]ile\\(s\\) (Installed|Uninstalled)"));
+        QVERIFY2(done > 0, qPrintable(r.out));
+        const QString before = r.out.left(done);
+        const QString after = r.out.mid(done);
+        QVERIFY2(!after.contains('%') && !after.contains('#'), qPrintable(after));
+        QVERIFY2(before.contains("] 100% "), qPrintable(before));
+        QVERIFY2(before.lastIndexOf('%') == before.lastIndexOf("100%") + 3, qPrintable(before));
     }
 }
 
