@@ -155,7 +155,7 @@ Exit update(Session& s, const QStringList&, const Arguments&) {
     if (!updated.done()) return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    printInfo(QStringLiteral("Map database updated: %1 new archive(s), %2 to install, %3 installed.")
+    printInfo(QStringLiteral("Map database updated: %1 new archive(s), %2 to install, %3 installed")
                  .arg(updated.archivesOpened)
                  .arg(t.lists.install.size())
                  .arg(t.lists.uninstall.size()));

@@ -172,6 +172,16 @@ QString manualPage() {
                            ".TP\n\\fBtarrow.ini\\fR\nthe settings of the program folder\n"
                            ".TP\n\\fBut2k3mapsv2.dat\\fR\nthe map database: every known archive and the files it brought\n"
                            ".TP\n\\fBsharedfiles.dat\\fR\nfiles several installed maps share, with their count\n"
+                           ".TP\n\\fBbackups/\\fR, \\fBbackups.dat\\fR\nthe game files maps replaced, kept until the last "
+                           "map holding each is uninstalled, and the index of them, of the help files and of the merged "
+                           "registration lists\n"
+                           ".TP\n\\fBsharedfiles.undo\\fR, \\fBuninstall.undo\\fR\nthe journals: there only while an "
+                           "install places a map or an uninstall deletes files; a command killed meanwhile is taken back "
+                           "or finished at the next start\n"
+                           ".TP\n\\fBmapfiles.checked\\fR\na note that the records of maps installed by an earlier version "
+                           "were checked against their archives once\n"
+                           ".TP\n\\fBut2k3mapsv2.damaged\\fR\nthe bytes of a damaged map database, kept by "
+                           "\\fBcheck \\-\\-repair\\fR\n"
                            ".TP\n\\fBmi_temp/\\fR\nwhere archives are unpacked; emptied after every command\n"
                            ".TP\n\\fBtarrow.lock\\fR\nthere while a command changes the files: which program holds the folder\n");
     return text;

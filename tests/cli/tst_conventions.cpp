@@ -202,6 +202,11 @@ void TestConventions::namesOfEveryKind() {
 // an installed map's files are those really in the game, as the disk spells their paths.
 void TestConventions::listNamesArchiveAndMap() {
     collection();
+    QVERIFY(makeZip(saved("DM-New.zip"), {{"DM-New.ut2", "new"}}));
+    const CliResult updated = cli({"update"});
+    QVERIFY2(updated.out.contains("Map database updated: 1 new archive(s), 3 to install, 1 installed\n"),
+             qPrintable(updated.out));
+    QVERIFY(QFile::remove(saved("DM-New.zip")));
     CliResult r = cli({"list"});
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
