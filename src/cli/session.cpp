@@ -8,15 +8,11 @@ namespace cli {
 Session::Session(const QString& programFolder, const Answers& answers, bool drawProgress)
     : ::Session(programFolder), dialogs(answers), progress(drawProgress), passwords(dialogs, nullptr) {
     archives.setQuestions(&this->passwords);
-    setBeforePrint([this] {
-        progress.clear();
-        dialogs.flush();
-    });
+    setBeforePrint([this] { progress.clear(); });
 }
 
 Session::~Session() {
     progress.clear();   // a bar left standing at the end is no line of the output
-    dialogs.flush();
     setBeforePrint({});
 }
 
@@ -28,7 +24,7 @@ bool Session::start(bool prepareFolder) {
     if (!ours) return true;
     if (prepareFolder && prepare(dialogs).ended == CommandResult::Ended::FolderHeld) return false;
     if (!fs::fileExists(state.settingsPath())) return true;
-    if (!loadSettings()) dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+    if (!loadSettings()) dialogs.error(settingsError);
     return true;
 }
 

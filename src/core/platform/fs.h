@@ -187,6 +187,9 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
 QString ownFileRefusal(const QString& path, bool isLink);
 bool ownFileExists(const QString& path);   // a plain file; false for a link, whatever it points to
 bool readOwnFile(const QString& path, QByteArray& data, QString* error = nullptr);
+// The same, refusing a file of more than limit bytes (a negative limit: any size) without reading it;
+// tooLarge tells that refusal from the others.
+bool readOwnFile(const QString& path, qint64 limit, QByteArray& data, QString* error = nullptr, bool* tooLarge = nullptr);
 bool writeOwnFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 bool writeOwnFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 // Removes the name, a link as the link itself; a folder is refused.
@@ -277,6 +280,9 @@ public:
     bool open(const EntryFolder& folder, const QString& name, QString* error = nullptr);
     // Writes the next bytes of the file. False with the reason (a full disk told as such).
     bool write(const char* data, qint64 n, QString* error = nullptr);
+    // Reads back up to max bytes written at offset, before the file takes its name (to check what is on
+    // disk). The count, fewer only at the end, or -1 on a read error (the reason in *error).
+    qint64 readAt(qint64 offset, char* buffer, qint64 max, QString* error = nullptr);
     // Dates the file's last change (seconds since 1970, UTC).
     void setModified(qint64 secondsSinceEpoch);
     // Gives the finished file its name unless an entry of that name (file, folder or link, even one
@@ -299,6 +305,7 @@ private:
     int nameReplace();
     int closeFile();
     void removePart();
+    qint64 readDescriptor(qint64 offset, char* buffer, qint64 max);
     const EntryFolder* folder_ = nullptr;
     QString name_;
     QByteArray nativeName_;
@@ -334,6 +341,7 @@ private:
 // Text files of the game and of the program: single-byte (Windows-1252) lines, CR LF on write.
 bool readLines(const QString& path, QStringList& lines, QString* error = nullptr);
 bool readOwnLines(const QString& path, QStringList& lines, QString* error = nullptr);   // a file of ours
+bool readOwnLines(const QString& path, qint64 limit, QStringList& lines, QString* error = nullptr, bool* tooLarge = nullptr);
 QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF
 bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 
