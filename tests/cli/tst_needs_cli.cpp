@@ -83,8 +83,8 @@ private slots:
         }
         const CliResult yes = cli(QStringList{"--yes", "install"} + names);
         QCOMPARE(yes.code, 0);
-        QCOMPARE(yes.out.count("Install anyway?"), 1);
-        for (const QString& map : names) QVERIFY2(yes.out.contains(map + ": PackTex"), qPrintable(yes.out));
+        QCOMPARE(yes.err.count("Install anyway?"), 1);   // the question answered by --yes: a note on stderr
+        for (const QString& map : names) QVERIFY2(yes.err.contains(map + ": PackTex"), qPrintable(yes.err));
         QCOMPARE(cli(QStringList{"uninstall"} + names).code, 0);
         // Nobody to ask: installed with one warning, exit 1.
         const CliResult script = cli(QStringList{"install"} + names);
