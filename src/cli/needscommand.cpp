@@ -12,9 +12,6 @@
 
 namespace cli {
 
-namespace {
-
-// The record of an archive: its installed one first, else the one whose archive is still on the disk.
 qsizetype recordOf(const QList<MapRecord>& table, const QString& archive) {
     for (const bool installed : {true, false})
         for (qsizetype i = 0; i < table.size(); ++i)
@@ -22,6 +19,8 @@ qsizetype recordOf(const QList<MapRecord>& table, const QString& archive) {
                 return i;
     return -1;
 }
+
+namespace {
 
 Exit run(Session& s, const QStringList& operands, const Arguments& a) {
     Collection collection;
