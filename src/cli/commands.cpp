@@ -258,7 +258,7 @@ Exit configSet(Session& s, const QStringList& operands, const Arguments&) {
     if (!settings::save(s.state, s.dialogs, c)) return Exit::Failed;
     // Saved: the configuration is read again and the map database brought up to date, as in the window.
     if (!s.loadSettings()) {
-        s.dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+        s.dialogs.error(s.settingsError);
         return Exit::Failed;
     }
     // A folder configured for the first time gets its record files now.

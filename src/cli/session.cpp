@@ -27,7 +27,7 @@ bool Session::start(bool prepareFolder) {
     if (!ours) return true;
     if (prepareFolder && prepare(dialogs).ended == CommandResult::Ended::FolderHeld) return false;
     if (!fs::fileExists(state.settingsPath())) return true;
-    if (!loadSettings()) dialogs.error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+    if (!loadSettings()) dialogs.error(settingsError);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "archives/archiveformat.h"
 #include "archives/libarchive.h"
+#include "archives/sevenzipcounts.h"
 #include "platform/storedfolders.h"
 #include "platform/entrynames.h"
 #include "platform/fs.h"
@@ -35,6 +36,8 @@ public:
     }
 
     bool open(const QString& path) {
+        // A directory whose counts cannot be true would make the reader allocate by them.
+        if (const QString refusal = sevenzipcounts::refusalOf(path); !refusal.isEmpty()) return failed(refusal);
         a_ = archive_read_new();
         if (!a_) return failed(QStringLiteral("out of memory"));
         archive_read_support_format_7zip(a_);

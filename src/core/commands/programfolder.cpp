@@ -5,7 +5,7 @@ namespace programfolder {
 QStringList ownFileNames() {
     return {QStringLiteral("ut2k3mapsv2.dat"), QStringLiteral("sharedfiles.dat"), QStringLiteral("tarrow.ini"),
             QStringLiteral("sharedfiles.undo"), QStringLiteral("ut2k3maps.dat"), QStringLiteral("uninstall.undo"),
-            QStringLiteral("backups.dat"), QStringLiteral("mapfiles.checked")};
+            QStringLiteral("backups.dat"), QStringLiteral("mapfiles.checked"), QStringLiteral("unreadable.dat")};
 }
 
 }  // namespace programfolder

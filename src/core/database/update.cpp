@@ -9,8 +9,11 @@
 #include "state/gamefiles.h"
 #include "state/pagecontext.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -42,6 +45,85 @@ struct Shortfall {
     QList<int> cutShortCounts;  // how many map files each of those holds
     QStringList badNames;     // "archive (file, ...)": map files whose names the database cannot hold
     QStringList unreadable;   // "archive: why": archives that could not be read, not recorded
+    QStringList skipped;      // "archive: why": archives that could not be read before and have not changed
+};
+
+// The archives that could not be read, each with its size and time as it was then, so that later updates
+// do not read it again (a hostile archive can cost every command seconds and memory) until it changes: a
+// copy that was still being written when it was read is read again once it is whole.
+// The file is text: a first line that tells it, then one line an archive, its fields (path, size, time
+// in ms, why) separated by tabs and percent-encoded.
+class Unreadable {
+public:
+    struct Known {
+        qint64 size = -1;
+        qint64 modified = -1;
+        QString why;
+        bool operator==(const Known&) const = default;
+    };
+
+    explicit Unreadable(const AppState& state) : path_(state.programFolder + fs::sep() + QStringLiteral("unreadable.dat")) {
+        // Only a memory: one that cannot be read is as none, and is written afresh.
+        QByteArray bytes;
+        if (!fs::ownFileExists(path_) || !fs::readOwnFile(path_, kMostBytes, bytes)) return;
+        if (!bytes.startsWith(kHeader)) return;
+        for (const QByteArray& line : bytes.mid(kHeader.size()).split('\n')) {
+            const QList<QByteArray> f = line.split('\t');
+            if (f.size() != 4) continue;
+            bool sized = false, timed = false;
+            const Known k{f[1].toLongLong(&sized), f[2].toLongLong(&timed), QUrl::fromPercentEncoding(f[3])};
+            if (sized && timed) known_.insert(QUrl::fromPercentEncoding(f[0]), k);
+        }
+        read_ = known_;
+    }
+
+    // Why the archive could not be read when it was as it is now; empty when it was not, or has changed.
+    QString whyNotRead(const QString& archive) {
+        const auto it = read_.constFind(archive);
+        if (it == read_.constEnd()) return {};
+        const Known now = stamp(archive);
+        if (now.size != it->size || now.modified != it->modified) {
+            known_.remove(archive);
+            return {};
+        }
+        kept_.insert(archive);
+        return it->why;
+    }
+
+    void remember(const QString& archive, const QString& why) {
+        Known k = stamp(archive);
+        k.why = why;
+        if (k.size >= 0) known_.insert(archive, k);
+        kept_.insert(archive);
+    }
+
+    // Keeps what this update met: an archive not met (gone, or recorded now) is forgotten.
+    void save() {
+        for (auto it = known_.begin(); it != known_.end();) it = kept_.contains(it.key()) ? std::next(it) : known_.erase(it);
+        if (known_ == read_) return;
+        if (known_.isEmpty()) {
+            if (fs::ownFileExists(path_)) fs::deleteOwnFile(path_);
+            return;
+        }
+        QByteArray out = kHeader;
+        for (auto it = known_.cbegin(); it != known_.cend(); ++it)
+            out += QUrl::toPercentEncoding(it.key()) + '\t' + QByteArray::number(it->size) + '\t' +
+                   QByteArray::number(it->modified) + '\t' + QUrl::toPercentEncoding(it->why) + '\n';
+        fs::writeOwnFileAtomic(path_, out);   // without it, the next update reads those archives again
+    }
+
+private:
+    static constexpr qint64 kMostBytes = 4 * 1024 * 1024;
+    inline static const QByteArray kHeader = QByteArrayLiteral("tarrow unreadable 1\n");
+
+    static Known stamp(const QString& archive) {
+        const QFileInfo fi(archive);
+        if (!fi.exists()) return {};
+        return {fi.size(), fi.lastModified().toMSecsSinceEpoch(), {}};
+    }
+    QString path_;
+    QHash<QString, Known> known_, read_;
+    QSet<QString> kept_;
 };
 
 // Read-mes, pictures and help files of an archive do not count as map files.
@@ -210,13 +292,14 @@ bool recordFor(const ScannedFolder& scanned, const QString& name, ListedAhead& l
 
 // Reads an archive into a record, noting what could not be recorded. False when it could not be read.
 bool readArchive(const ScannedFolder& s, const QString& name, ListedAhead& listed,
-                 MapRecord& r, Shortfall& shortfall, Result& result) {
+                 MapRecord& r, Shortfall& shortfall, Result& result, Unreadable* unreadable = nullptr) {
     int counted = 0;
     QStringList badNames;
     QString why;
     ++result.archivesOpened;
     if (!recordFor(s, name, listed, r, &counted, &badNames, &why)) {
         shortfall.unreadable << s.folder + name + QStringLiteral(": ") + why;
+        if (unreadable) unreadable->remember(s.onDisk + name, why);
         return false;
     }
     if (!badNames.isEmpty()) shortfall.badNames << s.folder + name + QStringLiteral(" (") + badNames.join(QStringLiteral(", ")) + u')';
@@ -230,9 +313,11 @@ bool readArchive(const ScannedFolder& s, const QString& name, ListedAhead& liste
 // Adds a record for every archive of the folder whose name the database did not hold; notes what could
 // not be recorded.
 void addNewArchives(const ScannedFolder& s, const QSet<QString>& knownNames,
-                    const QHash<QString, const ScannedFolder*>& byFolder, ListedAhead& listed, QList<MapRecord>& table, Shortfall& shortfall, Result& result) {
+                    const QHash<QString, const ScannedFolder*>& byFolder, ListedAhead& listed, QList<MapRecord>& table,
+                    Shortfall& shortfall, Result& result, Unreadable& unreadable, const QSet<QString>& notRead) {
     for (const fs::Entry& e : s.entries) {
         if (e.isFolder || !archive::isArchiveName(e.name) || knownNames.contains(e.name)) continue;
+        if (notRead.contains(s.onDisk + e.name)) continue;
         // A record that would not lead back to its archive would be dropped again by this very rewrite.
         MapRecord probe;
         probe.archive_name = asStored(e.name, MapRecord::NameCapacity);
@@ -242,7 +327,7 @@ void addNewArchives(const ScannedFolder& s, const QSet<QString>& knownNames,
             continue;
         }
         MapRecord r;
-        if (readArchive(s, e.name, listed, r, shortfall, result)) table << r;
+        if (readArchive(s, e.name, listed, r, shortfall, result, &unreadable)) table << r;
     }
 }
 
@@ -297,8 +382,11 @@ QString shortfallText(const Shortfall& s) {
                          .arg(MapRecord::MaxFiles) + shownList(lines);
     }
     if (!s.unreadable.isEmpty())
-        parts << QStringLiteral("These archives could not be read and were not recorded; the next update reads "
-                                "them again:\n") + shownList(s.unreadable);
+        parts << QStringLiteral("These archives could not be read and were not recorded; they are not read again "
+                                "until they change:\n") + shownList(s.unreadable);
+    if (!s.skipped.isEmpty())
+        parts << QStringLiteral("These archives could not be read before and have not changed since; they were "
+                                "not read again:\n") + shownList(s.skipped);
     if (!s.badNames.isEmpty())
         parts << QStringLiteral("These archives hold files whose names are too long for the map database or have "
                                 "characters it cannot store. They install, but uninstalling will leave them in "
@@ -352,17 +440,27 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
     for (const MapRecord& r : std::as_const(table))
         if (keeps(r, byFolder)) kept << r;
 
-    QStringList newArchives;
-    for (const ScannedFolder& s : scanned)
-        for (const fs::Entry& e : s.entries)
-            if (!e.isFolder && !knownNames.contains(e.name) && archive::isArchiveName(e.name))
-                newArchives << s.onDisk + e.name;
-    ListedAhead listed(archives, dialogs, newArchives, result.warnings);
+    Unreadable unreadable(state);
     Shortfall shortfall;
+    QStringList newArchives;
+    QSet<QString> notRead;   // unreadable before and unchanged since
+    for (const ScannedFolder& s : scanned)
+        for (const fs::Entry& e : s.entries) {
+            if (e.isFolder || knownNames.contains(e.name) || !archive::isArchiveName(e.name)) continue;
+            const QString path = s.onDisk + e.name;
+            if (const QString why = unreadable.whyNotRead(path); !why.isEmpty()) {
+                notRead.insert(path);
+                shortfall.skipped << s.folder + e.name + QStringLiteral(": ") + why;
+                continue;
+            }
+            newArchives << path;
+        }
+    ListedAhead listed(archives, dialogs, newArchives, result.warnings);
     const bool reread = rereadEmptyRecords(archives, dialogs, scanned, kept, shortfall, result);
     const qsizetype stillThere = kept.size();
     for (const ScannedFolder& s : scanned)
-        addNewArchives(s, knownNames, byFolder, listed, kept, shortfall, result);
+        addNewArchives(s, knownNames, byFolder, listed, kept, shortfall, result, unreadable, notRead);
+    unreadable.save();
 
     // An unchanged collection leaves the file alone: the rewrite would give its records back as they are.
     const bool unchanged =
@@ -373,7 +471,7 @@ Result rescan(AppState& state, archive::Archives& archives, MapDatabase& maps, D
     }
     // Without the note the next update checks again: a failed write of it costs time, never a file.
     if (!checkedBefore) fs::writeFileAtomic(checkedNote(state), QByteArrayLiteral("The records of installed maps name only files their archives place.\r\n"));
-    result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames + shortfall.unreadable;
+    result.notRecorded = shortfall.unreachable + shortfall.cutShort + shortfall.badNames + shortfall.unreadable + shortfall.skipped;
     if (!result.notRecorded.isEmpty()) *warning = shortfallText(shortfall);
     return result;
 }

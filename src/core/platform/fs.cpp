@@ -557,11 +557,31 @@ bool ownFileExists(const QString& path) {
     return os::ownFileExists(p);
 }
 
-bool readOwnFile(const QString& path, QByteArray& data, QString* error) {
+bool readOwnFile(const QString& path, QByteArray& data, QString* error) { return readOwnFile(path, -1, data, error); }
+
+bool readOwnFile(const QString& path, qint64 limit, QByteArray& data, QString* error, bool* tooLarge) {
+    if (tooLarge) *tooLarge = false;
     const QString p = resolve(path);
     QFile f;
     if (!openOwnFile(p, f, QIODevice::ReadOnly, QStringLiteral("Cannot open"), error)) return false;
-    data = f.readAll();
+    // The size of the file opened, not of the name: what is read is what was weighed.
+    if (limit >= 0 && f.size() > limit) {
+        if (tooLarge) *tooLarge = true;
+        setError(error, QStringLiteral("%1 is %2 bytes, more than such a file of ours can be (%3 bytes): it was not read")
+                            .arg(QDir::toNativeSeparators(p))
+                            .arg(f.size())
+                            .arg(limit));
+        return false;
+    }
+    data = limit >= 0 ? f.read(limit + 1) : f.readAll();
+    if (limit >= 0 && data.size() > limit) {   // grew while it was read
+        if (tooLarge) *tooLarge = true;
+        data.clear();
+        setError(error, QStringLiteral("%1 is more than such a file of ours can be (%2 bytes): it was not read")
+                            .arg(QDir::toNativeSeparators(p))
+                            .arg(limit));
+        return false;
+    }
     if (f.error() == QFileDevice::NoError) return true;
     setError(error, QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(p), f.errorString()));
     return false;
@@ -857,9 +877,11 @@ bool readLines(const QString& path, QStringList& lines, QString* error) {
     return true;
 }
 
-bool readOwnLines(const QString& path, QStringList& lines, QString* error) {
+bool readOwnLines(const QString& path, QStringList& lines, QString* error) { return readOwnLines(path, -1, lines, error); }
+
+bool readOwnLines(const QString& path, qint64 limit, QStringList& lines, QString* error, bool* tooLarge) {
     QByteArray data;
-    if (!readOwnFile(path, data, error)) return false;
+    if (!readOwnFile(path, limit, data, error, tooLarge)) return false;
     splitLines(data, lines);
     return true;
 }

@@ -187,6 +187,9 @@ bool writeFileAtomic(const QString& path, const std::function<QByteArray()>& nex
 QString ownFileRefusal(const QString& path, bool isLink);
 bool ownFileExists(const QString& path);   // a plain file; false for a link, whatever it points to
 bool readOwnFile(const QString& path, QByteArray& data, QString* error = nullptr);
+// The same, refusing a file of more than limit bytes (a negative limit: any size) without reading it;
+// tooLarge tells that refusal from the others.
+bool readOwnFile(const QString& path, qint64 limit, QByteArray& data, QString* error = nullptr, bool* tooLarge = nullptr);
 bool writeOwnFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 bool writeOwnFileAtomic(const QString& path, const std::function<QByteArray()>& nextPiece, QString* error = nullptr);
 // Removes the name, a link as the link itself; a folder is refused.
@@ -334,6 +337,7 @@ private:
 // Text files of the game and of the program: single-byte (Windows-1252) lines, CR LF on write.
 bool readLines(const QString& path, QStringList& lines, QString* error = nullptr);
 bool readOwnLines(const QString& path, QStringList& lines, QString* error = nullptr);   // a file of ours
+bool readOwnLines(const QString& path, qint64 limit, QStringList& lines, QString* error = nullptr, bool* tooLarge = nullptr);
 QByteArray joinLines(const QStringList& lines);   // every line followed by CR LF
 bool writeLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 

@@ -70,7 +70,9 @@ CommandResult Session::prepare(Dialogs& dialogs) {
 
 bool Session::loadSettings(QString* error) {
     loaded = {};
-    const bool ok = settings::load(state, loaded, error);
+    settingsError.clear();
+    const bool ok = settings::load(state, loaded, &settingsError);
+    if (error) *error = settingsError;
     state.notConfigured = !ok;
     return ok;
 }

@@ -37,6 +37,8 @@ public:
     // configured from here on when it could, and as not configured when it could not (whatever was read
     // stays in `loaded`). False (with the reason) on a failed load.
     bool loadSettings(QString* error = nullptr);
+    // Why the last load failed, as the user is shown it.
+    QString settingsError;
 
     // What a command is handed: this session, and the boxes, main window and progress window to use.
     CommandContext context(Dialogs& dialogs, WindowHooks& window, Progress& progress);

@@ -153,12 +153,33 @@ bool isGameFolder(const QString& folder) {
     return std::any_of(marks.cbegin(), marks.cend(), [&folder](const QString& mark) { return fs::fileExists(folder + mark); });
 }
 
+QString missingText() { return QStringLiteral("Missing configuration.\nFile or directory may have been deleted"); }
+
 bool load(AppState& state, Loaded& out, QString* error) {
+    const QString path = state.settingsPath();
+    const QString shown = QDir::toNativeSeparators(fs::resolve(path));
+    // Only a name that is really not there is a missing configuration; a link, a folder or a file that
+    // cannot be read is named for what it is.
+    if (!fs::fileExists(path) && !fs::isSymLink(path) && !fs::folderExists(path)) {
+        if (error) *error = missingText();
+        return false;
+    }
     QStringList lines;
-    if (!fs::readOwnLines(state.settingsPath(), lines, error)) return false;
+    bool tooLarge = false;
+    if (!fs::readOwnLines(path, MaxSettingsBytes, lines, error, &tooLarge)) {
+        if (tooLarge && error)
+            *error = QStringLiteral("The settings file %1 is larger than a settings file can be (1 MB): it was not read. "
+                                    "Delete it, or save the configuration again on the Config page (on the command line: "
+                                    "config set).")
+                         .arg(shown);
+        return false;
+    }
     int pos = 0;
     if (!skipTo(lines, &pos, QStringLiteral("[Folders]"))) {
-        if (error) *error = QStringLiteral("The settings file has no [Folders] section.");
+        if (error)
+            *error = QStringLiteral("The settings file %1 is %2: it has no [Folders] section. Save the configuration "
+                                    "again on the Config page (on the command line: config set).")
+                         .arg(shown, lines.isEmpty() ? QStringLiteral("empty") : QStringLiteral("damaged"));
         return false;
     }
     out.foldersRead = true;
@@ -172,7 +193,10 @@ bool load(AppState& state, Loaded& out, QString* error) {
     state.layout.demos = out.demos;
     state.layout.lookInSubdirs = out.lookInSubdirs;
     if (!skipTo(lines, &pos, QStringLiteral("[Gametypes]"))) {
-        if (error) *error = QStringLiteral("The settings file has no [Gametypes] section.");
+        if (error)
+            *error = QStringLiteral("The settings file %1 is damaged: it has no [Gametypes] section. Save the "
+                                    "configuration again on the Config page (on the command line: config set).")
+                         .arg(shown);
         return false;
     }
     const QString firstKey = gametypeKey(next(lines, &pos));

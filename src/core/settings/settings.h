@@ -29,8 +29,13 @@ struct Loaded : Configuration {
     bool foldersRead = false;     // the [Folders] section was found
 };
 
+// The most a settings file can hold: Save writes a few hundred bytes. A larger one is refused unread.
+constexpr qint64 MaxSettingsBytes = 1024 * 1024;
+
 // Reads the settings file and derives the folder layout into state.layout. Returns false on a failed
-// load (missing or unreadable file, or a missing section); whatever was read stays in `out`.
+// load; whatever was read stays in `out`. The error is the one line the user is shown: "Missing
+// configuration..." only when there is no such file, otherwise what is wrong with it (a link, larger
+// than MaxSettingsBytes, empty or without its sections) and how to mend it.
 bool load(AppState& state, Loaded& out, QString* error = nullptr);
 
 // The gametype key of a line: the line less its "=" and the 49 characters after it.

@@ -178,7 +178,7 @@ bool MainWindow::loadSettings() {
     if (!ok) {
         if (loaded.foldersRead) configPage->showLookInSubdirs(loaded.lookInSubdirs);   // read before the failure
         enterState(WindowState::LoadFailed);
-        dialogs_->error(QStringLiteral("Missing configuration.\nFile or directory may have been deleted"));
+        dialogs_->error(session_->settingsError);
         return false;
     }
     configPage->showLookInSubdirs(loaded.lookInSubdirs);

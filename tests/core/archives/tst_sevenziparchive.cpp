@@ -13,7 +13,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <sys/resource.h>
 #include <QtEndian>
 
 namespace {
@@ -164,6 +167,10 @@ private slots:
         damaged[32] = damaged[32] ^ 0x55;   // the first entry's data: its checksum no longer matches
         QTest::newRow("damaged data") << damaged << QList<SevenZipEntry>{} << ""
                                       << "DM-X.7z: Maps\\DM-A.ut2: " << "" << QStringList{};
+        QTest::newRow("more folders than its directory holds") << readBytes(sample("folders-oom.7z")) << QList<SevenZipEntry>{}
+                                                               << "DM-X.7z: the archive's directory declares 50437409 folders"
+                                                               << "DM-X.7z: the archive's directory declares 50437409 folders"
+                                                               << "" << QStringList{};
         QTest::newRow("not a 7z") << QByteArray("7z but not really") << QList<SevenZipEntry>{}
                                   << "DM-X.7z: " << "DM-X.7z: " << "" << QStringList{};
         QTest::newRow("encrypted data") << sevenZipBytes(two, SevenZipSealing::EncryptedData) << QList<SevenZipEntry>{}
@@ -217,6 +224,21 @@ private slots:
             }());
         }
         QCOMPARE(b.questions.asked, 0);   // nothing can decrypt 7z: no password is asked
+    }
+
+    // A directory that declares more than it can hold costs a listing next to nothing: refused before the
+    // reader sizes its tables by it.
+    void hostileDirectoryCostsLittle() {
+        Bench b;
+        const QString path = b.path("DM-X.7z");
+        QVERIFY(writeBytes(path, readBytes(sample("folders-oom.7z"))));
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10; ++i) QVERIFY(!b.archives.list(path, archive::Reading::Quiet).ok());
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        rusage usage{};
+        QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+        QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QString::number(usage.ru_maxrss)));   // kB
     }
 };
 

@@ -249,6 +249,47 @@ private slots:
         VERIFY_DIALOGS(env.dialogs);
     }
 
+    // An archive that cannot be read is remembered with its size and time: later updates name it in one
+    // line without reading it again, until it changes; once gone, it is forgotten.
+    void unreadableArchiveIsNotReadAgainUntilItChanges() {
+        Env env;
+        const QString path = env.maps() + "DM-Hostile.7z";
+        QVERIFY(writeBytes(path, readAll(QStringLiteral(TARROW_TEST_DATA_DIR "/7z/folders-oom.7z"))));
+        const QString memory = env.g.programFolder + "/unreadable.dat";
+
+        env.dialogs.expectMessage("could not be read and were not recorded; they are not read again until they change");
+        dbupdate::Result r = env.update();
+        QVERIFY(r.done());
+        QCOMPARE(r.archivesOpened, 1);
+        QVERIFY(QFile::exists(memory));
+
+        env.dialogs.expectMessage("could not be read before and have not changed since; they were not read again");
+        r = env.update();
+        QCOMPARE(r.archivesOpened, 0);
+        QCOMPARE(r.notRecorded.size(), 1);
+        QVERIFY2(env.dialogs.shown().last().text.contains("DM-Hostile.7z: the archive's directory declares"),
+                 qPrintable(env.dialogs.shown().last().text));
+
+        // Changed (here: made whole), it is read again and recorded.
+        QVERIFY(make7z(path, {{"Maps/DM-Hostile.ut2", "a map"}}));
+        r = env.update();
+        QCOMPARE(r.archivesOpened, 1);
+        QCOMPARE(env.names(), QStringList{"DM-Hostile.7z"});
+        QVERIFY(!QFile::exists(memory));
+        VERIFY_DIALOGS(env.dialogs);
+
+        // Gone: forgotten.
+        const QString other = env.maps() + "DM-Cut.zip";
+        QVERIFY(writeBytes(other, "PK\x03\x04 not whole"));
+        env.dialogs.expectMessage("they are not read again until they change");
+        QVERIFY(env.update().done());
+        QVERIFY(QFile::exists(memory));
+        QVERIFY(QFile::remove(other));
+        QCOMPARE(env.update().archivesOpened, 0);
+        QVERIFY(!QFile::exists(memory));
+        VERIFY_DIALOGS(env.dialogs);
+    }
+
     void rewriteKeepsOrDropsRecords_data() {
         QTest::addColumn<QString>("folder");     // "maps", "cache" or "elsewhere"
         QTest::addColumn<bool>("archiveThere");

@@ -13,11 +13,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <signal.h>
+#endif
+
 class TestShell : public QObject {
     Q_OBJECT
 
 private slots:
     void init();
+    void cleanup();
     void argumentsArriveWhole_data();
     void argumentsArriveWhole();
     void exitCodeReported_data();
@@ -30,17 +37,44 @@ private slots:
     void documentOpensWithItsProgram();
 
 private:
-    QTemporaryDir tmp_;
+    // Each test function has a folder of its own: a stand-in a test left running can never write into the
+    // record of the next.
+    std::unique_ptr<QTemporaryDir> dir_;
     QString record_;
+    qint64 leftRunning_ = 0;   // a stand-in a test let run on, ended in cleanup()
 };
 
 void TestShell::init() {
 #ifdef Q_OS_WIN
     QSKIP("the stand-in programs are shell scripts");
 #endif
-    QVERIFY(tmp_.isValid());
-    record_ = tmp_.path() + "/record.txt";
-    QFile::remove(record_);
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    record_ = dir_->path() + "/record.txt";
+}
+
+#ifndef Q_OS_WIN
+// Whether the process is gone (or only waits to be reaped).
+static bool ended(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0) return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+#endif
+
+void TestShell::cleanup() {
+    // A test that let its stand-in run on ends it (and the stand-in its own child) before the next starts.
+#ifndef Q_OS_WIN
+    if (leftRunning_ > 0) {
+        ::kill(pid_t(leftRunning_), SIGTERM);
+        QVERIFY(QTest::qWaitFor([this] { return ended(leftRunning_); }, 5000));
+        leftRunning_ = 0;
+    }
+#endif
+    dir_.reset();
 }
 
 void TestShell::argumentsArriveWhole_data() {
@@ -53,8 +87,8 @@ void TestShell::argumentsArriveWhole_data() {
 
 void TestShell::argumentsArriveWhole() {
     QFETCH(QStringList, arguments);
-    const QString program = tmp_.path() + "/prog dir/tool";
-    const QString work = tmp_.path() + "/work 'folder'";
+    const QString program = dir_->path() + "/prog dir/tool";
+    const QString work = dir_->path() + "/work 'folder'";
     QVERIFY(QDir().mkpath(work));
     QVERIFY(writeStandIn(program, record_));
 
@@ -79,7 +113,7 @@ void TestShell::exitCodeReported_data() {
 
 void TestShell::exitCodeReported() {
     QFETCH(int, code);
-    const QString program = tmp_.path() + "/tool";
+    const QString program = dir_->path() + "/tool";
     QVERIFY(writeStandIn(program, record_, StandInOptions::exitingWith(code)));
     const shell::Result r = shell::run(program, {}, {});
     QVERIFY(r.started);
@@ -88,7 +122,7 @@ void TestShell::exitCodeReported() {
 }
 
 void TestShell::crashReported() {
-    const QString program = tmp_.path() + "/tool";
+    const QString program = dir_->path() + "/tool";
     QVERIFY(writeStandIn(program, record_, StandInOptions::running("  kill -SEGV $$")));
     const shell::Result r = shell::run(program, {}, {});
     QVERIFY(r.started);
@@ -96,13 +130,13 @@ void TestShell::crashReported() {
 }
 
 void TestShell::missingProgramOrFolderFails() {
-    shell::Result r = shell::run(tmp_.path() + "/no such tool", {"x"}, {});
+    shell::Result r = shell::run(dir_->path() + "/no such tool", {"x"}, {});
     QVERIFY(!r.started);
     QVERIFY(!r.error.isEmpty());
 
-    const QString program = tmp_.path() + "/tool";
+    const QString program = dir_->path() + "/tool";
     QVERIFY(writeStandIn(program, record_));
-    r = shell::run(program, {}, tmp_.path() + "/missing folder");
+    r = shell::run(program, {}, dir_->path() + "/missing folder");
     QVERIFY(!r.started);
     QVERIFY(r.error.contains("missing folder"));
     QVERIFY(readCalls(record_).isEmpty());
@@ -115,7 +149,7 @@ void TestShell::missingProgramOrFolderFails() {
 // While the program runs, timers fire (so windows repaint) and the loop blocks waiting for events rather
 // than spinning.
 void TestShell::waitTurnsTheEventLoop() {
-    const QString program = tmp_.path() + "/tool";
+    const QString program = dir_->path() + "/tool";
     QVERIFY(writeStandIn(program, record_, StandInOptions::running("  sleep 0.4")));
     int ticks = 0;
     QTimer timer;
@@ -142,8 +176,15 @@ void TestShell::quittingEndsTheWait_data() {
 
 void TestShell::quittingEndsTheWait() {
     QFETCH(bool, exitCalled);
-    const QString program = tmp_.path() + "/tool";
-    QVERIFY(writeStandIn(program, record_, StandInOptions::running("  sleep 1; printf 'late\\n'")));
+    const QString program = dir_->path() + "/tool";
+    // The stand-in notes its process id, and on SIGTERM ends the sleep it waits for, so cleanup() can
+    // end both.
+    const QString pidFile = dir_->path() + "/pid";
+    QVERIFY(writeStandIn(program, record_,
+                         StandInOptions::running("  trap 'kill $child 2>/dev/null; exit 0' TERM\n"
+                                                 "  sleep 1 & child=$!\n"
+                                                 "  echo $$ > '" + pidFile + "'\n"
+                                                 "  wait $child; printf 'late\\n'")));
     QCoreApplication* app = QCoreApplication::instance();
     QTimer::singleShot(100, app, [app, exitCalled] {
         if (exitCalled) QCoreApplication::exit(0);
@@ -158,6 +199,11 @@ void TestShell::quittingEndsTheWait() {
     }
     QVERIFY(r.interrupted);
     QVERIFY(r.started);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 5000));
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    leftRunning_ = pid.readAll().trimmed().toLongLong();
+    QVERIFY(leftRunning_ > 0);
     // The program was left running on its own: it has not got to its end yet.
     const QList<StandInCall> calls = readCalls(record_);
     QVERIFY(calls.isEmpty() || !calls[0].extra.contains("late"));
@@ -167,9 +213,9 @@ void TestShell::documentOpensWithItsProgram() {
 #ifdef Q_OS_MACOS
     QSKIP("opened with open -W");
 #endif
-    const QString bin = tmp_.path() + "/bin";
+    const QString bin = dir_->path() + "/bin";
     QVERIFY(writeStandIn(bin + "/xdg-open", record_, StandInOptions::exitingWith(4)));
-    const QString doc = tmp_.path() + "/read me \"now\".txt";
+    const QString doc = dir_->path() + "/read me \"now\".txt";
     QFile f(doc);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
@@ -182,7 +228,7 @@ void TestShell::documentOpensWithItsProgram() {
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].arguments, QStringList{doc});
 
-    r = shell::openDocument(tmp_.path() + "/gone.txt");
+    r = shell::openDocument(dir_->path() + "/gone.txt");
     QVERIFY(!r.started);
     QVERIFY(r.error.contains("gone.txt"));
 }

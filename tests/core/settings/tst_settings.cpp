@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@ private slots:
     void loadReadsByPositionNotKey();
     void loadFails_data();
     void loadFails();
+    void hugeFileRefusedUnread();
     void savedMapFolderList();
     void demoListMixesSystemAndDemosFolder();
     void gameFolderCheck_data();
@@ -101,23 +103,52 @@ void TestSettings::loadReadsByPositionNotKey() {
 void TestSettings::loadFails_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("exists");
-    QTest::newRow("missing file") << QByteArray() << false;
-    QTest::newRow("empty file") << QByteArray() << true;
-    QTest::newRow("no folders section") << QByteArray("[Gametypes]\r\nAll=All types\r\n") << true;
-    QTest::newRow("no gametypes section") << QByteArray("[Folders]\r\nUT2003=/g\r\nMaps=/m\r\nDemos=\r\nTrue\r\n") << true;
-    QTest::newRow("truncated") << QByteArray("[Folders]\r\nUT2003=/g\r\nMa") << true;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("missing file") << QByteArray() << false
+                                  << "Missing configuration.\nFile or directory may have been deleted";
+    QTest::newRow("empty file") << QByteArray() << true << "tarrow.ini is empty: it has no [Folders] section";
+    QTest::newRow("no folders section") << QByteArray("[Gametypes]\r\nAll=All types\r\n") << true
+                                        << "tarrow.ini is damaged: it has no [Folders] section";
+    QTest::newRow("no gametypes section") << QByteArray("[Folders]\r\nUT2003=/g\r\nMaps=/m\r\nDemos=\r\nTrue\r\n") << true
+                                          << "tarrow.ini is damaged: it has no [Gametypes] section";
+    QTest::newRow("truncated") << QByteArray("[Folders]\r\nUT2003=/g\r\nMa") << true << "no [Gametypes] section";
+    QByteArray padded = "[Folders]\r\nUT2003=/g\r\nMaps=/m\r\nDemos=\r\nTrue\r\n[Gametypes]\r\nAll=All types\r\n";
+    padded += QByteArray(settings::MaxSettingsBytes - padded.size() + 1, ' ');
+    QTest::newRow("one byte over 1 MB") << padded << true << "is larger than a settings file can be (1 MB)";
 }
 
 void TestSettings::loadFails() {
     QFETCH(QByteArray, content);
     QFETCH(bool, exists);
+    QFETCH(QString, told);
     QTemporaryDir tmp;
     AppState state;
     state.programFolder = tmp.path();
     if (exists) QVERIFY(writeBytes(state.settingsPath(), content));
     settings::Loaded loaded;
-    QVERIFY(!settings::load(state, loaded));
+    QString error;
+    QVERIFY(!settings::load(state, loaded, &error));
+    QVERIFY2(error.contains(told), qPrintable(error));
     if (exists) QCOMPARE(readBytes(state.settingsPath()), content);   // the user's file is never touched by a load
+}
+
+// A settings file padded to hundreds of megabytes is refused at once, without reading it.
+void TestSettings::hugeFileRefusedUnread() {
+    QTemporaryDir tmp;
+    AppState state;
+    state.programFolder = tmp.path();
+    QFile f(state.settingsPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write("[Folders]\r\n") > 0);
+    QVERIFY(f.resize(600LL * 1024 * 1024));   // sparse: no disk is spent on it
+    f.close();
+    QElapsedTimer timer;
+    timer.start();
+    settings::Loaded loaded;
+    QString error;
+    QVERIFY(!settings::load(state, loaded, &error));
+    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY2(error.contains("larger than a settings file can be"), qPrintable(error));
 }
 
 void TestSettings::savedMapFolderList() {

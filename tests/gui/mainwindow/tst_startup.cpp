@@ -237,7 +237,7 @@ void TestStartup::loadFailure() {
     QTemporaryDir tmp;
     QVERIFY(writeBytes(tmp.path() + "/tarrow.ini", "[Folders]\r\nUT2003=/nowhere\r\n"));
     ScriptedDialogs dialogs;
-    dialogs.expectMessage("Missing configuration.\nFile or directory may have been deleted");
+    dialogs.expectMessage("tarrow.ini is damaged: it has no [Gametypes] section");
     MainWindow form(&dialogs, tmp.path());
     form.startUp();
     VERIFY_DIALOGS(dialogs);

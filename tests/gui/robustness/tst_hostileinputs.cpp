@@ -178,6 +178,8 @@ private slots:
             QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
             after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
+            // The archive that could not be read is remembered, so it is not read again until it changes.
+            QVERIFY(after.take("Tarrow/unreadable.dat").contains(sample.toUtf8()));
             QMap<QString, QByteArray> expected = before;
             expected.remove("Tarrow/ut2k3mapsv2.dat");
             QCOMPARE(after, expected);
@@ -328,7 +330,7 @@ private slots:
         Setup s;
         QVERIFY(writeBytes(s.g.programFolder + "/tarrow.ini", content));
         const QByteArray database = fileBytes(s.db());
-        s.dialogs.expectMessage("Missing configuration");
+        s.dialogs.expectMessage("section. Save the configuration again");
         s.start();
         VERIFY_DIALOGS(s.dialogs);
         QVERIFY(s.form->isEnabled());
