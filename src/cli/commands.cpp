@@ -700,13 +700,19 @@ Exit runTool(Session& s, const QStringList& operands, const Arguments& a, packag
     bool whole = true;
     request.paths = existingFiles(s, operands, &whole);
     QStringList copies;
+    request.native = a.has(QStringLiteral("--native"));
+    if (a.has(QStringLiteral("--level"))) request.level = a.value(QStringLiteral("--level")).toInt();
     if (a.has(QStringLiteral("--output"))) {
         const QString folder = QDir::cleanPath(QFileInfo(a.value(QStringLiteral("--output"))).absoluteFilePath());
         if (!fs::folderExists(folder) && !fs::makeFolders(folder)) {
             printErr(QStringLiteral("error: cannot make the folder %1").arg(folder));
             return Exit::Failed;
         }
-        request.paths = copiesIn(s, folder, request.paths, copies, &whole);
+        // Our own engine writes there directly; the game's tool writes beside the file it is given.
+        if (request.native)
+            request.output = folder;
+        else
+            request.paths = copiesIn(s, folder, request.paths, copies, &whole);
     }
     if (request.paths.isEmpty()) {
         printErr(QStringLiteral("error: no file to work on"));
@@ -725,6 +731,13 @@ Exit decompress(Session& s, const QStringList& o, const Arguments& a) {
 }
 
 // ---- what each command takes: the problem with its operands and options, or "" ----
+
+QString levelProblem(const Arguments& a) {
+    if (!a.has(QStringLiteral("--level"))) return {};
+    bool number = false;
+    const int level = a.value(QStringLiteral("--level")).toInt(&number);
+    return number && level >= 1 && level <= 9 ? QString() : QStringLiteral("--level takes 1 to 9");
+}
 
 QString noOperands(const QStringList& o, const Arguments&) {
     return o.isEmpty() ? QString() : QStringLiteral("unexpected %1").arg(o.first());
@@ -753,6 +766,9 @@ QString listChoice(const QStringList& o, const Arguments& a) {
 QString toolFiles(const QStringList& o, const Arguments& a) {
     if (a.has(QStringLiteral("--output")) && a.has(QStringLiteral("--delete-sources")))
         return QStringLiteral("--output leaves the files given where they are: not with --delete-sources");
+    if (a.has(QStringLiteral("--level")) && !a.has(QStringLiteral("--native")))
+        return QStringLiteral("--level sets our own engine's level: only with --native");
+    if (const QString level = levelProblem(a); !level.isEmpty()) return level;
     return someOperands(o, a);
 }
 
@@ -861,6 +877,8 @@ const QList<Option>& ownOptions() {
         {QStringLiteral("--dry-run"), {}, QStringLiteral("say what would be done and change nothing")},
         {QStringLiteral("--output"), QStringLiteral("DIR"),
          QStringLiteral("write the packages into DIR, leaving the files given (and the game folder) as they are")},
+        {QStringLiteral("--native"), {}, QStringLiteral("use Tarrow's own .uz2 engine (zlib) instead of the game's UCC")},
+        {QStringLiteral("--level"), QStringLiteral("N"), QStringLiteral("zlib level of Tarrow's own engine, 1 (fastest) to 9 (smallest); default 9")},
     };
     return options;
 }
@@ -956,19 +974,23 @@ const QList<Command>& table() {
          someOperands, cacheDelete},
         {QStringLiteral("cache clear"), {}, QStringLiteral("delete every cached file"),
          QStringLiteral("Asks first (--yes answers)."), {}, Needs::Configuration, noOperands, cacheClear},
-        {QStringLiteral("compress"), QStringLiteral("FILE... [--output DIR | --delete-sources]"),
+        {QStringLiteral("compress"), QStringLiteral("FILE... [--output DIR | --delete-sources] [--native [--level N]]"),
          QStringLiteral("compress packages to .uz2 with the game's UCC"),
          QStringLiteral("Runs UCC compress on each file, reporting each and the summary. A file that is not there\n"
                         "is skipped with a warning. --output DIR (for a redirect server) writes the .uz2 files into\n"
-                        "DIR and leaves the game folder untouched."),
-         {QStringLiteral("--delete-sources"), QStringLiteral("--output")}, Needs::Configuration, toolFiles, compress,
-         Folder::AsNeeded},
-        {QStringLiteral("decompress"), QStringLiteral("FILE... [--output DIR | --delete-sources]"),
+                        "DIR and leaves the game folder untouched. --native compresses with Tarrow's own engine\n"
+                        "(zlib, no UCC needed): FILE.uz2 is written whole, read back and checked against FILE before\n"
+                        "it takes its name; --level 1-9 (default 9). For a whole redirect folder see redirect."),
+         {QStringLiteral("--delete-sources"), QStringLiteral("--output"), QStringLiteral("--native"), QStringLiteral("--level")},
+         Needs::Configuration, toolFiles, compress, Folder::AsNeeded},
+        {QStringLiteral("decompress"), QStringLiteral("FILE... [--output DIR | --delete-sources] [--native]"),
          QStringLiteral("decompress .uz2 packages with the game's UCC"),
          QStringLiteral("Runs UCC decompress on each file, reporting each and the summary. --output DIR works on\n"
-                        "copies in DIR, so what UCC writes lands there."),
-         {QStringLiteral("--delete-sources"), QStringLiteral("--output")}, Needs::Configuration, toolFiles, decompress,
-         Folder::AsNeeded},
+                        "copies in DIR, so what UCC writes lands there. --native decompresses with Tarrow's own\n"
+                        "engine: X.uz2 becomes X beside it (or in DIR); a damaged file (a block that does not\n"
+                        "inflate to the size it gives, a cut file) is reported and nothing of it is written."),
+         {QStringLiteral("--delete-sources"), QStringLiteral("--output"), QStringLiteral("--native")},
+         Needs::Configuration, toolFiles, decompress, Folder::AsNeeded},
         {QStringLiteral("check"), QStringLiteral("[--repair] [--json]"),
          QStringLiteral("check that the records and the game folder agree"),
          QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"

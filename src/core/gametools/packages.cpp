@@ -17,6 +17,36 @@ const QString kFiles = QStringLiteral(" file(s) ");
 
 enum class FileEnd { Ok, Failed, StartFailed, Interrupted };
 
+const QString kUz2 = QStringLiteral(".uz2");
+
+// One file through our own engine; *reason tells why it failed.
+FileEnd runNative(const Run& request, const QString& path, QString* reason) {
+    const QString name = fs::bareName(path);
+    const bool compress = request.mode == Mode::Compress;
+    if (!compress && (!name.endsWith(kUz2, Qt::CaseInsensitive) || name.size() == kUz2.size())) {
+        *reason = QStringLiteral("%1 is not a .uz2 file").arg(name);
+        return FileEnd::Failed;
+    }
+    const QString target = compress ? name + kUz2 : name.left(name.size() - kUz2.size());
+    const QString folder = fs::resolve(request.output.isEmpty() ? path.left(path.size() - name.size()) : request.output);
+    fs::EntryFolder into;
+    fs::PartFile part;
+    if (!into.open(folder, reason) || !part.open(into, into.onDisk(target), reason)) return FileEnd::Failed;
+    const uz2::FileResult made = compress ? uz2::compressInto(path, part, request.level) : uz2::decompressInto(path, part);
+    if (!made.ok) {
+        *reason = made.error;
+        return FileEnd::Failed;
+    }
+    if (compress) {
+        const uz2::FileResult back = uz2::verifyPart(part, nullptr);
+        if (!back.ok || back.sha1 != made.sha1) {
+            *reason = back.ok ? QStringLiteral("%1 does not inflate to %2 as written").arg(part.target(), path) : back.error;
+            return FileEnd::Failed;
+        }
+    }
+    return part.commitReplace(reason) ? FileEnd::Ok : FileEnd::Failed;
+}
+
 QString nameOf(const Run& request, int i) {
     return i < request.names.size() ? request.names.at(i) : fs::bareName(request.paths.at(i));
 }
@@ -119,7 +149,8 @@ Outcome run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog
         const QString name = nameOf(request, i);
         log.add(name + texts.logSuffix);
         QString reason;
-        const FileEnd end = runTool(system, texts.commandWord, request.paths.at(i), &reason);
+        const FileEnd end = request.native ? runNative(request, request.paths.at(i), &reason)
+                                           : runTool(system, texts.commandWord, request.paths.at(i), &reason);
         if (end == FileEnd::StartFailed) {
             out.ended = CommandResult::Ended::Failed;
             out.error = QStringLiteral("Error Compressing / Decompressing!") +
@@ -137,6 +168,7 @@ Outcome run(const AppState& state, Dialogs& dialogs, WindowHooks& window, RunLog
             log.add(name + QStringLiteral(" -> ok"));
         } else {
             log.add(name + QStringLiteral(" -> not") + texts.resultText);
+            if (!reason.isEmpty()) log.add(QStringLiteral("  ") + reason);
         }
         window.repaintMain();
     }

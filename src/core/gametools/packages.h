@@ -1,8 +1,10 @@
 #pragma once
 // Compressing game files into the game's .uz2 package form and back, with the game's own tool (UCC):
-// one tool run per chosen file, judged by its exit code alone, with a small run log and a summary.
+// one tool run per chosen file, judged by its exit code alone, with a small run log and a summary. The
+// command line can ask for our own engine instead (native: zlib, no game tool), with the same log.
 
 #include "commands/commandresult.h"
+#include "packages/uz2.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,12 @@ struct Run {
     QStringList paths;   // full paths of the chosen files
     QStringList names;   // their lines in the file list, in the same order
     bool deleteSources = false;
+    // Our own engine instead of the game's tool: FILE becomes FILE.uz2, and X.uz2 becomes X, each written
+    // whole beside its source (or into output) and put in place of a file of that name in one step; a
+    // compressed file is read back and must inflate to its source before it takes its name.
+    bool native = false;
+    int level = uz2::kDefaultLevel;
+    QString output;   // native only: the folder the results go to; empty: beside each file
 };
 
 // How many files the tool was run on, and how many of those runs ended well.

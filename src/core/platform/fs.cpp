@@ -775,6 +775,12 @@ bool PartFile::write(const char* data, qint64 n, QString* error) {
     return why == 0;
 }
 
+qint64 PartFile::readAt(qint64 offset, char* buffer, qint64 max, QString* error) {
+    const qint64 n = fd_ < 0 ? -1 : readDescriptor(offset, buffer, max);
+    if (n < 0) setError(error, QStringLiteral("Cannot read %1 back: %2").arg(target(), fd_ < 0 ? QStringLiteral("it is closed") : QString::fromLocal8Bit(std::strerror(errno))));
+    return n;
+}
+
 bool PartFile::commitNoReplace(bool* taken, QString* error) {
     if (taken) *taken = false;
     const int why = fd_ < 0 ? EBADF : nameNoReplace();

@@ -280,6 +280,9 @@ public:
     bool open(const EntryFolder& folder, const QString& name, QString* error = nullptr);
     // Writes the next bytes of the file. False with the reason (a full disk told as such).
     bool write(const char* data, qint64 n, QString* error = nullptr);
+    // Reads back up to max bytes written at offset, before the file takes its name (to check what is on
+    // disk). The count, fewer only at the end, or -1 on a read error (the reason in *error).
+    qint64 readAt(qint64 offset, char* buffer, qint64 max, QString* error = nullptr);
     // Dates the file's last change (seconds since 1970, UTC).
     void setModified(qint64 secondsSinceEpoch);
     // Gives the finished file its name unless an entry of that name (file, folder or link, even one
@@ -302,6 +305,7 @@ private:
     int nameReplace();
     int closeFile();
     void removePart();
+    qint64 readDescriptor(qint64 offset, char* buffer, qint64 max);
     const EntryFolder* folder_ = nullptr;
     QString name_;
     QByteArray nativeName_;

@@ -478,14 +478,14 @@ bool PartFile::create() {
     const int dir = folder_->fd_;
 #if defined(Q_OS_LINUX) && defined(O_TMPFILE)
     if (unnamedFilesUsable()) {
-        fd_ = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) return true;
         // A file system without unnamed files, or a folder refusing them: a named part file says why.
     }
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray part = os::partFileName();
-        fd_ = ::openat(dir, part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = ::openat(dir, part.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             partName_ = part;
             return true;
@@ -505,6 +505,13 @@ QString EntryFolder::onDisk(const QString& name, bool* found) const {
 int PartFile::closeFile() {
     if (fd_ < 0) return 0;
     return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+qint64 PartFile::readDescriptor(qint64 offset, char* buffer, qint64 max) {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buffer, size_t(max), off_t(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
 }
 
 void PartFile::removePart() {

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -80,7 +81,7 @@ bool PartFile::create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray part = os::partFileName();
         const std::wstring path = nativePath(folder_->path() + u'/' + QString::fromLatin1(part));
-        fd_ = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        fd_ = ::_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd_ >= 0) {
             partName_ = part;
             return true;
@@ -93,6 +94,13 @@ bool PartFile::create() {
 int PartFile::closeFile() {
     if (fd_ < 0) return 0;
     return ::_close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+qint64 PartFile::readDescriptor(qint64 offset, char* buffer, qint64 max) {
+    if (::_lseeki64(fd_, offset, SEEK_SET) < 0) return -1;
+    const int n = ::_read(fd_, buffer, unsigned(std::min<qint64>(max, 1 << 30)));
+    if (::_lseeki64(fd_, 0, SEEK_END) < 0) return -1;   // writing goes on at the end
+    return n;
 }
 
 void PartFile::removePart() {
