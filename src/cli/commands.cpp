@@ -35,6 +35,7 @@ namespace cli {
 namespace {
 
 const QString kAll = QStringLiteral("ALL");
+const QString kJson = QStringLiteral("--json");
 
 // Lines as the window's sorted lists show them: ignoring letter case, equal lines in their order.
 void sortLikeTheLists(QStringList& lines) {
@@ -432,8 +433,14 @@ bool importArchives(Session& s, const QStringList& outside, bool* whole) {
     if (!o.whole()) *whole = false;
     if (o.copied.isEmpty()) return true;
     const dbupdate::Result updated = s.updateDatabase();
-    if (!updated.whole()) *whole = false;
-    return updated.done();
+    if (!updated.done()) return false;
+    // What the update says of other saved archives (one it cannot read) is no part of this install: only
+    // an archive brought in that it could not record is.
+    QList<MapRecord> table;
+    if (!s.maps.load(table, nullptr)) return false;
+    for (const QString& name : o.copied)
+        if (MapDatabase::find(table, fs::bareName(name)) < 0) *whole = false;
+    return true;
 }
 
 // An archive whose password, typed on the terminal, was wrong is tried again with the password asked
@@ -481,32 +488,29 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList selection;
     if (all) selection = wholeList(t.lists.install);
     else if (!names.isEmpty() && !pick(names, toInstall(t), t.lists.install, selection)) return Exit::Failed;
-    if (dryRun) {
-        QStringList paths = outside;
-        for (const QString& name : std::as_const(selection))
-            if (const qsizetype index = MapDatabase::find(t.records, name); index >= 0) paths << t.records.at(index).folder + name;
-        return dryrun::install(s, paths, outside) ? Exit::Ok : Exit::Failed;
-    }
+    if (dryRun) return dryrun::install(s, selection, outside, a.has(kJson)) ? Exit::Ok : Exit::Failed;
 
     const install::AfterFailure afterFailure = a.has(QStringLiteral("--keep-going")) ? install::AfterFailure::KeepGoing
                                                                                     : install::AfterFailure::Stop;
     s.progress.setBatch(selection);
+    // The install's failures and warnings are printed from its result, each once.
+    s.dialogs.setRendersResults(true);
     install::InstallOutcome outcome = install::installSavedMaps(
         s.context(), selection, a.has(QStringLiteral("--delete-archive")), afterFailure);
     retryWrongPasswords(s, selection, a.has(QStringLiteral("--delete-archive")), outcome);
+    s.dialogs.setRendersResults(false);
     s.progress.setBatch({});
-    // Each failed archive is said once, in the list at the end.
-    s.dialogs.forgetAbout(outcome.failed);
     for (const QString& name : outcome.installed) printInfo(QStringLiteral("Installed ") + name);
     for (const QString& name : outcome.deleted) printInfo(QStringLiteral("Deleted archive ") + name);
+    for (const QString& warning : std::as_const(outcome.warnings)) TerminalDialogs::report(QStringLiteral("warning: "), warning);
     bool whole = imported && outcome.whole() && outcome.failed.isEmpty();
     for (const QString& name : outcome.needsRefused) {
-        printErr(QStringLiteral("skipped %1: a map needs packages the game does not have").arg(name));
+        printErr(QStringLiteral("skipped %1: a map needs packages the game does not have.").arg(name));
         whole = false;
     }
     if (!outcome.needsWarned.isEmpty()) whole = false;   // installed, but the game will not load a map
     for (const auto& [archiveName, file] : outcome.declined) {
-        printErr(QStringLiteral("skipped %1: %2 already exists in the game").arg(archiveName, file));
+        printErr(QStringLiteral("skipped %1: %2 already exists in the game.").arg(archiveName, file));
         whole = false;
     }
     if (outcome.done()) {
@@ -515,16 +519,17 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
             const bool declined = std::any_of(outcome.declined.cbegin(), outcome.declined.cend(), named);
             const bool failed = std::any_of(outcome.failed.cbegin(), outcome.failed.cend(), named);
             if (outcome.installed.contains(name) || declined || failed || outcome.needsRefused.contains(name)) continue;
-            printErr(QStringLiteral("skipped %1: nothing of it was installed").arg(name));
+            printErr(QStringLiteral("skipped %1: nothing of it was installed.").arg(name));
             whole = false;
         }
         printInfo(s.progress.doneText());
     }
-    // Every failure once more at the end, and what the command did not get to.
-    for (const auto& [archiveName, why] : outcome.failed)
-        printErr(QStringLiteral("failed %1: %2").arg(archiveName, why.simplified()));
+    // Every failure once, and what the command did not get to.
+    for (const auto& [archiveName, why] : outcome.failed) TerminalDialogs::report(QStringLiteral("failed %1: ").arg(archiveName), why);
+    if (outcome.failed.isEmpty() && !outcome.done() && !outcome.error.isEmpty())
+        TerminalDialogs::report(QStringLiteral("error: "), outcome.error);
     for (const QString& name : outcome.notTried)
-        printErr(QStringLiteral("not tried %1: the install ended at %2 (--keep-going goes on past a failed archive)")
+        printErr(QStringLiteral("not tried %1: the install ended at %2 (--keep-going goes on past a failed archive).")
                      .arg(name, outcome.failed.isEmpty() ? QString() : outcome.failed.last().first));
     return whole ? Exit::Ok : Exit::Failed;
 }
@@ -540,7 +545,7 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList selection;
     if (all) selection = wholeList(t.lists.uninstall);
     else if (!pick(operands, toUninstall(t), t.lists.uninstall, selection)) return Exit::Failed;
-    if (a.has(QStringLiteral("--dry-run"))) return dryrun::uninstall(s, t.records, selection) ? Exit::Ok : Exit::Failed;
+    if (a.has(QStringLiteral("--dry-run"))) return dryrun::uninstall(s, selection, a.has(kJson)) ? Exit::Ok : Exit::Failed;
 
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (outcome.ended == CommandResult::Ended::Failed || outcome.ended == CommandResult::Ended::FolderHeld)
@@ -754,6 +759,7 @@ QString someOperands(const QStringList& o, const Arguments&) {
 QString namesOrAll(const QStringList& o, const Arguments& a) {
     const bool all = a.has(QStringLiteral("--all"));
     if (all && !o.isEmpty()) return QStringLiteral("give names or --all, not both");
+    if (a.has(kJson) && !a.has(QStringLiteral("--dry-run"))) return QStringLiteral("--json goes with --dry-run");
     return all || !o.isEmpty() ? QString() : QStringLiteral("a name (or --all) is missing");
 }
 
@@ -860,7 +866,6 @@ QString placementText() {
     return text + QStringLiteral(" kinds stay in the archive.");
 }
 
-const QString kJson = QStringLiteral("--json");
 
 const QList<Option>& ownOptions() {
     static const QList<Option> options{
@@ -934,24 +939,27 @@ const QList<Command>& table() {
                         "JSON: {\"archive\", \"folder\", \"files\": [{\"name\", \"stored\", \"category\"}]}."),
          {kJson}, Needs::MapDatabase, oneOperand, files},
         {QStringLiteral("install"),
-         QStringLiteral("ARCHIVE...|PATH...|--all [--delete-archive] [--keep-going] [--dry-run]"),
+         QStringLiteral("ARCHIVE...|PATH...|--all [--delete-archive] [--keep-going] [--dry-run [--json]]"),
          QStringLiteral("install maps from saved archives"),
          QStringLiteral("ARCHIVE is an archive of the install list, as listed (letter case aside), without its\n"
                         "extension, or the map it holds (DM-Bar for dm-bar_v2.zip). PATH is an archive elsewhere:\n"
                         "it is copied into the saved-maps folder first. A game file the map would replace is asked\n"
-                        "about (--replace); an archive whose file is kept is skipped. --dry-run lists the files\n"
-                        "each archive would place or replace, and installs nothing.\n"
+                        "about (--replace); an archive whose file is kept is skipped. --dry-run prints the plan:\n"
+                        "each file an archive would place, replace, merge or leave, and what its maps need once the\n"
+                        "whole batch is in; with --json {\"version\":1,\"plan\":[{\"archive\",\"actions\":[{\"action\",\n"
+                        "\"path\",\"why\"}],\"needs\":[{\"map\",\"package\",\"where\"}]}]}. Nothing is installed.\n"
                         "The install ends at the first archive that fails (nothing of that one is installed) and\n"
                         "names the archives it did not try; with --keep-going it goes on with the next archive and\n"
                         "lists every failure at the end. Either way a failure gives exit 1.\n") + placementText(),
          {QStringLiteral("--all"), QStringLiteral("--delete-archive"), QStringLiteral("--keep-going"),
-          QStringLiteral("--dry-run")},
+          QStringLiteral("--dry-run"), kJson},
          Needs::MapDatabase, namesOrAll, install},
-        {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all [--dry-run]"), QStringLiteral("uninstall installed maps"),
+        {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all [--dry-run [--json]]"), QStringLiteral("uninstall installed maps"),
          QStringLiteral("MAP is a line of the installed list (CTF-Foo), its archive's name (CTF-Foo.zip) or the map\n"
-                        "it holds. Files another installed map shares stay. --dry-run lists the files it would\n"
-                        "remove and keep, and removes nothing."),
-         {QStringLiteral("--all"), QStringLiteral("--dry-run")}, Needs::MapDatabase, namesOrAll, uninstall},
+                        "it holds. Files another installed map shares stay. --dry-run prints the plan: the files\n"
+                        "it would remove, keep and give back from the backups (--json as install's), and removes\n"
+                        "nothing."),
+         {QStringLiteral("--all"), QStringLiteral("--dry-run"), kJson}, Needs::MapDatabase, namesOrAll, uninstall},
         {QStringLiteral("delete"), QStringLiteral("ARCHIVE... [--dry-run]"), QStringLiteral("delete saved archives from the disk"),
          QStringLiteral("Asks first (--yes answers). Any number of archives; they go 20 at a time. --dry-run names\n"
                         "the archives it would delete."),

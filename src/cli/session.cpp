@@ -8,14 +8,10 @@ namespace cli {
 Session::Session(const QString& programFolder, const Answers& answers, bool drawProgress)
     : ::Session(programFolder), dialogs(answers), progress(drawProgress), passwords(dialogs, nullptr) {
     archives.setQuestions(&this->passwords);
-    setBeforePrint([this] {
-        progress.clear();
-        dialogs.flush();
-    });
+    setBeforePrint([this] { progress.clear(); });
 }
 
 Session::~Session() {
-    dialogs.flush();
     setBeforePrint({});
 }
 

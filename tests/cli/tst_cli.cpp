@@ -129,7 +129,8 @@ void TestCli::wrongUsage_data() {
     QTest::newRow("no command") << QStringList{} << "a command is missing";
     QTest::newRow("unknown command") << QStringList{"instal", "CTF-Foo.zip"} << "unknown command instal";
     QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "unknown option --colour";
-    QTest::newRow("another command's option") << QStringList{"uninstall", "--all", "--json"} << "takes no option --json";
+    QTest::newRow("another command's option") << QStringList{"uninstall", "--all", "--keep-going"} << "takes no option --keep-going";
+    QTest::newRow("--json without --dry-run") << QStringList{"uninstall", "--all", "--json"} << "--json goes with --dry-run";
     QTest::newRow("group alone") << QStringList{"cache"} << "cache needs a command";
     QTest::newRow("unknown in group") << QStringList{"cache", "empty"} << "unknown command cache empty";
     QTest::newRow("install nothing") << QStringList{"install"} << "a name (or --all) is missing";

@@ -202,17 +202,16 @@ void TestConventions::storedPathsUseSlashes() {
 void TestConventions::dryRunChangesNothing_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("said");
+    // Without a terminal the run keeps the game's file and skips the archive: so does the plan.
     QTest::newRow("install") << QStringList{"install", "--all", "--dry-run"}
-                             << QStringList{"dm-bar_v2.zip:", "  place    " + game("Maps/DM-Bar.ut2"),
-                                            "  place    " + game("Music/BarSong.ogg"),
-                                            "  replace  " + game("Maps/CTF-Face.ut2")};
+                             << QStringList{"dm-bar_v2.zip:", "  place    Maps/DM-Bar.ut2", "  place    Music/BarSong.ogg",
+                                            "CTF-Face.zip:", "  skip     keeps Maps/CTF-Face.ut2"};
     QTest::newRow("install from elsewhere")
-        << QStringList{"install", "../Downloads/DM-Out.zip", "CTF-Face", "--dry-run"}
+        << QStringList{"install", "../Downloads/DM-Out.zip", "CTF-Face", "--replace=yes", "--dry-run"}
         << QStringList{"  copy     " + tmp_.path() + "/Downloads/DM-Out.zip into " + g_.savedMaps,
-                       "  place    " + game("Maps/DM-Out.ut2"), "  replace  " + game("Maps/CTF-Face.ut2")};
+                       "  place    Maps/DM-Out.ut2", "  replace  Maps/CTF-Face.ut2 (the game's file is kept in the backups)"};
     QTest::newRow("uninstall") << QStringList{"uninstall", "CTF-Foo", "--dry-run"}
-                               << QStringList{"  remove   " + game("Maps/CTF-Foo.ut2"),
-                                              "  remove   " + game("Textures/FooTex.utx")};
+                               << QStringList{"  remove   Maps/CTF-Foo.ut2", "  remove   Textures/FooTex.utx"};
     QTest::newRow("delete") << QStringList{"delete", "CTF-Face", "dm-bar_v2.zip", "--dry-run"}
                             << QStringList{"  delete   " + saved("CTF-Face.zip"), "  delete   " + saved("dm-bar_v2.zip")};
 }
@@ -240,8 +239,10 @@ void TestConventions::installFromElsewhere() {
     const QString download = tmp_.path() + "/Downloads/DM-Fresh.zip";
     QVERIFY(QDir().mkpath(tmp_.path() + "/Downloads"));
     QVERIFY(makeZip(download, {{"DM-Fresh.ut2", "fresh"}}));
+    // An unreadable archive of the collection is no failure of this install.
+    QVERIFY(writeBytes(saved("DM-Broken.zip"), "not a zip"));
     CliResult r = cli({"install", "../Downloads/DM-Fresh.zip"});
-    QCOMPARE(r.code, 0);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains("Copied DM-Fresh.zip into " + g_.savedMaps) && r.out.contains("Installed DM-Fresh.zip"),
              qPrintable(r.out + r.err));
     QCOMPARE(readBytes(saved("DM-Fresh.zip")), readBytes(download));
@@ -433,7 +434,7 @@ void TestConventions::oneLinePerFailure() {
     QVERIFY(QFile::exists(game("Maps/CTF-Folder.ut2")));
     QVERIFY2(!r.err.contains(".c:"), qPrintable(r.err));
     const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.filter("CTF-Locked").size(), 1);
+    QVERIFY2(lines.filter("CTF-Locked").size() == 1, qPrintable(r.err));
     QVERIFY2(lines.filter("CTF-Locked").first().contains("wrong password"), qPrintable(r.err));
 }
 

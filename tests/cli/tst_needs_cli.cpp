@@ -72,6 +72,43 @@ private slots:
         QVERIFY2(check.out.contains("missing-package: DM-Bar.zip: DM-Bar.ut2: needs FooTex"), qPrintable(check.out));
     }
 
+    // Needs are judged over the whole batch: five maps missing one package are one question; a map whose
+    // package an archive later in the same command brings asks nothing.
+    void oneQuestionForTheBatch() {
+        QStringList names;
+        for (int i = 1; i <= 5; ++i) {
+            const QString map = QStringLiteral("DM-Five%1").arg(i);
+            QVERIFY(makeZip(g_.savedMaps + "/" + map + ".zip", {{map + ".ut2", packageBytes(mapNeeding({"PackTex"}))}}));
+            names << map;
+        }
+        const CliResult yes = cli(QStringList{"--yes", "install"} + names);
+        QCOMPARE(yes.code, 0);
+        QCOMPARE(yes.out.count("Install anyway?"), 1);
+        for (const QString& map : names) QVERIFY2(yes.out.contains(map + ": PackTex"), qPrintable(yes.out));
+        QCOMPARE(cli(QStringList{"uninstall"} + names).code, 0);
+        // Nobody to ask: installed with one warning, exit 1.
+        const CliResult script = cli(QStringList{"install"} + names);
+        QCOMPARE(script.code, 1);
+        QCOMPARE(script.err.count("will not load"), 1);
+
+        const CliResult batch = cli({"install", "DM-Bar", "CTF-Foo"});
+        QCOMPARE(batch.code, 0);
+        QVERIFY2(!batch.err.contains("will not load"), qPrintable(batch.err));
+    }
+
+    // A package whose stock original comes back from the backups is nobody's loss: uninstalling the map
+    // that replaced it asks nothing.
+    void restoredStockPackageAsksNothing() {
+        QVERIFY(writeBytes(game("Textures/StockTex.utx"), "stock"));
+        QVERIFY(makeZip(g_.savedMaps + "/DM-Stock.zip", {{"DM-Stock.ut2", packageBytes(mapNeeding({}))},
+                                                         {"StockTex.utx", "the map's version"}}));
+        QVERIFY(makeZip(g_.savedMaps + "/DM-User.zip", {{"DM-User.ut2", packageBytes(mapNeeding({"StockTex"}))}}));
+        QCOMPARE(cli({"--replace=yes", "install", "DM-Stock", "DM-User"}).code, 0);
+        const CliResult r = cli({"uninstall", "DM-Stock"});
+        QVERIFY2(r.code == 0 && !r.err.contains("Uninstall DM-Stock anyway"), qPrintable(r.err));
+        QCOMPARE(readBytes(game("Textures/StockTex.utx")), QByteArray("stock"));
+    }
+
     void unknownName() {
         const CliResult r = cli({"needs", "DM-Nowhere"});
         QCOMPARE(r.code, 2);

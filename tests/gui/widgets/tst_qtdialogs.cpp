@@ -49,7 +49,7 @@ void TestQtDialogs::enterAndEscape_data() {
         {"delete saved archives", [](D& d) { return d.confirmDelete(D::Deletion::SavedArchives); }, B::Yes | B::No, false},
         {"delete a demo", [](D& d) { return d.confirmDelete(D::Deletion::Demo); }, B::Ok | B::Cancel, false},
         {"clear the cache", [](D& d) { return d.confirmDelete(D::Deletion::Cache); }, B::Ok | B::No, false},
-        {"install anyway", [](D& d) { return d.installAnyway("DM-Bar", {"FooTex"}); }, B::Yes | B::No, false},
+        {"install anyway", [](D& d) { return d.installAnyway({{"DM-Bar", {"FooTex"}}}); }, B::Yes | B::No, false},
         {"replace a saved archive", [](D& d) { return d.replaceSavedArchive("CTF-Old.zip", {}); }, B::Yes | B::No, false},
         {"quit", [](D& d) { return d.confirmQuit(); }, B::Ok | B::Cancel, true},
     };
