@@ -6,7 +6,8 @@
 # desktop tools; Debian's Qt development package still brings the Qt libraries themselves, which
 # tarrow-cli does not link).
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libzip-dev libarchive-dev libunarr-dev zlib1g-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libzip-dev libarchive-dev libunarr-dev zlib1g-dev
+          libsquish-dev libpng-dev)
 if [ "${TARROW_DEPS:-}" != cli ]; then
   packages+=(qt6-image-formats-plugins zip unzip libarchive-tools python3
              fonts-dejavu-core fonts-noto-core fonts-cantarell desktop-file-utils)

@@ -5,6 +5,8 @@
 #include "cli/dryrun.h"
 #include "cli/manual.h"
 #include "cli/names.h"
+#include "cli/infocommand.h"
+#include "packages/packageindex.h"
 #include "cli/needscommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
@@ -298,13 +300,25 @@ QStringList filesInGame(const Session& s, const MapRecord& r) {
 }
 
 // One map of the list, in the form both of its arrays give: installed or not, every field present.
-QJsonObject listEntry(const Session& s, const MapRecord& r, bool installed) {
+// An entry of list --json; its title, author and players are those of the map it is listed under, as the
+// package index has them (empty and null when unknown).
+QJsonObject listEntry(const Session& s, const MapRecord& r, bool installed, const packageindex::Index& index) {
+    const QString map = mapOf(r);
+    const packageindex::Map* known = nullptr;
+    for (const packageindex::Found& f : packageindex::mapsOf(s.state, r, index))
+        if (!known || f.map->name().compare(map, Qt::CaseInsensitive) == 0) known = f.map;
+    QJsonValue players = QJsonValue::Null;
+    if (known && (known->playersMin > 0 || known->playersMax > 0))
+        players = QJsonObject{{QStringLiteral("min"), known->playersMin}, {QStringLiteral("max"), known->playersMax}};
     return {{QStringLiteral("archive"), r.archive_name},
-            {QStringLiteral("map"), mapOf(r)},
+            {QStringLiteral("map"), map},
             {QStringLiteral("installed"), installed},
             {QStringLiteral("folder"), r.folder},
             {QStringLiteral("archiveDeleted"), r.archive_deleted != 0},
-            {QStringLiteral("files"), jsonStrings(installed ? filesInGame(s, r) : QStringList())}};
+            {QStringLiteral("files"), jsonStrings(installed ? filesInGame(s, r) : QStringList())},
+            {QStringLiteral("title"), known ? known->title : QString()},
+            {QStringLiteral("author"), known ? known->author : QString()},
+            {QStringLiteral("players"), players}};
 }
 
 Exit list(Session& s, const QStringList& operands, const Arguments& a) {
@@ -326,13 +340,15 @@ Exit list(Session& s, const QStringList& operands, const Arguments& a) {
         return pattern.isEmpty() || fitsPattern(pattern, QStringList{r.archive_name, map} + mapNamesOf(r));
     };
     QJsonObject out{{QStringLiteral("version"), 1}};
+    packageindex::Index index(s.state.programFolder);
+    if (json) index.load();
     QStringList lines;   // state, map, archive
     if (!onlyInstalled) {
         QJsonArray available;
         for (const QString& name : std::as_const(t.lists.install)) {
             const MapRecord& r = *firstOfArchive.value(name);
             if (!fits(r, mapOf(r))) continue;
-            available.append(listEntry(s, r, false));
+            if (json) available.append(listEntry(s, r, false, index));
             lines << QStringLiteral("available") << mapOf(r) << name;
         }
         out.insert(QStringLiteral("available"), available);
@@ -342,7 +358,7 @@ Exit list(Session& s, const QStringList& operands, const Arguments& a) {
         for (const QString& line : std::as_const(t.lists.uninstall)) {
             for (const MapRecord* r : installedOfLine.value(line)) {
                 if (!fits(*r, mapOf(*r))) continue;
-                installed.append(listEntry(s, *r, true));
+                if (json) installed.append(listEntry(s, *r, true, index));
                 lines << QStringLiteral("installed") << mapOf(*r) << r->archive_name;
             }
         }
@@ -880,6 +896,8 @@ const QList<Option>& ownOptions() {
         {QStringLiteral("--delete-sources"), {}, QStringLiteral("delete the files given once done (asks after a failure)")},
         {QStringLiteral("--repair"), {}, QStringLiteral("mend what can be mended without guessing")},
         {QStringLiteral("--dry-run"), {}, QStringLiteral("say what would be done and change nothing")},
+        {QStringLiteral("--screenshot"), QStringLiteral("FILE"),
+         QStringLiteral("write the map's screenshot as a PNG (of several maps: into the folder FILE)")},
         {QStringLiteral("--output"), QStringLiteral("DIR"),
          QStringLiteral("write the packages into DIR, leaving the files given (and the game folder) as they are")},
         {QStringLiteral("--native"), {}, QStringLiteral("use Tarrow's own .uz2 engine (zlib) instead of the game's UCC")},
@@ -931,7 +949,8 @@ const QList<Command>& table() {
                         "whose map or archive fits it (CTF-*, *face*; without * or ?, any name holding it).\n"
                         "JSON: {\"version\": 1, \"available\": [MAP...], \"installed\": [MAP...]}, each MAP\n"
                         "{\"archive\", \"map\", \"installed\", \"folder\", \"archiveDeleted\", \"files\": [its files in\n"
-                        "the game, as paths]}; a key is left out when not asked for."),
+                        "the game, as paths], \"title\", \"author\", \"players\": {\"min\", \"max\"}|null}; a key is left\n"
+                        "out when not asked for."),
          {QStringLiteral("--installed"), QStringLiteral("--available"), QStringLiteral("--gametype"), kJson},
          Needs::MapDatabase, listChoice, list},
         {QStringLiteral("files"), QStringLiteral("ARCHIVE [--json]"), QStringLiteral("show what a saved archive holds"),
@@ -1015,6 +1034,7 @@ const QList<Command>& table() {
                         "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
          {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
         needsCommand(),
+        infoCommand(),
         {QStringLiteral("completion"), QStringLiteral("bash|zsh|fish"), QStringLiteral("print the shell completion script"),
          QStringLiteral("e.g. tarrow-cli completion bash > ~/.local/share/bash-completion/completions/tarrow-cli\n"
                         "(scripts/install.sh puts all three in place)."),

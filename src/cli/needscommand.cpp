@@ -11,10 +11,6 @@
 
 namespace cli {
 
-namespace {
-
-// The record a name gives: an installed map (its line or its archive's name) first, then a saved archive
-// of the map database; -1 when none. Names compare as spelled, then ignoring letter case.
 qsizetype recordNamed(const QList<MapRecord>& table, const QString& name) {
     for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
         for (qsizetype i = 0; i < table.size(); ++i)
@@ -28,6 +24,8 @@ qsizetype recordNamed(const QList<MapRecord>& table, const QString& name) {
     }
     return -1;
 }
+
+namespace {
 
 Exit run(Session& s, const QStringList& operands, const Arguments& a) {
     QList<MapRecord> table;

@@ -175,7 +175,8 @@ void TestConventions::listNamesArchiveAndMap() {
     for (const char* list : {"available", "installed"})
         for (const QJsonValue& v : all.value(list).toArray()) {
             keys = v.toObject().keys();
-            QCOMPARE(keys, QStringList({"archive", "archiveDeleted", "files", "folder", "installed", "map"}));
+            QCOMPARE(keys, QStringList({"archive", "archiveDeleted", "author", "files", "folder", "installed", "map", "players",
+                                         "title"}));
             QCOMPARE(v["installed"].toBool(), QString(list) == "installed");
         }
     const QJsonObject foo = all.value("installed")[0].toObject();

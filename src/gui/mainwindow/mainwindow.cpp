@@ -7,6 +7,7 @@
 #include "database/maplists.h"
 #include "database/records.h"
 #include "database/update.h"
+#include "packages/packageindex.h"
 #include "pages/demopage.h"
 #include "pages/uzpage.h"
 #include "pages/installpage.h"
@@ -217,7 +218,7 @@ void MainWindow::updateDatabase() {
     dbupdate::Result result;
     {
         const QSignalBlocker once(&session_->maps);   // the lists are refilled once, at the end
-        result = dbupdate::run(session_->context(*dialogs_, *this, *progress_));
+        result = packageindex::updateDatabase(session_->context(*dialogs_, *this, *progress_));
     }
     if (result.ended == CommandResult::Ended::Failed) {
         dialogs_->error(result.error);   // the lists keep what they showed
