@@ -6,6 +6,7 @@
 #include "cli/manual.h"
 #include "cli/names.h"
 #include "cli/needscommand.h"
+#include "cli/redirectcommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
 #include "check/collectioncheck.h"
@@ -991,6 +992,7 @@ const QList<Command>& table() {
                         "inflate to the size it gives, a cut file) is reported and nothing of it is written."),
          {QStringLiteral("--delete-sources"), QStringLiteral("--output"), QStringLiteral("--native")},
          Needs::Configuration, toolFiles, decompress, Folder::AsNeeded},
+        redirectCommand(),
         {QStringLiteral("check"), QStringLiteral("[--repair] [--json]"),
          QStringLiteral("check that the records and the game folder agree"),
          QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"
