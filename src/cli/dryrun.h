@@ -1,6 +1,7 @@
 #pragma once
-// --dry-run: what install, uninstall and delete would do, read from the archives, the records and the
-// game folder without changing anything.
+// --dry-run: the plan install and uninstall would carry out, printed instead of carried out; delete's
+// archives. The same plan the command computes, its questions answered as the run would answer them
+// (those the run would ask on the terminal are taken as yes), nothing asked and nothing changed.
 
 #include "cli/session.h"
 #include "database/records.h"
@@ -9,13 +10,12 @@
 
 namespace cli::dryrun {
 
-// For each archive: the files it would place into the game, those it would replace (and so ask
-// about), the registration lists it would add its lines to, the files it would leave out, and what
-// the maps need. False when an archive could not be read (told).
-// archives: full paths; those outside the saved-maps folder (copied in first) are named in copies.
-bool install(Session& s, const QStringList& archives, const QStringList& copies = {});
-// For each installed map: the files it would remove and those it would keep for other maps.
-bool uninstall(Session& s, const QList<MapRecord>& records, const QStringList& lines);
+// The install's plan of the selected list lines and of the archives from elsewhere (full paths, copied
+// into the saved-maps folder first by the run). False when an archive could not be read or the map
+// database not read (told).
+bool install(Session& s, const QStringList& lines, const QStringList& copies, bool json);
+// The uninstall's plan of the selected lines.
+bool uninstall(Session& s, const QStringList& lines, bool json);
 // The archives it would delete.
 bool deleteArchives(const QList<MapRecord>& records, const QStringList& archives);
 

@@ -144,7 +144,9 @@ Command redirectCommand() {
             {QStringLiteral("--dry-run"), QStringLiteral("--json"), kLevel},
             Needs::MapDatabase,
             oneFolder,
-            run};
+            run,
+            Folder::Held,
+            Takes::Files};
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include "cli/output.h"
+#include "packages/packageindex.h"
 #include "platform/fs.h"
 
 namespace cli {
@@ -8,14 +9,11 @@ namespace cli {
 Session::Session(const QString& programFolder, const Answers& answers, bool drawProgress)
     : ::Session(programFolder), dialogs(answers), progress(drawProgress), passwords(dialogs, nullptr) {
     archives.setQuestions(&this->passwords);
-    setBeforePrint([this] {
-        progress.clear();
-        dialogs.flush();
-    });
+    setBeforePrint([this] { progress.clear(); });
 }
 
 Session::~Session() {
-    dialogs.flush();
+    progress.clear();   // a bar left standing at the end is no line of the output
     setBeforePrint({});
 }
 
@@ -32,7 +30,7 @@ bool Session::start(bool prepareFolder) {
 }
 
 dbupdate::Result Session::updateDatabase() {
-    const dbupdate::Result result = dbupdate::run(context());
+    const dbupdate::Result result = packageindex::updateDatabase(context());
     if (result.ended == CommandResult::Ended::Failed) dialogs.error(result.error);
     return result;
 }

@@ -7,7 +7,6 @@
 #include "platform/terminal.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -67,53 +66,15 @@ QString oneLine(const QStringList& lines) {
     return text;
 }
 
-// The archives a message is about, by their bare names.
-QSet<QString> archivesNamed(const QString& text) {
-    static const QRegularExpression archiveName = [] {
-        QStringList extensions;
-        for (const QString& ext : archive::archiveExtensions()) extensions << QRegularExpression::escape(ext.mid(1));
-        return QRegularExpression(QStringLiteral("[^\\s:\"']+\\.(?:%1)\\b").arg(extensions.join(u'|')),
-                                  QRegularExpression::CaseInsensitiveOption);
-    }();
-    QSet<QString> names;
-    for (auto it = archiveName.globalMatch(text); it.hasNext();) names.insert(fs::bareName(it.next().captured()).toLower());
-    return names;
-}
-
 }  // namespace
 
 void TerminalDialogs::tell(const QString& prefix, const QString& text) {
-    const QStringList lines = linesOf(text);
-    Told told{prefix + oneLine(lines), lines.mid(1), archivesNamed(text)};
-    // The same failure told twice (what the archive said, then what the command made of it): only the
-    // later message, which says both, is shown.
-    held_.removeIf([&told](const Told& earlier) {
-        const bool sameDetail = std::any_of(earlier.details.cbegin(), earlier.details.cend(),
-                                            [&told](const QString& d) { return told.details.contains(d); });
-        const bool sameArchives = !earlier.archives.isEmpty() && told.archives.contains(earlier.archives);
-        return sameDetail || sameArchives;
-    });
-    held_ << told;
+    // A command whose result the command line prints itself says each failure and warning once, there.
+    if (rendersResults_) return;
+    report(prefix, text);
 }
 
-void TerminalDialogs::forgetAbout(const QList<QPair<QString, QString>>& failures) {
-    QSet<QString> names;
-    QString reasons;
-    for (const auto& [archive, why] : failures) {
-        names.insert(fs::bareName(archive).toLower());
-        reasons += why.simplified() + u'\n';
-    }
-    held_.removeIf([&](const Told& told) {
-        if (!told.archives.isEmpty()) return names.contains(told.archives);
-        const QString said = oneLine(linesOf(told.line.section(QStringLiteral(": "), 1)));
-        return !said.isEmpty() && reasons.contains(said);
-    });
-}
-
-void TerminalDialogs::flush() {
-    const QList<Told> held = std::exchange(held_, {});
-    for (const Told& told : held) printErr(told.line);
-}
+void TerminalDialogs::report(const QString& prefix, const QString& text) { printErr(prefix + oneLine(linesOf(plainly(text)))); }
 
 void TerminalDialogs::message(Kind kind, const QString&, const QString& shown) {
     const QString text = plainly(shown);
@@ -125,24 +86,32 @@ void TerminalDialogs::message(Kind kind, const QString&, const QString& shown) {
         tell(QStringLiteral("warning: "), text);
         break;
     default:
-        printOut(text);
+        printInfo(text);   // what was done: dropped by --quiet
         break;
     }
 }
 
 Dialogs::ReplaceAnswer TerminalDialogs::replaceGameFile(const QString& file, const QString& folder, const QString& archive) {
     // One line on the terminal: which map and game folder the question is about, then the question.
+    if (withoutAsking_) {
+        switch (answers_.replace) {
+        case Replace::Yes: return ReplaceAnswer::Yes;
+        case Replace::All: return ReplaceAnswer::YesToAll;
+        case Replace::No: return ReplaceAnswer::No;
+        case Replace::Ask: return answers_.interactive ? ReplaceAnswer::Yes : ReplaceAnswer::No;
+        }
+    }
     const QString text = questions::replaceWhere(folder, archive).simplified() + QStringLiteral(": ") +
                          questions::replaceGameFile(file);
     switch (answers_.replace) {
     case Replace::Yes:
-        printOut(text + QStringLiteral(" Yes (--replace=yes)"));
+        printNote(text + QStringLiteral(" Yes (--replace=yes)"));
         return ReplaceAnswer::Yes;
     case Replace::All:
-        printOut(text + QStringLiteral(" Yes to all (--replace=all)"));
+        printNote(text + QStringLiteral(" Yes to all (--replace=all)"));
         return ReplaceAnswer::YesToAll;
     case Replace::No:
-        printErr(text + QStringLiteral(" No (--replace=no)"));
+        printNote(text + QStringLiteral(" No (--replace=no)"));
         return ReplaceAnswer::No;
     case Replace::Ask:
         break;
@@ -151,16 +120,17 @@ Dialogs::ReplaceAnswer TerminalDialogs::replaceGameFile(const QString& file, con
         printErr(text + QStringLiteral(" No (nobody to ask: --replace=yes or --replace=all replaces)"));
         return ReplaceAnswer::No;
     }
-    const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"), u'n');
+    const QChar answer = ask(text + QStringLiteral(" [y]es, [N]o, [a]ll:"), QStringLiteral("yna"), u'n');
     if (answer == u'y') return ReplaceAnswer::Yes;
     if (answer == u'a') return ReplaceAnswer::YesToAll;
     return ReplaceAnswer::No;
 }
 
 bool TerminalDialogs::confirmed(const QString& question) {
+    if (withoutAsking_) return lastConfirmed_ = answers_.yes || answers_.interactive;
     lastConfirmed_ = true;
     if (answers_.yes) {
-        printOut(question + QStringLiteral(" Yes (--yes)"));
+        printNote(question + QStringLiteral(" Yes (--yes)"));
         return true;
     }
     // An empty line answers no, as Enter does in the window.
@@ -168,6 +138,11 @@ bool TerminalDialogs::confirmed(const QString& question) {
     if (!answers_.interactive) printErr(question + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
     lastConfirmed_ = false;
     return false;
+}
+
+bool TerminalDialogs::confirmAtTerminal(const QString& question) {
+    if (answers_.yes || !answers_.interactive) return true;
+    return ask(question + QStringLiteral(" [y/N]"), QStringLiteral("yn"), u'n') == u'y';
 }
 
 bool TerminalDialogs::confirmDelete(Deletion what) {
@@ -182,12 +157,12 @@ bool TerminalDialogs::confirmDelete(Deletion what) {
     return confirmed(questions::confirmDelete(what));
 }
 
-bool TerminalDialogs::installAnyway(const QString& map, const QStringList& missing) {
-    return confirmed(questions::installAnyway(map, missing));
+bool TerminalDialogs::installAnyway(const QList<MapPackages>& missing) {
+    return confirmed(questions::installAnyway(missing));
 }
 
-bool TerminalDialogs::installFromCacheToo(const QString& map, const QStringList& packages) {
-    return confirmed(questions::installFromCacheToo(map, packages));
+bool TerminalDialogs::installFromCacheToo(const QList<MapPackages>& packages) {
+    return confirmed(questions::installFromCacheToo(packages));
 }
 
 bool TerminalDialogs::uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) {

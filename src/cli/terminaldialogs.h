@@ -7,7 +7,6 @@
 #include "platform/dialogs.h"
 
 #include <QString>
-#include <QSet>
 #include <QStringList>
 
 namespace cli {
@@ -33,8 +32,8 @@ public:
     QString password(const QString& archivePath) override;
     ReplaceAnswer replaceGameFile(const QString& file, const QString& folder, const QString& archive) override;
     bool confirmDelete(Deletion what) override;
-    bool installAnyway(const QString& map, const QStringList& missing) override;
-    bool installFromCacheToo(const QString& map, const QStringList& packages) override;
+    bool installAnyway(const QList<MapPackages>& missing) override;
+    bool installFromCacheToo(const QList<MapPackages>& packages) override;
     bool uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) override;
     bool replaceSavedArchive(const QString& name, const QString& lyingIn) override;
     // Nothing to lose: the program ends with its command anyway.
@@ -43,6 +42,9 @@ public:
     QStringList openFiles(const QString&, const QString&) override { return {}; }
     bool canAsk() const override { return answers_.yes || answers_.interactive; }
 
+    // A question of the command line's own, asked only on a terminal and not with --yes: true unless the
+    // user there answers no (an empty line answers no).
+    bool confirmAtTerminal(const QString& question);
     // The last confirmation's answer was yes.
     bool lastConfirmed() const { return lastConfirmed_; }
     // From now on every confirmation is answered yes (the user said so once for the whole command).
@@ -50,29 +52,26 @@ public:
     // A password for the archive (its bare name) was typed on the terminal: a failure to extract it may
     // be a wrong one, worth another try.
     bool passwordTypedFor(const QString& archiveName) const;
-    // Prints the error or warning held back (see tell).
-    void flush();
-    // Drops the errors and warnings held back that only tell these failures of archives (name, why): the
-    // command tells them itself, once each.
-    void forgetAbout(const QList<QPair<QString, QString>>& failures);
+    // From now on questions are answered as the run would answer them, without asking or printing: those
+    // the run would ask on the terminal are taken as yes (--dry-run shows what a yes would do).
+    void answerWithoutAsking() { withoutAsking_ = true; }
+    // While a command's result is printed by the command line itself (its failures and warnings, each
+    // once), the command's error and warning boxes print nothing.
+    void setRendersResults(bool on) { rendersResults_ = on; }
+    // One line on standard error: the prefix ("error: ", "warning: ") and the message's lines joined.
+    static void report(const QString& prefix, const QString& text);
 
 private:
-    // Errors and warnings go out as one line each. They are held back until something else is printed,
-    // so that a failure told twice over (the same detail, or the same archives) is shown once.
+    // Errors and warnings go out as one line each, on standard error.
     void tell(const QString& prefix, const QString& text);
-
-    struct Told {
-        QString line;
-        QStringList details;   // the lines after the first
-        QSet<QString> archives;
-    };
 
     // A question answered yes or no; an empty line answers no.
     bool confirmed(const QString& question);
 
     Answers answers_;
-    QList<Told> held_;
+    bool rendersResults_ = false;
     bool lastConfirmed_ = false;
+    bool withoutAsking_ = false;
     QString passwordAskedFor_;   // the archive whose password was typed last
 };
 

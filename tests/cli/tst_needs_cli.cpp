@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
         const CliResult yes = cli({"--yes", "install", "DM-Bar"});
         QCOMPARE(yes.code, 0);
-        QVERIFY(yes.out.contains("Install anyway? Yes (--yes)"));
+        QVERIFY(yes.err.contains("Install anyway? Yes (--yes)"));
     }
 
     // Uninstalling what another installed map needs: with nobody to ask the answer is No, named, exit 1.
@@ -72,10 +72,47 @@ private slots:
         QVERIFY2(check.out.contains("missing-package: DM-Bar.zip: DM-Bar.ut2: needs FooTex"), qPrintable(check.out));
     }
 
+    // Needs are judged over the whole batch: five maps missing one package are one question; a map whose
+    // package an archive later in the same command brings asks nothing.
+    void oneQuestionForTheBatch() {
+        QStringList names;
+        for (int i = 1; i <= 5; ++i) {
+            const QString map = QStringLiteral("DM-Five%1").arg(i);
+            QVERIFY(makeZip(g_.savedMaps + "/" + map + ".zip", {{map + ".ut2", packageBytes(mapNeeding({"PackTex"}))}}));
+            names << map;
+        }
+        const CliResult yes = cli(QStringList{"--yes", "install"} + names);
+        QCOMPARE(yes.code, 0);
+        QCOMPARE(yes.err.count("Install anyway?"), 1);   // the question answered by --yes: a note on stderr
+        for (const QString& map : names) QVERIFY2(yes.err.contains(map + ": PackTex"), qPrintable(yes.err));
+        QCOMPARE(cli(QStringList{"uninstall"} + names).code, 0);
+        // Nobody to ask: installed with one warning, exit 1.
+        const CliResult script = cli(QStringList{"install"} + names);
+        QCOMPARE(script.code, 1);
+        QCOMPARE(script.err.count("will not load"), 1);
+
+        const CliResult batch = cli({"install", "DM-Bar", "CTF-Foo"});
+        QCOMPARE(batch.code, 0);
+        QVERIFY2(!batch.err.contains("will not load"), qPrintable(batch.err));
+    }
+
+    // A package whose stock original comes back from the backups is nobody's loss: uninstalling the map
+    // that replaced it asks nothing.
+    void restoredStockPackageAsksNothing() {
+        QVERIFY(writeBytes(game("Textures/StockTex.utx"), "stock"));
+        QVERIFY(makeZip(g_.savedMaps + "/DM-Stock.zip", {{"DM-Stock.ut2", packageBytes(mapNeeding({}))},
+                                                         {"StockTex.utx", "the map's version"}}));
+        QVERIFY(makeZip(g_.savedMaps + "/DM-User.zip", {{"DM-User.ut2", packageBytes(mapNeeding({"StockTex"}))}}));
+        QCOMPARE(cli({"--replace=yes", "install", "DM-Stock", "DM-User"}).code, 0);
+        const CliResult r = cli({"uninstall", "DM-Stock"});
+        QVERIFY2(r.code == 0 && !r.err.contains("Uninstall DM-Stock anyway"), qPrintable(r.err));
+        QCOMPARE(readBytes(game("Textures/StockTex.utx")), QByteArray("stock"));
+    }
+
     void unknownName() {
         const CliResult r = cli({"needs", "DM-Nowhere"});
-        QCOMPARE(r.code, 2);
-        QVERIFY(r.err.contains("DM-Nowhere is neither an installed map nor a saved archive"));
+        QCOMPARE(r.code, 1);   // a name that fits nothing, as with install and uninstall
+        QVERIFY2(r.err.contains("DM-Nowhere is not an installed map or a saved archive"), qPrintable(r.err));
     }
 };
 

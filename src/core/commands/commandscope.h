@@ -57,6 +57,9 @@ public:
     // the progress window did.
     void say(const QString& text) { told_.append({Box::Plain, text}); }
     void warn(const QString& text);
+    // A failure the command's result already names (an archive that could not be installed, while the
+    // maps before it were) shown in a warning box; it is no warning of the result besides.
+    void warnOfFailure(const QString& text) { told_.append({Box::Warning, text}); }
     void fail(const QString& error);
     void done(const QString& text) { told_.append({Box::Done, text}); }
 

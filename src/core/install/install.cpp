@@ -4,7 +4,9 @@
 #include "database/mapdatabase.h"
 #include "placement/placement.h"
 #include "commands/tempfolder.h"
-#include "packages/needsguard.h"
+#include "cache/cacheactions.h"
+#include "cache/cacheindex.h"
+#include "install/installplan.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/questions.h"
@@ -34,7 +36,7 @@ struct InstallRun {
     QList<MapRecord> table;
     QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
     InstallOutcome outcome;
-    needsguard::InstallGuard needs;   // what the maps need, asked before they are placed
+    InstallPlan plan;   // what the install does, every question asked before anything changed
 };
 
 enum class Step { Next, ExtractFailed, Failed };
@@ -97,6 +99,13 @@ bool cleanTemp(InstallRun& run, QString* error) {
 Step installArchive(InstallRun& run, const QString& line, QString* error) {
     const qsizetype index = MapDatabase::find(run.table, line);
     if (index < 0) return Step::Next;   // the lists no longer match the database: nothing to install
+    // Kept out by the plan: the user kept a game file it would replace, or its maps will not load.
+    if (run.plan.needsRefused.contains(line)) return Step::Next;
+    for (const auto& [archive, file] : std::as_const(run.plan.declined)) {
+        if (archive != line) continue;
+        run.outcome.declined.append({run.table[index].archive_name, file});
+        return Step::Next;
+    }
     const QString path = run.table[index].folder + line;
 
     run.progress.setActionCaption(QStringLiteral("Extracting..."));
@@ -104,8 +113,10 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     // that could not be written); empty when every entry came out.
     const archive::Extraction extracted = run.archives.extract(path, run.state.tempFolder(), archive::Layout::Flat);
     archive::tell(run.dialogs, extracted.notices, [&run] { run.progress.repaint(); });
-    for (const archive::Notice& notice : extracted.notices) run.outcome.warnings << notice.text;
     const QString& why = extracted.error;
+    // What the archive said of an extraction that failed is part of the failure, told with it.
+    if (why.isEmpty())
+        for (const archive::Notice& notice : extracted.notices) run.outcome.warnings << notice.text;
     run.progress.setActionCaption(QStringLiteral("Installing..."));
     if (!why.isEmpty()) {
         *error = extractionFailure(line, why);
@@ -116,10 +127,13 @@ Step installArchive(InstallRun& run, const QString& line, QString* error) {
     advance(run, 3);
     // One listing of the temp folder serves the check of the packages, the record and the placement.
     const QList<fs::Entry> temp = fs::find(run.state.tempFolder(), QStringLiteral("*.*"), fs::AnyFile);
-    if (!run.needs.beforePlacing(run.table, line, temp)) return cleanTemp(run, error) ? Step::Next : Step::Failed;
 
     const MapRecord before = run.table[index];
     PlaceHooks hooks;
+    const QSet<QString> agreed = run.plan.replaceAgreed.value(line);
+    hooks.replaceAgreed = [&agreed](const QString& folder, const QString& name) {
+        return agreed.contains(replaceKey(folder, name));
+    };
     if (before.installed == 1) hooks.held = before.files;   // installed again: its own files are no shares
     hooks.archive = before.archive_name;
     hooks.tempEntries = temp;
@@ -180,7 +194,7 @@ void endFailedRun(InstallRun& run, End how, QString text) {
     const bool kept = recordWhatWasDone(run, &writeError);   // the lists follow the database by themselves
     if (how == End::ExtractFailed) {
         // Told as a warning: the maps placed before it are installed.
-        run.scope->warn(text);
+        run.scope->warnOfFailure(text);
         run.outcome.ended = CommandResult::Ended::Failed;
         run.outcome.extractionFailed = true;
         run.outcome.error = text;
@@ -236,11 +250,16 @@ void finishRun(InstallRun& run) {
 
 }  // namespace
 
+InstallPlan planOnly(const CommandContext& ctx, const QStringList& selection, QString* error) {
+    QList<MapRecord> table;
+    if (!ctx.maps.load(table, error)) return {};
+    return planInstall(ctx, table, selection);
+}
+
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure) {
     Dialogs& dialogs = ctx.dialogs;
-    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {},
-                   needsguard::InstallGuard(ctx)};
+    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {}, {}};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         run.outcome.ended = CommandResult::Ended::NothingToDo;
@@ -263,13 +282,18 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
         endFailedRun(run, End::Failed, error);
         return run.outcome;
     }
+    // Every question is asked now, before the first file changes.
+    run.plan = planInstall(ctx, run.table, selection);
+    run.outcome.needsRefused = run.plan.needsRefused;
+    run.outcome.needsWarned = run.plan.needsWarned;
+    run.outcome.warnings += run.plan.warnings;
     for (qsizetype i = 0; i < selection.size(); ++i) {
         error.clear();
         const Step step = installArchive(run, selection[i], &error);
         if (step == Step::Next) continue;
         run.outcome.failed.append({selection[i], error});
         if (afterFailure == AfterFailure::KeepGoing && goOnAfter(run, &error)) {
-            run.scope->warn(error);
+            run.scope->warnOfFailure(error);
             continue;
         }
         run.outcome.notTried = selection.mid(i + 1);
@@ -278,15 +302,23 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
         return run.outcome;
     }
     finishRun(run);
-    run.outcome.needsRefused = run.needs.refused();
-    run.outcome.needsWarned = run.needs.warned();
-    run.outcome.warnings += run.needs.notTaken();
-    // The packages taken from the cache are installed by the cache's own command.
-    for (const CommandResult& taken : run.needs.afterInstall()) {
+    run.outcome.warnings += run.plan.notTaken;
+    // The packages taken from the cache are installed by the cache's own command, each with the cached
+    // files it needs in turn; the done text then counts every file placed.
+    const QString cache = ctx.state.layout.cache;
+    bool tookAny = false;
+    for (const QString& name : std::as_const(run.plan.fromCache)) {
+        const cacheindex::Listing listing = cacheindex::list(cache, false);
+        if (!listing.ok || !listing.all.contains(name)) continue;   // taken along with an earlier one
+        const CommandResult taken = cacheactions::go(ctx, {name, cacheactions::Action::InstallOnly, listing.all}, [] {});
+        tookAny = true;
+        run.outcome.files += taken.files;
         run.outcome.warnings += taken.warnings;
         if (taken.ended == CommandResult::Ended::Failed || taken.ended == CommandResult::Ended::FolderHeld)
             run.outcome.warnings << taken.error;
     }
+    if (tookAny && run.outcome.done())
+        run.progress.setDoneText(QString::number(run.outcome.files) + QStringLiteral(" File(s) Installed"));
     return run.outcome;
 }
 

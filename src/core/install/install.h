@@ -2,6 +2,7 @@
 // The commands of the "Install maps" page: installing saved archives and deleting them.
 
 #include "commands/commandresult.h"
+#include "install/installplan.h"
 #include "state/pagecontext.h"
 
 #include <QPair>
@@ -38,6 +39,11 @@ enum class AfterFailure { Stop, KeepGoing };
 // selection and unticks the box (unless nothing was selected).
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure = AfterFailure::Stop);
+
+// The plan of installing the selected archives, as installSavedMaps() would carry it out now, its
+// questions answered by ctx.dialogs; nothing changes. error: why the map database could not be read
+// (the plan is then empty).
+InstallPlan planOnly(const CommandContext& ctx, const QStringList& selection, QString* error);
 
 // What the delete command tells its page: Failed when the map database could not be read or written.
 // files: the archives deleted.

@@ -116,13 +116,20 @@ enum class Check { GoOn, Declined, Failed };
 // Files this map itself already holds (installed again) are not counted a second time. A declined file
 // is named in *declined.
 Check overwriteCheck(const AppState& state, Dialogs& dialogs, Progress& progress, GameFiles& game,
-                     const UtFiles& groups, const QStringList& held, const QString& archive, QStringList* present, QString* declined) {
+                     const UtFiles& groups, const PlaceHooks& hooks, QStringList* present, QString* declined) {
+    const QStringList& held = hooks.held;
+    const QString& archive = hooks.archive;
     bool yesToAll = false;
     for (int g = 1; g <= kGroups; ++g) {
         const QString folder = groupFolder(state.layout, g);
         for (const QString& name : groups[g - 1]) {
             if (!game.has(folder, name)) continue;
-            if (!yesToAll) {
+            if (hooks.replaceAgreed) {
+                if (!hooks.replaceAgreed(folder, name)) {
+                    *declined = name;
+                    return Check::Declined;
+                }
+            } else if (!yesToAll) {
                 const Dialogs::ReplaceAnswer answer = dialogs.replaceGameFile(name, folder, archive);
                 if (answer == Dialogs::ReplaceAnswer::No) {
                     *declined = name;
@@ -509,7 +516,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
     undo.shared.existed = fs::ownFileExists(state.sharedFilesPath());
     if (undo.shared.existed && !fs::readOwnFile(state.sharedFilesPath(), undo.shared.bytes, &result.error)) return result;
     QStringList present;
-    if (overwriteCheck(state, dialogs, progress, game, groups, hooks.held, hooks.archive, &present, &result.declinedFile) ==
+    if (overwriteCheck(state, dialogs, progress, game, groups, hooks, &present, &result.declinedFile) ==
         Check::Declined) {
         result.declined = true;
         return result;

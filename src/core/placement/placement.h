@@ -43,6 +43,10 @@ struct PlaceHooks {
     // the database may hold half the change (Unsure), the undo file also stays for the next start.
     enum class Recorded { Yes, No, Unsure };
     std::function<Recorded(QString* error)> recordPlaced;
+    // The files the user agreed to replace, asked before the command changed anything (folder as the
+    // layout names it, the file's name). Given, nothing is asked here: a game file not agreed to (one
+    // that appeared since) keeps the map out, as answering No does.
+    std::function<bool(const QString& folder, const QString& name)> replaceAgreed;
     // The temp folder's entries (fs::find "*.*", every kind), when the caller listed it after the
     // extraction already: the placement then does not list it again.
     std::optional<QList<fs::Entry>> tempEntries;

@@ -56,12 +56,12 @@ bool BoxDialogs::confirmDelete(Deletion what) {
     return agreed(warningBox(text, Yes | No, No));
 }
 
-bool BoxDialogs::installAnyway(const QString& map, const QStringList& missing) {
-    return agreed(warningBox(questions::installAnyway(map, missing), Yes | No, No));
+bool BoxDialogs::installAnyway(const QList<MapPackages>& missing) {
+    return agreed(warningBox(questions::installAnyway(missing), Yes | No, No));
 }
 
-bool BoxDialogs::installFromCacheToo(const QString& map, const QStringList& packages) {
-    return agreed(questionBox(questions::installFromCacheToo(map, packages), Yes | No, No));
+bool BoxDialogs::installFromCacheToo(const QList<MapPackages>& packages) {
+    return agreed(questionBox(questions::installFromCacheToo(packages), Yes | No, No));
 }
 
 bool BoxDialogs::uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) {

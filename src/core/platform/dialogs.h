@@ -24,6 +24,12 @@ public:
         Cache,                   // everything in the game's download cache
     };
 
+    // A map and the packages a question about it names.
+    struct MapPackages {
+        QString map;
+        QStringList packages;
+    };
+
     virtual ~Dialogs() = default;
 
     // A box that tells something, with an OK button.
@@ -45,12 +51,12 @@ public:
     virtual ReplaceAnswer replaceGameFile(const QString& file, const QString& folder, const QString& archive) = 0;
     // Delete the files?
     virtual bool confirmDelete(Deletion what) = 0;
-    // A map of the archive being installed needs packages that are neither in the game nor in any
-    // installed map: install the archive anyway?
-    virtual bool installAnyway(const QString& map, const QStringList& missing) = 0;
-    // A map of the archive being installed needs packages that are in the download cache: install them
-    // too, once the install is over?
-    virtual bool installFromCacheToo(const QString& map, const QStringList& packages) = 0;
+    // Maps of the archives being installed need packages that will be neither in the game nor in any
+    // installed map once the install is over: install their archives anyway? One question for the batch.
+    virtual bool installAnyway(const QList<MapPackages>& missing) = 0;
+    // Maps of the archives being installed need packages that are in the download cache: install them
+    // too, once the install is over? One question for the batch.
+    virtual bool installFromCacheToo(const QList<MapPackages>& packages) = 0;
     // needingMap, which stays installed, needs packages that only bringingMap (a line of the uninstall
     // list) brought: uninstall bringingMap anyway?
     virtual bool uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) = 0;
@@ -97,8 +103,8 @@ public:
     QString password(const QString& archivePath) override;
     ReplaceAnswer replaceGameFile(const QString& file, const QString& folder, const QString& archive) override;
     bool confirmDelete(Deletion what) override;
-    bool installAnyway(const QString& map, const QStringList& missing) override;
-    bool installFromCacheToo(const QString& map, const QStringList& packages) override;
+    bool installAnyway(const QList<MapPackages>& missing) override;
+    bool installFromCacheToo(const QList<MapPackages>& packages) override;
     bool uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) override;
     bool replaceSavedArchive(const QString& name, const QString& lyingIn) override;
     bool confirmQuit() override;

@@ -50,6 +50,33 @@ QString installFromCacheToo(const QString& map, const QStringList& packages) {
              one ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
+namespace {
+
+// One line per map: "DM-Bar: FooTex and BarTex".
+QString mapLines(const QList<Dialogs::MapPackages>& maps) {
+    QStringList lines;
+    for (const Dialogs::MapPackages& m : maps) lines << m.map + QStringLiteral(": ") + joinNames(m.packages);
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+QString missingPackages(const QList<Dialogs::MapPackages>& missing) {
+    if (missing.size() == 1) return missingPackages(missing.first().map, missing.first().packages);
+    return QStringLiteral("These maps need packages that are neither in the game nor in any installed map: the game "
+                          "will not load them.\n%1").arg(mapLines(missing));
+}
+
+QString installAnyway(const QList<Dialogs::MapPackages>& missing) {
+    return missingPackages(missing) + (missing.size() == 1 ? QStringLiteral(" ") : QStringLiteral("\n")) +
+           QStringLiteral("Install anyway?");
+}
+
+QString installFromCacheToo(const QList<Dialogs::MapPackages>& packages) {
+    if (packages.size() == 1) return installFromCacheToo(packages.first().map, packages.first().packages);
+    return QStringLiteral("These maps need packages that are in your download cache:\n%1\nInstall them too?").arg(mapLines(packages));
+}
+
 QString uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap) {
     return QStringLiteral("%1 needs %2, which only %3 brought. Uninstall %3 anyway? %1 will not load.")
         .arg(needingMap, joinNames(packages), bringingMap);

@@ -22,10 +22,14 @@ QString confirmDelete(Dialogs::Deletion what);
 
 // "DM-Bar needs FooTex, which is neither in the game nor in any installed map: the game will not load it."
 QString missingPackages(const QString& map, const QStringList& missing);
-// The missing packages, then "Install anyway?".
+// The missing packages, then "Install anyway?". One map is told in one sentence; several in a list, a line
+// each ("DM-Bar: FooTex and BarTex").
 QString installAnyway(const QString& map, const QStringList& missing);
-// "DM-Bar needs FooTex, which is in your download cache: install it too?"
+QString installAnyway(const QList<Dialogs::MapPackages>& missing);
+QString missingPackages(const QList<Dialogs::MapPackages>& missing);
+// "DM-Bar needs FooTex, which is in your download cache: install it too?"; several maps in a list.
 QString installFromCacheToo(const QString& map, const QStringList& packages);
+QString installFromCacheToo(const QList<Dialogs::MapPackages>& packages);
 // "DM-Bar needs FooTex, which only CTF-Foo brought. Uninstall CTF-Foo anyway? DM-Bar will not load."
 QString uninstallAnyway(const QString& needingMap, const QStringList& packages, const QString& bringingMap);
 

@@ -12,6 +12,8 @@
 #include "state/gamefiles.h"
 #include "state/progress.h"
 
+#include "plan/plan.h"
+
 #include <QDir>
 #include <QHash>
 #include <QSet>
@@ -86,43 +88,75 @@ void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<Share
 
 }  // namespace
 
-Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
-    Outcome out;
-    const auto failed = [&out] { return out.ended = CommandResult::Ended::Failed, out; };
-    // An uninstall an earlier command of this session could not finish is finished first.
-    if (!finishInterruptedUninstall(state, database, &out.error)) return failed();
-    QList<MapRecord> maps;
-    if (!database.load(maps, &out.error)) return failed();
-    progress.advance(4);
-    QList<SharedFileRecord> shared;
-    if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return failed();
-    progress.advance(4);
-    QList<backups::Entry> index;
-    if (!backups::read(state, index, &out.error)) return failed();
+namespace {
 
-    uninstalljournal::Journal journal;
+// The game folder's sub-folders as the plan shows them, each resolved once.
+class ShownFolders {
+public:
+    explicit ShownFolders(const QString& game) : game_(game) {}
+    QString operator()(const QString& path) {
+        const QString name = fs::bareName(path);
+        const QString folder = path.left(path.size() - name.size());
+        auto it = shown_.find(folder);
+        if (it == shown_.end()) it = shown_.insert(folder, plan::relativeToGame(game_, folder));
+        return *it + u'/' + name;
+    }
+
+private:
+    QString game_;
+    QHash<QString, QString> shown_;
+};
+
+}  // namespace
+
+UninstallPlan planUninstall(const AppState& state, QList<MapRecord>& maps, QList<SharedFileRecord>& shared,
+                   QList<backups::Entry>& index, const QStringList& selectedLines, const std::function<void(double)>& advance) {
+    UninstallPlan out;
+    uninstalljournal::Journal& journal = out.journal;
+    ShownFolders shown(state.layout.gameFolder);
     QStringList lastHolderLeft;
     QSet<QString> uninstalledNames;
+    QHash<QString, qsizetype> stepOf;   // archive name -> its step
     const QList<SharedFileRecord> sharedRead = shared;
     journal.mapsRead = maps.size();
     InstalledByLine installed(maps);
     for (const QString& line : selectedLines) {
         // The bar moves once a map: 4 for the map, 0.3 for each record looked at to find it, 1 for each
         // file it recorded.
-        progress.advance(4);
+        advance(4);
         qsizetype visited = 0;
         const int found = installed.take(line, visited);
         if (found < 0) {
             out.skipped << line;
-            progress.advance(0.3 * double(visited));
+            advance(0.3 * double(visited));
             continue;
         }
         MapRecord& map = maps[found];
+        plan::Step step;
+        step.name = line;
+        const qsizetype removedBefore = journal.remove.size();
         filesToRemove(state.layout, map, shared, journal.remove, lastHolderLeft);
-        progress.advance(0.3 * double(visited) + std::min<qsizetype>(map.file_count, map.files.size()));
+        QSet<QString> removed;
+        for (qsizetype i = removedBefore; i < journal.remove.size(); ++i) {
+            step.actions.append({plan::Act::Remove, shown(journal.remove[i]), {}});
+            removed.insert(gamefiles::nameKey(fs::bareName(journal.remove[i])));
+        }
+        QSet<QString> seen;
+        for (const QString& name : std::as_const(map.files)) {
+            const QString folder = gamefiles::folderFor(state.layout, name);
+            if (folder.isEmpty() || removed.contains(gamefiles::nameKey(name)) || seen.contains(gamefiles::nameKey(name)))
+                continue;
+            seen.insert(gamefiles::nameKey(name));
+            step.actions.append({plan::Act::Keep, shown(folder + name),
+                                 gamefiles::isMergedList(name) ? QStringLiteral("a merged list stays")
+                                                               : QStringLiteral("the game or another installed map holds it")});
+        }
+        advance(0.3 * double(visited) + std::min<qsizetype>(map.file_count, map.files.size()));
         map.installed = 0;
         journal.uninstalled.append({found, map.archive_name});
         uninstalledNames.insert(map.archive_name);
+        stepOf.insert(map.archive_name, out.plan.steps.size());
+        out.plan.steps << step;
         ++out.mapsUninstalled;
     }
     journal.mapsDropped = std::count_if(maps.cbegin(), maps.cend(), [&](const MapRecord& r) {
@@ -135,13 +169,25 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
     // a file the maps created (a help file, a list) goes.
     for (qsizetype i = index.size() - 1; i >= 0; --i) {
         backups::Entry& e = index[i];
+        QString leaving;
+        for (const QString& h : std::as_const(e.holders))
+            if (uninstalledNames.contains(h)) leaving = h;
         const qsizetype before = e.holders.size();
         e.holders.removeIf([&](const QString& h) { return uninstalledNames.contains(h); });
         if (e.holders.size() == before) continue;
         journal.indexChanged = true;
         if (!e.holders.isEmpty()) continue;
-        if (e.backup.isEmpty()) journal.remove << e.path;
-        else journal.restore.append({backups::backupPath(state, e), e.path});
+        plan::Step& step = out.plan.steps[stepOf.value(leaving)];
+        // What the map's own record said of the file is superseded by what the index says of it.
+        const QString path = shown(e.path);
+        step.actions.removeIf([&](const plan::Action& a) { return a.act == plan::Act::Keep && gamefiles::sameName(a.path, path); });
+        if (e.backup.isEmpty()) {
+            journal.remove << e.path;
+            step.actions.append({plan::Act::Remove, path, QStringLiteral("no map holds it any more")});
+        } else {
+            journal.restore.append({backups::backupPath(state, e), e.path});
+            step.actions.append({plan::Act::Restore, path, QStringLiteral("the game's own file comes back")});
+        }
         index.removeAt(i);
     }
     if (journal.indexChanged) journal.index = backups::encode(index);
@@ -161,11 +207,43 @@ Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QS
             backups::find(index, path) < 0 &&
             !std::any_of(journal.restore.cbegin(), journal.restore.cend(), [&](const auto& r) { return backups::pathKey(r.second) == backups::pathKey(path); }))
             out.notRestored << fs::bareName(path);
+    return out;
+}
 
+bool planOnly(const AppState& state, MapDatabase& database, const QStringList& selectedLines, UninstallPlan& out,
+              QString* error) {
+    QList<MapRecord> maps;
+    QList<SharedFileRecord> shared;
+    QList<backups::Entry> index;
+    if (!database.load(maps, error) || !records::readShared(state.sharedFilesPath(), shared, error) ||
+        !backups::read(state, index, error))
+        return false;
+    out = planUninstall(state, maps, shared, index, selectedLines, [](double) {});
+    return true;
+}
+
+Outcome run(AppState& state, MapDatabase& database, Progress& progress, const QStringList& selectedLines) {
+    Outcome out;
+    const auto failed = [&out] { return out.ended = CommandResult::Ended::Failed, out; };
+    // An uninstall an earlier command of this session could not finish is finished first.
+    if (!finishInterruptedUninstall(state, database, &out.error)) return failed();
+    QList<MapRecord> maps;
+    if (!database.load(maps, &out.error)) return failed();
+    progress.advance(4);
+    QList<SharedFileRecord> shared;
+    if (!records::readShared(state.sharedFilesPath(), shared, &out.error)) return failed();
+    progress.advance(4);
+    QList<backups::Entry> index;
+    if (!backups::read(state, index, &out.error)) return failed();
+
+    const UninstallPlan planned = planUninstall(state, maps, shared, index, selectedLines, [&progress](double s) { progress.advance(s); });
+    out.mapsUninstalled = planned.mapsUninstalled;
+    out.skipped = planned.skipped;
+    out.notRestored = planned.notRestored;
     // The journal is on disk for good before the first file goes.
-    if (!uninstalljournal::write(state, journal, &out.error)) return failed();
+    if (!uninstalljournal::write(state, planned.journal, &out.error)) return failed();
     uninstalljournal::Done done;
-    const bool finished = uninstalljournal::carryOut(state, database, journal, done, &out.error, &maps, &shared);
+    const bool finished = uninstalljournal::carryOut(state, database, planned.journal, done, &out.error, &maps, &shared);
     out.files = done.removed;
     out.restored = done.restored;
     if (!finished) {
