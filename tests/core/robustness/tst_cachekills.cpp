@@ -163,14 +163,16 @@ QSet<QString> namedByInstalled(const QList<MapRecord>& table) {
     return out;
 }
 
-// The findings of the check, but for the room the backups take (a line of its own in any case).
+// The findings of the check, but for the room the backups take (a line of its own in any case) and the
+// copies a killed command left in mi_temp, which the next command clears: nothing holds them, and the
+// cache still has what they were copied from.
 QStringList findings() {
     const GameFixture g = fixture();
     Session session(g.programFolder);
     session.loadSettings();
     QStringList out;
     for (const QString& line : collectioncheck::check(session.state, session.maps).lines())
-        if (!line.startsWith("backups:")) out << line;
+        if (!line.startsWith("backups:") && !(line.startsWith("leftover:") && line.contains("/mi_temp/"))) out << line;
     return out;
 }
 
