@@ -14,7 +14,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DTARROW_FUZZ=ON -DTARROW_TESTS=OFF >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_records fuzz_settings fuzz_cacheindex fuzz_depscan fuzz_zip fuzz_rar fuzz_7z fuzz_umod fuzz_packages fuzz_uz2)
+  targets=(fuzz_records fuzz_settings fuzz_cacheindex fuzz_depscan fuzz_zip fuzz_rar fuzz_7z fuzz_umod fuzz_packages fuzz_catalogue fuzz_uz2)
 fi
 cmake --build "$build" -j4 --target "${targets[@]}"
 

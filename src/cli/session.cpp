@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include "cli/output.h"
+#include "packages/packageindex.h"
 #include "platform/fs.h"
 
 namespace cli {
@@ -12,6 +13,7 @@ Session::Session(const QString& programFolder, const Answers& answers, bool draw
 }
 
 Session::~Session() {
+    progress.clear();   // a bar left standing at the end is no line of the output
     setBeforePrint({});
 }
 
@@ -28,7 +30,7 @@ bool Session::start(bool prepareFolder) {
 }
 
 dbupdate::Result Session::updateDatabase() {
-    const dbupdate::Result result = dbupdate::run(context());
+    const dbupdate::Result result = packageindex::updateDatabase(context());
     if (result.ended == CommandResult::Ended::Failed) dialogs.error(result.error);
     return result;
 }

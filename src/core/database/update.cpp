@@ -502,13 +502,15 @@ QHash<qsizetype, QSet<QString>> placedFiles(archive::Archives& archives, const Q
     return placed;
 }
 
-Result run(const CommandContext& ctx) {
+Result run(const CommandContext& ctx, const std::function<QString()>& alsoThen) {
     Result result;
     CommandScope scope(ctx.window, ctx.dialogs, &result);
     if (!scope.lockProgramFolder(ctx.state)) return result;
     QString warning;
     result = rescan(ctx.state, ctx.archives, ctx.maps, ctx.dialogs, &warning);
     if (!warning.isEmpty()) scope.warn(warning);
+    if (alsoThen && result.ended != CommandResult::Ended::Failed)
+        if (const QString also = alsoThen(); !also.isEmpty()) scope.warn(also);
     return result;
 }
 

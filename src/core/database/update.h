@@ -6,6 +6,8 @@
 #include "state/appstate.h"
 
 #include <QHash>
+
+#include <functional>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,8 @@ QHash<qsizetype, QSet<QString>> placedFiles(archive::Archives& archives, const Q
 // Runs in the command scope (the main window disabled meanwhile), which tells the user at the end which
 // archives could not be recorded, or which program holds the program folder. Why the map database could
 // not be read or written is left to the caller, as is refilling the map lists.
-Result run(const CommandContext& ctx);
+// alsoThen: what else is brought up to date from the collection while the program folder is still held
+// (the package index), after the map database was written; what it returns is a warning for the user.
+Result run(const CommandContext& ctx, const std::function<QString()>& alsoThen = {});
 
 }  // namespace dbupdate

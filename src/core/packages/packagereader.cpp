@@ -21,6 +21,7 @@ constexpr qint64 FirstPiece = 4 * 1024;
 constexpr qint64 PieceSize = 64 * 1024;
 constexpr qint64 MinNameRecord = 1 + 1 + 4;     // length 1, the zero byte, flags
 constexpr qint64 MinImportRecord = 1 + 1 + 4 + 1;
+constexpr qint64 MinExportRecord = 1 + 1 + 4 + 1 + 4 + 1;
 
 const char16_t* const kPackageExtensions[] = {u".ut2", u".utx", u".uax", u".umx", u".usx", u".ukx", u".u"};
 
@@ -216,6 +217,61 @@ QString readNames(Source& source, const Header& h, const std::vector<qint32>& wa
     return {};
 }
 
+bool sameAscii(const QByteArray& a, const char* b) { return qstricmp(a.constData(), b) == 0; }
+
+// Each import's outermost package, by the names of the imports' classes and objects.
+template <typename NameAt>
+QString packagesOf(const QList<Import>& imports, const NameAt& nameAt, QStringList& packages) {
+    // Each import's outermost import, followed up through the imports it lies in (each chain walked
+    // once); a chain that comes back to an import on it goes round in a circle.
+    constexpr qint32 Unknown = -1, Visiting = -2, NoTop = -3;
+    std::vector<qint32> topOf(size_t(imports.size()), Unknown);
+    std::vector<bool> isTop(size_t(imports.size()), false);
+    std::vector<qint32> chain;
+    for (qsizetype i = 0; i < imports.size(); ++i) {
+        const Import& im = imports[i];
+        if (im.outer == 0 && !sameAscii(nameAt(im.className), "Package")) continue;
+        chain.clear();
+        qint32 at = qint32(i);
+        qint32 top = NoTop;
+        for (;;) {
+            if (topOf[size_t(at)] >= 0 || topOf[size_t(at)] == NoTop) {
+                top = topOf[size_t(at)];
+                break;
+            }
+            if (topOf[size_t(at)] == Visiting)
+                return QStringLiteral("import %1 lies inside itself (its imports go round in a circle)").arg(at);
+            topOf[size_t(at)] = Visiting;
+            chain.push_back(at);
+            const qint32 outer = imports[at].outer;
+            if (outer == 0) {
+                top = at;
+                break;
+            }
+            if (outer > 0) break;   // inside one of the file's own objects
+            at = qint32(-qint64(outer) - 1);
+        }
+        for (const qint32 c : chain) topOf[size_t(c)] = top;
+        if (top >= 0) isTop[size_t(top)] = true;
+    }
+
+    // Each package once, as the first import naming it spells it.
+    QHash<QString, QString> byKey;
+    for (size_t top = 0; top < isTop.size(); ++top) {
+        if (!isTop[top]) continue;
+        const QString name = cp1252::decode(nameAt(imports[qsizetype(top)].objectName));
+        if (!name.isEmpty() && !byKey.contains(name.toCaseFolded())) byKey.insert(name.toCaseFolded(), name);
+    }
+    packages = byKey.values();
+    std::sort(packages.begin(), packages.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return {};
+}
+
+}  // namespace
+
 QString readImports(Source& source, const Header& h, QList<Import>& imports) {
     Cursor c(source, h.importOffset, QStringLiteral("import table"));
     imports.reserve(qsizetype(h.importCount));
@@ -239,9 +295,45 @@ QString readImports(Source& source, const Header& h, QList<Import>& imports) {
     return {};
 }
 
-bool sameAscii(const QByteArray& a, const char* b) { return qstricmp(a.constData(), b) == 0; }
+QString readAllNames(Source& source, const Header& h, QList<QByteArray>& names) {
+    std::vector<qint32> all(h.nameCount);
+    for (quint32 i = 0; i < h.nameCount; ++i) all[i] = qint32(i);
+    return readNames(source, h, all, names);
+}
 
-}  // namespace
+QString readExports(Source& source, const Header& h, QList<Export>& exports) {
+    Cursor c(source, h.exportOffset, QStringLiteral("export table"));
+    exports.reserve(qsizetype(h.exportCount));
+    const qint64 fileSize = source.size();
+    const auto refOk = [&](qint32 ref) {
+        return ref == 0 || (ref < 0 ? quint32(-qint64(ref) - 1) < h.importCount : quint32(ref - 1) < h.exportCount);
+    };
+    for (quint32 i = 0; i < h.exportCount; ++i) {
+        const char* window = nullptr;
+        qint64 avail = 0;
+        if (!c.window(MaxExportRecord, window, avail)) return c.error();
+        Record r(c, window, avail);
+        Export ex;
+        qint32 flags = 0, size = 0, offset = 0;
+        if (!r.compact(ex.classRef) || !r.compact(ex.superRef) || !r.int32(ex.outer) || !r.compact(ex.objectName) ||
+            !r.int32(flags) || !r.compact(size))
+            return c.error();
+        if (size > 0 && !r.compact(offset)) return c.error();
+        r.done();
+        ex.flags = quint32(flags);
+        ex.serialSize = size;
+        ex.serialOffset = size > 0 ? offset : 0;
+        if (ex.objectName < 0 || quint32(ex.objectName) >= h.nameCount)
+            return QStringLiteral("export %1 names name %2, but there are %3 names").arg(i).arg(ex.objectName).arg(h.nameCount);
+        if (!refOk(ex.classRef) || !refOk(ex.superRef) || ex.outer < 0 || quint32(ex.outer) > h.exportCount)
+            return QStringLiteral("export %1 refers to an object that does not exist").arg(i);
+        if (size < 0 || offset < 0 || ex.serialOffset + ex.serialSize > fileSize)
+            return QStringLiteral("the data of export %1 (%2 bytes at %3) lies outside the file of %4 bytes")
+                .arg(i).arg(size).arg(offset).arg(fileSize);
+        exports.append(ex);
+    }
+    return {};
+}
 
 bool isPackageName(const QString& name) {
     for (const char16_t* ext : kPackageExtensions)
@@ -282,6 +374,15 @@ QString parseHeader(const QByteArray& head, qint64 fileSize, Header& h) {
     };
     if (QString e = check("name table", h.nameCount, h.nameOffset, MinNameRecord); !e.isEmpty()) return e;
     if (QString e = check("import table", h.importCount, h.importOffset, MinImportRecord); !e.isEmpty()) return e;
+    if (QString e = check("export table", h.exportCount, h.exportOffset, MinExportRecord); !e.isEmpty()) return e;
+    return {};
+}
+
+QString parseLongHeader(const QByteArray& head, qint64 fileSize, Header& h) {
+    QString error = parseHeader(head, fileSize, h);
+    if (!error.isEmpty() || head.size() < LongHeaderSize) return error;
+    h.guid = head.mid(HeaderSize, 16);
+    h.generations = le32(head.constData() + HeaderSize + 16);
     return {};
 }
 
@@ -294,6 +395,7 @@ QList<Range> tableRanges(const Header& h, qint64 fileSize, qint64 limit) {
     };
     add(h.nameCount, h.nameOffset, MaxNameRecord);
     add(h.importCount, h.importOffset, MaxImportRecord);
+    add(h.exportCount, h.exportOffset, MaxExportRecord);
     return ranges;
 }
 
@@ -323,53 +425,13 @@ Needs needsOf(Source& source) {
         return it != wanted.end() && *it == index ? kept[it - wanted.begin()] : QByteArray();
     };
 
-    // Each import's outermost import, followed up through the imports it lies in (each chain walked
-    // once); a chain that comes back to an import on it goes round in a circle.
-    constexpr qint32 Unknown = -1, Visiting = -2, NoTop = -3;
-    std::vector<qint32> topOf(size_t(imports.size()), Unknown);
-    std::vector<bool> isTop(size_t(imports.size()), false);
-    std::vector<qint32> chain;
-    for (qsizetype i = 0; i < imports.size(); ++i) {
-        const Import& im = imports[i];
-        if (im.outer == 0 && !sameAscii(nameAt(im.className), "Package")) continue;
-        chain.clear();
-        qint32 at = qint32(i);
-        qint32 top = NoTop;
-        for (;;) {
-            if (topOf[size_t(at)] >= 0 || topOf[size_t(at)] == NoTop) {
-                top = topOf[size_t(at)];
-                break;
-            }
-            if (topOf[size_t(at)] == Visiting) {
-                result.error = QStringLiteral("import %1 lies inside itself (its imports go round in a circle)").arg(at);
-                return result;
-            }
-            topOf[size_t(at)] = Visiting;
-            chain.push_back(at);
-            const qint32 outer = imports[at].outer;
-            if (outer == 0) {
-                top = at;
-                break;
-            }
-            if (outer > 0) break;   // inside one of the file's own objects
-            at = qint32(-qint64(outer) - 1);
-        }
-        for (const qint32 c : chain) topOf[size_t(c)] = top;
-        if (top >= 0) isTop[size_t(top)] = true;
-    }
+    result.error = packagesOf(imports, nameAt, result.packages);
+    return result;
+}
 
-    // Each package once, as the first import naming it spells it.
-    QHash<QString, QString> byKey;
-    for (size_t top = 0; top < isTop.size(); ++top) {
-        if (!isTop[top]) continue;
-        const QString name = cp1252::decode(nameAt(imports[qsizetype(top)].objectName));
-        if (!name.isEmpty() && !byKey.contains(name.toCaseFolded())) byKey.insert(name.toCaseFolded(), name);
-    }
-    result.packages = byKey.values();
-    std::sort(result.packages.begin(), result.packages.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+Needs needsOf(const QList<Import>& imports, const QList<QByteArray>& names) {
+    Needs result;
+    result.error = packagesOf(imports, [&](qint32 index) { return names.value(index); }, result.packages);
     return result;
 }
 
@@ -379,6 +441,14 @@ Needs needsOfFile(const QString& path) {
     if (!source.open(path, failed.error)) return failed;
     return needsOf(source);
 }
+
+std::unique_ptr<Source> openFile(const QString& path, QString& error) {
+    auto source = std::make_unique<FileSource>();
+    if (!source->open(path, error)) return nullptr;
+    return source;
+}
+
+std::unique_ptr<Source> bytesSource(const QByteArray& bytes) { return std::make_unique<BytesSource>(bytes); }
 
 Needs needsOfBytes(const QByteArray& bytes) {
     BytesSource source(bytes);
@@ -396,10 +466,10 @@ void StreamCollector::plan() {
 bool StreamCollector::take(const char* data, qint64 length) {
     qint64 used = 0;
     if (!planned_) {
-        const qint64 n = std::min<qint64>(length, HeaderSize - head_.size());
+        const qint64 n = std::min<qint64>(length, LongHeaderSize - head_.size());
         head_.append(data, qsizetype(n));
         used = n;
-        if (head_.size() == HeaderSize) plan();
+        if (head_.size() == LongHeaderSize) plan();
     }
     const qint64 start = pos_ + used;   // file offset of data[used]
     pos_ += length;

@@ -25,6 +25,9 @@ inline constexpr int MaxNameBytes = 256;   // the game's names are at most 64 by
 // The most bytes a name record or an import record can take: compact indexes of at most 5 bytes.
 inline constexpr qint64 MaxNameRecord = 5 + MaxNameBytes + 4;
 inline constexpr qint64 MaxImportRecord = 5 + 5 + 4 + 5;
+inline constexpr qint64 MaxExportRecord = 5 + 5 + 4 + 5 + 4 + 5 + 5;
+// The header with the package's GUID and its count of generations (saves of the package).
+inline constexpr int LongHeaderSize = HeaderSize + 16 + 4;
 
 // Is this the name of a package file (by its extension, ignoring case)?
 bool isPackageName(const QString& name);
@@ -39,6 +42,8 @@ struct Header {
     quint32 nameCount = 0, nameOffset = 0;
     quint32 exportCount = 0, exportOffset = 0;
     quint32 importCount = 0, importOffset = 0;
+    QByteArray guid;          // 16 bytes; empty when the file is too short to hold it
+    quint32 generations = 0;
 };
 
 struct Import {
@@ -47,6 +52,18 @@ struct Import {
     qint32 outer = 0;          // 0: top level; -n: inside import n-1; +n: inside export n-1
     qint32 objectName = 0;     // index into the names
 };
+
+// One object of the package's own, as its export table lists it.
+struct Export {
+    qint32 classRef = 0;       // 0: a class; -n: import n-1; +n: export n-1
+    qint32 superRef = 0;
+    qint32 outer = 0;          // 0: top level; +n: inside export n-1
+    qint32 objectName = 0;     // index into the names
+    quint32 flags = 0;
+    qint64 serialSize = 0;     // where its data lies in the file (checked against the file's size)
+    qint64 serialOffset = 0;
+};
+inline constexpr quint32 HasStack = 0x02000000u;   // the object's data starts with a state frame
 
 // A byte range of a package file.
 struct Range {
@@ -64,13 +81,31 @@ public:
     // Up to length bytes at offset: fewer only where the file (or what the source holds) ends. False
     // with a reason when the bytes cannot be read.
     virtual bool read(qint64 offset, qint64 length, QByteArray& out, QString& error) = 0;
+    // Says which ranges the next reads will ask for, so a source that can only stream (an archive entry)
+    // fetches them in one pass. False with a reason when they cannot be fetched.
+    virtual bool prefetch(const QList<Range>& ranges, QString& error) {
+        Q_UNUSED(ranges);
+        Q_UNUSED(error);
+        return true;
+    }
 };
 
 // Reads the header from its first HeaderSize bytes; an empty text, or why this is not a package the
 // reader takes.
 QString parseHeader(const QByteArray& head, qint64 fileSize, Header& header);
 
-// The byte ranges of the name table and the import table, as far as they can reach in a file of this
+// Reads the header from the first LongHeaderSize bytes (or fewer: then without GUID and generations).
+QString parseLongHeader(const QByteArray& head, qint64 fileSize, Header& header);
+
+// The whole name table (every name checked; the raw bytes, without the terminating zero).
+QString readAllNames(Source& source, const Header& header, QList<QByteArray>& names);
+// The import table, every name index and outer import checked.
+QString readImports(Source& source, const Header& header, QList<Import>& imports);
+// The export table, every name index, class and outer reference checked, and every object's data
+// inside the file.
+QString readExports(Source& source, const Header& header, QList<Export>& exports);
+
+// The byte ranges of the name table, the import table and the export table, as far as they can reach in a file of this
 // size: what a reader that cannot seek (an archive entry being inflated) has to keep. Each is cut to
 // limit bytes.
 QList<Range> tableRanges(const Header& header, qint64 fileSize, qint64 limit = qint64(64) << 20);
@@ -84,13 +119,19 @@ struct Needs {
 // The packages the file behind source needs: the top-level imports of class Package, and the outermost
 // import of each nested one.
 Needs needsOf(Source& source);
+// The same from tables already read.
+Needs needsOf(const QList<Import>& imports, const QList<QByteArray>& names);
 // The same for a file on disk.
 Needs needsOfFile(const QString& path);
+// A file on disk as a source, read where its bytes lie; nullptr (with the reason) when it cannot be opened.
+std::unique_ptr<Source> openFile(const QString& path, QString& error);
+// Bytes in memory as a source.
+std::unique_ptr<Source> bytesSource(const QByteArray& bytes);
 // The same for a file in memory.
 Needs needsOfBytes(const QByteArray& bytes);
 
 // Collects the bytes a package's needs are read from while the file streams past, in order, from its
-// start: the header, then the two tables; says when it has all it wants so the stream can stop early.
+// start: the header (with its GUID), then the three tables; says when it has all it wants so the stream can stop early.
 class StreamCollector {
 public:
     // size: the file's whole size (from the archive's listing), or -1 when unknown.

@@ -178,6 +178,7 @@ private slots:
             QMap<QString, QByteArray> after = contentsBelow(s.g.root);
             after.remove("Tarrow/ut2k3mapsv2.dat");
             after.remove("Tarrow/mapfiles.checked");   // the first update of the collection notes it checked it
+            after.remove("Tarrow/packages.idx");       // and indexes the maps it holds
             // The archive that could not be read is remembered, so it is not read again until it changes.
             QVERIFY(after.take("Tarrow/unreadable.dat").contains(sample.toUtf8()));
             QMap<QString, QByteArray> expected = before;
@@ -214,6 +215,7 @@ private slots:
             if (!before.contains(it.key())) added << it.key();
         added.removeAll("Tarrow/ut2k3mapsv2.dat");
         added.removeAll("Tarrow/mapfiles.checked");
+        added.removeAll("Tarrow/packages.idx");
         QStringList expected;
         for (const QString& p : placed) expected << "UT2003/" + p;
         added.sort();
