@@ -232,6 +232,23 @@ bool copyIntoGameFolders(const AppState& state, Progress& progress, const TempFi
     return true;
 }
 
+// Makes the game sub-folders the map's files go into that the game lacks (a dedicated server has no
+// Help folder), each named as the game names it, and has the layout name them as they now are on disk.
+// False (with the reason) when one cannot be made.
+bool makeMissingFolders(AppState& state, const TempFiles& temp, QString* error) {
+    for (const gamefiles::Row& row : gamefiles::rows()) {
+        QString& folder = state.layout.*row.folder;
+        if (temp.of(row).isEmpty() || fs::folderExists(folder)) continue;
+        const QString made = state.layout.gameFolder + fs::sep() + QString::fromUtf16(row.folderName);
+        if (!fs::makeFolder(made)) {
+            if (error) *error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(made));
+            return false;
+        }
+        folder = fs::resolve(made + fs::sep());
+    }
+    return true;
+}
+
 // The warning that names the files that could not be copied (the first ten of them).
 QString failedCopiesText(const QStringList& failed) {
     if (failed.isEmpty()) return {};
@@ -474,11 +491,31 @@ void dropUndo(const AppState& state) { fs::deleteOwnFile(undoPath(state)); }
 
 }  // namespace
 
-bool placementInterrupted(const AppState& state) { return fs::ownFileExists(undoPath(state)); }
+bool placementInterrupted(const AppState& state) { return placementUndoState(state) != programfolder::FileState::Missing; }
+
+QString placementUndoPath(const AppState& state) { return undoPath(state); }
+
+programfolder::FileState placementUndoState(const AppState& state, QString* why) {
+    const programfolder::FileState named = programfolder::nameState(undoPath(state), why);
+    if (named != programfolder::FileState::Sound) return named;
+    QByteArray data;
+    Undo u;
+    if (fs::readOwnFile(undoPath(state), data, why) && decodeUndo(data, u)) return named;
+    if (why && data.size() >= 0)
+        *why = QStringLiteral("%1 is damaged (%2): the installation it belongs to cannot be taken back")
+                   .arg(QDir::toNativeSeparators(fs::resolve(undoPath(state))),
+                        data.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not a whole undo file"));
+    return programfolder::FileState::Damaged;
+}
 
 bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QString* error) {
     const QString path = undoPath(state);
-    if (!fs::ownFileExists(path)) return true;
+    // A damaged undo file is neither followed nor deleted: a repair keeps it aside.
+    if (QString why; placementUndoState(state, &why) != programfolder::FileState::Sound) {
+        if (why.isEmpty()) return true;
+        if (error) *error = why + QStringLiteral(".\n") + programfolder::repairAdvice();
+        return false;
+    }
     QByteArray data;
     if (!fs::readOwnFile(path, data, error)) return false;
     Undo u;
@@ -521,6 +558,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         result.declined = true;
         return result;
     }
+    if (!makeMissingFolders(state, temp, &result.error)) return result;
     const bool recording = static_cast<bool>(hooks.recordPlaced);
     QList<backups::Entry> index;
     QStringList copied;   // game files whose backup is a copy
