@@ -237,7 +237,7 @@ public:
 
 private:
     static constexpr qint64 kWindow = 256 << 10;
-    static constexpr qint64 kNear = 4 << 10;
+    static constexpr qint64 kNear = 512;   // a header with its name, mostly
     static constexpr qint64 kFar = 16 << 10;   // this much skipped since the last header: they lie far apart
     QFile& f_;
     qint64 size_ = 0;
