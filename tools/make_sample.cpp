@@ -4,6 +4,7 @@
 //
 //   tarrow_make_sample <root>
 #include "settings/settings.h"
+#include "support/package_writer.h"
 #include "support/rar_writer.h"
 #include "support/zip_fixture.h"
 
@@ -46,6 +47,24 @@ QByteArray package(const QString& title, const QStringList& imports, int size) {
         data += char(v & 0x0F);   // low bytes: compressible, and never 0x10
     }
     return data;
+}
+
+// A map package as the game's editor writes one: its summary (title, author, players), a screenshot (an
+// RGBA8 texture of 256 x 128, painted here) and a texture imported from each of needs.
+QByteArray mapPackage(const QByteArray& title, const QStringList& needs, QColor colour) {
+    QImage image(256, 128, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 128);
+    sky.setColorAt(0, colour.darker(250));
+    sky.setColorAt(1, colour);
+    p.fillRect(image.rect(), sky);
+    p.setBrush(colour.darker(180));
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygon({QPoint(0, 128), QPoint(60, 70), QPoint(120, 100), QPoint(190, 55), QPoint(256, 110), QPoint(256, 128)}));
+    p.end();
+    // The game's RGBA8 is stored B, G, R, A: QImage's ARGB32 on a little-endian machine.
+    const QByteArray mip(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
+    return packageBytes(mapWithScreenshot(5, 256, 128, mip, {}, title, needs));
 }
 
 QByteArray screenshot(const QString& title, QColor colour) {
@@ -121,14 +140,14 @@ int main(int argc, char** argv) {
 
     const QByteArray sharedTex = package("SampleTex", {}, 60000);
     ok &= makeZip(saved + "/CTF-Sample.zip",
-                  {{"Maps/CTF-Sample.ut2", package("CTF-Sample", {"SampleTex"}, 120000)},
+                  {{"Maps/CTF-Sample.ut2", mapPackage("Sample Canyon", {"SampleTex"}, QColor(40, 90, 200))},
                    {"Textures/SampleTex.utx", sharedTex},
                    {"System/CTF-Sample.int", "[CTF-Sample LevelSummary]\r\nTitle=\"Sample Flags\"\r\n"},
                    {"CTF-Sample.jpg", screenshot("CTF-Sample", QColor(40, 90, 200))},
                    {"CTF-Sample.txt", readme("CTF-Sample", "Capture the flag over a sample canyon.")}});
     ok &= makeRar4(saved + "/DM-Sample.rar",
                    {{"DM-Sample", {}, true},
-                    {"DM-Sample\\Maps\\DM-Sample.ut2", package("DM-Sample", {"SampleTex"}, 90000)},
+                    {"DM-Sample\\Maps\\DM-Sample.ut2", mapPackage("Sample Arena", {"SampleTex"}, QColor(170, 110, 40))},
                     {"DM-Sample\\Textures\\SampleTex.utx", sharedTex},
                     {"DM-Sample\\Sounds\\SampleFx.uax", package("SampleFx", {}, 30000)},
                     {"DM-Sample\\readme.txt", readme("DM-Sample", "Deathmatch in a sample arena.")}});
