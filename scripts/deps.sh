@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need, and any named on the command
 # line (only what is missing), and shows apt's own output while it works: a fresh machine takes a few minutes.
 # The fonts are the desktop fonts the layout test draws every window with; desktop-file-utils checks the
-# desktop entry. TARROW_DEPS=cli: only what the server build of tarrow-cli needs (no fonts, image plugins or
+# desktop entry; bash-completion, zsh and fish are the shells whose completion the tests drive. TARROW_DEPS=cli: only what the server build of tarrow-cli needs (no fonts, image plugins or
 # desktop tools; Debian's Qt development package still brings the Qt libraries themselves, which
 # tarrow-cli does not link).
 set -euo pipefail
@@ -10,7 +10,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libzip-dev libarchive-de
           libsquish-dev libpng-dev)
 if [ "${TARROW_DEPS:-}" != cli ]; then
   packages+=(qt6-image-formats-plugins zip unzip libarchive-tools python3
-             fonts-dejavu-core fonts-noto-core fonts-cantarell desktop-file-utils)
+             fonts-dejavu-core fonts-noto-core fonts-cantarell desktop-file-utils
+             bash-completion zsh fish)
 fi
 packages+=("$@")
 missing=()

@@ -26,6 +26,10 @@ if [ ! -w "$prefix" ] && [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO cmake --install "$build" --prefix "$prefix"
 if [ "$cli_only" = 1 ]; then
   echo "Installed tarrow-cli into $prefix (man tarrow-cli; completion for bash, zsh and fish)."
+  case ":$PATH:" in
+    *":$prefix/bin:"*) ;;
+    *) echo "($prefix/bin is not on your PATH: run it as $prefix/bin/tarrow-cli, or add the folder to PATH)" ;;
+  esac
   exit 0
 fi
 echo "Installed into $prefix. Start Tarrow from the desktop's menu, or in a terminal with: tarrow-launcher"

@@ -51,95 +51,10 @@ void printJson(const QJsonObject& object) {
 
 QJsonArray jsonStrings(const QStringList& list) { return QJsonArray::fromStringList(list); }
 
-// The names a user may give for a thing, each with the thing it names.
-struct Alias {
-    QString spelling;
-    QString target;
-};
-
-// The names a command takes, what it says of a name that fits none, and the names of things it does not
-// take in their present state (an installed map for install), with what it says of those.
-struct Vocabulary {
-    QList<Alias> aliases;
-    QString unknown;            // "a saved archive": "X is not a saved archive"
-    QList<Alias> elsewhere;
-    QString elsewhereSays;      // "already installed": "X is already installed"
-};
-
-// Every spelling of the aliases, once, for suggestions.
-QStringList spellingsOf(const QList<Alias>& aliases) {
-    QStringList out;
-    for (const Alias& a : aliases)
-        if (!out.contains(a.spelling)) out << a.spelling;
-    return out;
-}
-
-// The things the names give, in the order of `order`. A name is matched exactly as spelled first, then
-// ignoring letter case (as the game's folders compare names). An unknown name, or one that fits two
-// things, is told (with the names close to it); nothing is picked then.
-bool pick(const QStringList& names, const Vocabulary& v, const QStringList& order, QStringList& picked) {
-    const QList<Alias>& aliases = v.aliases;
-    QHash<QString, QStringList> bySpelling;
-    QHash<QString, QStringList> byKey;
-    const auto note = [](QStringList& fits, const QString& target) {
-        if (!fits.contains(target)) fits << target;
-    };
-    for (const Alias& a : aliases) {
-        note(bySpelling[a.spelling], a.target);
-        note(byKey[gamefiles::nameKey(a.spelling)], a.target);
-    }
-    QStringList targets;
-    QSet<QString> chosen;
-    bool ok = true;
-    for (const QString& name : names) {
-        const QStringList fits = bySpelling.contains(name) ? bySpelling.value(name) : byKey.value(gamefiles::nameKey(name));
-        if (fits.size() == 1) {
-            if (!chosen.contains(fits.first())) targets << fits.first();
-            chosen.insert(fits.first());
-            continue;
-        }
-        ok = false;
-        const bool elsewhere = std::any_of(v.elsewhere.cbegin(), v.elsewhere.cend(),
-                                           [&](const Alias& a) { return gamefiles::sameName(a.spelling, name); });
-        if (fits.isEmpty() && elsewhere)
-            printErr(QStringLiteral("error: %1 is %2").arg(name, v.elsewhereSays));
-        else if (fits.isEmpty())
-            printErr(QStringLiteral("error: %1 is not %2%3").arg(name, v.unknown, didYouMean(name, spellingsOf(aliases))));
-        else
-            printErr(QStringLiteral("error: %1 names more than one: %2 (give it as spelled)").arg(name, fits.join(u", ")));
-    }
-    if (!ok) return false;
-    picked.clear();
-    for (const QString& line : order)
-        if (chosen.remove(line)) picked << line;
-    for (const QString& target : std::as_const(targets))
-        if (chosen.contains(target)) picked << target;   // things outside the order, as named
-    return true;
-}
-
 // --all: every line of the list, as listed; nothing to match against the aliases.
 QStringList wholeList(QStringList lines) {
     lines.removeDuplicates();
     return lines;
-}
-
-bool pick(const QStringList& names, const QList<Alias>& aliases, const QStringList& order, const QString& what,
-          QStringList& picked) {
-    return pick(names, Vocabulary{aliases, what, {}, {}}, order, picked);
-}
-
-QList<Alias> aliasesOf(const QStringList& lines) {
-    QList<Alias> out;
-    for (const QString& line : lines) out.append({line, line});
-    return out;
-}
-
-// Archives of the install list, named as listed or by their name less the extension (as the installed
-// list shows it).
-QList<Alias> archiveAliases(const QStringList& archives) {
-    QList<Alias> out = aliasesOf(archives);
-    for (const QString& archive : archives) out.append({maplists::uninstallLine(archive), archive});
-    return out;
 }
 
 // The filter mask for --gametype: the configured gametype shown by that name, or the text itself as a
@@ -152,10 +67,7 @@ QString gametypeMask(const Session& s, const Arguments& a) {
     return wanted;
 }
 
-struct MapTable {
-    QList<MapRecord> records;
-    maplists::Lists lists;   // sorted as the window shows them
-};
+using MapTable = Collection;
 
 bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
     QString error;
@@ -168,40 +80,6 @@ bool readMaps(Session& s, MapTable& t, const QString& mask = kAll) {
     sortLikeTheLists(t.lists.uninstall);
     t.lists.uninstall.removeDuplicates();
     return true;
-}
-
-// The archives of the install list, named as listed, less their extension, or by the maps they hold
-// (DM-Bar for dm-bar_v2.zip).
-QList<Alias> availableAliases(const MapTable& t) {
-    QList<Alias> out = archiveAliases(t.lists.install);
-    QHash<QString, const MapRecord*> byArchive;   // one pass, however large the collection
-    for (const MapRecord& r : std::as_const(t.records))
-        if (!byArchive.contains(r.archive_name)) byArchive.insert(r.archive_name, &r);
-    for (const QString& archive : t.lists.install)
-        if (const MapRecord* r = byArchive.value(archive))
-            for (const QString& map : mapNamesOf(*r)) out.append({map, archive});
-    return out;
-}
-
-// The installed maps, named by their line of the installed list, their archive or the maps it holds.
-QList<Alias> installedAliases(const MapTable& t) {
-    QList<Alias> out = aliasesOf(t.lists.uninstall);
-    for (const MapRecord& r : std::as_const(t.records)) {
-        if (r.installed != 1) continue;
-        const QString line = maplists::uninstallLine(r.archive_name);
-        out.append({r.archive_name, line});
-        for (const QString& map : mapNamesOf(r)) out.append({map, line});
-    }
-    return out;
-}
-
-Vocabulary toInstall(const MapTable& t) {
-    return {availableAliases(t), QStringLiteral("a saved archive or a map of one"), installedAliases(t),
-            QStringLiteral("already installed")};
-}
-
-Vocabulary toUninstall(const MapTable& t) {
-    return {installedAliases(t), QStringLiteral("an installed map"), availableAliases(t), QStringLiteral("not installed")};
 }
 
 // Where an installed file lies in the game, as the disk spells it.
@@ -280,7 +158,7 @@ Exit update(Session& s, const QStringList&, const Arguments&) {
     if (!updated.done()) return Exit::Failed;
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    printInfo(QStringLiteral("Map database updated: %1 archive(s) read, %2 to install, %3 installed")
+    printInfo(QStringLiteral("Map database updated: %1 new archive(s), %2 to install, %3 installed")
                  .arg(updated.archivesOpened)
                  .arg(t.lists.install.size())
                  .arg(t.lists.uninstall.size()));
@@ -378,12 +256,8 @@ Exit list(Session& s, const QStringList& operands, const Arguments& a) {
 Exit files(Session& s, const QStringList& operands, const Arguments& a) {
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
-    QStringList archives;
-    for (const MapRecord& r : std::as_const(t.records))
-        if (r.archive_deleted == 0) archives << r.archive_name;
-    const QList<Alias> aliases = archiveAliases(archives);
     QStringList picked;
-    if (!pick(operands, aliases, {}, QStringLiteral("a saved archive of the map database"), picked)) return Exit::Failed;
+    if (!resolve(operands, vocabularyOf(Takes::KnownArchive, t), picked)) return Exit::Failed;
     const MapRecord& r = t.records.at(MapDatabase::find(t.records, picked.first()));
     if (!fs::fileExists(r.folder + r.archive_name)) {
         printErr(QStringLiteral("error: %1 is no longer in %2").arg(r.archive_name, r.folder));
@@ -425,17 +299,23 @@ bool inSavedMaps(const Session& s, const QString& folder) {
 }
 
 // `install PATH`: the archives given by a path outside the saved-maps folder; each operand that is a
-// path becomes the archive's name.
-QStringList archivesElsewhere(const Session& s, QStringList& names) {
-    QStringList outside;
+// path becomes the archive's name. A path to no file is told; false then.
+bool archivesElsewhere(const Session& s, QStringList& names, QStringList& outside) {
+    bool ok = true;
     for (QString& name : names) {
         if (!name.contains(u'/') && !archive::isArchiveName(name)) continue;
         const QString path = QDir::cleanPath(QFileInfo(name).absoluteFilePath());
-        if (!fs::fileExists(path)) continue;   // a name of the install list, not a file here
+        if (!fs::fileExists(path)) {   // without a folder, a name of the install list
+            if (name.contains(u'/')) {
+                printErr(QStringLiteral("error: %1 does not exist").arg(QDir::toNativeSeparators(path)));
+                ok = false;
+            }
+            continue;
+        }
         if (!inSavedMaps(s, QFileInfo(path).absolutePath())) outside << path;
         name = fs::bareName(path);
     }
-    return outside;
+    return ok;
 }
 
 // Copies the archives from elsewhere into the saved-maps folder, as dropping them onto the install list
@@ -489,7 +369,8 @@ void retryWrongPasswords(Session& s, const QStringList& selection, bool deleteAr
 Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList names = operands;
     const bool dryRun = a.has(QStringLiteral("--dry-run"));
-    const QStringList outside = archivesElsewhere(s, names);
+    QStringList outside;
+    if (!archivesElsewhere(s, names, outside)) return Exit::Failed;
     if (dryRun)   // nothing is copied: the archives from elsewhere are read where they are
         for (const QString& path : outside) names.removeOne(fs::bareName(path));
     bool imported = true;
@@ -503,7 +384,7 @@ Exit install(Session& s, const QStringList& operands, const Arguments& a) {
     }
     QStringList selection;
     if (all) selection = wholeList(t.lists.install);
-    else if (!names.isEmpty() && !pick(names, toInstall(t), t.lists.install, selection)) return Exit::Failed;
+    else if (!names.isEmpty() && !resolve(names, vocabularyOf(Takes::Installable, t), selection)) return Exit::Failed;
     if (dryRun) return dryrun::install(s, selection, outside, a.has(kJson)) ? Exit::Ok : Exit::Failed;
 
     const install::AfterFailure afterFailure = a.has(QStringLiteral("--keep-going")) ? install::AfterFailure::KeepGoing
@@ -560,8 +441,20 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     }
     QStringList selection;
     if (all) selection = wholeList(t.lists.uninstall);
-    else if (!pick(operands, toUninstall(t), t.lists.uninstall, selection)) return Exit::Failed;
+    else if (!resolve(operands, vocabularyOf(Takes::Installed, t), selection)) return Exit::Failed;
     if (a.has(QStringLiteral("--dry-run"))) return dryrun::uninstall(s, selection, a.has(kJson)) ? Exit::Ok : Exit::Failed;
+    // Every installed map at once is confirmed first on a terminal, as package managers do; --yes, or a
+    // script's explicit --all, goes ahead.
+    if (all && !s.dialogs.confirmAtTerminal(
+                   QStringLiteral("Uninstall all %1 installed map(s)?").arg(selection.size())))
+        return Exit::Failed;
+    // What each line is, for the lines said: its maps and its archive.
+    QHash<QString, QString> shown;
+    for (const MapRecord& r : std::as_const(t.records))
+        if (r.installed == 1 && !shown.contains(maplists::uninstallLine(r.archive_name)))
+            shown.insert(maplists::uninstallLine(r.archive_name),
+                         QStringLiteral("%1 (%2)").arg(mapNamesOf(r).isEmpty() ? mapOf(r) : joinedList(mapNamesOf(r), QStringLiteral("and")),
+                                                       r.archive_name));
 
     const uninstall::Outcome outcome = uninstall::uninstallMaps(s.context(), selection);
     if (outcome.ended == CommandResult::Ended::Failed || outcome.ended == CommandResult::Ended::FolderHeld)
@@ -570,7 +463,7 @@ Exit uninstall(Session& s, const QStringList& operands, const Arguments& a) {
     QStringList uninstalled;
     uninstalled.reserve(selection.size());
     for (const QString& line : std::as_const(selection))
-        if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) uninstalled << QStringLiteral("Uninstalled ") + line;
+        if (!outcome.skipped.contains(line) && !outcome.kept.contains(line)) uninstalled << QStringLiteral("Uninstalled ") + shown.value(line, line);
     if (!uninstalled.isEmpty()) printInfo(uninstalled.join(u'\n'));
     for (const QString& line : outcome.skipped) printErr(QStringLiteral("skipped %1: not installed").arg(line));
     for (const QString& line : outcome.kept)
@@ -585,10 +478,7 @@ Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a)
     MapTable t;
     if (!readMaps(s, t)) return Exit::Failed;
     QStringList selection;
-    Vocabulary v = toInstall(t);
-    v.unknown = QStringLiteral("a saved archive");
-    v.elsewhereSays = QStringLiteral("installed: uninstall it first");
-    if (!pick(operands, v, t.lists.install, selection)) return Exit::Failed;
+    if (!resolve(operands, vocabularyOf(Takes::SavedArchive, t), selection)) return Exit::Failed;
     if (a.has(QStringLiteral("--dry-run"))) return dryrun::deleteArchives(t.records, selection) ? Exit::Ok : Exit::Failed;
     bool whole = true;
     for (qsizetype from = 0; from < selection.size(); from += install::MaxArchivesPerDelete) {
@@ -601,7 +491,12 @@ Exit deleteArchives(Session& s, const QStringList& operands, const Arguments& a)
                 printErr(QStringLiteral("not tried %1: the delete ended at an error").arg(name));
             break;
         }
-        if (!s.dialogs.lastConfirmed()) break;
+        if (!s.dialogs.lastConfirmed()) {
+            for (const QString& name : selection.mid(from))
+                if (!outcome.deleted.contains(name)) printErr(QStringLiteral("skipped %1: its deletion was not confirmed (--yes confirms)").arg(name));
+            whole = false;
+            break;
+        }
         s.dialogs.confirmAll();
     }
     return whole ? Exit::Ok : Exit::Failed;
@@ -633,7 +528,7 @@ Exit cacheAction(Session& s, const QStringList& operands, cacheactions::Action a
         return Exit::Failed;
     }
     QStringList names;
-    if (!pick(operands, aliasesOf(listing.all), {}, QStringLiteral("in the cache"), names)) return Exit::Failed;
+    if (!resolve(operands, cacheVocabulary(listing.all), names)) return Exit::Failed;
     bool whole = true;
     for (const QString& name : std::as_const(names)) {
         if (!listing.all.contains(name)) {   // taken with a file named before, which uses it
@@ -827,7 +722,9 @@ Exit check(Session& s, const QStringList&, const Arguments& a) {
                                                ? collectioncheck::repair(s.context())
                                                : collectioncheck::check(s.state, s.maps, &s.archives);
     if (a.has(QStringLiteral("--json"))) {
-        printJson(report.json().object());
+        QJsonObject json = report.json().object();
+        json.insert(QStringLiteral("version"), 1);
+        printJson(json);
     } else {
         QStringList lines = report.lines();
         if (!report.error.isEmpty()) lines.removeLast();   // the error goes to standard error below
@@ -921,7 +818,7 @@ const QList<Option>& globalOptionList() {
         {QStringLiteral("--password-file"), QStringLiteral("FILE"),
          QStringLiteral("the password of encrypted archives: the file's first line")},
         {QStringLiteral("--help"), {}, QStringLiteral("show the help (of a command) and end"), QStringLiteral("-h")},
-        {QStringLiteral("--version"), {}, QStringLiteral("show the version and end")},
+        {QStringLiteral("--version"), {}, QStringLiteral("show the version and end"), QStringLiteral("-v")},
     };
     return options;
 }
@@ -938,7 +835,7 @@ const QList<Command>& table() {
                         "Several pairs in one call, e.g. config set game /srv/ut2003 maps /srv/maps.\n"
                         "The folders must exist; the game folder must hold the game. A new program folder needs\n"
                         "game and maps. After saving, the map database is brought up to date."),
-         {}, Needs::Nothing, keyValuePairs, configSet},
+         {}, Needs::Nothing, keyValuePairs, configSet, Folder::Held, Takes::ConfigPairs},
         {QStringLiteral("update"), {}, QStringLiteral("bring the map database up to date with the saved-maps folders"),
          QStringLiteral("Reads the archives new in the saved-maps folders into the map database and drops those\n"
                         "gone. The commands that use the map database do this first by themselves."),
@@ -952,11 +849,11 @@ const QList<Command>& table() {
                         "the game, as paths], \"title\", \"author\", \"players\": {\"min\", \"max\"}|null}; a key is left\n"
                         "out when not asked for."),
          {QStringLiteral("--installed"), QStringLiteral("--available"), QStringLiteral("--gametype"), kJson},
-         Needs::MapDatabase, listChoice, list},
+         Needs::MapDatabase, listChoice, list, Folder::Held, Takes::Pattern},
         {QStringLiteral("files"), QStringLiteral("ARCHIVE [--json]"), QStringLiteral("show what a saved archive holds"),
          QStringLiteral("Lists the archive's files by category (Files other, Song, Text, Picture).\n"
                         "JSON: {\"archive\", \"folder\", \"files\": [{\"name\", \"stored\", \"category\"}]}."),
-         {kJson}, Needs::MapDatabase, oneOperand, files},
+         {kJson}, Needs::MapDatabase, oneOperand, files, Folder::Held, Takes::KnownArchive},
         {QStringLiteral("install"),
          QStringLiteral("ARCHIVE...|PATH...|--all [--delete-archive] [--keep-going] [--dry-run [--json]]"),
          QStringLiteral("install maps from saved archives"),
@@ -972,33 +869,34 @@ const QList<Command>& table() {
                         "lists every failure at the end. Either way a failure gives exit 1.\n") + placementText(),
          {QStringLiteral("--all"), QStringLiteral("--delete-archive"), QStringLiteral("--keep-going"),
           QStringLiteral("--dry-run"), kJson},
-         Needs::MapDatabase, namesOrAll, install},
+         Needs::MapDatabase, namesOrAll, install, Folder::Held, Takes::Installable},
         {QStringLiteral("uninstall"), QStringLiteral("MAP...|--all [--dry-run [--json]]"), QStringLiteral("uninstall installed maps"),
          QStringLiteral("MAP is a line of the installed list (CTF-Foo), its archive's name (CTF-Foo.zip) or the map\n"
                         "it holds. Files another installed map shares stay. --dry-run prints the plan: the files\n"
                         "it would remove, keep and give back from the backups (--json as install's), and removes\n"
                         "nothing."),
-         {QStringLiteral("--all"), QStringLiteral("--dry-run"), kJson}, Needs::MapDatabase, namesOrAll, uninstall},
+         {QStringLiteral("--all"), QStringLiteral("--dry-run"), kJson}, Needs::MapDatabase, namesOrAll, uninstall,
+         Folder::Held, Takes::Installed},
         {QStringLiteral("delete"), QStringLiteral("ARCHIVE... [--dry-run]"), QStringLiteral("delete saved archives from the disk"),
          QStringLiteral("Asks first (--yes answers). Any number of archives; they go 20 at a time. --dry-run names\n"
                         "the archives it would delete."),
-         {QStringLiteral("--dry-run")}, Needs::MapDatabase, someOperands, deleteArchives},
+         {QStringLiteral("--dry-run")}, Needs::MapDatabase, someOperands, deleteArchives, Folder::Held, Takes::SavedArchive},
         {QStringLiteral("cache list"), QStringLiteral("[--maps-only] [--json]"), QStringLiteral("list the game's download cache"),
          QStringLiteral("Names the cached files by their names in the game. JSON: {\"files\": [names]}."),
          {QStringLiteral("--maps-only"), kJson}, Needs::Configuration, noOperands, cacheList},
         {QStringLiteral("cache install"), QStringLiteral("NAME..."), QStringLiteral("install cached files into the game"),
          QStringLiteral("Takes the file (and the cached files it uses) out of the cache into the game."), {},
-         Needs::Configuration, someOperands, cacheInstall},
+         Needs::Configuration, someOperands, cacheInstall, Folder::Held, Takes::Cached},
         {QStringLiteral("cache zip"), QStringLiteral("NAME..."), QStringLiteral("save cached files to a ZIP archive"),
          QStringLiteral("Takes the file (and the cached files it uses) out of the cache into NAME.zip in the\n"
                         "saved-maps folder."),
-         {}, Needs::Configuration, someOperands, cacheZip},
+         {}, Needs::Configuration, someOperands, cacheZip, Folder::Held, Takes::Cached},
         {QStringLiteral("cache install-zip"), QStringLiteral("NAME..."), QStringLiteral("both: install and save to ZIP"),
          QStringLiteral("Installs the file (and the cached files it uses) and saves them to NAME.zip."), {},
-         Needs::Configuration, someOperands, cacheInstallZip},
+         Needs::Configuration, someOperands, cacheInstallZip, Folder::Held, Takes::Cached},
         {QStringLiteral("cache delete"), QStringLiteral("NAME..."), QStringLiteral("delete cached files"),
          QStringLiteral("Deletes the cached file and its line of the cache index."), {}, Needs::Configuration,
-         someOperands, cacheDelete},
+         someOperands, cacheDelete, Folder::Held, Takes::Cached},
         {QStringLiteral("cache clear"), {}, QStringLiteral("delete every cached file"),
          QStringLiteral("Asks first (--yes answers)."), {}, Needs::Configuration, noOperands, cacheClear},
         {QStringLiteral("compress"), QStringLiteral("FILE... [--output DIR | --delete-sources] [--native [--level N]]"),
@@ -1009,7 +907,7 @@ const QList<Command>& table() {
                         "(zlib, no UCC needed): FILE.uz2 is written whole, read back and checked against FILE before\n"
                         "it takes its name; --level 1-9 (default 9). For a whole redirect folder see redirect."),
          {QStringLiteral("--delete-sources"), QStringLiteral("--output"), QStringLiteral("--native"), QStringLiteral("--level")},
-         Needs::Configuration, toolFiles, compress, Folder::AsNeeded},
+         Needs::Configuration, toolFiles, compress, Folder::AsNeeded, Takes::Files},
         {QStringLiteral("decompress"), QStringLiteral("FILE... [--output DIR | --delete-sources] [--native]"),
          QStringLiteral("decompress .uz2 packages with the game's UCC"),
          QStringLiteral("Runs UCC decompress on each file, reporting each and the summary. --output DIR works on\n"
@@ -1017,7 +915,7 @@ const QList<Command>& table() {
                         "engine: X.uz2 becomes X beside it (or in DIR); a damaged file (a block that does not\n"
                         "inflate to the size it gives, a cut file) is reported and nothing of it is written."),
          {QStringLiteral("--delete-sources"), QStringLiteral("--output"), QStringLiteral("--native")},
-         Needs::Configuration, toolFiles, decompress, Folder::AsNeeded},
+         Needs::Configuration, toolFiles, decompress, Folder::AsNeeded, Takes::Files},
         {QStringLiteral("check"), QStringLiteral("[--repair] [--json]"),
          QStringLiteral("check that the records and the game folder agree"),
          QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"
@@ -1029,7 +927,7 @@ const QList<Command>& table() {
                         "--repair mends what can be mended without guessing (counts, files that are gone, names\n"
                         "given twice) and only reports the rest; a damaged map database is mended first and alone\n"
                         "(its bytes kept as ut2k3mapsv2.damaged). Exit 0 when nothing is left unmended.\n"
-                        "JSON: {\"ok\", \"repair\", \"error\"?, \"findings\": [{\"kind\", \"archive\", \"file\",\n"
+                        "JSON: {\"version\": 1, \"ok\", \"repair\", \"error\"?, \"findings\": [{\"kind\", \"archive\", \"file\",\n"
                         "\"detail\", \"action\", \"repairable\", \"repaired\", \"offset\"?}], \"counts\": {\"records\", \"installed\",\n"
                         "\"files\", \"shared\", \"findings\", \"repaired\"}}."),
          {QStringLiteral("--repair"), kJson}, Needs::Configuration, noOperands, check},
@@ -1038,7 +936,7 @@ const QList<Command>& table() {
         {QStringLiteral("completion"), QStringLiteral("bash|zsh|fish"), QStringLiteral("print the shell completion script"),
          QStringLiteral("e.g. tarrow-cli completion bash > ~/.local/share/bash-completion/completions/tarrow-cli\n"
                         "(scripts/install.sh puts all three in place)."),
-         {}, Needs::Nothing, shellName, completion, Folder::Untouched},
+         {}, Needs::Nothing, shellName, completion, Folder::Untouched, Takes::Shell},
         {QStringLiteral("manual"), {}, QStringLiteral("print the manual page (roff)"),
          QStringLiteral("e.g. tarrow-cli manual | man -l -"), {}, Needs::Nothing, noOperands, manual, Folder::Untouched},
     };

@@ -2,6 +2,7 @@
 // The commands of tarrow-cli, one function each, and the table the program dispatches by.
 
 #include "cli/arguments.h"
+#include "cli/names.h"
 #include "cli/session.h"
 
 #include <QString>
@@ -29,9 +30,9 @@ struct Command {
     using Problem = QString (*)(const QStringList& operands, const Arguments& arguments);
     using Run = Exit (*)(Session& session, const QStringList& operands, const Arguments& arguments);
     Command(QString name, QString synopsis, QString summary, QString details, QStringList options, Needs needs,
-            Problem problem, Run run, Folder folder = Folder::Held)
+            Problem problem, Run run, Folder folder = Folder::Held, Takes takes = Takes::Nothing)
         : name(std::move(name)), synopsis(std::move(synopsis)), summary(std::move(summary)), details(std::move(details)),
-          options(std::move(options)), needs(needs), problem(problem), run(run), folder(folder) {}
+          options(std::move(options)), needs(needs), problem(problem), run(run), folder(folder), takes(takes) {}
 
     QString name;        // "install", "cache list"
     QString synopsis;    // what follows the name
@@ -43,6 +44,7 @@ struct Command {
     QString (*problem)(const QStringList& operands, const Arguments& arguments) = nullptr;
     Exit (*run)(Session& session, const QStringList& operands, const Arguments& arguments) = nullptr;
     Folder folder = Folder::Held;
+    Takes takes = Takes::Nothing;   // what its operands name: the names it resolves and the shells complete
 };
 
 std::span<const Command> commands();

@@ -16,18 +16,6 @@ namespace cli {
 
 namespace {
 
-// The record a name gives as needs takes it, else the first record (installed ones first) of a map of
-// that name.
-qsizetype recordOrMapNamed(const QList<MapRecord>& table, const QString& name) {
-    if (const qsizetype i = recordNamed(table, name); i >= 0) return i;
-    for (const bool installed : {true, false})
-        for (qsizetype i = 0; i < table.size(); ++i)
-            if ((table[i].installed == 1) == installed && (installed || table[i].archive_deleted == 0) &&
-                mapNamesOf(table[i]).contains(name, Qt::CaseInsensitive))
-                return i;
-    return -1;
-}
-
 QJsonValue playersJson(const packageindex::Map& m) {
     if (m.playersMin <= 0 && m.playersMax <= 0) return QJsonValue::Null;
     return QJsonObject{{QStringLiteral("min"), m.playersMin}, {QStringLiteral("max"), m.playersMax}};
@@ -61,18 +49,13 @@ Exit run(Session& s, const QStringList& operands, const Arguments& a) {
         s.dialogs.error(error);
         return Exit::Failed;
     }
+    // Named as needs takes names: an installed map, a saved archive, or a map one of them holds.
+    QStringList archives;
+    if (!resolve(operands, vocabularyOf(Takes::InstalledOrSaved, Collection{table, {}}), archives)) return Exit::Failed;
     QList<qsizetype> chosen;
+    for (const QString& archive : std::as_const(archives))
+        if (const qsizetype i = recordOf(table, archive); i >= 0 && !chosen.contains(i)) chosen << i;
     bool ok = true;
-    for (const QString& name : operands) {
-        const qsizetype i = recordOrMapNamed(table, name);
-        if (i < 0) {
-            printErr(QStringLiteral("error: %1 is neither an installed map nor a saved archive").arg(name));
-            ok = false;
-        } else if (!chosen.contains(i)) {
-            chosen << i;
-        }
-    }
-    if (!ok) return Exit::Usage;
 
     packageindex::Index index(s.state.programFolder);
     index.load();
@@ -172,7 +155,8 @@ Command infoCommand() {
                            "JSON: {\"version\": 1, \"maps\": [{\"archive\", \"map\", \"title\", \"author\", \"description\",\n"
                            "\"players\": {\"min\", \"max\"}|null, \"gametype\", \"screenshot\": {\"width\", \"height\"}|null,\n"
                            "\"error\"?}]}."),
-            {QStringLiteral("--json"), QStringLiteral("--screenshot")}, Needs::MapDatabase, someNames, run};
+            {QStringLiteral("--json"), QStringLiteral("--screenshot")}, Needs::MapDatabase, someNames, run, Folder::Held,
+            Takes::InstalledOrSaved};
 }
 
 }  // namespace cli

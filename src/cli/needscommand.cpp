@@ -1,5 +1,6 @@
 #include "cli/needscommand.h"
 
+#include "cli/names.h"
 #include "cli/output.h"
 #include "database/maplists.h"
 #include "packages/needs.h"
@@ -11,41 +12,30 @@
 
 namespace cli {
 
-qsizetype recordNamed(const QList<MapRecord>& table, const QString& name) {
-    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+qsizetype recordOf(const QList<MapRecord>& table, const QString& archive) {
+    for (const bool installed : {true, false})
         for (qsizetype i = 0; i < table.size(); ++i)
-            if (table[i].installed == 1 && (maplists::uninstallLine(table[i].archive_name).compare(name, cs) == 0 ||
-                                            table[i].archive_name.compare(name, cs) == 0))
+            if (table[i].archive_name == archive && (installed ? table[i].installed == 1 : table[i].archive_deleted == 0))
                 return i;
-        for (qsizetype i = 0; i < table.size(); ++i)
-            if (table[i].archive_deleted == 0 && (table[i].archive_name.compare(name, cs) == 0 ||
-                                                  maplists::uninstallLine(table[i].archive_name).compare(name, cs) == 0))
-                return i;
-    }
     return -1;
 }
 
 namespace {
 
 Exit run(Session& s, const QStringList& operands, const Arguments& a) {
-    QList<MapRecord> table;
+    Collection collection;
     QString error;
-    if (!s.maps.load(table, &error)) {
+    if (!s.maps.load(collection.records, &error)) {
         s.dialogs.error(error);
         return Exit::Failed;
     }
+    const QList<MapRecord>& table = collection.records;
+    QStringList archives;
+    if (!resolve(operands, vocabularyOf(Takes::InstalledOrSaved, collection), archives)) return Exit::Failed;
     QList<qsizetype> chosen;
+    for (const QString& archive : std::as_const(archives))
+        if (const qsizetype i = recordOf(table, archive); i >= 0 && !chosen.contains(i)) chosen << i;
     bool ok = true;
-    for (const QString& name : operands) {
-        const qsizetype i = recordNamed(table, name);
-        if (i < 0) {
-            printErr(QStringLiteral("error: %1 is neither an installed map nor a saved archive").arg(name));
-            ok = false;
-        } else if (!chosen.contains(i)) {
-            chosen << i;
-        }
-    }
-    if (!ok) return Exit::Usage;
 
     needs::Places places(s.state.layout);
     places.setInstalled(table);
@@ -98,7 +88,7 @@ Command needsCommand() {
                            "game, in the map's own archive, in another installed map (installed:ARCHIVE), in the\n"
                            "download cache, or missing: then the game will not load the map.\n"
                            "JSON: {\"maps\": [{\"archive\", \"map\", \"needs\": [{\"package\", \"where\"}], \"error\"?}]}."),
-            {QStringLiteral("--json")}, Needs::MapDatabase, someNames, run};
+            {QStringLiteral("--json")}, Needs::MapDatabase, someNames, run, Folder::Held, Takes::InstalledOrSaved};
 }
 
 }  // namespace cli

@@ -11,8 +11,8 @@ namespace cli {
 // The command's entry in the command table.
 Command needsCommand();
 
-// The record a name gives: an installed map (its line or its archive's name) first, then a saved archive
-// of the map database; -1 when none. Names compare as spelled, then ignoring letter case.
-qsizetype recordNamed(const QList<MapRecord>& table, const QString& name);
+// The record of an archive the name resolver gave (Takes::InstalledOrSaved): its installed one first, else
+// the one whose archive is still on the disk; -1 when none.
+qsizetype recordOf(const QList<MapRecord>& table, const QString& archive);
 
 }  // namespace cli

@@ -37,10 +37,18 @@ public:
     LibraryNoiseFilter(const LibraryNoiseFilter&) = delete;
     LibraryNoiseFilter& operator=(const LibraryNoiseFilter&) = delete;
 
+    // Waits (briefly) until what was written to standard error so far has been passed on, so that a line
+    // printed on standard output next comes after it on a terminal that shows both (the progress bar
+    // erased before the done text, not after).
+    static void drain();
+
 private:
+    void waitUntilPassed() const;
+
     int original_ = -1;   // the real standard error, while fd 2 is the pipe
     int reading_ = -1;
     std::atomic<bool> done_{false};
+    std::atomic<bool> passing_{false};   // the reader holds bytes it has read and not yet passed on
     std::thread reader_;
 };
 

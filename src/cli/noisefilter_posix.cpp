@@ -4,11 +4,14 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
+std::atomic<const LibraryNoiseFilter*> active{nullptr};
+
 void writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -39,15 +42,34 @@ LibraryNoiseFilter::LibraryNoiseFilter() {
         for (;;) {
             const ssize_t n = ::read(reading_, buffer, sizeof buffer);
             if (n <= 0) break;
+            passing_ = true;
             writeAll(original_, stream.feed(QByteArray(buffer, n)));
+            passing_ = false;
         }
         writeAll(original_, stream.finish());
         done_ = true;
     });
+    active = this;
+}
+
+void LibraryNoiseFilter::waitUntilPassed() const {
+    std::fflush(stderr);
+    const QDeadlineTimer deadline(200);
+    for (;;) {
+        int waiting = 0;
+        if (::ioctl(reading_, FIONREAD, &waiting) != 0) return;
+        if ((waiting == 0 && !passing_) || done_ || deadline.hasExpired()) return;
+        QThread::usleep(200);
+    }
+}
+
+void LibraryNoiseFilter::drain() {
+    if (const LibraryNoiseFilter* filter = active) filter->waitUntilPassed();
 }
 
 LibraryNoiseFilter::~LibraryNoiseFilter() {
     if (original_ < 0) return;
+    active = nullptr;
     std::fflush(stderr);
     ::dup2(original_, STDERR_FILENO);   // the pipe's last writer goes: the reader sees its end
     // A program the command started may still hold the pipe; it is not waited for long.

@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include "cli/noisefilter.h"
 #include "platform/terminal.h"
 
 namespace cli {
@@ -17,6 +18,8 @@ bool& quietFlag() {
 
 void print(terminal::Stream stream, const QString& text) {
     if (beforePrint()) beforePrint()();
+    // Standard error reaches the terminal through the noise filter: what went there first comes first.
+    if (stream == terminal::Stream::Output) LibraryNoiseFilter::drain();
     terminal::write(stream, text);
 }
 }  // namespace
@@ -30,6 +33,10 @@ void printInfo(const QString& text) {
 void setQuiet(bool quiet) { quietFlag() = quiet; }
 
 void printErr(const QString& text) { print(terminal::Stream::Error, text + u'\n'); }
+
+void printNote(const QString& text) {
+    if (!quietFlag()) printErr(text);
+}
 
 void prompt(const QString& text) { print(terminal::Stream::Error, text + u' '); }
 

@@ -1,6 +1,7 @@
 #include "cli/program.h"
 
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/noisefilter.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
@@ -80,6 +81,27 @@ const Command* commandOf(const QStringList& words, qsizetype* used) {
         }
     }
     return nullptr;
+}
+
+// The command a command line names whose options could not be read (an unknown one, a value missing):
+// its words, the options and their values skipped.
+const Command* commandNamedIn(const QStringList& args, qsizetype* used) {
+    QStringList words;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == u"--") {
+            words += args.mid(i + 1);
+            break;
+        }
+        if (!arg.startsWith(u'-') || arg == u"-") {
+            words << arg;
+            continue;
+        }
+        if (arg.contains(u'=')) continue;
+        for (const Option& o : commandOptions())
+            if ((o.name == arg || o.shortName == arg) && !o.valueName.isEmpty()) ++i;
+    }
+    return commandOf(words, used);
 }
 
 bool replaceAnswer(const Arguments& a, Answers& answers) {
@@ -199,9 +221,15 @@ QString exitStatusText() {
 }
 
 int run(const QStringList& args) {
+    // The shells' completion asks what to offer; it is no command of the help.
+    if (args.value(0) == u"__complete") return printCompletion(args.mid(1));
     Arguments a;
     QString problem;
-    if (!parse(args, commandOptions(), a, &problem)) return int(wrongUsage(problem));
+    if (!parse(args, commandOptions(), a, &problem)) {
+        qsizetype used = 0;
+        if (const Command* command = commandNamedIn(args, &used)) return int(usage(*command, problem));
+        return int(wrongUsage(problem));
+    }
     if (a.has(QStringLiteral("--version"))) {
         printOut(kProgram + u' ' + QStringLiteral(TARROW_VERSION));
         return 0;

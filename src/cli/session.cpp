@@ -13,6 +13,7 @@ Session::Session(const QString& programFolder, const Answers& answers, bool draw
 }
 
 Session::~Session() {
+    progress.clear();   // a bar left standing at the end is no line of the output
     setBeforePrint({});
 }
 

@@ -86,7 +86,7 @@ void TerminalDialogs::message(Kind kind, const QString&, const QString& shown) {
         tell(QStringLiteral("warning: "), text);
         break;
     default:
-        printOut(text);
+        printInfo(text);   // what was done: dropped by --quiet
         break;
     }
 }
@@ -105,13 +105,13 @@ Dialogs::ReplaceAnswer TerminalDialogs::replaceGameFile(const QString& file, con
                          questions::replaceGameFile(file);
     switch (answers_.replace) {
     case Replace::Yes:
-        printOut(text + QStringLiteral(" Yes (--replace=yes)"));
+        printNote(text + QStringLiteral(" Yes (--replace=yes)"));
         return ReplaceAnswer::Yes;
     case Replace::All:
-        printOut(text + QStringLiteral(" Yes to all (--replace=all)"));
+        printNote(text + QStringLiteral(" Yes to all (--replace=all)"));
         return ReplaceAnswer::YesToAll;
     case Replace::No:
-        printErr(text + QStringLiteral(" No (--replace=no)"));
+        printNote(text + QStringLiteral(" No (--replace=no)"));
         return ReplaceAnswer::No;
     case Replace::Ask:
         break;
@@ -120,7 +120,7 @@ Dialogs::ReplaceAnswer TerminalDialogs::replaceGameFile(const QString& file, con
         printErr(text + QStringLiteral(" No (nobody to ask: --replace=yes or --replace=all replaces)"));
         return ReplaceAnswer::No;
     }
-    const QChar answer = ask(text + QStringLiteral(" [y]es, [n]o, [a]ll:"), QStringLiteral("yna"), u'n');
+    const QChar answer = ask(text + QStringLiteral(" [y]es, [N]o, [a]ll:"), QStringLiteral("yna"), u'n');
     if (answer == u'y') return ReplaceAnswer::Yes;
     if (answer == u'a') return ReplaceAnswer::YesToAll;
     return ReplaceAnswer::No;
@@ -130,7 +130,7 @@ bool TerminalDialogs::confirmed(const QString& question) {
     if (withoutAsking_) return lastConfirmed_ = answers_.yes || answers_.interactive;
     lastConfirmed_ = true;
     if (answers_.yes) {
-        printOut(question + QStringLiteral(" Yes (--yes)"));
+        printNote(question + QStringLiteral(" Yes (--yes)"));
         return true;
     }
     // An empty line answers no, as Enter does in the window.
@@ -138,6 +138,11 @@ bool TerminalDialogs::confirmed(const QString& question) {
     if (!answers_.interactive) printErr(question + QStringLiteral(" No (nobody to ask: --yes answers yes)"));
     lastConfirmed_ = false;
     return false;
+}
+
+bool TerminalDialogs::confirmAtTerminal(const QString& question) {
+    if (answers_.yes || !answers_.interactive) return true;
+    return ask(question + QStringLiteral(" [y/N]"), QStringLiteral("yn"), u'n') == u'y';
 }
 
 bool TerminalDialogs::confirmDelete(Deletion what) {

@@ -42,6 +42,9 @@ public:
     QStringList openFiles(const QString&, const QString&) override { return {}; }
     bool canAsk() const override { return answers_.yes || answers_.interactive; }
 
+    // A question of the command line's own, asked only on a terminal and not with --yes: true unless the
+    // user there answers no (an empty line answers no).
+    bool confirmAtTerminal(const QString& question);
     // The last confirmation's answer was yes.
     bool lastConfirmed() const { return lastConfirmed_; }
     // From now on every confirmation is answered yes (the user said so once for the whole command).

@@ -13,6 +13,7 @@ constexpr int kWidth = 30;
 
 void TerminalProgress::open() {
     offeredOk_ = false;
+    ended_ = false;
     doneText_.clear();
     shownPercent_ = -1;
 }
@@ -30,6 +31,7 @@ int TerminalProgress::batchPercent() const {
 }
 
 void TerminalProgress::setActionCaption(const QString& caption) {
+    if (ended_) return;
     if (!batch_.isEmpty()) {
         if (caption == u"Extracting...") {
             index_ = std::min(index_ + 1, batch_.size() - 1);
@@ -45,28 +47,36 @@ void TerminalProgress::setActionCaption(const QString& caption) {
     show(value());
 }
 
+// The command is done: the bar stands full until the next line printed (the done text) takes its place,
+// and nothing the command reports later draws it again.
 void TerminalProgress::offerOk() {
     offeredOk_ = true;
-    clear();
+    if (!ended_) show(100, true);
+    ended_ = true;
 }
 
 void TerminalProgress::tearDown() {
     offeredOk_ = false;
+    ended_ = true;
     clear();
 }
 
-void TerminalProgress::show(double value) {
-    if (!batch_.isEmpty() && index_ < 0) return;   // the first archive has not started yet
-    const bool batch = !batch_.isEmpty();
-    const int percent = batch ? batchPercent() : static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
+void TerminalProgress::show(double value, bool full) {
+    if (ended_) return;
+    if (!full && !batch_.isEmpty() && index_ < 0) return;   // the first archive has not started yet
+    const bool batch = !batch_.isEmpty() && index_ >= 0;
+    const int percent = full    ? 100
+                        : batch ? batchPercent()
+                                : static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
     if (percent == shownPercent_) return;
     shownPercent_ = percent;
     const int filled = percent * kWidth / 100;
-    const QString label = batch ? QStringLiteral("%1/%2 %3 %4")
-                                      .arg(index_ + 1)
-                                      .arg(batch_.size())
-                                      .arg(batch_.at(index_), caption_.toLower())
-                                : caption_;
+    const QString label = full    ? QString()
+                          : batch ? QStringLiteral("%1/%2 %3 %4")
+                                        .arg(index_ + 1)
+                                        .arg(batch_.size())
+                                        .arg(batch_.at(index_), caption_.toLower())
+                                  : caption_;
     text_ = QStringLiteral("[") + QString(filled, u'#') + QString(kWidth - filled, u' ') +
             QStringLiteral("] %1% ").arg(percent, 3) + label;
     if (!draw_) return;

@@ -39,12 +39,14 @@ public:
     QString text() const { return text_; }
 
 private:
-    void show(double value);
+    // Draws the bar at value (full: at 100 %, the command done).
+    void show(double value, bool full = false);
     int batchPercent() const;
 
     bool draw_;
     bool drawn_ = false;
     bool offeredOk_ = false;
+    bool ended_ = false;     // offered OK or torn down: nothing more is drawn until the next open
     int shownPercent_ = -1;
     QString caption_;
     QString doneText_;

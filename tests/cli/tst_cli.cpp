@@ -104,6 +104,7 @@ void TestCli::helpAndVersion_data() {
     QTest::addColumn<QString>("answer");
     QTest::newRow("program") << QStringList{"--help"} << "Usage: tarrow-cli [OPTIONS] COMMAND";
     QTest::newRow("version") << QStringList{"--version"} << "tarrow-cli " TARROW_VERSION "\n";
+    QTest::newRow("-v") << QStringList{"-v"} << "tarrow-cli " TARROW_VERSION "\n";
     QTest::newRow("cache group") << QStringList{"cache", "--help"} << "cache install-zip NAME...";
     for (const char* command : {"config show", "config set", "update", "list", "files", "install", "uninstall", "delete",
                                 "cache list", "cache install", "cache zip", "cache install-zip", "cache delete",
@@ -129,6 +130,8 @@ void TestCli::wrongUsage_data() {
     QTest::newRow("no command") << QStringList{} << "a command is missing";
     QTest::newRow("unknown command") << QStringList{"instal", "CTF-Foo.zip"} << "unknown command instal";
     QTest::newRow("unknown option") << QStringList{"list", "--colour"} << "unknown option --colour";
+    QTest::newRow("unknown option: the command's usage") << QStringList{"--home", "x", "list", "--colour"}
+                                                         << "Usage: tarrow-cli [OPTIONS] list [PATTERN]";
     QTest::newRow("another command's option") << QStringList{"uninstall", "--all", "--keep-going"} << "takes no option --keep-going";
     QTest::newRow("--json without --dry-run") << QStringList{"uninstall", "--all", "--json"} << "--json goes with --dry-run";
     QTest::newRow("group alone") << QStringList{"cache"} << "cache needs a command";
@@ -366,9 +369,11 @@ void TestCli::confirmations() {
     const CliResult r = cli(args);
     QCOMPARE(r.code, yes ? 0 : 1);
     if (yes)
-        QVERIFY2(r.out.contains(question + " Yes (--yes)"), qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(question + " Yes (--yes)"), qPrintable(r.out + r.err));
     else
         QVERIFY2(r.err.contains(question + " No (nobody to ask: --yes answers yes)"), qPrintable(r.err));
+    if (!yes && args.first() == "delete")   // what was not done is named, as any skip is
+        QVERIFY2(r.err.contains("skipped CTF-Foo.zip: its deletion was not confirmed"), qPrintable(r.err));
     QCOMPARE(QFile::exists(path), !yes);
 }
 
@@ -419,8 +424,8 @@ void TestCli::namesSpelledTwoWays() {
     QVERIFY(makeRar5(saved("DM-Two.rar"), {{"DM-Two.ut2", "rar"}}));
     r = cli({"install", "DM-Two"});
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains("DM-Two names more than one: DM-Two.rar, DM-Two.zip") ||
-                 r.err.contains("DM-Two names more than one: DM-Two.zip, DM-Two.rar"),
+    QVERIFY2(r.err.contains("DM-Two names more than one: DM-Two.rar and DM-Two.zip") ||
+                 r.err.contains("DM-Two names more than one: DM-Two.zip and DM-Two.rar"),
              qPrintable(r.err));
 
     // --all is every line of the list, each as it is: an installed line ("DM-Pack") that is also the map
@@ -431,7 +436,7 @@ void TestCli::namesSpelledTwoWays() {
     QCOMPARE(cli({"--replace=yes", "install", "--all"}).code, 0);
     r = cli({"uninstall", "--all"});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.contains("Uninstalled DM-Pack") && r.out.contains("Uninstalled Bonus"), qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains("Uninstalled DM-Pack (DM-Pack.zip)") && r.out.contains("Uninstalled DM-Pack and DM-Extra (Bonus.zip)"), qPrintable(r.out + r.err));
     QVERIFY(!QFile::exists(game("Maps/DM-Pack.ut2")) && !QFile::exists(game("Maps/DM-Extra.ut2")));
 }
 
@@ -601,6 +606,7 @@ void TestCli::checkFindsAndRepairs() {
 
     r = cli({"check", "--json"});
     QCOMPARE(r.code, 1);
+    QCOMPARE(jsonOf(r).value("version").toInt(), 1);
     QStringList kinds;
     for (const QJsonValue& f : jsonOf(r).value("findings").toArray())
         kinds << f["kind"].toString() + ":" + f["archive"].toString() + ":" + f["file"].toString();

@@ -8,6 +8,7 @@
 #include "commands/folderlock.h"
 #include "settings/settings.h"
 #include "state/gamefiles.h"
+#include "support/cache_fixture.h"
 #include "support/cli_runner.h"
 #include "support/game_fixture.h"
 #include "support/gametools_fixture.h"
@@ -71,6 +72,8 @@ private slots:
     void helpTellsTheExtensionTable();
     void names_data();
     void names();
+    void namesOfEveryKind_data();
+    void namesOfEveryKind();
     void listNamesArchiveAndMap();
     void storedPathsUseSlashes();
     void dryRunChangesNothing_data();
@@ -88,11 +91,12 @@ private slots:
     void oneLinePerFailure();
     void quietAndShortOptions();
     void progressOverTheArchives();
+    void barFullBeforeTheDoneText();
     void libraryNoiseDropped_data();
     void libraryNoiseDropped();
     void manualPageRenders();
-    void completionsLoad_data();
-    void completionsLoad();
+    void completionsComplete_data();
+    void completionsComplete();
 };
 
 // Every kind of file the window's help and install --help name goes where the extension table sends
@@ -137,11 +141,18 @@ void TestConventions::names_data() {
     QTest::newRow("uninstall by map") << QStringList{"uninstall", "CTF-Foo.ut2"} << 1
                                       << "CTF-Foo.ut2 is not an installed map (did you mean CTF-Foo?)";
     QTest::newRow("a typo") << QStringList{"install", "CTF-Fase"} << 1
-                            << "error: CTF-Fase is not a saved archive or a map of one (did you mean CTF-Face?)";
+                            << "error: CTF-Fase is not a saved archive or a map of one (did you mean CTF-Face.zip?)";
     QTest::newRow("nothing close") << QStringList{"install", "Zzz"} << 1
                                    << "error: Zzz is not a saved archive or a map of one\n";
     QTest::newRow("delete installed") << QStringList{"delete", "-y", "CTF-Foo.zip"} << 1
                                       << "CTF-Foo.zip is installed: uninstall it first";
+    QTest::newRow("a typo of an installed map") << QStringList{"install", "ctf-fooo"} << 1
+                                                << "error: ctf-fooo is not a saved archive or a map of one; CTF-Foo is "
+                                                   "already installed\n";
+    QTest::newRow("one suggestion per archive") << QStringList{"install", "face"} << 1
+                                                << "(did you mean CTF-Face.zip?)\n";
+    QTest::newRow("a path to nothing") << QStringList{"install", "/nowhere/DM-None.zip"} << 1
+                                       << "error: /nowhere/DM-None.zip does not exist\n";
 }
 
 // Names as people give them: the map for its archive, a state named as such, close names suggested.
@@ -157,10 +168,45 @@ void TestConventions::names() {
     QVERIFY(QFile::exists(saved("CTF-Foo.zip")));
 }
 
+void TestConventions::namesOfEveryKind_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("needs: an unknown name") << QStringList{"needs", "CTF-Fase"} << 1
+                                            << "error: CTF-Fase is not an installed map or a saved archive (did you "
+                                               "mean CTF-Face.zip?)";
+    // The stand-in map is no package the reader can read: said of the archive the name found.
+    QTest::newRow("needs: a map of an archive") << QStringList{"needs", "DM-Bar"} << 1 << "error: dm-bar_v2.zip: ";
+    QTest::newRow("files: a map of an archive") << QStringList{"files", "dm-bar"} << 0 << "BarSong.ogg";
+    QTest::newRow("cache: without the extension") << QStringList{"cache", "delete", "dm-cached"} << 0 << "";
+    QTest::newRow("cache: a typo") << QStringList{"cache", "delete", "DM-Cashed"} << 1
+                                   << "error: DM-Cashed is not in the cache (did you mean DM-Cached.ut2?)";
+    QTest::newRow("uninstall: the map is named") << QStringList{"uninstall", "ctf-foo.zip"} << 0
+                                                 << "Uninstalled CTF-Foo (CTF-Foo.zip)";
+}
+
+// Every command takes names the same ways, and answers a wrong one with names of the kind it takes.
+void TestConventions::namesOfEveryKind() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    collection();
+    QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", "x"}}));
+    const CliResult r = cli(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+    if (args.first() == "cache") QCOMPARE(QFile::exists(game("Cache/A1B2.uxx")), code != 0);
+}
+
 // Each line names the state, the map and the archive; the JSON gives every entry the same fields, and
 // an installed map's files are those really in the game, as the disk spells their paths.
 void TestConventions::listNamesArchiveAndMap() {
     collection();
+    QVERIFY(makeZip(saved("DM-New.zip"), {{"DM-New.ut2", "new"}}));
+    const CliResult updated = cli({"update"});
+    QVERIFY2(updated.out.contains("Map database updated: 1 new archive(s), 3 to install, 1 installed\n"),
+             qPrintable(updated.out));
+    QVERIFY(QFile::remove(saved("DM-New.zip")));
     CliResult r = cli({"list"});
     QCOMPARE(r.code, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
@@ -393,7 +439,7 @@ void TestConventions::questionsOnATerminal_data() {
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QByteArray>("typed");
     QTest::addColumn<bool>("done");   // the texture replaced, or the archive deleted
-    const QString replace = "Shared.utx already exists. Proceed anyway? [y]es, [n]o, [a]ll:";
+    const QString replace = "Shared.utx already exists. Proceed anyway? [y]es, [N]o, [a]ll:";
     const QString remove = "Delete the archive(s) from the disk? [y/N]";
     QTest::newRow("replace: Enter keeps the game's file") << "install DM-A" << replace << QByteArray("\n") << false;
     QTest::newRow("replace: n") << "install DM-A" << replace << QByteArray("n\n") << false;
@@ -401,6 +447,9 @@ void TestConventions::questionsOnATerminal_data() {
     QTest::newRow("replace: y after a wrong letter") << "install DM-A" << replace << QByteArray("x\ny\n") << true;
     QTest::newRow("delete: Enter keeps the archive") << "delete DM-A" << remove << QByteArray("\n") << false;
     QTest::newRow("delete: y") << "delete DM-A" << remove << QByteArray("Y\n") << true;
+    const QString all = "Uninstall all 1 installed map(s)? [y/N]";
+    QTest::newRow("uninstall --all: Enter keeps the maps") << "uninstall --all" << all << QByteArray("\n") << false;
+    QTest::newRow("uninstall --all: y") << "uninstall --all" << all << QByteArray("y\n") << true;
 }
 
 // On a terminal a question is asked with its answers; Enter gives the safe one, as in the window.
@@ -412,6 +461,7 @@ void TestConventions::questionsOnATerminal() {
     if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is not installed");
     QVERIFY(makeZip(saved("DM-A.zip"), {{"DM-A.ut2", "a"}, {"Textures/Shared.utx", "new tex"}}));
     QVERIFY(writeBytes(game("Textures/Shared.utx"), "game tex"));
+    if (args.startsWith("uninstall")) QCOMPARE(cli({"--replace=yes", "install", "DM-A"}).code, 0);
     QProcess p;
     QVERIFY(startOnATerminal(p, args));
     QByteArray shown;
@@ -421,6 +471,8 @@ void TestConventions::questionsOnATerminal() {
     QVERIFY2(r.code == (done ? 0 : 1), qPrintable(QString::fromUtf8(shown) + r.out));
     if (args.startsWith("install"))
         QCOMPARE(readBytes(game("Textures/Shared.utx")), done ? QByteArray("new tex") : QByteArray("game tex"));
+    else if (args.startsWith("uninstall"))
+        QCOMPARE(QFile::exists(game("Maps/DM-A.ut2")), !done);
     else
         QCOMPARE(QFile::exists(saved("DM-A.zip")), !done);
 }
@@ -448,6 +500,7 @@ void TestConventions::quietAndShortOptions() {
     QVERIFY(QFile::exists(game("Maps/DM-Bar.ut2")));
     r = cli({"delete", "-y", "--quiet", "CTF-Face"});
     QCOMPARE(r.code, 0);
+    QCOMPARE(r.out + r.err, QString());   // the answer given by -y is a note too
     QVERIFY(!QFile::exists(saved("CTF-Face.zip")));
     QCOMPARE(cli({"list", "-q"}).out.count('\n'), 2);   // results stay
     QVERIFY(cli({"-q", "install", "Nope"}).err.contains("error: Nope"));
@@ -475,6 +528,27 @@ void TestConventions::progressOverTheArchives() {
         bar.setActionPosition(97);   // the window's bar, stuck near its end, does not lead
         const QString shown = QString("] %1% %2").arg(step.percent, 3).arg(step.label);
         QVERIFY2(bar.text().endsWith(shown), qPrintable(bar.text()));
+    }
+}
+
+// On a terminal the bar stands full before the done text, which ends the output: nothing of the bar comes
+// after it (the bar runs through a filter on standard error, the text goes to standard output).
+void TestConventions::barFullBeforeTheDoneText() {
+    if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (util-linux) is not installed");
+    QVERIFY(makeZip(saved("DM-A.zip"), {{"DM-A.ut2", "a"}, {"Textures/A.utx", "a"}}));
+    QVERIFY(makeZip(saved("DM-B.zip"), {{"DM-B.ut2", "b"}}));
+    for (const QString& args : {QString("install --all"), QString("--yes uninstall --all")}) {
+        QProcess p;
+        QVERIFY(startOnATerminal(p, args));
+        const CliResult r = cli.finish(p);
+        QCOMPARE(r.code, 0);
+        const qsizetype done = r.out.indexOf(QRegularExpression("[0-9]+ [Ff]ile\\(s\\) (Installed|Uninstalled)"));
+        QVERIFY2(done > 0, qPrintable(r.out));
+        const QString before = r.out.left(done);
+        const QString after = r.out.mid(done);
+        QVERIFY2(!after.contains('%') && !after.contains('#'), qPrintable(after));
+        QVERIFY2(before.contains("] 100% "), qPrintable(before));
+        QVERIFY2(before.lastIndexOf('%') == before.lastIndexOf("100%") + 3, qPrintable(before));
     }
 }
 
@@ -532,43 +606,77 @@ void TestConventions::manualPageRenders() {
     QCOMPARE(readBytes(page), cli({"manual"}).out.toUtf8());   // installed as the program writes it
 }
 
-void TestConventions::completionsLoad_data() {
-    QTest::addColumn<QString>("shell");
-    QTest::addColumn<QString>("script");
+void TestConventions::completionsComplete_data() {
+    QTest::addColumn<QString>("line");   // HOME stands for the program folder, SAVED for the saved-maps folder
     QTest::addColumn<QStringList>("offered");
-    const QString docs = QStringLiteral(TARROW_CLI_DOCS);
-    QTest::newRow("bash commands") << "bash"
-                                   << "source '" + docs + "/tarrow-cli.bash'; COMP_WORDS=(tarrow-cli cache ''); "
-                                      "COMP_CWORD=2; _tarrow_cli; printf '%s\\n' \"${COMPREPLY[@]}\""
-                                   << QStringList{"install-zip", "clear"};
-    QTest::newRow("bash options") << "bash"
-                                  << "source '" + docs + "/tarrow-cli.bash'; COMP_WORDS=(tarrow-cli install --d); "
-                                     "COMP_CWORD=2; _tarrow_cli; printf '%s\\n' \"${COMPREPLY[@]}\""
-                                  << QStringList{"--dry-run", "--delete-archive"};
-    QTest::newRow("bash values") << "bash"
-                                 << "source '" + docs + "/tarrow-cli.bash'; COMP_WORDS=(tarrow-cli --replace ''); "
-                                    "COMP_CWORD=2; _tarrow_cli; printf '%s\\n' \"${COMPREPLY[@]}\""
-                                 << QStringList{"ask", "all"};
-    QTest::newRow("fish") << "fish"
-                          << "source '" + docs + "/tarrow-cli.fish'; complete -C 'tarrow-cli cache '; "
-                             "complete -C 'tarrow-cli list --'"
-                          << QStringList{"install-zip\tboth: install and save to ZIP", "--installed\tonly the installed maps"};
-    QTest::newRow("zsh") << "zsh"
-                         << "fpath=('" + docs + "' $fpath); autoload -Uz compinit; compinit -u -d '" + tmp_.path() +
-                                "/zcompdump'; print -r -- ${_comps[tarrow-cli]}"
-                         << QStringList{"_tarrow-cli"};
+    QTest::addColumn<QStringList>("notOffered");
+    const QStringList shells{"bash", "zsh", "fish"};
+    struct Row {
+        const char* name;
+        QString line;
+        QStringList offered;
+        QStringList notOffered;
+    };
+    const Row rows[] = {
+        {"a command after --home DIR", "tarrow-cli --home HOME in", {"install"}, {"uninstall", "HOME"}},
+        {"a command after --replace VALUE", "tarrow-cli --replace yes un", {"uninstall"}, {"yes"}},
+        {"a group's commands", "tarrow-cli cache ", {"install-zip", "clear"}, {"check", "cache"}},
+        {"the values of --replace", "tarrow-cli --replace ", {"ask", "all"}, {"install"}},
+        {"--replace=VALUE", "tarrow-cli --replace=y", {"--replace=yes"}, {"--replace=no"}},
+        {"a command's options", "tarrow-cli install --d", {"--dry-run", "--delete-archive"}, {"--json"}},
+        {"archives to install", "tarrow-cli --home HOME install ", {"CTF-Face.zip", "DM-Bar", "dm-bar_v2.zip"},
+         {"CTF-Foo", "CTF-Foo.zip"}},
+        {"an archive by a part of its name", "tarrow-cli --home=HOME install ctf-f", {"CTF-Face.zip"}, {"CTF-Foo.zip"}},
+        {"installed maps", "tarrow-cli --home HOME uninstall ", {"CTF-Foo"}, {"CTF-Face", "DM-Bar"}},
+        {"cached files", "tarrow-cli --home HOME cache install DM-C", {"DM-Cached.ut2", "DM-Cached"}, {}},
+        {"a path to install", "tarrow-cli --home HOME install SAVED/dm", {"dm-bar_v2.zip"}, {"DM-Bar"}},
+        {"shells", "tarrow-cli completion ", {"bash", "zsh", "fish"}, {}},
+        {"configuration keys", "tarrow-cli config set ", {"game", "subdirs"}, {}},
+        {"a key's values", "tarrow-cli config set subdirs ", {"on", "off"}, {}},
+    };
+    for (const QString& shell : shells)
+        for (const Row& row : rows)
+            QTest::addRow("%s: %s", qPrintable(shell), row.name) << row.line << row.offered << row.notOffered;
 }
 
-// The installed completions load in their shells and offer the commands, options and values of --help.
-void TestConventions::completionsLoad() {
-    QFETCH(QString, shell);
-    QFETCH(QString, script);
+// Each shell's completion, as installed, offers commands after options with values, options with their
+// values, and the names of the collection the line's --home names.
+void TestConventions::completionsComplete() {
+    QFETCH(QString, line);
     QFETCH(QStringList, offered);
-    if (QStandardPaths::findExecutable(shell).isEmpty()) QSKIP(qPrintable(shell + " is not installed"));
-    const CliResult r = cli.run(QStandardPaths::findExecutable(shell), {"-c", script});
+    QFETCH(QStringList, notOffered);
+    const QString shell = QString(QTest::currentDataTag()).section(':', 0, 0);
+    if (QStandardPaths::findExecutable(shell).isEmpty()) QSKIP(qPrintable(shell + " is not installed: run scripts/deps.sh"));
+    collection();
+    QVERIFY(writeCache(game("Cache"), {{"A1B2", "DM-Cached.ut2", "x"}}));
+    line.replace("HOME", g_.programFolder).replace("SAVED", g_.savedMaps);
+    const QString docs = QStringLiteral(TARROW_CLI_DOCS);
+    const CliRunner elsewhere{QStringLiteral(TARROW_CLI), tmp_.path(), tmp_.path(), cliFolder()};   // not in HOME
+    CliResult r;
+    if (shell == "bash") {
+        // The words as bash splits them (at = too), the cursor at the end.
+        const QString script = "source /usr/share/bash-completion/bash_completion 2>/dev/null; source '" + docs +
+                               "/tarrow-cli.bash'; line=$1; COMP_LINE=$line; COMP_POINT=${#line}; "
+                               "read -ra COMP_WORDS <<< \"${line//=/ = }\"; [[ $line == *[\\ =] ]] && COMP_WORDS+=(''); "
+                               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tarrow_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+        r = elsewhere.run(QStandardPaths::findExecutable("bash"), {"-c", script, "bash", line});
+    } else if (shell == "zsh") {
+        r = elsewhere.run(QStandardPaths::findExecutable("zsh"),
+                          {"-f", QStringLiteral(TARROW_SOURCE_DIR "/tests/cli/complete.zsh"), docs, line});
+        r.out.replace(QRegularExpression("^=", QRegularExpression::MultilineOption), QString());
+    } else {
+        r = elsewhere.run(QStandardPaths::findExecutable("fish"),
+                          {"-c", "source '" + docs + "/tarrow-cli.fish'; complete -C $argv[1]", line});
+    }
     QVERIFY2(r.code == 0 && r.err.isEmpty(), qPrintable(r.err));
-    const QStringList lines = r.out.split('\n');
-    for (const QString& line : offered) QVERIFY2(lines.contains(line), qPrintable(line + " in\n" + r.out));
+    QStringList words;   // what is offered, without fish's descriptions and the folders before a file
+    for (const QString& shown : r.out.split('\n', Qt::SkipEmptyParts)) words << shown.section('\t', 0, 0).section('/', -1);
+    for (QString word : offered) {
+        // bash completes only what follows the = of --replace=VALUE.
+        if (shell == "bash" && word.contains('=')) word = word.section('=', 1);
+        QVERIFY2(words.contains(word), qPrintable(word + " is not offered: " + words.join(' ')));
+    }
+    for (const QString& word : notOffered) QVERIFY2(!words.contains(word), qPrintable(word + " is offered: " + words.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestConventions)

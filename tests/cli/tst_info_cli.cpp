@@ -100,8 +100,8 @@ private slots:
         QVERIFY(maps[1].toObject().value("screenshot").isNull());
 
         const CliResult unknown = cli({"info", "DM-Nowhere"});
-        QCOMPARE(unknown.code, 2);
-        QVERIFY(unknown.err.contains("DM-Nowhere is neither an installed map nor a saved archive"));
+        QCOMPARE(unknown.code, 1);   // a name that fits nothing, as every command answers it
+        QVERIFY2(unknown.err.contains("DM-Nowhere is not an installed map or a saved archive"), qPrintable(unknown.err));
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(cli({"uninstall", "DM-Bar"}).code, 0);
         const CliResult yes = cli({"--yes", "install", "DM-Bar"});
         QCOMPARE(yes.code, 0);
-        QVERIFY(yes.out.contains("Install anyway? Yes (--yes)"));
+        QVERIFY(yes.err.contains("Install anyway? Yes (--yes)"));
     }
 
     // Uninstalling what another installed map needs: with nobody to ask the answer is No, named, exit 1.
@@ -83,8 +83,8 @@ private slots:
         }
         const CliResult yes = cli(QStringList{"--yes", "install"} + names);
         QCOMPARE(yes.code, 0);
-        QCOMPARE(yes.out.count("Install anyway?"), 1);
-        for (const QString& map : names) QVERIFY2(yes.out.contains(map + ": PackTex"), qPrintable(yes.out));
+        QCOMPARE(yes.err.count("Install anyway?"), 1);   // the question answered by --yes: a note on stderr
+        for (const QString& map : names) QVERIFY2(yes.err.contains(map + ": PackTex"), qPrintable(yes.err));
         QCOMPARE(cli(QStringList{"uninstall"} + names).code, 0);
         // Nobody to ask: installed with one warning, exit 1.
         const CliResult script = cli(QStringList{"install"} + names);
@@ -111,8 +111,8 @@ private slots:
 
     void unknownName() {
         const CliResult r = cli({"needs", "DM-Nowhere"});
-        QCOMPARE(r.code, 2);
-        QVERIFY(r.err.contains("DM-Nowhere is neither an installed map nor a saved archive"));
+        QCOMPARE(r.code, 1);   // a name that fits nothing, as with install and uninstall
+        QVERIFY2(r.err.contains("DM-Nowhere is not an installed map or a saved archive"), qPrintable(r.err));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "database/mapdatabase.h"
 #include "archives/archive.h"
 #include "placement/placement.h"
+#include "placement/uninstalljournal.h"
 #include "commands/tempfolder.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
@@ -56,6 +57,11 @@ QString archiveBase(const QString& name) {
     return dot < 0 ? QString() : name.left(dot);
 }
 
+// The cached files are copied out of the cache, never moved: the cache keeps them until the map that
+// takes them is recorded installed (or the ZIP archive that saves them is written and on disk). Only
+// then do they leave it, their files before their index lines (a listing drops the line of a file that
+// is gone). A command that fails, or is killed, at any moment leaves the cache whole, the map installed
+// and recorded, or both.
 class GoRun {
 public:
     GoRun(const CommandContext& ctx, const GoRequest& request, CommandScope& scope, const std::function<void()>& relist)
@@ -66,26 +72,23 @@ public:
     void run();
 
 private:
-    bool installs() const { return req_.action != Action::ZipOnly && req_.action != Action::DeleteOnly; }
-    bool zips() const { return req_.action == Action::ZipOnly || req_.action == Action::InstallAndZip; }
     QString inTemp(const QString& name) const { return temp_ + fs::sep() + name; }
 
     QString cachedFileOf(const QString& key) const;
     QStringList takenKeys() const;
     int findDependencyLine(const QString& name) const;
     bool take(const QString& gameName, const QString& cacheName, int line);
+    void deleteSelected(const QString& cacheName, int line);
     void scanForDependencies();
     bool takeDependencies();
     bool saveToZip();
     bool placeAndRecord();
-    bool appendRecord();
-    void putBack(const QSet<QString>& only = {});
-    void emptyTemp(bool advance);
+    PlaceHooks::Recorded record(QString* error);
+    bool removeTaken();
     void finishRelisted();
     void missingSelected(int line);
     void sorry();
     void fail(const QString& error);
-    void abandon();
 
     const GoRequest& req_;
     AppState& state_;
@@ -99,12 +102,11 @@ private:
     const QString temp_;
 
     QStringList table_;
-    // The Cache folder's files (the index left out) as (case-folded name, name), in order, read once
-    // for all the keys a command looks up; files taken from the cache leave it.
+    // The Cache folder's files not taken yet (the index left out) as (case-folded name, name), in order,
+    // read once for all the keys a command looks up.
     mutable std::optional<QList<std::pair<QString, QString>>> cacheFiles_;
     QList<Taken> taken_;
     QStringList found_;  // the names of cached files the selected file's bytes name
-    QStringList kept_;   // files that could not be put back: left in the temp folder
     MapRecord record_;
 };
 
@@ -150,13 +152,10 @@ int GoRun::findDependencyLine(const QString& name) const {
     return -1;
 }
 
+// Copies a cached file into the temp folder under its game name. The cached file stays where it is.
 bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
     QString error;
-    if (!tempfolder::ready(temp_, &error)) {
-        fail(error);
-        return false;
-    }
-    if (!fs::moveFile(cache_ + cacheName, inTemp(gameName), &error)) {
+    if (!fs::copyFile(cache_ + cacheName, inTemp(gameName), true, &error)) {
         fail(error);
         return false;
     }
@@ -166,7 +165,6 @@ bool GoRun::take(const QString& gameName, const QString& cacheName, int line) {
 }
 
 void GoRun::run() {
-    scope_.emptyTempAtEnd(temp_);
     record_ = newRecord(req_.selected);
 
     QString error;
@@ -175,21 +173,29 @@ void GoRun::run() {
     const int line = cacheindex::isPlainName(req_.selected) ? findSelectedLine(table_, req_.selected) : -1;
     const QString cacheName = line >= 0 ? cachedFileOf(cacheindex::keyOf(table_[line])) : QString();
     if (cacheName.isEmpty()) return missingSelected(line);
-    if (!take(req_.selected, cacheName, line)) return;
+    if (req_.action == Action::DeleteOnly) return deleteSelected(cacheName, line);
 
-    if (req_.action == Action::DeleteOnly) {
-        if (!fs::deleteFile(inTemp(req_.selected), &error)) return fail(error);
-        const QStringList keys = takenKeys();
-        taken_.clear();
-        if (!cacheindex::removeEntries(cache_, keys, &error)) return fail(error);
-        relist_();
-        return;
-    }
+    // A placement (or an uninstall) that an earlier command could not settle is finished first: this
+    // placement keeps its own undo file. Whatever an earlier command left in the temp folder goes.
+    if (!finishInterruptedPlacement(state_, maps_, &error) || !finishInterruptedUninstall(state_, maps_, &error) ||
+        !scope_.prepareTemp(temp_, &error))
+        return fail(error);
+    if (!take(req_.selected, cacheName, line)) return;
 
     scope_.openProgress();
     progress_.showSearchPhase();
     progress_.repaint();
     scanForDependencies();
+}
+
+// "Delete only": the cached file goes, then its index line.
+void GoRun::deleteSelected(const QString& cacheName, int line) {
+    QString error;
+    if (!fs::deleteFile(cache_ + cacheName, &error)) return fail(error);
+    taken_.append({req_.selected, cacheName, line});
+    if (!cacheindex::removeEntries(cache_, takenKeys(), &error)) return fail(error);
+    scope_.result().files = 1;
+    relist_();
 }
 
 void GoRun::scanForDependencies() {
@@ -206,11 +212,17 @@ void GoRun::scanForDependencies() {
     progress_.setValue(0);
 
     if (!takeDependencies()) return;
+    // The copies are on disk before anything is placed from them or the cache loses a file.
+    if (!fs::syncFileSystems({temp_}, &error)) return fail(error);
 
     if (req_.action == Action::ZipOnly) {
         progress_.setActionCaption(QStringLiteral("Saving to zip ..."));
         progress_.setDoneText(QStringLiteral("File(s) saved to zip"));
         if (!saveToZip()) return;
+        // The archive holds every taken file and is on disk: they may leave the cache.
+        if (!fs::syncFileSystems({state_.layout.savedMaps}, &error)) return fail(error);
+        scope_.result().files = int(taken_.size());
+        if (!removeTaken()) return;
     } else {
         if (req_.action == Action::InstallAndZip) {
             progress_.setActionCaption(QStringLiteral("Installing and Saving to zip ..."));
@@ -221,7 +233,7 @@ void GoRun::scanForDependencies() {
     finishRelisted();
 }
 
-// Moves every cached file the scan named into the temp folder, each once, at most as many as a map
+// Copies every cached file the scan named into the temp folder, each once, at most as many as a map
 // record holds; names that no index line matches are passed over.
 bool GoRun::takeDependencies() {
     for (const QString& name : std::as_const(found_)) {
@@ -252,80 +264,109 @@ bool GoRun::saveToZip() {
     for (const archive::Notice& notice : notices) scope_.result().warnings << notice.text;
     progress_.repaint();
     if (code == ZipArchive::ZipOk || req_.action != Action::ZipOnly) return true;
-    // Saving was all the files were taken for: they go back into the cache rather than being lost.
-    abandon();
+    // Saving was all the files were taken for: the cache keeps them.
+    relist_();
     return false;
 }
 
-// Places the taken files in the game. Files the placement could not copy go back into the cache and
-// leave the record. Returns false when a file error ended the command.
+// The map's record once its files are placed. A map the database already records installed under this
+// name (the game downloaded it again) is installed again: its record takes the files it did not name
+// yet, and the files it holds are no shares of another map.
+struct CacheRecord {
+    QList<MapRecord> table;
+    qsizetype index = -1;   // the record changed in place, or -1: a new record goes after the others
+    MapRecord after;
+};
+
+// Places the taken files in the game as an install places an archive's: asked about, backed up,
+// counted and undone the same way, the map recorded through the placement. Returns false when a file
+// error ended the command; the cache is then whole.
 bool GoRun::placeAndRecord() {
-    const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_);
+    CacheRecord planned;
+    QString error;
+    if (!maps_.load(planned.table, &error)) {
+        fail(error);
+        return false;
+    }
+    record_.folder = QStringLiteral("cache");
+    record_.installed = 1;
+    record_.archive_deleted = 1;
+    planned.after = record_;
+    PlaceHooks hooks;
+    hooks.archive = record_.archive_name;
+    for (qsizetype i = 0; i < planned.table.size(); ++i) {
+        const MapRecord& r = planned.table[i];
+        if (r.installed != 1 || r.archive_name != record_.archive_name) continue;
+        planned.index = i;
+        hooks.held = r.files;
+        planned.after = r;
+        for (const QString& f : std::as_const(record_.files))
+            if (planned.after.files.size() < MapRecord::MaxFiles &&
+                std::none_of(r.files.cbegin(), r.files.cend(), [&](const QString& h) { return gamefiles::sameName(h, f); }))
+                planned.after.files << f;
+        planned.after.file_count = qint32(planned.after.files.size());
+        if (!(planned.after == r)) hooks.change = maps_.planChange(planned.table, i, planned.after);
+        break;
+    }
+    hooks.recordPlaced = [&](QString* why) {
+        using Recorded = PlaceHooks::Recorded;
+        if (planned.index < 0) {
+            planned.table.append(planned.after);
+            if (maps_.save(planned.table, why)) return Recorded::Yes;
+            planned.table.removeLast();
+            return Recorded::No;
+        }
+        MapRecord& r = planned.table[planned.index];
+        if (r == planned.after) return Recorded::Yes;
+        if (hooks.change.possible()) {
+            bool restored = true;
+            if (maps_.saveRecord(hooks.change, why, &restored)) return Recorded::Yes;
+            return restored ? Recorded::No : Recorded::Unsure;
+        }
+        const MapRecord before = r;
+        r = planned.after;
+        if (maps_.save(planned.table, why)) return Recorded::Yes;
+        r = before;
+        return Recorded::No;
+    };
+
+    const PlaceResult placed = placeExtractedFiles(state_, dialogs_, progress_, hooks);
     if (!placed.warning.isEmpty()) scope_.warn(placed.warning);
     // What really went into the game: nothing when the user declined to replace a file.
     scope_.result().files = placed.filesPlaced;
     progress_.setDoneText(QString::number(placed.filesPlaced) + QStringLiteral(" File(s) Installed"));
     progress_.repaint();
-    QSet<QString> notCopied;
-    for (const QString& failure : placed.failedCopies) notCopied.insert(failure.section(u':', 0, 0).trimmed());
-    if (!notCopied.isEmpty()) {
-        putBack(notCopied);
-        QStringList files;
-        for (const QString& f : record_.files)
-            if (!notCopied.contains(f)) files << f;
-        record_.files = files;
-        record_.file_count = static_cast<qint32>(files.size());
-    }
-    if (placed.placed && !appendRecord()) return false;
     if (!placed.error.isEmpty()) {
+        // Not placed (taken back), or placed and recorded but not surely on disk: the cache keeps the files.
         fail(placed.error);
         return false;
     }
-    return true;
+    // Declined, or nothing the game takes: nothing was recorded, and the cache keeps the files.
+    if (!placed.placed) return true;
+    return removeTaken();
 }
 
-bool GoRun::appendRecord() {
-    record_.folder = QStringLiteral("cache");
-    record_.installed = 1;
-    record_.archive_deleted = 1;
+// The taken files leave the cache: their cached files, then their index lines. A file that cannot be
+// deleted keeps its line, and the user is told.
+bool GoRun::removeTaken() {
+    QStringList keys;
+    QStringList left;
+    for (const Taken& t : std::as_const(taken_)) {
+        QString why;
+        if (fs::deleteFile(cache_ + t.cacheName, &why)) keys << cacheindex::keyOf(table_[t.line]);
+        else left << why;
+    }
+    if (!left.isEmpty()) scope_.warn(QStringLiteral("These files stay in the cache:\n") + left.join(u'\n'));
     QString error;
-    if (!maps_.add(record_, &error)) {
+    if (!cacheindex::removeEntries(cache_, keys, &error)) {
         fail(error);
         return false;
     }
     return true;
 }
 
-// Moves the taken files still in the temp folder (or only those named) back into the cache under their
-// own names. What cannot go back stays in the temp folder and is named in the next error message.
-void GoRun::putBack(const QSet<QString>& only) {
-    cacheFiles_.reset();   // what goes back is read with the folder again
-    QList<Taken> rest;
-    for (const Taken& t : taken_) {
-        if ((!only.isEmpty() && !only.contains(t.gameName)) || !fs::fileExists(inTemp(t.gameName))) {
-            rest << t;
-            continue;
-        }
-        QString error;
-        if (!fs::moveFile(inTemp(t.gameName), cache_ + t.cacheName, &error)) kept_ << t.gameName;
-    }
-    taken_ = rest;
-}
-
-// Deletes the temp folder's entries ("." and ".." among them, which stay); with advance the action bar
-// moves on before and after each.
-void GoRun::emptyTemp(bool advance) {
-    for (const fs::Entry& e : fs::find(temp_, QStringLiteral("*.*"), fs::AnyFile)) {
-        if (advance) progress_.advance(4);
-        if (!kept_.contains(e.name)) fs::deleteFile(inTemp(e.name));
-        if (advance) progress_.advance(4);
-    }
-}
-
 void GoRun::finishRelisted() {
-    emptyTemp(true);
-    QString error;
-    if (!cacheindex::removeEntries(cache_, takenKeys(), &error)) return fail(error);
+    tempfolder::empty(temp_, nullptr, [this] { progress_.advance(4); });
     relist_();
     progress_.fillTo100(3);
     scope_.finish();
@@ -340,31 +381,20 @@ void GoRun::missingSelected(int line) {
         scope_.fail(error);
 }
 
-// A file the scan named has an index line but no cached file: nothing is done, what was taken goes back.
+// A file the scan named has an index line but no cached file: nothing is done, the cache stays as it is.
 void GoRun::sorry() {
-    abandon();
+    relist_();
     const QString text = QStringLiteral("Sorry, file doesn't exist");
     scope_.say(text);
     scope_.result().ended = CommandResult::Ended::Failed;
     scope_.result().error = text;
 }
 
+// Ends the command early: the cache was not changed; the lists are refilled, and the scope empties the
+// temp folder, closes the progress window, enables the main window and tells the user.
 void GoRun::fail(const QString& error) {
-    abandon();
-    QString text = error;
-    if (!kept_.isEmpty())
-        text += QStringLiteral("\n\nThese files could not be put back into the cache and are kept in %1:\n%2")
-                    .arg(temp_, kept_.join(u'\n'));
-    scope_.fail(text);
-}
-
-// Ends the command early: the taken files still in the temp folder go back into the cache and the lists
-// are refilled; the scope empties the temp folder (but for what could not go back), closes the progress
-// window, enables the main window and tells the user.
-void GoRun::abandon() {
-    putBack();
-    scope_.keepInTemp(kept_);
     relist_();
+    scope_.fail(error);
 }
 
 }  // namespace

@@ -20,12 +20,17 @@ struct GoRequest {
     QStringList gameNames;  // the game names of all cached files, in index order
 };
 
-// Takes the selected file (and, except when deleting, every cached file its bytes name) out of the cache
+// Copies the selected file (and, except when deleting, every cached file its bytes name) out of the cache
 // into the temp folder under their game names, then saves them to <saved maps>/<name>.zip and/or places
-// them in the game (adding a map record), or deletes them. Their index lines go. relist refills the
-// page's lists from the index. Every failure ends with the temp folder empty (files not yet placed are
-// put back into the cache), the progress window closed and the main window enabled. files: the files
-// placed into the game.
+// them in the game as an install places an archive's files (asking before a game file is replaced,
+// keeping a backup of it, counting shared files, with the undo file of a placement) and records the map
+// (`folder` "cache", installed, its archive deleted). Only once the map is recorded (or, saving only, the
+// archive is on disk) do the taken files and their index lines leave the cache; a decline, a failure or
+// a kill before that leaves the cache whole. "Delete only" deletes the selected file and its index line.
+// relist refills the page's lists from the index. Every way out ends with the temp folder empty, the
+// progress window closed (unless it offers OK) and the main window enabled.
+// files: the files placed into the game (what an install that took packages from the cache adds to its
+// own count); saving only: the files saved; deleting: the file deleted.
 CommandResult go(const CommandContext& ctx, const GoRequest& request, const std::function<void()>& relist);
 
 // Asks, then deletes every file of the Cache folder and writes a fresh index.

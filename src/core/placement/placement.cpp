@@ -232,6 +232,23 @@ bool copyIntoGameFolders(const AppState& state, Progress& progress, const TempFi
     return true;
 }
 
+// Makes the game sub-folders the map's files go into that the game lacks (a dedicated server has no
+// Help folder), each named as the game names it, and has the layout name them as they now are on disk.
+// False (with the reason) when one cannot be made.
+bool makeMissingFolders(AppState& state, const TempFiles& temp, QString* error) {
+    for (const gamefiles::Row& row : gamefiles::rows()) {
+        QString& folder = state.layout.*row.folder;
+        if (temp.of(row).isEmpty() || fs::folderExists(folder)) continue;
+        const QString made = state.layout.gameFolder + fs::sep() + QString::fromUtf16(row.folderName);
+        if (!fs::makeFolder(made)) {
+            if (error) *error = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(made));
+            return false;
+        }
+        folder = fs::resolve(made + fs::sep());
+    }
+    return true;
+}
+
 // The warning that names the files that could not be copied (the first ten of them).
 QString failedCopiesText(const QStringList& failed) {
     if (failed.isEmpty()) return {};
@@ -521,6 +538,7 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
         result.declined = true;
         return result;
     }
+    if (!makeMissingFolders(state, temp, &result.error)) return result;
     const bool recording = static_cast<bool>(hooks.recordPlaced);
     QList<backups::Entry> index;
     QStringList copied;   // game files whose backup is a copy

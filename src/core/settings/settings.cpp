@@ -143,7 +143,7 @@ QStringList gameFolderMarks() {
     QStringList marks{s + "system" + s + "ut2003.exe"};
 #ifndef Q_OS_WIN
     // The native port's game, and a dedicated server, which has only the package tool.
-    marks << s + "System" + s + "ut2003-bin" << s + "System" + s + "ucc-bin";
+    marks << s + "system" + s + "ut2003-bin" << s + "system" + s + "ucc-bin";
 #endif
     return marks;
 }

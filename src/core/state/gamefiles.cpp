@@ -7,19 +7,19 @@ namespace gamefiles {
 namespace {
 
 const std::array<Row, 13> kRows = {{
-    {u".ukx", &FolderLayout::animations, 1, true},
-    {u".ka", &FolderLayout::karmaData, 2, true},
-    {u".ut2", &FolderLayout::maps, 3, true},
-    {u".ogg", &FolderLayout::music, 4, true},
-    {u".uax", &FolderLayout::sounds, 5, true},
-    {u".usx", &FolderLayout::staticMeshes, 6, true},
-    {u".utx", &FolderLayout::textures, 7, true},
-    {u".u", &FolderLayout::system, 8, true},
-    {u".int", &FolderLayout::system, 8, true},
-    {u".jpg", &FolderLayout::help, 0, false},
-    {u".gif", &FolderLayout::help, 0, false},
-    {u".hlp", &FolderLayout::help, 0, false},
-    {u".txt", &FolderLayout::help, 0, false},
+    {u".ukx", &FolderLayout::animations, 1, true, u"Animations"},
+    {u".ka", &FolderLayout::karmaData, 2, true, u"KarmaData"},
+    {u".ut2", &FolderLayout::maps, 3, true, u"Maps"},
+    {u".ogg", &FolderLayout::music, 4, true, u"Music"},
+    {u".uax", &FolderLayout::sounds, 5, true, u"Sounds"},
+    {u".usx", &FolderLayout::staticMeshes, 6, true, u"StaticMeshes"},
+    {u".utx", &FolderLayout::textures, 7, true, u"Textures"},
+    {u".u", &FolderLayout::system, 8, true, u"System"},
+    {u".int", &FolderLayout::system, 8, true, u"System"},
+    {u".jpg", &FolderLayout::help, 0, false, u"Help"},
+    {u".gif", &FolderLayout::help, 0, false, u"Help"},
+    {u".hlp", &FolderLayout::help, 0, false, u"Help"},
+    {u".txt", &FolderLayout::help, 0, false, u"Help"},
 }};
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Row {
     QString FolderLayout::*folder;   // the game sub-folder the file goes to
     int group;                       // 1..8: asked about before a game file is replaced; 0: never asked
     bool counted;                    // counted as an installed file (help files are not, and stay behind)
+    const char16_t* folderName;      // the sub-folder's name as the game spells it, for making it when missing
 };
 
 // The rows in the order files are checked and copied: the game's eight kinds of packages (.u and .int

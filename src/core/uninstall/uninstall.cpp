@@ -65,8 +65,11 @@ int lowerCount(QList<SharedFileRecord>& shared, const QString& fileName) {
 // The map's files that leave the game: all but those still shared. A file the record names twice (an
 // archive may hold it in two folders) is one file of one map: its count goes down once. A file kept with
 // one holder left is named in lastHolderLeft: the game itself, when no installed map names it.
+// The counts are not trusted alone: a file that a map staying installed names (namedByOthers, by
+// gamefiles::nameKey) stays whatever its count says, so a damaged or emptied shared-files file never
+// takes a file from a map that still uses it.
 void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<SharedFileRecord>& shared,
-                   QStringList& paths, QStringList& lastHolderLeft) {
+                   const QSet<QString>& namedByOthers, QStringList& paths, QStringList& lastHolderLeft) {
     QSet<QString> seen;
     for (int i = 0; i < map.file_count && i < map.files.size(); ++i) {
         const QString& name = map.files[i];
@@ -76,7 +79,7 @@ void filesToRemove(const FolderLayout& layout, const MapRecord& map, QList<Share
         const QString folder = gamefiles::folderFor(layout, name);
         const int left = lowerCount(shared, name);
         if (left == 1 && !folder.isEmpty()) lastHolderLeft << folder + name;
-        if (left >= 1 || folder.isEmpty()) continue;
+        if (left >= 1 || folder.isEmpty() || namedByOthers.contains(key)) continue;
         // A registration list was merged into the game's own list, which holds the lines of every other
         // map too: it is never deleted.
         if (gamefiles::isMergedList(name)) continue;
@@ -119,6 +122,20 @@ UninstallPlan planUninstall(const AppState& state, QList<MapRecord>& maps, QList
     QHash<QString, qsizetype> stepOf;   // archive name -> its step
     const QList<SharedFileRecord> sharedRead = shared;
     journal.mapsRead = maps.size();
+    // The files the maps that stay installed name: none of them goes, whatever the counts say.
+    QSet<int> leaving;
+    {
+        InstalledByLine picked(maps);
+        for (const QString& line : selectedLines) {
+            qsizetype visited = 0;
+            if (const int found = picked.take(line, visited); found >= 0) leaving.insert(found);
+        }
+    }
+    QSet<QString> namedByOthers;
+    for (int i = 0; i < maps.size(); ++i)
+        if (maps[i].installed == 1 && !leaving.contains(i))
+            for (int f = 0; f < maps[i].file_count && f < maps[i].files.size(); ++f)
+                namedByOthers.insert(gamefiles::nameKey(maps[i].files[f]));
     InstalledByLine installed(maps);
     for (const QString& line : selectedLines) {
         // The bar moves once a map: 4 for the map, 0.3 for each record looked at to find it, 1 for each
@@ -135,7 +152,7 @@ UninstallPlan planUninstall(const AppState& state, QList<MapRecord>& maps, QList
         plan::Step step;
         step.name = line;
         const qsizetype removedBefore = journal.remove.size();
-        filesToRemove(state.layout, map, shared, journal.remove, lastHolderLeft);
+        filesToRemove(state.layout, map, shared, namedByOthers, journal.remove, lastHolderLeft);
         QSet<QString> removed;
         for (qsizetype i = removedBefore; i < journal.remove.size(); ++i) {
             step.actions.append({plan::Act::Remove, shown(journal.remove[i]), {}});

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QShortcut>
@@ -33,6 +34,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The names the main window gives itself and the controls around its pages (objectName): tests, and anything
@@ -52,7 +54,7 @@ constexpr int kHelpContexts[] = {30, 40, 50, 60, 70, 20};
 static void initResources() { Q_INIT_RESOURCE(tarrow); }
 
 MainWindow::MainWindow(Dialogs* dialogs, const QString& programFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
     initResources();
     setObjectName(names::window);
@@ -166,11 +168,25 @@ void MainWindow::startUp() {
         enterState(WindowState::Configured);
         loadSettings();   // a failed load leaves the window in its "load failed" state
         if (prepared) updateDatabase();
+        focusFirstControl();
         return;
     }
     dialogs_->information(
         QStringLiteral("Since this is the first time you run Tarrow\nyou will be taken to the configuration."));
     enterState(WindowState::FirstRun);
+    focusFirstControl();
+}
+
+void MainWindow::focusFirstControl() {
+    QWidget* page = pageTabs_->currentWidget();
+    if (!page) return;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 bool MainWindow::loadSettings() {
@@ -237,7 +253,22 @@ void MainWindow::configurationSaved() {
 
 bool MainWindow::inspectorOpened() const { return inspector_->opened(); }
 
-void MainWindow::setMainEnabled(bool enabled) { setEnabled(enabled); }
+void MainWindow::setMainEnabled(bool enabled) {
+    if (!enabled && isEnabled()) focusBeforeCommand_ = focusWidget();
+    setEnabled(enabled);
+}
+
+// A command gives the window back (its progress window's OK, or its end) with the focus where the user
+// had it when the command started: the control that started it, else the page's first control.
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange || !isEnabled()) return;
+    QWidget* before = std::exchange(focusBeforeCommand_, nullptr);
+    if (before && before->isVisibleTo(this) && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
+    else if (!focusWidget())
+        focusFirstControl();
+}
 
 void MainWindow::repaintMain() { repaint(); }
 

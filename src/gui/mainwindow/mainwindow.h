@@ -7,6 +7,7 @@
 #include "state/appstate.h"
 #include "state/windowhooks.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -73,6 +74,7 @@ public slots:
     void configurationSaved();   // the Config page wrote the settings file
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -81,6 +83,8 @@ private:
     void removeEmptyTempFolder();
     void setOtherPagesEnabled(bool enabled);
     void fillFilters(const QString& filterString);
+    // Gives the focus to the first control of the page shown (the install page's list).
+    void focusFirstControl();
 
     // The program folder's state, the map database (the map lists follow it) and the archive components.
     std::unique_ptr<Session> session_;
@@ -97,4 +101,5 @@ private:
     HelpViewer* help_ = nullptr;
     int helpContext_ = 30;
     bool quitRequested_ = false;
+    QPointer<QWidget> focusBeforeCommand_;   // where the focus was when a command disabled the window
 };

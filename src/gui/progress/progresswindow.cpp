@@ -116,7 +116,19 @@ ProgressWindow::ProgressWindow(QWidget* mainWindow)
     setFixedSize(247, 148);
     buildControls();
     widgets::fitToFont(this);
+    searchBand_ = actionCaption->y() - searchCaption->y();
     centreOverMainWindow();
+}
+
+void ProgressWindow::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    const int shift = compact ? -searchBand_ : searchBand_;
+    for (QWidget* w : {static_cast<QWidget*>(actionCaption), static_cast<QWidget*>(actionBar), static_cast<QWidget*>(okButton)})
+        w->move(w->x(), w->y() + shift);
+    frame->resize(frame->width(), frame->height() + shift);
+    setFixedHeight(height() + shift);
+    if (isVisible()) centreOverMainWindow();
 }
 
 void ProgressWindow::buildControls() {
@@ -187,6 +199,7 @@ void ProgressWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ProgressWindow::showSearchPhase() {
+    setCompact(false);
     searchCaption->show();
     searchBar->show();
 }
@@ -194,6 +207,7 @@ void ProgressWindow::showSearchPhase() {
 void ProgressWindow::hideSearchLabel() { searchCaption->hide(); }
 
 void ProgressWindow::showActionPhase() {
+    setCompact(searchBar->isHidden());
     actionCaption->show();
     actionBar->show();
 }
@@ -272,6 +286,7 @@ void ProgressWindow::hideWorkControls() {
     actionCaption->hide();
     actionBar->hide();
     searchBar->hide();
+    setCompact(false);
 }
 
 void ProgressWindow::enableMainWindow() {

@@ -65,8 +65,13 @@ private:
     void enableMainWindow();
     void centreOverMainWindow();
     void waitUntilOnScreen();
+    // Without the search phase its row takes no room: the action row and OK move up into it and the
+    // window is that much lower. The search phase, OK and the tear-down give the full layout back.
+    void setCompact(bool compact);
 
     QPointer<QWidget> mainWindow_;
+    int searchBand_ = 0;     // the height of the search row: from the search caption to the action caption
+    bool compact_ = false;
     // The wait for the window to appear on screen is done at most once per open().
     bool waitedForScreen_ = false;
 };

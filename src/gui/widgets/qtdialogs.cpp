@@ -2,17 +2,64 @@
 
 #include "platform/fs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// The widest line the box's text may have: what a message box allows itself on this screen.
+int widestLine(const QWidget* box) {
+    const QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return 600;
+    // As QMessageBox limits itself, less the room its icon and margins take.
+    const int width = screen->availableGeometry().width();
+    return (width <= 1024 ? width : std::min(width - 480, 1000)) - 120;
+}
+
+// The text as the box shows it: a line too wide for the box is broken after its " or " (the files looked
+// for), so that no path is broken inside, at a hyphen. The words stay those of the message.
+QString shownText(const QString& text, const QFontMetrics& fm, int widest) {
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        if (fm.horizontalAdvance(line) <= widest || !line.contains(QStringLiteral(" or "))) {
+            lines << line;
+            continue;
+        }
+        lines << QString(line).replace(QStringLiteral(" or "), QStringLiteral(" or\n"));
+    }
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
 QtDialogs::Button QtDialogs::show(const Box& shown) {
     QMessageBox box(parent_);
     box.setWindowTitle(shown.caption);
-    box.setText(shown.text);
+    const int widest = widestLine(&box);
+    const QString text = shownText(shown.text, box.fontMetrics(), widest);
+    box.setText(text);
+    // Lines that fit are never wrapped (a wrapped path breaks at its hyphens: "ucc-" "bin").
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int longest = 0;
+        for (const QString& line : text.split(u'\n')) longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+        if (longest <= widest) label->setMinimumWidth(longest + 2);   // the box grows to it, up to its limit
+    }
+    // At least as wide as its title needs beside the title bar's buttons, so the desktop does not cut the
+    // title of a short message ("No files selected") to its first letter.
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(shown.caption) + 5 * titleBar;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     switch (shown.kind) {
     case Kind::Information: box.setIcon(QMessageBox::Information); break;
     case Kind::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -141,26 +141,23 @@ void centreOver(QWidget* window, const QWidget* owner) {
 }
 
 void placeBeside(QWidget* window, QWidget* owner) {
-    QWidget* top = owner->window();
-    QRect main = top->frameGeometry();
+    const QWidget* top = owner->window();
+    const QRect main = top->frameGeometry();
     const QSize frame = frameSize(window, top);
     constexpr int gap = 8;
     QScreen* screen = screenOf(window, top);
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    const bool roomOnTheLeft = !area.isNull() && main.left() - gap - frame.width() >= area.left();
     const bool roomOnTheRight = area.isNull() || main.right() + gap + frame.width() <= area.right() + 1;
-    if (roomOnTheRight) {
-        moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
-    } else if (roomOnTheLeft) {
-        moveFrameTo(window, top, QPoint(main.left() - gap - frame.width(), main.top()));
-    } else {
-        // Both move: side by side and centred together where they fit, else each to its edge.
-        const int both = main.width() + gap + frame.width();
-        const int left = both <= area.width() ? area.left() + (area.width() - both) / 2 : area.left();
-        moveFrameTo(top, nullptr, QPoint(left, main.top()));
-        main = top->frameGeometry();
-        moveFrameTo(window, top, QPoint(main.right() + 1 + gap, main.top()));
+    const bool roomOnTheLeft = !area.isNull() && main.left() - gap - frame.width() >= area.left();
+    int left = main.right() + 1 + gap;
+    if (!roomOnTheRight && roomOnTheLeft) {
+        left = main.left() - gap - frame.width();
+    } else if (!roomOnTheRight) {
+        // No room beside it: over the window's side where the screen has more room, against the screen's
+        // edge, covering as little of it as can be. The main window stays where the user put it.
+        left = area.right() - main.right() >= main.left() - area.left() ? area.right() + 1 - frame.width() : area.left();
     }
+    moveFrameTo(window, top, QPoint(left, main.top()));   // kept inside the screen, its bottom too
 }
 
 QSize fitToScreen(QWidget* window, const QSize& content) {

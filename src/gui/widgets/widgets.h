@@ -39,10 +39,8 @@ void fitToFont(QWidget* window);
 // Puts a window centred over owner's window (centred on the screen without one), inside the screen.
 void centreOver(QWidget* window, const QWidget* owner);
 // Puts a window beside owner's window, covering nothing of it: right of it where the screen has room, else
-// left of it; where neither side has room but the screen is wide enough for both, the owner's window
-// moves too, so that the two stand side by side. On a screen narrower than both, the owner's window goes
-// to the left edge and the window to the right edge (the least they can cover of each other). Both stay
-// inside the screen.
+// left of it. Where neither side has room it goes over the owner's side that has more screen beside it,
+// against the screen's edge. The owner's window never moves; the window stays inside the screen.
 void placeBeside(QWidget* window, QWidget* owner);
 // Gives a window the size of its content where the screen's free area has room for it with its frame,
 // else as much as there is (the content then scrolls), and centres the frame in that area, title bar

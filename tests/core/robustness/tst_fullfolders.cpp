@@ -1,8 +1,10 @@
 // tarrow-cli installing and uninstalling with the program folder or the game folder on a small disk of
 // its own (a tmpfs mounted where only this test and its children see it; skipped where this machine does
 // not allow it). However little room is left, a map is either installed whole and counted, or not at all
-// and said so; no count is ever lost, so no uninstall takes a file from a map that still uses it.
+// and said so; no count is ever lost, so no uninstall takes a file from a map that still uses it; and a
+// map taken out of the game's cache is either installed and recorded or still in the cache.
 #include "database/records.h"
+#include "support/cache_fixture.h"
 #include "support/cli_runner.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
@@ -81,6 +83,13 @@ QStringList lossFindings(const GameFixture& g) {
     return found;
 }
 
+// The game's files but its cache, with their bytes.
+QMap<QString, QByteArray> gameFiles(const GameFixture& g) {
+    QMap<QString, QByteArray> files = snapshot(g.gameFolder);
+    for (auto it = files.begin(); it != files.end();) it = it.key().startsWith("Cache/") ? files.erase(it) : std::next(it);
+    return files;
+}
+
 }  // namespace
 
 class TestFullFolders : public QObject {
@@ -128,6 +137,67 @@ private slots:
         const QStringList lost = lossFindings(g);
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n') + "\n" + installed.out + uninstalled.out));
         unmount(g.programFolder);
+    }
+
+    void fullFolderTakingFromTheCache_data() {
+        QTest::addColumn<bool>("gameFull");
+        QTest::addColumn<int>("pages");
+        for (const bool game : {false, true})
+            for (int pages = 0; pages <= 20; ++pages)
+                QTest::addRow("%s folder, %d pages free", game ? "game" : "program", pages) << game << pages;
+    }
+
+    // `cache install` with the program folder (where the cached files are copied to first) or the game
+    // folder (which holds the cache) nearly full, at every size from nothing to twenty pages free: each
+    // cached file is still in the cache with its bytes and index line, or installed and recorded; no
+    // file lands in the game unrecorded; the check finds nothing lost, and uninstalling gives the game
+    // back as it was, the stock texture the map replaced included.
+    void fullFolderTakingFromTheCache() {
+        QFETCH(bool, gameFull);
+        QFETCH(int, pages);
+        QTemporaryDir tmp;
+        const QString small = tmp.path() + (gameFull ? "/UT2003" : "/Tarrow");
+        QVERIFY(QDir().mkpath(small));
+        if (!mountSmallDisk(small, "256k")) QSKIP("no small disk of our own can be mounted here");
+        const GameFixture g = makeGameFixture(tmp.path());
+        writeBytes(g.gameFolder + "/Textures/StockTex.utx", noise(6000, 1));
+        const QList<CachedFile> cached{{"A1B2C3", "DM-Cached.ut2", packageNaming({"CachedTex", "StockTex", "DM-Cached"}) + noise(20000, 2)},
+                                       {"C3D4E5", "CachedTex.utx", noise(30000, 3)},
+                                       {"F6A7B8", "StockTex.utx", noise(8000, 4)}};
+        QVERIFY(writeCache(g.gameFolder + "/Cache", cached));
+        const QMap<QString, QByteArray> before = gameFiles(g);
+        QVERIFY(cli(g, {"check"}).code == 0);   // the record files exist before the disk is filled
+        const qint64 fill = QStorageInfo(small).bytesAvailable() - qint64(pages) * 4096;
+        if (fill > 0) QVERIFY(writeBytes(small + "/filler", QByteArray(fill, 'x')));
+
+        const CliResult r = cli(g, {"cache", "install", "DM-Cached.ut2", "--replace=yes"});
+        QFile::remove(small + "/filler");
+        QVERIFY2(r.code == 0 || r.code == 1, qPrintable(r.out));
+        QList<MapRecord> maps;
+        QVERIFY(records::readMaps(g.programFolder + "/ut2k3mapsv2.dat", maps, nullptr));
+        QSet<QString> named;
+        for (const MapRecord& m : std::as_const(maps))
+            if (m.installed == 1)
+                for (const QString& f : m.files) named.insert(f.toLower());
+        if (r.code == 0) QVERIFY2(named.contains("dm-cached.ut2"), qPrintable(r.out));
+        // Twenty pages are room enough: the sizes swept run from failing at once to a whole install.
+        if (pages == 20) QVERIFY2(r.code == 0, qPrintable(r.out));
+        const QStringList index = fileLines(g.gameFolder + "/Cache/cache.ini");
+        for (const CachedFile& f : cached) {
+            const bool inCache = readBytes(g.gameFolder + "/Cache/" + f.key + ".uxx") == f.data && index.contains(f.key + "=" + f.gameName);
+            const QString inGame = g.gameFolder + (f.gameName.endsWith(".ut2") ? "/Maps/" : "/Textures/") + f.gameName;
+            const bool installed = named.contains(f.gameName.toLower()) && readBytes(inGame) == f.data;
+            QVERIFY2(inCache || installed, qPrintable(f.gameName + " is lost: " + r.out));
+        }
+        const QMap<QString, QByteArray> now = gameFiles(g);
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (!before.contains(it.key()))
+                QVERIFY2(named.contains(QFileInfo(it.key()).fileName().toLower()), qPrintable(it.key() + " is in the game unrecorded"));
+        QVERIFY2(lossFindings(g).isEmpty(), qPrintable(lossFindings(g).join('\n') + "\n" + r.out));
+
+        if (!named.isEmpty()) QVERIFY(cli(g, {"uninstall", "--all", "-y"}).code == 0);
+        QCOMPARE(gameFiles(g), before);
+        unmount(small);
     }
 
     // The game folder fills up while an archive is copied into it: the archive is reported failed, and

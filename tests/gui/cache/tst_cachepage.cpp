@@ -259,8 +259,9 @@ private slots:
         QTest::newRow("Install and save to zip") << true;
     }
 
-    // Declining to replace a game file places nothing and adds no record; the files still leave the cache.
-    // The archive is written before the placement, so it holds every taken file all the same.
+    // Declining to replace a game file places nothing and adds no record; the cache keeps the files, as
+    // nothing else holds them now. The archive is written before the placement, so it holds every taken
+    // file all the same.
     void declinedOverwrite() {
         QFETCH(bool, zips);
         Setup s;
@@ -275,9 +276,9 @@ private slots:
         QCOMPARE(fileBytes(s.game("Maps/DM-Foo.ut2")), QByteArray("the player's own"));
         QVERIFY(!QFile::exists(s.game("Textures/Foo.utx")));
         QVERIFY(s.maps().isEmpty());
-        QVERIFY(!QFile::exists(s.cache() + "/A1B2C3.uxx"));
-        QVERIFY(!QFile::exists(s.cache() + "/C3D4.uxx"));
-        QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
+        QCOMPARE(fileBytes(s.cache() + "/A1B2C3.uxx"), kMap);
+        QCOMPARE(fileBytes(s.cache() + "/C3D4.uxx"), QByteArray("texture"));
+        QCOMPARE(s.index(), (QStringList{"[Cache]", "A1B2C3=DM-Foo.ut2", "C3D4=Foo.utx", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
         // The bar tells what went into the game: nothing.
         QCOMPARE(control<CylinderBar>(s.form->progressWindow(), "PCyl1")->shownText(), QString("0 File(s) Installed"));
         s.pressOk();
@@ -330,28 +331,33 @@ private slots:
         s.pressOk();
     }
 
-    // A file of the selected name already in the temp folder: the move fails, the user is told why.
-    void moveBlockedInTempFolder() {
+    // What an earlier command left in the temp folder is cleared first: it is neither placed with the
+    // map nor in the way of its files.
+    void leftoversInTheTempFolderAreCleared() {
         Setup s;
         s.start();
         QVERIFY(writeBytes(s.temp() + "/DM-Foo.ut2", "left over"));
-        s.dialogs.expectMessage("already exists");
+        QVERIFY(writeBytes(s.temp() + "/Stray.utx", "left over"));
         s.go(control<QRadioButton>(s.page(), "rbInstO"), "DM-Foo.ut2");
         VERIFY_DIALOGS(s.dialogs);
-        QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Error);
-        s.verifyUsable();
-        QCOMPARE(fileBytes(s.cache() + "/A1B2C3.uxx"), kMap);
-        QCOMPARE(s.index().size(), 5);
+        QCOMPARE(fileBytes(s.game("Maps/DM-Foo.ut2")), kMap);
+        QVERIFY(!QFile::exists(s.game("Textures/Stray.utx")));
+        QCOMPARE(s.maps().value(0).files, (QStringList{"DM-Foo.ut2", "Foo.utx"}));
+        s.pressOk();
     }
 
     void fileErrorsLeaveTheProgramUsable_data() {
         QTest::addColumn<int>("failingWrite");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("recorded");
-        QTest::newRow("map database") << 1 << "ut2k3mapsv2.dat" << false;
-        QTest::newRow("cache index") << 2 << "cache.ini" << true;
+        QTest::newRow("undo file") << 1 << "sharedfiles.undo" << false;
+        QTest::newRow("map database") << 2 << "ut2k3mapsv2.dat" << false;
+        QTest::newRow("cache index") << 3 << "cache.ini" << true;
     }
 
+    // A write that fails before the map is recorded leaves the cache whole and nothing of the map in the
+    // game; once it is recorded, the map stays installed and its files leave the cache (the listing
+    // drops the lines of files that are gone).
     void fileErrorsLeaveTheProgramUsable() {
         QFETCH(int, failingWrite);
         QFETCH(QString, message);
@@ -366,9 +372,15 @@ private slots:
         QCOMPARE(s.dialogs.shown().last().kind, Dialogs::Kind::Error);
         s.verifyUsable();
         QCOMPARE(s.maps().size(), recorded ? 1 : 0);
-        // The placed files are in the game; the listing drops their lines.
-        QVERIFY(QFile::exists(s.game("Maps/DM-Foo.ut2")));
-        QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
+        QCOMPARE(QFile::exists(s.game("Maps/DM-Foo.ut2")), recorded);
+        QCOMPARE(QFile::exists(s.game("Textures/Foo.utx")), recorded);
+        QCOMPARE(QFile::exists(s.cache() + "/A1B2C3.uxx"), !recorded);
+        QCOMPARE(QFile::exists(s.cache() + "/C3D4.uxx"), !recorded);
+        if (recorded)
+            QCOMPARE(s.index(), (QStringList{"[Cache]", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
+        else
+            QCOMPARE(s.index(), (QStringList{"[Cache]", "A1B2C3=DM-Foo.ut2", "C3D4=Foo.utx", "E5F6=Other.usx", "G7H8=DM-Bar.ut2"}));
+        QVERIFY(!QFile::exists(s.g.programFolder + "/sharedfiles.undo"));
     }
 
     // A database of many maps takes one more from the cache, after the ones it holds.

@@ -481,8 +481,8 @@ void TestInstall::hostileEntryNamesStayInside() {
 
 void TestInstall::failedCopiesDoNotCount() {
     Bench b;
-    // The game lacks its Music folder; the map's only countable file goes there.
-    QVERIFY(QDir(b.game("Music")).removeRecursively());
+    // The game's Music folder holds folders named like the maps' songs: they cannot be copied.
+    QVERIFY(QDir().mkpath(b.game("Music/Song.ogg")) && QDir().mkpath(b.game("Music/Mixed.ogg")));
     QVERIFY(makeZip(b.saved("Song.zip"), {{"Song.ogg", "ogg"}, {"ReadMe.txt", "read"}}));
     QVERIFY(makeZip(b.saved("Mixed.zip"), {{"Mixed.ogg", "ogg"}, {"DM-Mixed.ut2", "map"}}));
     b.start();
@@ -509,7 +509,6 @@ void TestInstall::failedCopiesDoNotCount() {
     QCOMPARE(b.record("Mixed.zip").installed, quint8(0));
     QVERIFY(QFile::exists(b.saved("Mixed.zip")));
     QVERIFY(!QFile::exists(b.game("Maps/DM-Mixed.ut2")));
-    QVERIFY(!QDir(b.game("Music")).exists());
     QVERIFY(filesBelow(b.temp()).isEmpty());
 }
 

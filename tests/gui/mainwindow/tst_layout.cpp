@@ -5,6 +5,8 @@
 // for both. Run on a 1366x768 screen, and at twice the scale on a high-density and on a 1366x768 one.
 #include "mainwindow/mainwindow.h"
 #include "support/first_run.h"
+#include "support/window_fixture.h"
+#include "support/zip_fixture.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_helpers.h"
 #include "inspector/archiveinspector.h"
@@ -19,6 +21,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -143,6 +146,8 @@ private slots:
     void inspectorFits();
     void inspectorBesideWindow_data() { fonts(); }
     void inspectorBesideWindow();
+    void focusFollowsTheUser_data();
+    void focusFollowsTheUser();
 
 private:
     static void fonts();
@@ -245,21 +250,35 @@ void TestLayout::inspectorBesideWindow() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     ArchiveInspector* m = form.inspector();
+    const QRect area = form.screen()->availableGeometry();
+    const QRect main = form.frameGeometry();   // where the window opened: centred on the screen
     m->showBesideMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m));
     // The desktop keeps it above the main window and minimises it with it; the main window stays usable.
     QVERIFY(m->windowHandle() && m->windowHandle()->transientParent() == form.windowHandle());
     QVERIFY(!m->isModal());
-    const QRect area = form.screen()->availableGeometry();
-    const QRect main = form.frameGeometry();
-    const QRect inspector = m->frameGeometry();
+    QRect inspector = m->frameGeometry();
     const QString where = QString("window %1,%2 %3x%4, inspector %5,%6 %7x%8 on %9x%10")
                               .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
                               .arg(inspector.x()).arg(inspector.y()).arg(inspector.width()).arg(inspector.height())
                               .arg(area.width()).arg(area.height());
-    QVERIFY2(area.contains(main) && area.contains(inspector.topLeft()), qPrintable(where));
-    // Where a 1366 pixel wide screen shows both side by side, the inspector covers nothing of the window.
-    if (area.width() >= 1366) QVERIFY2(!main.intersects(inspector), qPrintable(where));
+    // The main window stays where it is; the inspector is wholly on the screen, beside the window where
+    // the screen has room on one side.
+    QCOMPARE(form.frameGeometry(), main);
+    QVERIFY2(area.contains(main) && area.contains(inspector), qPrintable(where));
+    const bool room = main.left() - area.left() >= inspector.width() || area.right() - main.right() >= inspector.width();
+    if (room) QVERIFY2(!main.intersects(inspector), qPrintable(where));
+    // Moved to the screen's left edge, the window has the inspector beside it where both fit.
+    m->close();
+    QCOMPARE(form.frameGeometry(), main);
+    form.move(area.topLeft());
+    QCoreApplication::processEvents();
+    m->showBesideMainWindow();
+    inspector = m->frameGeometry();
+    QCOMPARE(form.frameGeometry().topLeft(), area.topLeft());
+    if (main.width() + 8 + inspector.width() <= area.width())
+        QVERIFY2(!form.frameGeometry().intersects(inspector), qPrintable(where));
+    QVERIFY2(area.contains(inspector), qPrintable(where));
     // However low the screen, the grid, what the maps need and Close stand one above the other, all inside.
     const QRect grid = control<QTableWidget>(m, "sg")->geometry();
     const QRect needs = control<QTreeWidget>(m, "NeedsList")->geometry();
@@ -267,6 +286,40 @@ void TestLayout::inspectorBesideWindow() {
     QVERIFY2(grid.bottom() < needs.top() && needs.bottom() < bar.top() && bar.bottom() < m->height(),
              qPrintable(where));
     m->close();
+}
+
+void TestLayout::focusFollowsTheUser_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("points");
+    QTest::newRow("Noto Sans 10 pt") << QStringLiteral("Noto Sans") << 10;
+}
+
+// The window opens with the focus on the first page's list, and after OK in the progress window the
+// focus is back where the command was started from: the keyboard goes on where it was.
+void TestLayout::focusFollowsTheUser() {
+    WindowFixture<> b;
+    QVERIFY(makeZip(b.saved("DM-Foo.zip"), {{"DM-Foo.ut2", "foo"}}));
+    QVERIFY(makeZip(b.saved("DM-Bar.zip"), {{"DM-Bar.ut2", "bar"}}));
+    b.start(true);
+    auto* list = control<QListWidget>(b.installPage(), "LB");
+    QCOMPARE(b.form->focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selectedItems().size(), 1);
+    auto* install = control<QPushButton>(b.installPage(), "bInstallSavedMaps");
+    install->click();   // as Alt+I does: the focus stays in the list
+    QVERIFY(QFile::exists(b.game("Maps/DM-Foo.ut2")));
+    auto* ok = control<QPushButton>(b.progressWindow(), "BitBtn1");
+    ok->click();
+    QCOMPARE(b.form->focusWidget(), list);
+    // Started by a click on the button, which takes the focus: it has it again after OK.
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(lines(list), QStringList{"DM-Bar.zip"});
+    list->item(0)->setSelected(true);
+    QTest::mouseClick(install, Qt::LeftButton);
+    QVERIFY(QFile::exists(b.game("Maps/DM-Bar.ut2")));
+    ok->click();
+    QCOMPARE(b.form->focusWidget(), install);
+    VERIFY_DIALOGS(b.dialogs);
 }
 
 QTEST_MAIN(TestLayout)

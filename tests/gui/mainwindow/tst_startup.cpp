@@ -181,7 +181,7 @@ void TestStartup::rejectedGameFolder() {
     // The box names every file that would have made it a game folder on this system.
     QString looked = wrong + s + "system" + s + "ut2003.exe";
 #ifndef Q_OS_WIN
-    looked += " or " + wrong + s + "System" + s + "ut2003-bin" + " or " + wrong + s + "System" + s + "ucc-bin";
+    looked += " or " + wrong + s + "system" + s + "ut2003-bin" + " or " + wrong + s + "system" + s + "ucc-bin";
 #endif
     dialogs.expectFolder(wrong).expectMessage("It looks like you specified wrong directory\nI can't find " + looked);
     control<QPushButton>(form.configPage, "bSet_Ut_Dir")->click();

@@ -95,6 +95,7 @@ private slots:
     void windowLayout_data();
     void windowLayout();
     void windowIsBorderlessCentredAndNotOnTop();
+    void hiddenSearchRowTakesNoRoom();
     void staysWithTheMainWindowAfterAQuestion();
 
     void openStartsEmptyBars();
@@ -284,6 +285,34 @@ void TestProgressWindow::windowIsBorderlessCentredAndNotOnTop() {
              qPrintable(QStringLiteral("window at %1,%2").arg(w.progress.x()).arg(w.progress.y())));
     QCOMPARE(control<CylinderBar>(w.progress, "PCyl1")->foreColor(), QColor(Qt::cyan));
     QCOMPARE(control<CylinderBar>(w.progress, "PCyl2")->foreColor(), QColor(Qt::yellow));
+}
+
+// A command without the search phase shows its action row where the search row would be, in a window that
+// much lower, still centred over the main window; with the search phase, and after OK, the window is
+// laid out as designed.
+void TestProgressWindow::hiddenSearchRowTakesNoRoom() {
+    Windows w;
+    w.main.setGeometry(60, 40, 483, 320);
+    w.main.show();
+    startCommand(w);
+    const int band = 57 - 8;   // the action caption's place less the search caption's
+    QCOMPARE(w.progress.size(), QSize(247, 148 - band));
+    QCOMPARE(control<QWidget>(w.progress, "Label2")->pos(), QPoint(9, 8));
+    QCOMPARE(control<QWidget>(w.progress, "PCyl1")->geometry(), QRect(10, 73 - band, 230, 30));
+    QCOMPARE(control<QWidget>(w.progress, "BitBtn1")->geometry(), QRect(88, 112 - band, 75, 25));
+    QVERIFY((w.progress.geometry().center() - w.main.frameGeometry().center()).manhattanLength() <= 2);
+    w.progress.offerOk();
+    control<QPushButton>(w.progress, "BitBtn1")->click();
+    QCOMPARE(w.progress.size(), QSize(247, 148));
+    // The cache's commands search first: the two rows, as designed.
+    w.main.setEnabled(false);
+    w.progress.open();
+    w.progress.showSearchPhase();
+    w.progress.hideSearchLabel();
+    w.progress.showActionPhase();
+    QCOMPARE(w.progress.size(), QSize(247, 148));
+    QCOMPARE(control<QWidget>(w.progress, "PCyl1")->geometry(), QRect(10, 73, 230, 30));
+    w.progress.tearDown();
 }
 
 // The window belongs to the main window, so the desktop keeps it above that window; a question box over

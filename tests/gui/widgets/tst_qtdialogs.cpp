@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLabel>
+#include <QStyle>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -18,6 +20,7 @@ private slots:
     void enterAndEscape_data();
     void enterAndEscape();
     void password();
+    void messagesShownWhole();
 };
 
 namespace {
@@ -91,6 +94,32 @@ void TestQtDialogs::password() {
         QTest::keyClick(box, Qt::Key_Escape);
     });
     QCOMPARE(dialogs.password("/home/me/maps/DM-Secret.zip"), QString());
+}
+
+// A short message's box leaves its title room beside the title bar's buttons; the paths of a long one are
+// never broken inside (at a hyphen), each line shown whole.
+void TestQtDialogs::messagesShownWhole() {
+    QWidget window;
+    window.show();
+    QtDialogs dialogs(&window);
+    const QString folder = "/home/someone/.local/share/fonts-noto/UT2003-dedicated-server";
+    const QString wrongFolder = "It looks like you specified wrong directory\nI can't find " + folder +
+                                "/system/ut2003.exe or " + folder + "/system/ut2003-bin or " + folder + "/system/ucc-bin";
+    for (const QString& text : {QString("No files selected"), wrongFolder}) {
+        QStringList problems;
+        typeInNextBox(nullptr, [&problems](QWidget* box) {
+            const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+            if (box->width() < box->fontMetrics().horizontalAdvance(box->windowTitle()) + 3 * titleBar)
+                problems << QString("the box is %1 wide").arg(box->width());
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            for (const QString& line : label->text().split('\n'))
+                if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+                    problems << "\"" + line + "\" is wrapped";
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        dialogs.plain(text);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
 }
 
 QTEST_MAIN(TestQtDialogs)

@@ -23,10 +23,13 @@ void TestWidgets::placeBeside_data() {
     const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
     QTest::newRow("room on the right") << 0 << 200 << "right";
     QTest::newRow("room only on the left") << screen - 200 << 200 << "left";
-    QTest::newRow("centred, room on neither side") << (screen - 400) / 2 << 400 << "pair moved";
-    QTest::newRow("screen narrower than both") << 20 << screen - 40 << "edges";
+    QTest::newRow("centred, room on neither side") << (screen - 400) / 2 << 400 << "over, right edge";
+    QTest::newRow("room on neither side, more on the left") << screen - 500 << 400 << "over, left edge";
+    QTest::newRow("screen narrower than both") << 20 << screen - 40 << "over, right edge";
 }
 
+// Beside the owner's window where the screen has room; else over the owner's side with more screen beside
+// it, against the screen's edge. The owner's window never moves.
 void TestWidgets::placeBeside() {
     QFETCH(int, ownerLeft);
     QFETCH(int, ownerWidth);
@@ -35,17 +38,19 @@ void TestWidgets::placeBeside() {
     QWidget owner;
     owner.setGeometry(area.left() + ownerLeft, area.top() + 30, ownerWidth, 150);
     owner.show();
+    const QRect before = owner.frameGeometry();
     QWidget window(&owner, Qt::Dialog);
     window.resize(300, 200);
     widgets::placeBeside(&window, &owner);
     const QRect placed(window.pos(), window.size());
     const QRect main = owner.frameGeometry();
+    QCOMPARE(main, before);
     QVERIFY2(area.contains(placed), qPrintable(QString("at %1,%2").arg(placed.x()).arg(placed.y())));
-    if (side == "right" || side == "pair moved") QVERIFY(placed.left() > main.right());
+    if (side == "right") QVERIFY(placed.left() > main.right());
     if (side == "left") QVERIFY(placed.right() < main.left());
-    if (side == "pair moved") QVERIFY(area.contains(main) && main.left() < area.left() + ownerLeft);
-    // The least they can cover of each other: the main window at the left edge, the window at the right.
-    if (side == "edges") QVERIFY(main.left() == area.left() && placed.right() >= area.right() - 8);
+    // Against the edge, its frame (a few pixels of border) included.
+    if (side == "over, right edge") QVERIFY(placed.right() >= area.right() - 8 && placed.intersects(main));
+    if (side == "over, left edge") QVERIFY(placed.left() == area.left() && placed.intersects(main));
     QCOMPARE(placed.top(), main.top());
 }
 
