@@ -205,8 +205,20 @@ Exit runCommand(const Command& command, const QStringList& operands, const Argum
                      .arg(home, kProgram));
         return Exit::Failed;
     }
+    // A command that places files into the game or takes them out does not act on a folder whose start
+    // told an error (a damaged file of ours, a journal not finished): what it would do cannot be told.
+    static const QStringList kChangesTheGame{QStringLiteral("install"), QStringLiteral("uninstall"),
+                                             QStringLiteral("cache install"), QStringLiteral("cache install-zip")};
+    if (!session.startedCleanly && kChangesTheGame.contains(command.name)) {
+        printErr(QStringLiteral("error: %1 was not done: the program folder must be mended first (see above)").arg(command.name));
+        return Exit::Failed;
+    }
     if (command.needs == Needs::MapDatabase && !session.updateDatabase().done()) return Exit::Failed;
-    return command.run(session, operands, a);
+    const Exit ran = command.run(session, operands, a);
+    // What the start told (and how to mend it) was an error: only the check, which mends it, answers for
+    // itself.
+    if (ran == Exit::Ok && !session.startedCleanly && command.name != QStringLiteral("check")) return Exit::Failed;
+    return ran;
 }
 
 }  // namespace

@@ -23,7 +23,11 @@ bool Session::start(bool prepareFolder) {
     const bool ours = fs::fileExists(state.settingsPath()) || fs::fileExists(state.mapDatabasePath()) ||
                       fs::fileExists(state.programFolder + fs::sep() + QStringLiteral("ut2k3maps.dat"));
     if (!ours) return true;
-    if (prepareFolder && prepare(dialogs).ended == CommandResult::Ended::FolderHeld) return false;
+    if (prepareFolder) {
+        const CommandResult prepared = prepare(dialogs);
+        if (prepared.ended == CommandResult::Ended::FolderHeld) return false;
+        startedCleanly = prepared.warnings.isEmpty();
+    }
     if (!fs::fileExists(state.settingsPath())) return true;
     if (!loadSettings()) dialogs.error(settingsError);
     return true;

@@ -28,6 +28,9 @@ struct Session : ::Session {
     // program holds it and prepared it) and reads its configuration (when it has one: state.notConfigured
     // says). False when another program holds the folder (and was named).
     bool start(bool prepareFolder = true);
+    // The start told of no error (a damaged or missing file of ours, a journal it could not finish): a
+    // command that did all it was asked still fails when it did not.
+    bool startedCleanly = true;
     // Rescans the saved-map folders into the map database, as the window does at its start and after
     // Save. When the map database could not be read or written the user is told why.
     dbupdate::Result updateDatabase();

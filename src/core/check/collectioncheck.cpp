@@ -2,10 +2,12 @@
 
 #include "commands/commandscope.h"
 #include "commands/folderlock.h"
+#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "database/records.h"
 #include "database/update.h"
 #include "placement/backups.h"
+#include "placement/leftovers.h"
 #include "placement/placement.h"
 #include "packages/needs.h"
 #include "platform/encoding.h"
@@ -418,6 +420,11 @@ QString kindName(Kind kind) {
     case Kind::HelpUnowned: return QStringLiteral("help-unowned");
     case Kind::BackupLost: return QStringLiteral("backup-lost");
     case Kind::MissingPackage: return QStringLiteral("missing-package");
+    case Kind::BackupsIndexMissing: return QStringLiteral("backups-index-missing");
+    case Kind::BackupsIndexDamaged: return QStringLiteral("backups-index-damaged");
+    case Kind::JournalDamaged: return QStringLiteral("journal-damaged");
+    case Kind::RecordFileDamaged: return QStringLiteral("record-file-damaged");
+    case Kind::Leftover: return QStringLiteral("leftover");
     }
     return {};
 }
@@ -528,11 +535,173 @@ bool mendKeeping(const AppState& state, const Keeping& k, QString* error) {
     return fs::writeFileAtomic(backups::indexPath(state), backups::encode(k.index), error);
 }
 
+// ---- our own files: their states, and what commands left behind ----
+
+// The journals that are damaged, each with why; a repair keeps them aside.
+struct DamagedJournal {
+    QString name;   // uninstall.undo, sharedfiles.undo
+    QString why;
+    bool uninstall = false;
+};
+
+QList<DamagedJournal> damagedJournals(const AppState& state) {
+    QList<DamagedJournal> out;
+    QString why;
+    if (placementUndoState(state, &why) == programfolder::FileState::Damaged)
+        out.append({fs::bareName(placementUndoPath(state)), why, false});
+    why.clear();
+    if (uninstalljournal::state(state, &why) == programfolder::FileState::Damaged)
+        out.append({fs::bareName(uninstalljournal::path(state)), why, true});
+    return out;
+}
+
+Pending journalFinding(const DamagedJournal& j) {
+    const QString what = j.uninstall ? QStringLiteral("the uninstall it belongs to is dropped: the files it named may "
+                                                      "be gone while their maps are still recorded installed")
+                                     : QStringLiteral("the installation it belongs to is not taken back: the files it "
+                                                      "placed stay in the game");
+    return Pending{{Kind::JournalDamaged, {}, j.name, j.why,
+                    QStringLiteral("to be kept aside as %1.damaged; %2").arg(j.name, what), true, false},
+                   QStringLiteral("kept aside as %1.damaged; %2").arg(j.name, what)};
+}
+
+// The record files that are links or no plain files: nothing is read or written through them.
+QList<Pending> recordFileFindings(const AppState& state) {
+    QList<Pending> out;
+    for (const QString& path : {state.mapDatabasePath(), state.sharedFilesPath()}) {
+        QString why;
+        if (programfolder::nameState(path, &why) != programfolder::FileState::Damaged) continue;
+        const QString name = fs::bareName(path);
+        const QString done = QStringLiteral("kept aside as %1.damaged and made again empty%2")
+                                 .arg(name, path == state.mapDatabasePath()
+                                                ? QStringLiteral(" (the maps it recorded are no longer known as "
+                                                                 "installed: the backups of the game files they replaced "
+                                                                 "are given back)")
+                                                : QStringLiteral(" (the counts are made again from the installed maps)"));
+        out.append(Pending{{Kind::RecordFileDamaged, {}, name, why, QStringLiteral("to be ") + done, true, false}, done});
+    }
+    return out;
+}
+
+Pending indexFinding(programfolder::FileState s, const QString& why) {
+    const bool missing = s == programfolder::FileState::Missing;
+    const QString rebuilt = QStringLiteral("rebuilt from the backups folder and the records of installed maps (help files "
+                                           "the maps brought without replacing one are no longer known: they stay "
+                                           "in the game when their maps go)");
+    const QString aside = missing ? QString() : QStringLiteral("kept aside as backups.dat.damaged and ");
+    return Pending{{missing ? Kind::BackupsIndexMissing : Kind::BackupsIndexDamaged, {}, QStringLiteral("backups.dat"),
+                    why, QStringLiteral("to be ") + aside + rebuilt, true, false},
+                   aside + rebuilt};
+}
+
+// What commands left behind. The unowned files of the backups folder only when its index reads.
+struct Leftovers {
+    QStringList gameTemps;         // paths
+    QStringList unownedBackups;    // paths
+    QStringList tempEntries;       // names in mi_temp
+};
+
+Leftovers findLeftovers(const AppState& state, bool indexSound) {
+    Leftovers l;
+    l.gameTemps = leftovers::gameTemps(state.layout);
+    if (indexSound) {
+        QList<backups::Entry> index;
+        if (backups::read(state, index, nullptr)) l.unownedBackups = leftovers::unownedBackups(state, index);
+    }
+    l.tempEntries = leftovers::tempFolderEntries(state);
+    return l;
+}
+
+// What becomes of a file of the backups folder no entry names: given back when its game file is gone,
+// deleted when the game's file has the same bytes, left alone otherwise (it may be the only copy of the
+// game's own file).
+enum class Fate { GiveBack, Delete, Leave };
+
+Fate unownedFate(const QString& path, const QString& original) {
+    if (original.isEmpty()) return Fate::Leave;
+    if (!fs::fileExists(original)) return Fate::GiveBack;
+    if (fs::fileSize(original) != fs::fileSize(path)) return Fate::Leave;
+    QByteArray a, b;
+    return fs::readFile(original, a) && fs::readFile(path, b) && a == b ? Fate::Delete : Fate::Leave;
+}
+
+QList<Pending> leftoverFindings(const AppState& state, const Leftovers& l) {
+    QList<Pending> out;
+    const auto found = [&out](const QString& file, const QString& detail, const QString& done) {
+        out.append(Pending{{Kind::Leftover, {}, file, detail, QStringLiteral("to be ") + done, true, false}, done});
+    };
+    for (const QString& path : l.gameTemps)
+        found(path, QStringLiteral("a temporary file a killed or failed merge or copy left in the game"), QStringLiteral("deleted"));
+    for (const QString& path : l.unownedBackups) {
+        const QString original = backups::gameFileOf(state, fs::bareName(path));
+        switch (unownedFate(path, original)) {
+        case Fate::GiveBack:
+            found(path, QStringLiteral("a backup the backups index does not name; its game file %1 is gone").arg(original),
+                  QStringLiteral("given back"));
+            break;
+        case Fate::Delete:
+            found(path, QStringLiteral("a backup the backups index does not name, the same as the game's file (a "
+                                       "failed installation kept it)"),
+                  QStringLiteral("deleted"));
+            break;
+        case Fate::Leave:
+            out.append(Pending{{Kind::Leftover, {}, path,
+                                original.isEmpty() ? QStringLiteral("a file of the backups folder the backups index does not name")
+                                                   : QStringLiteral("a backup the backups index does not name, other than the "
+                                                                    "game's file %1").arg(original),
+                                QStringLiteral("left as it is: it may be the only copy of a game file; delete it once "
+                                               "you know it is not needed"),
+                                false, false},
+                               {}});
+            break;
+        }
+    }
+    for (const QString& name : l.tempEntries)
+        found(state.tempFolder() + fs::sep() + name, QStringLiteral("left in mi_temp by a command that was killed"),
+              QStringLiteral("deleted"));
+    return out;
+}
+
+bool removeLeftovers(const AppState& state, const Leftovers& l, QString* error) {
+    for (const QString& path : l.gameTemps)
+        if (fs::fileExists(path) && !fs::deleteFile(path, error)) return false;
+    for (const QString& path : l.unownedBackups) {
+        const QString original = backups::gameFileOf(state, fs::bareName(path));
+        switch (unownedFate(path, original)) {
+        case Fate::GiveBack:
+            if (!fs::placeFile(path, original, error)) return false;
+            break;
+        case Fate::Delete:
+            if (!fs::deleteFile(path, error)) return false;
+            break;
+        case Fate::Leave: break;
+        }
+    }
+    for (const QString& name : l.tempEntries)
+        if (!fs::removeOwnEntry(state.tempFolder(), name, error)) return false;
+    return true;
+}
+
+// The installed maps holding each game file name (by key): those whose records name it, and those whose
+// archives place it.
+QHash<QString, QStringList> holdersByKey(const QList<MapRecord>& maps, const QHash<qsizetype, QSet<QString>>& placed) {
+    QHash<QString, QStringList> out;
+    for (qsizetype i = 0; i < maps.size(); ++i) {
+        const MapRecord& r = maps[i];
+        if (r.installed != 1) continue;
+        QSet<QString> keys;
+        for (const QString& f : r.files) keys.insert(gamefiles::nameKey(f));
+        if (const auto it = placed.constFind(i); it != placed.constEnd()) keys.unite(*it);
+        for (const QString& key : std::as_const(keys)) out[key] << r.archive_name;
+    }
+    return out;
+}
+
 Report check(const AppState& state, const MapDatabase& maps, archive::Archives* archives) {
     Collection c;
     QString error;
     if (!readCollection(state, maps, c, &error)) {
-        Report report;
+        Report report = reportOf(false, recordFileFindings(state), {});
         report.error = error;
         return report;
     }
@@ -541,22 +710,31 @@ Report check(const AppState& state, const MapDatabase& maps, archive::Archives* 
     a.run();
     a.findings = damageFindings(c, damagedCopyPath(state)) + a.findings;
     reportMissingPackages(state, c.maps, a.findings);
-    if (placementInterrupted(state))
+    if (placementUndoState(state) == programfolder::FileState::Sound)
         a.findings.prepend(Pending{{Kind::InterruptedInstall, {}, {}, interruptedDetail(),
                              QStringLiteral("to be taken back, as the program does at start-up"), true, false},
                             {}});
-    if (uninstallInterrupted(state))
+    if (uninstalljournal::state(state) == programfolder::FileState::Sound)
         a.findings.prepend(Pending{{Kind::InterruptedUninstall, {}, {}, interruptedUninstallDetail(),
                                     QStringLiteral("to be finished, as the program does at start-up"), true, false},
                                    {}});
-    Keeping k;
-    if (!analyseKeeping(state, c.maps, k, &error)) {
-        Report report = reportOf(false, a.findings, a.counts);
-        report.error = error;
-        return report;
+    QList<Pending> own = recordFileFindings(state);
+    for (const DamagedJournal& j : damagedJournals(state)) own << journalFinding(j);
+    QString why;
+    const programfolder::FileState index = backups::indexState(state, &why);
+    if (index != programfolder::FileState::Sound) own << indexFinding(index, why);
+    a.findings = own + a.findings;
+    if (index == programfolder::FileState::Sound) {
+        Keeping k;
+        if (!analyseKeeping(state, c.maps, k, &error)) {
+            Report report = reportOf(false, a.findings, a.counts);
+            report.error = error;
+            return report;
+        }
+        for (Pending& p : k.findings) p.finding.action = QStringLiteral("to be mended: ") + p.done;
+        a.findings += k.findings;
     }
-    for (Pending& p : k.findings) p.finding.action = QStringLiteral("to be mended: ") + p.done;
-    a.findings += k.findings;
+    a.findings += leftoverFindings(state, findLeftovers(state, index == programfolder::FileState::Sound));
     return reportOf(false, a.findings, a.counts);
 }
 
@@ -573,6 +751,19 @@ Report repair(const CommandContext& ctx) {
     const AppState& state = ctx.state;
     QList<Pending> done;
     QString error;
+    // A record file that is a link or no plain file is kept aside and made again, empty, before anything
+    // is read.
+    for (Pending p : recordFileFindings(state)) {
+        const QString path = p.finding.file == fs::bareName(state.mapDatabasePath()) ? state.mapDatabasePath() : state.sharedFilesPath();
+        if (!programfolder::keepAside(path, nullptr, &error) || !fs::writeOwnFileAtomic(path, QByteArray(), &error)) {
+            Report report = reportOf(true, done, {});
+            report.error = error;
+            return report;
+        }
+        p.finding.repaired = true;
+        p.finding.action = p.done;
+        done.append(p);
+    }
     // A damaged map database is mended first and alone: the interrupted installation and every other
     // finding wait for a check of whole records.
     {
@@ -583,6 +774,29 @@ Report repair(const CommandContext& ctx) {
             return report;
         }
         if (!c.damage.isEmpty()) return repairDamage(ctx, c);
+    }
+    // A damaged journal is kept aside, never followed: what it would have finished is left to the
+    // findings that follow.
+    for (const DamagedJournal& j : damagedJournals(state)) {
+        Pending p = journalFinding(j);
+        QString keptAs;
+        QStringList listed;
+        const bool kept = j.uninstall ? uninstalljournal::dropDamaged(state, listed, &keptAs, &error)
+                                      : programfolder::keepAside(placementUndoPath(state), &keptAs, &error);
+        if (!kept) {
+            Report report = reportOf(true, done, {});
+            report.error = error;
+            return report;
+        }
+        p.finding.repaired = true;
+        p.finding.action = p.done;
+        if (!listed.isEmpty()) {
+            constexpr qsizetype kNamed = 10;
+            QStringList shown = listed.mid(0, kNamed);
+            if (listed.size() > kNamed) shown << QStringLiteral("and %1 more").arg(listed.size() - kNamed);
+            p.finding.action += QStringLiteral("; it named these files to delete: ") + shown.join(QStringLiteral(", "));
+        }
+        done.append(p);
     }
     if (placementInterrupted(state)) {
         if (!finishInterruptedPlacement(state, ctx.maps, &error)) {
@@ -624,16 +838,43 @@ Report repair(const CommandContext& ctx) {
         f.action = f.repaired ? p.done : QStringLiteral("not mended: the file could not be written");
     }
     done += a.findings;
-    // The backups index after the records: whose maps are installed is what was just written.
-    Keeping k;
+    // The backups index after the records: whose maps are installed is what was just written. One that
+    // is missing or damaged is made again first (a damaged one kept aside).
     QString keepError;
-    bool kept = analyseKeeping(state, a.maps, k, &keepError);
+    bool kept = true;
+    if (QString why; backups::indexState(state, &why) != programfolder::FileState::Sound) {
+        Pending p = indexFinding(backups::indexState(state), why);
+        const QHash<QString, QStringList> holders = holdersByKey(c.maps, c.placed);
+        const QList<backups::Entry> index = backups::rebuilt(state, [&holders](const QString& key) { return holders.value(key); });
+        kept = (p.finding.kind == Kind::BackupsIndexMissing ||
+                programfolder::keepAside(backups::indexPath(state), nullptr, &keepError)) &&
+               fs::writeOwnFileAtomic(backups::indexPath(state), backups::encode(index), &keepError);
+        p.finding.repaired = kept;
+        p.finding.action = kept ? p.done + QStringLiteral(": %1 backup(s) named again").arg(index.size())
+                                : QStringLiteral("not mended: ") + keepError;
+        done.append(p);
+    }
+    Keeping k;
+    kept = kept && analyseKeeping(state, a.maps, k, &keepError);
     if (kept && !k.findings.isEmpty()) kept = mendKeeping(state, k, &keepError);
     for (Pending& p : k.findings) {
         p.finding.repaired = kept;
         p.finding.action = kept ? p.done : QStringLiteral("not mended: ") + keepError;
     }
     done += k.findings;
+    // What commands left behind, once the index says which backups are owned.
+    if (kept) {
+        const Leftovers l = findLeftovers(state, true);
+        QList<Pending> left = leftoverFindings(state, l);
+        const bool removed = left.isEmpty() || removeLeftovers(state, l, &keepError);
+        for (Pending& p : left) {
+            if (!p.finding.repairable) continue;
+            p.finding.repaired = removed;
+            p.finding.action = removed ? p.done : QStringLiteral("not mended: ") + keepError;
+        }
+        kept = removed;
+        done += left;
+    }
     Report report = reportOf(true, done, a.counts);
     if (!mapsWritten || !sharedWritten) report.error = error;
     else if (!kept) report.error = keepError;

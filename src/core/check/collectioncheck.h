@@ -25,6 +25,13 @@
 //    is there, and so is its backup. A repair gives a backup back to its place when its game file is
 //    gone or no installed map holds it, deletes a help file (or list) the maps created that none holds
 //    any more, and drops an entry whose backup is lost; it never deletes a file the index does not name.
+//  - every file of ours is sound: the backups index is there when the backups folder holds files, and
+//    reads; the journals (uninstall.undo, sharedfiles.undo) read whole. A repair keeps a damaged one
+//    aside as NAME.damaged (never deletes it), drops the journal (naming the files it listed) and
+//    rebuilds the backups index from the backups folder and the records of installed maps;
+//  - nothing of ours is left behind: temporary files of a merge or copy in the game's folders, files in
+//    the backups folder the index does not name (a repair gives one back when its game file is gone,
+//    and deletes it otherwise), and files in mi_temp. A repair removes them;
 //  - every package an installed map imports is in the game, in its own archive or in another installed
 //    map (read from the map in the game folder); a map that needs one found nowhere will not load. This
 //    is only reported: what is missing can only come from the user.
@@ -100,6 +107,12 @@ enum class Kind {
     HelpUnowned,        // "help-unowned": a help file (or list) a map brought that no installed map holds
     BackupLost,         // "backup-lost": the index names a backup the backups folder lacks
     MissingPackage,     // "missing-package": an installed map needs a package found nowhere (only reported)
+    BackupsIndexMissing,  // "backups-index-missing": backups.dat is gone while the backups folder holds files
+    BackupsIndexDamaged,  // "backups-index-damaged": backups.dat is a link, no plain file, or not an index
+    JournalDamaged,     // "journal-damaged": uninstall.undo or sharedfiles.undo is a link, no plain file, or not whole
+    RecordFileDamaged,  // "record-file-damaged": the map database or the shared-files file is a link or no plain file
+    Leftover,           // "leftover": a temporary file of ours in the game, a file of the backups folder the
+                        // index does not name, or something still in mi_temp
 };
 QString kindName(Kind kind);
 

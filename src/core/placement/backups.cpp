@@ -4,8 +4,11 @@
 #include "state/gamefiles.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace backups {
 
@@ -53,17 +56,113 @@ bool decode(const QByteArray& bytes, QList<Entry>& index) {
     return true;
 }
 
-bool read(const AppState& state, QList<Entry>& index, QString* error) {
+namespace {
+
+// An index longer than this is not read: a line a game file, thousands of them take a few hundred kB.
+constexpr qint64 kMostIndexBytes = 64 * 1024 * 1024;
+
+programfolder::FileState judge(const AppState& state, QList<Entry>& index, QString* why) {
     index.clear();
     const QString path = indexPath(state);
-    if (!fs::ownFileExists(path)) return true;
+    const QString shown = QDir::toNativeSeparators(fs::resolve(path));
+    const programfolder::FileState named = programfolder::nameState(path, why);
+    if (named == programfolder::FileState::Damaged) return named;
+    if (named == programfolder::FileState::Missing) {
+        const qsizetype kept = files(state).size();
+        if (kept == 0) return programfolder::FileState::Sound;
+        if (why)
+            *why = QStringLiteral("%1 is missing, though the backups folder holds %2 file(s): the game files the "
+                                  "maps replaced cannot be given back without it")
+                       .arg(shown)
+                       .arg(kept);
+        return named;
+    }
     QByteArray bytes;
-    if (!fs::readOwnFile(path, bytes, error)) return false;
-    if (decode(bytes, index)) return true;
-    if (error)
-        *error = QStringLiteral("%1 is damaged: the backups of replaced game files cannot be told")
-                     .arg(QDir::toNativeSeparators(fs::resolve(path)));
+    QString error;
+    if (!fs::readOwnFile(path, kMostIndexBytes, bytes, &error)) {
+        if (why) *why = error;
+        return programfolder::FileState::Damaged;
+    }
+    if (decode(bytes, index)) return programfolder::FileState::Sound;
+    index.clear();
+    if (why)
+        *why = QStringLiteral("%1 is damaged (%2): the backups of replaced game files cannot be told")
+                   .arg(shown, bytes.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not an index"));
+    return programfolder::FileState::Damaged;
+}
+
+}  // namespace
+
+programfolder::FileState indexState(const AppState& state, QString* why) {
+    QList<Entry> index;
+    return judge(state, index, why);
+}
+
+bool read(const AppState& state, QList<Entry>& index, QString* error) {
+    QString why;
+    if (judge(state, index, &why) == programfolder::FileState::Sound) return true;
+    if (error) *error = why + QStringLiteral(".\n") + programfolder::repairAdvice();
     return false;
+}
+
+QStringList files(const AppState& state) {
+    QStringList out;
+    const QString folder = folderPath(state);
+    if (fs::isSymLink(folder)) return out;
+    for (const fs::Entry& e : fs::find(folder, QStringLiteral("*.*"), fs::AnyFile))
+        if (!e.isFolder && !e.isLink) out << e.name;
+    return out;
+}
+
+QString gameFolderOf(const FolderLayout& layout, const QString& name) {
+    const QString base = name.endsWith(QStringLiteral(".old"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+    const QString ext = gamefiles::extensionOf(base).toLower();
+    for (const gamefiles::Row& row : gamefiles::rows())
+        if (ext == QStringView(row.extension)) return layout.*row.folder;
+    return {};
+}
+
+QString gameFileOf(const AppState& state, const QString& backupName) {
+    const qsizetype dash = backupName.indexOf(u'-');
+    bool numbered = false;
+    if (dash <= 0 || dash + 1 >= backupName.size()) return {};
+    backupName.left(dash).toInt(&numbered);
+    if (!numbered) return {};
+    const QString name = backupName.mid(dash + 1);
+    const QString folder = gameFolderOf(state.layout, name);
+    return folder.isEmpty() ? QString() : fs::resolve(folder + name);
+}
+
+QList<Entry> rebuilt(const AppState& state, const std::function<QStringList(const QString& key)>& holdersOf) {
+    // The lowest number of each game file name: the backup kept first.
+    struct Found {
+        int number = 0;
+        QString backup;
+        QString name;
+    };
+    QHash<QString, Found> byKey;
+    for (const QString& backup : files(state)) {
+        const qsizetype dash = backup.indexOf(u'-');
+        bool numbered = false;
+        const int number = dash > 0 ? backup.left(dash).toInt(&numbered) : 0;
+        if (!numbered || dash + 1 >= backup.size()) continue;
+        const QString name = backup.mid(dash + 1);
+        const QString key = pathKey(name);
+        const auto it = byKey.constFind(key);
+        if (it == byKey.constEnd() || number < it->number) byKey.insert(key, {number, backup, name});
+    }
+    QList<Entry> index;
+    for (const Found& f : std::as_const(byKey)) {
+        const QString path = gameFileOf(state, f.backup);
+        if (path.isEmpty()) continue;
+        // A merged list's .old copy is held by the maps that hold its list.
+        const QString base = f.name.endsWith(QStringLiteral(".old"), Qt::CaseInsensitive) ? f.name.chopped(4) : f.name;
+        Entry e{path, f.backup, holdersOf(pathKey(base))};
+        e.holders.removeDuplicates();
+        index << e;
+    }
+    std::sort(index.begin(), index.end(), [](const Entry& a, const Entry& b) { return a.backup < b.backup; });
+    return index;
 }
 
 qsizetype find(const QList<Entry>& index, const QString& path) {

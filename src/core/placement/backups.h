@@ -11,12 +11,15 @@
 // game had no file of that name) and the archives of the maps that hold it. The map database and the
 // shared-files file are not touched by any of this.
 
+#include "commands/programfolder.h"
 #include "state/appstate.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace backups {
 
@@ -34,8 +37,32 @@ QString backupPath(const AppState& state, const Entry& entry);
 QByteArray encode(const QList<Entry>& index);
 // False when the bytes are not an index.
 bool decode(const QByteArray& bytes, QList<Entry>& index);
-// The index as it is on disk (empty when there is none); false (with the reason) when it cannot be read.
+
+// The index's state. Sound: it reads, or there is none and the backups folder holds no file (nothing was
+// ever kept). Missing: there is none, yet the backups folder holds files only it could give back.
+// Damaged: a link (to anything or nothing), a folder, or bytes that are not an index. why: for people.
+programfolder::FileState indexState(const AppState& state, QString* why = nullptr);
+// The index as it is on disk (empty when there is none and nothing was kept); false (with the reason and
+// how to mend it) when it is missing or damaged: no command may then act as if no game file had been
+// replaced.
 bool read(const AppState& state, QList<Entry>& index, QString* error);
+
+// The game sub-folder a file of this name is placed in (help files included; a merged list's .old copy
+// beside its list); empty when no folder takes it.
+QString gameFolderOf(const FolderLayout& layout, const QString& name);
+// The game file a backup ("N-name") was taken of; empty when its name tells none.
+QString gameFileOf(const AppState& state, const QString& backupName);
+
+// The plain files of the backups folder, by name.
+QStringList files(const AppState& state);
+
+// An index made again from the backups folder, for one that is missing or damaged. Each backup
+// ("N-name", the lowest N where a name has several) is the game file name in its sub-folder; it is held
+// by the installed maps that name it (holdersOf: the archive names of the installed maps whose records
+// or archives hold that name key). What no installed map holds gets no holder: a repair then gives it
+// back. Files the maps created without replacing one (help files, lists) have no backup and cannot be
+// told from the game's own: they are not in the rebuilt index, and stay in the game when their maps go.
+QList<Entry> rebuilt(const AppState& state, const std::function<QStringList(const QString& key)>& holdersOf);
 
 // The form two paths of one game file share: compared ignoring case, as the game's folders are.
 QString pathKey(const QString& path);

@@ -491,11 +491,31 @@ void dropUndo(const AppState& state) { fs::deleteOwnFile(undoPath(state)); }
 
 }  // namespace
 
-bool placementInterrupted(const AppState& state) { return fs::ownFileExists(undoPath(state)); }
+bool placementInterrupted(const AppState& state) { return placementUndoState(state) != programfolder::FileState::Missing; }
+
+QString placementUndoPath(const AppState& state) { return undoPath(state); }
+
+programfolder::FileState placementUndoState(const AppState& state, QString* why) {
+    const programfolder::FileState named = programfolder::nameState(undoPath(state), why);
+    if (named != programfolder::FileState::Sound) return named;
+    QByteArray data;
+    Undo u;
+    if (fs::readOwnFile(undoPath(state), data, why) && decodeUndo(data, u)) return named;
+    if (why && data.size() >= 0)
+        *why = QStringLiteral("%1 is damaged (%2): the installation it belongs to cannot be taken back")
+                   .arg(QDir::toNativeSeparators(fs::resolve(undoPath(state))),
+                        data.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not a whole undo file"));
+    return programfolder::FileState::Damaged;
+}
 
 bool finishInterruptedPlacement(const AppState& state, MapDatabase& database, QString* error) {
     const QString path = undoPath(state);
-    if (!fs::ownFileExists(path)) return true;
+    // A damaged undo file is neither followed nor deleted: a repair keeps it aside.
+    if (QString why; placementUndoState(state, &why) != programfolder::FileState::Sound) {
+        if (why.isEmpty()) return true;
+        if (error) *error = why + QStringLiteral(".\n") + programfolder::repairAdvice();
+        return false;
+    }
     QByteArray data;
     if (!fs::readOwnFile(path, data, error)) return false;
     Undo u;

@@ -1,6 +1,7 @@
 #pragma once
 // Placing one map's files from the temp folder into the game's sub-folders.
 
+#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "platform/fs.h"
 #include "state/appstate.h"
@@ -68,5 +69,9 @@ PlaceResult placeExtractedFiles(AppState& state, Dialogs& dialogs, Progress& pro
 // the reason) when it could not.
 // A record changed in place that a kill (or a power loss) cut short is given its old bytes back first.
 bool finishInterruptedPlacement(const AppState& state, MapDatabase& maps, QString* error);
-// Is there such an undo file, not yet taken care of?
+// Is there such an undo file (whole or damaged), not yet taken care of?
 bool placementInterrupted(const AppState& state);
+// The undo file: Missing, Sound (a placement to take back) or Damaged (a link, a folder, or not a whole
+// undo file: nothing is taken back on its strength; a repair keeps it aside).
+programfolder::FileState placementUndoState(const AppState& state, QString* why = nullptr);
+QString placementUndoPath(const AppState& state);

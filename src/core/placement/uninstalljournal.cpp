@@ -23,6 +23,9 @@ QString journalPath(const AppState& state) {
     return state.programFolder + fs::sep() + QStringLiteral("uninstall.undo");
 }
 
+// A journal holds a map's worth of names and, at most, the backups index: far below this.
+constexpr qint64 kMostJournalBytes = 256 * 1024 * 1024;
+
 // The earlier format held the record files' new bytes whole; it is still read, so an uninstall killed
 // by an upgrade is finished by the new version.
 const QByteArray kWholeFilesMark("tarrow uninstall 1\n");
@@ -248,23 +251,72 @@ bool carryOut(const AppState& state, MapDatabase& database, const Journal& j, Do
     return fs::deleteOwnFile(journalPath(state), error);
 }
 
+
+namespace {
+
+// The journal, whole; Damaged (with why) when it is not.
+programfolder::FileState judge(const AppState& state, Journal& j, QByteArray* bytes, QString* why) {
+    const QString path = journalPath(state);
+    const programfolder::FileState named = programfolder::nameState(path, why);
+    if (named != programfolder::FileState::Sound) return named;
+    QByteArray data;
+    QString error;
+    if (!fs::readOwnFile(path, kMostJournalBytes, data, &error)) {
+        if (why) *why = error;
+        return programfolder::FileState::Damaged;
+    }
+    if (bytes) *bytes = data;
+    // Not ours, cut short, or from a later version: nothing is deleted on its strength.
+    if (decodeJournal(data, j)) return programfolder::FileState::Sound;
+    if (why)
+        *why = QStringLiteral("%1 is damaged (%2): the uninstall it belongs to cannot be finished")
+                   .arg(QDir::toNativeSeparators(fs::resolve(path)), data.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not a whole journal"));
+    return programfolder::FileState::Damaged;
+}
+
+}  // namespace
+
+QString path(const AppState& state) { return journalPath(state); }
+
+programfolder::FileState state(const AppState& appState, QString* why) {
+    Journal j;
+    return judge(appState, j, nullptr, why);
+}
+
+bool dropDamaged(const AppState& appState, QStringList& listed, QString* keptAs, QString* error) {
+    Journal j;
+    QByteArray data;
+    judge(appState, j, &data, nullptr);
+    // The names it lists to delete, as far as its lines can be read: paths of the game after "remove N".
+    listed.clear();
+    const QList<QByteArray> lines = data.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith("remove ")) continue;
+        bool number = false;
+        const qsizetype n = lines[i].mid(7).toLongLong(&number);
+        for (qsizetype k = 1; number && k <= n && i + k < lines.size() - 1; ++k) listed << QString::fromUtf8(lines[i + k]);
+        break;
+    }
+    return programfolder::keepAside(journalPath(appState), keptAs, error);
+}
+
 }  // namespace uninstalljournal
 
 using namespace uninstalljournal;
 
-bool uninstallInterrupted(const AppState& state) { return fs::ownFileExists(journalPath(state)); }
+bool uninstallInterrupted(const AppState& state) {
+    return uninstalljournal::state(state) != programfolder::FileState::Missing;
+}
 
 bool finishInterruptedUninstall(const AppState& state, MapDatabase& database, QString* error) {
-    const QString path = journalPath(state);
-    if (!fs::ownFileExists(path)) return true;
-    QByteArray data;
-    if (!fs::readOwnFile(path, data, error)) return false;
     Journal j;
-    if (!decodeJournal(data, j)) {
-        // Not ours, or from a later version: nothing is deleted on its strength.
-        if (error) *error = QStringLiteral("%1 cannot be read; the uninstall it belongs to was not finished")
-                                .arg(QDir::toNativeSeparators(fs::resolve(path)));
+    QString why;
+    switch (judge(state, j, nullptr, &why)) {
+    case programfolder::FileState::Missing: return true;
+    case programfolder::FileState::Damaged:
+        if (error) *error = why + QStringLiteral(".\n") + programfolder::repairAdvice();
         return false;
+    case programfolder::FileState::Sound: break;
     }
     Done done;
     return carryOut(state, database, j, done, error);

@@ -9,6 +9,7 @@
 // uninstalled, not the collection: finishing applies them to the record files as they are then, whether
 // the killed run had written them already or not.
 
+#include "commands/programfolder.h"
 #include "database/mapdatabase.h"
 #include "state/appstate.h"
 
@@ -64,7 +65,19 @@ bool carryOut(const AppState& state, MapDatabase& maps, const Journal& journal, 
 
 // An uninstall killed (or failed) after it journaled what it does is finished: the journaled files go
 // and the record files take the journaled changes. Run at start-up and before each uninstall. False (with
-// the reason, the journal kept) when it could not.
+// the reason, the journal kept) when it could not; a damaged journal is named with how to mend it.
 bool finishInterruptedUninstall(const AppState& state, MapDatabase& maps, QString* error);
-// Is there such a journal, not yet taken care of?
+// Is there such a journal (whole or damaged), not yet taken care of?
 bool uninstallInterrupted(const AppState& state);
+
+namespace uninstalljournal {
+
+QString path(const AppState& state);
+// Missing (no uninstall was cut short), Sound (one was: it can be finished) or Damaged (a link, a folder,
+// or bytes that are not a whole journal: nothing may be deleted on its strength). why: for people.
+programfolder::FileState state(const AppState& state, QString* why = nullptr);
+// Sets a damaged journal aside (kept as uninstall.undo.damaged): the uninstall it belongs to is dropped.
+// listed: the game files it named to delete, as far as they can be read, for the user to look at.
+bool dropDamaged(const AppState& state, QStringList& listed, QString* keptAs, QString* error);
+
+}  // namespace uninstalljournal

@@ -3,6 +3,8 @@
 #include "commands/folderlock.h"
 #include "commands/programfolder.h"
 #include "database/records.h"
+#include "placement/backups.h"
+#include "placement/leftovers.h"
 #include "placement/placement.h"
 #include "placement/uninstalljournal.h"
 #include "platform/dialogs.h"
@@ -62,6 +64,10 @@ CommandResult Session::prepare(Dialogs& dialogs) {
     QString error;
     if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
     if (!finishInterruptedUninstall(state, maps, &error)) errors << error;
+    // An index of the backups that is missing or damaged is told now, not when an uninstall would act as
+    // if no game file had been replaced.
+    if (QString why; backups::indexState(state, &why) != programfolder::FileState::Sound)
+        errors << why + QStringLiteral(".\n") + programfolder::repairAdvice();
     lock.release();
     for (const QString& text : std::as_const(errors)) dialogs.error(text);
     result.warnings = errors;
@@ -74,7 +80,16 @@ bool Session::loadSettings(QString* error) {
     const bool ok = settings::load(state, loaded, &settingsError);
     if (error) *error = settingsError;
     state.notConfigured = !ok;
+    if (ok) clearGameLeftovers();
     return ok;
+}
+
+void Session::clearGameLeftovers() {
+    // Only while no other program works in the folder, and only what no journal may still need: a merge
+    // or a copy a killed command left half-written in the game.
+    const FolderLock lock = FolderLock::take(state.programFolder, 0);
+    if (!lock.held() || placementInterrupted(state) || uninstallInterrupted(state)) return;
+    for (const QString& path : leftovers::gameTemps(state.layout)) fs::deleteFile(path);
 }
 
 CommandContext Session::context(Dialogs& dialogs, WindowHooks& window, Progress& progress) {

@@ -36,6 +36,8 @@ public:
     // Reads the settings file into `loaded` and derives the folder layout. The program counts as
     // configured from here on when it could, and as not configured when it could not (whatever was read
     // stays in `loaded`). False (with the reason) on a failed load.
+    // Once loaded, the temporary files a killed merge or copy left in the game's folders are removed
+    // (while no other program holds the folder and no journal is left to finish).
     bool loadSettings(QString* error = nullptr);
     // Why the last load failed, as the user is shown it.
     QString settingsError;
@@ -48,4 +50,7 @@ public:
     ZipArchive zip;
     archive::Archives archives{zip};
     MapDatabase maps;          // the one owner of the map database
+
+private:
+    void clearGameLeftovers();
 };

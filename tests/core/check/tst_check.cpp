@@ -250,8 +250,9 @@ void TestCheck::damagedCollectionIsFoundAndMended_data() {
         << QStringList{"Textures/Shared.utx"};
     QTest::newRow("archive recorded twice") << QList<Damage>{Damage::ArchiveTwice}
                                             << QStringList{"archive-twice:DM-C.zip:"} << QStringList{} << QStringList{};
-    QTest::newRow("interrupted installation") << QList<Damage>{Damage::Interrupted}
-                                              << QStringList{"interrupted-install::"} << QStringList{} << QStringList{};
+    // An undo file of an installation that is not whole is never followed: kept aside.
+    QTest::newRow("damaged undo of an installation") << QList<Damage>{Damage::Interrupted}
+                                                     << QStringList{"journal-damaged::sharedfiles.undo"} << QStringList{} << QStringList{};
     // What the maps replaced: the game's own texture is kept, and given back where no map holds it.
     QTest::newRow("backup lost") << QList<Damage>{Damage::BackupLost}
                                  << QStringList{"backup-lost:DM-A.zip DM-B.zip:Stock.utx"} << QStringList{} << QStringList{};
