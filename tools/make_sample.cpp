@@ -49,22 +49,54 @@ QByteArray package(const QString& title, const QStringList& imports, int size) {
     return data;
 }
 
-// A map package as the game's editor writes one: its summary (title, author, players), a screenshot (an
-// RGBA8 texture of 256 x 128, painted here) and a texture imported from each of needs.
-QByteArray mapPackage(const QByteArray& title, const QStringList& needs, QColor colour) {
-    QImage image(256, 128, QImage::Format_ARGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, 128);
-    sky.setColorAt(0, colour.darker(250));
-    sky.setColorAt(1, colour);
-    p.fillRect(image.rect(), sky);
-    p.setBrush(colour.darker(180));
-    p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygon({QPoint(0, 128), QPoint(60, 70), QPoint(120, 100), QPoint(190, 55), QPoint(256, 110), QPoint(256, 128)}));
-    p.end();
-    // The game's RGBA8 is stored B, G, R, A: QImage's ARGB32 on a little-endian machine.
-    const QByteArray mip(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
-    return packageBytes(mapWithScreenshot(5, 256, 128, mip, {}, title, needs));
+// A texture package as the game writes one: its header, names, and the package itself among its imports.
+QByteArray texturePackage(const QByteArray& name) {
+    PackageShape s;
+    s.names = {"None", "Core", "Engine", "Package", name};
+    s.imports.append({s.name("Core"), s.name("Package"), 0, s.name("Engine")});
+    s.filler = 2048;
+    return packageBytes(s);
+}
+
+// A map package with a summary (title, author, players), a DXT1 screenshot of 512 x 256 in the colour
+// given (darker towards the bottom), and an import of a texture from each package it needs.
+QByteArray mapPackage(const QByteArray& title, QColor colour, const QStringList& needs) {
+    QByteArray mip;
+    for (int row = 0; row < 256 / 4; ++row) {
+        const QColor c = colour.darker(100 + row * 2);
+        const quint16 rgb565 = quint16(((c.red() >> 3) << 11) | ((c.green() >> 2) << 5) | (c.blue() >> 3));
+        for (int column = 0; column < 512 / 4; ++column) {
+            // Both end colours the same, every texel the first: one colour a block.
+            mip += char(rgb565 & 0xFF);
+            mip += char(rgb565 >> 8);
+            mip += char(rgb565 & 0xFF);
+            mip += char(rgb565 >> 8);
+            mip += QByteArray(4, '\0');
+        }
+    }
+    PackageShape s = mapWithScreenshot(3, 512, 256, mip, {}, title);
+    for (const QByteArray& n : {QByteArray("Group"), QByteArray("Tex")})
+        if (s.names.indexOf(n) < 0) s.names << n;
+    for (const QString& package : needs) {
+        const QByteArray name = package.toLatin1();
+        if (s.names.indexOf(name) < 0) s.names << name;
+        const qint32 top = qint32(s.imports.size());
+        s.imports.append({s.name("Core"), s.name("Package"), 0, s.name(name)});
+        s.imports.append({s.name("Core"), s.name("Package"), -(top + 1), s.name("Group")});
+        s.imports.append({s.name("Engine"), s.name("Texture"), -(top + 2), s.name("Tex")});
+    }
+    // The names grew: the screenshot's bytes say where they end, so they are laid out again.
+    const PackageShape laidOut = mapWithScreenshot(3, 512, 256, mip, {}, title);
+    qint64 grown = 0;
+    for (qsizetype i = laidOut.names.size(); i < s.names.size(); ++i)
+        grown += compactIndex(s.names[i].size() + 1).size() + s.names[i].size() + 1 + 4;
+    const qint64 base = 64 + [&] {
+        qint64 n = 0;
+        for (const QByteArray& name : laidOut.names) n += compactIndex(name.size() + 1).size() + name.size() + 1 + 4;
+        return n;
+    }() + grown + s.filler + s.exports[0].data.size() + s.exports[1].data.size();
+    s.exports[2].data = textureData(s, 3, 512, 256, mip, base);
+    return packageBytes(s);
 }
 
 QByteArray screenshot(const QString& title, QColor colour) {
@@ -135,28 +167,34 @@ int main(int argc, char** argv) {
     ok &= write(game + "/System/ut2003-bin", kGame, true);
     ok &= write(game + "/System/ucc-bin", kUcc, true);
     ok &= write(game + "/System/XMaps.int", "[Public]\r\nObject=(Name=DM-Antalus,Class=LevelSummary)\r\n");
-    ok &= write(game + "/Maps/DM-Antalus.ut2", package("DM-Antalus", {}, 40000));
-    ok &= write(game + "/Textures/AntalusTex.utx", package("AntalusTex", {}, 20000));
+    // The game's own packages the sample maps need: Engine (every map) and a texture package.
+    ok &= write(game + "/System/Core.u", texturePackage("Core"));
+    ok &= write(game + "/System/Engine.u", texturePackage("Engine"));
+    ok &= write(game + "/Maps/DM-Antalus.ut2", mapPackage("Antalus", QColor(90, 140, 60), {"AntalusTex"}));
+    ok &= write(game + "/Textures/AntalusTex.utx", texturePackage("AntalusTex"));
 
-    const QByteArray sharedTex = package("SampleTex", {}, 60000);
+    // What the maps need: CTF-Sample its own texture package and the game's; DM-Sample its own; DOM-Sample
+    // the texture package the other two bring (met once one of them is installed); BR-Sample one that no
+    // archive, map or the game has (missing).
+    const QByteArray sharedTex = texturePackage("SampleTex");
     ok &= makeZip(saved + "/CTF-Sample.zip",
-                  {{"Maps/CTF-Sample.ut2", mapPackage("Sample Canyon", {"SampleTex"}, QColor(40, 90, 200))},
+                  {{"Maps/CTF-Sample.ut2", mapPackage("Sample Flags", QColor(40, 90, 200), {"SampleTex", "AntalusTex"})},
                    {"Textures/SampleTex.utx", sharedTex},
                    {"System/CTF-Sample.int", "[CTF-Sample LevelSummary]\r\nTitle=\"Sample Flags\"\r\n"},
                    {"CTF-Sample.jpg", screenshot("CTF-Sample", QColor(40, 90, 200))},
                    {"CTF-Sample.txt", readme("CTF-Sample", "Capture the flag over a sample canyon.")}});
     ok &= makeRar4(saved + "/DM-Sample.rar",
                    {{"DM-Sample", {}, true},
-                    {"DM-Sample\\Maps\\DM-Sample.ut2", mapPackage("Sample Arena", {"SampleTex"}, QColor(170, 110, 40))},
+                    {"DM-Sample\\Maps\\DM-Sample.ut2", mapPackage("Sample Arena", QColor(200, 120, 40), {"SampleTex"})},
                     {"DM-Sample\\Textures\\SampleTex.utx", sharedTex},
-                    {"DM-Sample\\Sounds\\SampleFx.uax", package("SampleFx", {}, 30000)},
+                    {"DM-Sample\\Sounds\\SampleFx.uax", texturePackage("SampleFx")},
                     {"DM-Sample\\readme.txt", readme("DM-Sample", "Deathmatch in a sample arena.")}});
     ok &= makeRar5(saved + "/DOM-Sample.rar",
-                   {{"Maps\\DOM-Sample.ut2", package("DOM-Sample", {}, 70000)},
+                   {{"Maps\\DOM-Sample.ut2", mapPackage("Sample Points", QColor(160, 60, 40), {"SampleTex"})},
                     {"Music\\SampleTune.ogg", package("SampleTune", {}, 25000)},
                     {"DOM-Sample.jpg", screenshot("DOM-Sample", QColor(160, 60, 40))}});
     ok &= makeZip(saved + "/Older/BR-Sample.zip",
-                  {{"BR-Sample.ut2", package("BR-Sample", {}, 50000)},
+                  {{"BR-Sample.ut2", mapPackage("Sample Run", QColor(120, 60, 160), {"BrushedMetal"})},
                    {"BR-Sample.txt", readme("BR-Sample", "Bombing run, kept in a sub-folder.")}});
 
     ok &= write(demos + "/Sample Match.dem", package("demo", {}, 8000));

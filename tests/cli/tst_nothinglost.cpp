@@ -62,6 +62,29 @@ private slots:
         QVERIFY2(cli.findings().isEmpty(), qPrintable(cli.findings()));
     }
 
+    // The game downloads a map installed from the cache once more, with a package it did not bring
+    // before: installing it again keeps one record, which names the new package too; the files the map
+    // held already are no shares of another map, so one uninstall takes everything away.
+    void cachedMapInstalledAgain() {
+        Cli cli;
+        const QByteArray map = packageNaming({"CachedTex", "MoreTex", "DM-Cached"});
+        QVERIFY(writeCache(cli.g.gameFolder + "/Cache", {{"A1B2", "DM-Cached.ut2", map}, {"C3D4", "CachedTex.utx", "texture"}}));
+        const QMap<QString, QByteArray> before = cli.gameFiles();
+        QVERIFY(cli({"cache", "install", "DM-Cached.ut2"}).code == 0);
+        QVERIFY(writeCache(cli.g.gameFolder + "/Cache", {{"E5F6", "DM-Cached.ut2", map}, {"A7B8", "CachedTex.utx", "texture"},
+                                                         {"C9D0", "MoreTex.utx", "more"}}));
+        const CliResult again = cli({"cache", "install", "DM-Cached.ut2", "--replace=yes"});
+        QVERIFY2(again.code == 0, qPrintable(again.out));
+        QList<MapRecord> maps;
+        QVERIFY(records::readMaps(cli.g.programFolder + "/ut2k3mapsv2.dat", maps, nullptr));
+        QCOMPARE(maps.size(), 1);
+        QCOMPARE(maps[0].files, (QStringList{"DM-Cached.ut2", "CachedTex.utx", "MoreTex.utx"}));
+        QVERIFY2(cli.findings().isEmpty(), qPrintable(cli.findings()));
+        QVERIFY(cli({"uninstall", "DM-Cached", "-y"}).code == 0);
+        QCOMPARE(cli.gameFiles(), before);
+        QVERIFY2(cli.findings().isEmpty(), qPrintable(cli.findings()));
+    }
+
     void damagedSharedFiles_data() {
         QTest::addColumn<QByteArray>("damage");
         QTest::newRow("emptied") << QByteArray("empty");

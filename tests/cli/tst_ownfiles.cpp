@@ -153,15 +153,15 @@ void TestOwnFiles::leftoversAreSeenAndRemoved() {
     QVERIFY(writeBytes(game("System/User.ini.Ab12Cd"), "not ours"));
     QVERIFY(writeBytes(game("System/XMaps.int.toolong7"), "not ours"));
 
-    // The start of any command clears the game's temporary files of ours (no journal is left to finish);
-    // check sees the rest.
+    // The start of any command clears the game's temporary files of ours and mi_temp (no journal is left
+    // to finish); check sees the rest.
     CliResult r = cli({"check"});
     QCOMPARE(r.code, 1);
     for (const char* gone : {"System/XMaps.int.Ab12Cd", "System/XMaps.int.old.Zz99yY", "Textures/.tarrow-place-q1W2e3"})
         QVERIFY2(!QFile::exists(game(gone)), gone);
-    for (const char* name : {"8-Gone.utx", "7-Shared.utx", "mi_temp/Maps"})
-        QVERIFY2(r.out.contains(QString("leftover: ") + g_.programFolder + "/" + (QString(name).startsWith("mi_temp") ? "" : "backups/") + name),
-                 qPrintable(QString(name) + "\n" + r.out));
+    QCOMPARE(QDir(g_.programFolder + "/mi_temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    for (const char* name : {"8-Gone.utx", "7-Shared.utx"})
+        QVERIFY2(r.out.contains(QString("leftover: ") + g_.programFolder + "/backups/" + name), qPrintable(QString(name) + "\n" + r.out));
     QVERIFY(QFile::exists(game("System/User.ini.Ab12Cd")));
     QVERIFY(QFile::exists(game("System/XMaps.int.toolong7")));
 
@@ -171,8 +171,20 @@ void TestOwnFiles::leftoversAreSeenAndRemoved() {
     QVERIFY2(r.out.contains("7-Shared.utx: a backup the backups index does not name, other than the game's file"), qPrintable(r.out));
     QCOMPARE(r.code, 1);
     QCOMPARE(readBytes(game("Textures/Gone.utx")), QByteArray("a texture the game lost"));
-    QCOMPARE(QDir(g_.programFolder + "/mi_temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     QVERIFY(QFile::remove(g_.programFolder + "/backups/7-Shared.utx"));
+    QCOMPARE(cli({"check"}).code, 0);
+
+    // While a journal is left to finish (here one that cannot be, damaged), the start leaves them, and
+    // check sees them; the repair removes them.
+    QVERIFY(writeBytes(own("uninstall.undo"), "tarrow uninstall 2\nremove"));
+    QVERIFY(writeBytes(game("System/XMaps.int.Ab12Cd"), "half a list"));
+    QVERIFY(writeBytes(g_.programFolder + "/mi_temp/DM-Half.ut2", "extracted"));
+    r = cli({"check"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("leftover: " + game("System/XMaps.int.Ab12Cd")) && r.out.contains("mi_temp/DM-Half.ut2"), qPrintable(r.out));
+    QCOMPARE(cli({"check", "--repair"}).code, 0);
+    QVERIFY(!QFile::exists(game("System/XMaps.int.Ab12Cd")));
+    QVERIFY(!QFile::exists(g_.programFolder + "/mi_temp/DM-Half.ut2"));
     QCOMPARE(cli({"check"}).code, 0);
 }
 

@@ -64,6 +64,10 @@ CommandResult Session::prepare(Dialogs& dialogs) {
     QString error;
     if (!finishInterruptedPlacement(state, maps, &error)) errors << error;
     if (!finishInterruptedUninstall(state, maps, &error)) errors << error;
+    // With no journal left to finish, nothing in mi_temp belongs to a command: what a killed extraction
+    // left there goes (the part files went above in any case).
+    if (!placementInterrupted(state) && !uninstallInterrupted(state) && fs::ownFolderRefusal(state.tempFolder()).isEmpty())
+        fs::emptyOwnFolder(state.tempFolder());
     // An index of the backups that is missing or damaged is told now, not when an uninstall would act as
     // if no game file had been replaced.
     if (QString why; backups::indexState(state, &why) != programfolder::FileState::Sound)

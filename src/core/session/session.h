@@ -25,7 +25,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Gets the program folder ready before the first command: removes part files a killed extraction left
-    // in mi_temp (a mi_temp that is a link or no folder is reported and left alone) and the temporary files
+    // in mi_temp, and everything in it once no journal is left to finish (a mi_temp that is a link or no
+    // folder is reported and left alone) and the temporary files
     // a killed rewrite of our own files left, converts the previous release's database and settings once,
     // creates empty record files where there are none, and finishes what a killed install (its placement)
     // or a killed uninstall left half done. What fails is shown as an error box; the program goes on.

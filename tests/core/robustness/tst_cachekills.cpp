@@ -113,8 +113,9 @@ void makeWorld() {
     dbupdate::run(session.context(dialogs, window, progress));
 }
 
-// Runs the scenario's command on the world, as a user who answers Yes to every question does.
-void runScenario(Scenario scenario) {
+// Runs the scenario's command on the world, as a user who answers Yes to every question does; the files
+// it says it placed (or saved).
+int runScenario(Scenario scenario) {
     const GameFixture g = fixture();
     Session session(g.programFolder);
     UnattendedDialogs dialogs(UnattendedDialogs::Answer::Agree, false);
@@ -126,15 +127,13 @@ void runScenario(Scenario scenario) {
     const QStringList names = cacheindex::list(session.state.layout.cache, false).all;
     switch (scenario) {
     case Scenario::CacheInstall:
-        cacheactions::go(ctx, {"DM-Cached.ut2", cacheactions::Action::InstallOnly, names}, [] {});
-        break;
+        return cacheactions::go(ctx, {"DM-Cached.ut2", cacheactions::Action::InstallOnly, names}, [] {}).files;
     case Scenario::CacheZip:
-        cacheactions::go(ctx, {"DM-Cached.ut2", cacheactions::Action::ZipOnly, names}, [] {});
-        break;
+        return cacheactions::go(ctx, {"DM-Cached.ut2", cacheactions::Action::ZipOnly, names}, [] {}).files;
     case Scenario::InstallWithCachedPackage:
-        install::installSavedMaps(ctx, {"DM-Needs.zip"}, false);
-        break;
+        return install::installSavedMaps(ctx, {"DM-Needs.zip"}, false).files;
     }
+    return -1;
 }
 
 // The files below a folder with their bytes, by path relative to it.
@@ -163,14 +162,16 @@ QSet<QString> namedByInstalled(const QList<MapRecord>& table) {
     return out;
 }
 
-// The findings of the check, but for the room the backups take (a line of its own in any case).
+// The findings of the check, but for the room the backups take (a line of its own in any case) and the
+// copies a killed command left in mi_temp, which the next command clears: nothing holds them, and the
+// cache still has what they were copied from.
 QStringList findings() {
     const GameFixture g = fixture();
     Session session(g.programFolder);
     session.loadSettings();
     QStringList out;
     for (const QString& line : collectioncheck::check(session.state, session.maps).lines())
-        if (!line.startsWith("backups:")) out << line;
+        if (!line.startsWith("backups:") && !(line.startsWith("leftover:") && line.contains("/mi_temp/"))) out << line;
     return out;
 }
 
@@ -241,10 +242,12 @@ private slots:
         const QMap<QString, QByteArray> gameBefore = filesBelow(g.gameFolder);
         const QMap<QString, QByteArray> cacheBefore = filesBelow(g.gameFolder + "/Cache");
         fs::faults::killAfterStep(1 << 30);
-        runScenario(Scenario(scenario));
+        const int files = runScenario(Scenario(scenario));
         const int steps = fs::faults::stepsSinceArmed();
         fs::faults::disarm();
         QVERIFY2(steps >= 5, qPrintable(QString::number(steps)));
+        // Every file the command placed counts, the package taken from the cache with the install's own.
+        QCOMPARE(files, Scenario(scenario) == Scenario::InstallWithCachedPackage ? 2 : 3);
         QCOMPARE(findings(), QStringList());
         const QList<MapRecord> cleanMaps = maps();
         const QMap<QString, QByteArray> cleanCache = filesBelow(g.gameFolder + "/Cache");

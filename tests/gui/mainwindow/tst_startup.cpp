@@ -330,7 +330,11 @@ void TestStartup::quitAndCloseRemoveOnlyAnEmptyTempFolder() {
         form.startUp();
         QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/.tarrow-77-1.part"));
         QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps/.tarrow-77-2.part"));
-        QDir(tmp.path() + "/mi_temp/Maps").removeRecursively();
+        // With no journal to finish, whatever a killed command left goes too.
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/left.ut2"));
+        QVERIFY(!QFileInfo::exists(tmp.path() + "/mi_temp/Maps"));
+        // A file put there while the program runs stays at its quit.
+        QVERIFY(writeBytes(tmp.path() + "/mi_temp/left.ut2", "x"));
         form.show();
         control<QPushButton>(form.installPage, "bAvsluta")->click();
         QVERIFY(form.quitRequested());
