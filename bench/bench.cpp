@@ -3,7 +3,7 @@
 // bench_extract), in turns, each under /usr/bin/time for its peak memory. Prints one table of medians,
 // spreads and ratios.
 //
-//   tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill]
+//   tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill,redirect]
 //
 // FOLDER is scratch space (about 2.5 GB); the data is made there on first use and kept for reruns.
 
@@ -11,6 +11,7 @@
 #include "database/records.h"
 #include "support/game_fixture.h"
 #include "support/rar_writer.h"
+#include "support/real_map.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QTextStream>
 
 #include <sys/resource.h>
@@ -689,6 +691,92 @@ struct Bench {
     }
 
     // -----------------------------------------------------------------------------------------------
+    // A redirect server's folder
+
+    // Packages as maps bring them, from a real map made by the game's editor: a map package is a stretch
+    // of it (it compresses about 7 to 1); a texture package mixes its stretches with packed texture data
+    // that does not compress (about 2 to 1 as a whole).
+    static QByteArray packageLike(qint64 size, int i, bool texture) {
+        const QByteArray& map = realTorpedoMap();
+        if (map.size() < 2 * size) die("the real map of tests/data/real cannot be read");
+        QByteArray b;
+        b.reserve(size);
+        for (qint64 piece = 0; b.size() < size; ++piece) {
+            const qint64 at = (qint64(i) * 7919 * 64 + piece * (16 << 10)) % (map.size() - (16 << 10));
+            b += texture && (piece + i) % 2 ? randomBytes(16 << 10) : map.mid(at, 16 << 10);
+        }
+        b.truncate(size);
+        return b;
+    }
+
+    // 1,000 installed maps of a map and a texture package each (2,000 packages, 1 GB): the whole redirect
+    // command against pigz -9 over the same files into the same folder, on as many threads; then the
+    // run that finds nothing changed against the first.
+    void redirectFolder() {
+        const int maps = 1000;
+        const qint64 size = 500 << 10;
+        const QString root = path("redirect");
+        GameFixture g;
+        if (!made(root)) {
+            note("making " + root);
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+            g = makeGameFixture(root);
+            QList<MapRecord> table;
+            for (int i = 0; i < maps; ++i) {
+                const QString map = QStringLiteral("DM-Redirect%1.ut2").arg(i), tex = QStringLiteral("Redirect%1.utx").arg(i);
+                if (!writeFile(g.gameFolder + "/Maps/" + map, packageLike(size, 2 * i, false)) ||
+                    !writeFile(g.gameFolder + "/Textures/" + tex, packageLike(size, 2 * i + 1, true)))
+                    die("cannot write the packages");
+                MapRecord r;
+                r.archive_name = QStringLiteral("DM-Redirect%1.zip").arg(i);
+                r.folder = g.savedMaps + "/";
+                r.installed = 1;
+                r.archive_deleted = 1;   // installed, its archive deleted since: the record stays
+                r.files = {map, tex};
+                r.file_count = 2;
+                table << r;
+            }
+            if (!records::writeMaps(g.programFolder + "/ut2k3mapsv2.dat", table, nullptr)) die("cannot write the database");
+            markMade(root);
+        }
+        g = makeGameFixture(root);
+        const QString out = root + "/out";
+        const int threads = QThread::idealThreadCount();
+        const Clock empty = [out] {
+            setAside(out);
+            QDir().mkpath(out);
+        };
+        // pigz writes FILE.gz beside each file it is given: it is given links in the folder to the packages.
+        const QStringList packages = filesBelow(g.gameFolder + "/Maps") + filesBelow(g.gameFolder + "/Textures");
+        const Clock links = [out, packages] {
+            setAside(out);
+            QDir().mkpath(out);
+            for (const QString& p : packages)
+                if (!QFile::link(p, out + "/" + QFileInfo(p).fileName())) die("cannot link " + p);
+        };
+        const Side ours{"ours", empty, cli, {"--home", g.programFolder, "--quiet", "redirect", out}};
+        const Side pigz{QStringLiteral("pigz -9 -p %1 of the same files into the folder").arg(threads), links, "sh",
+                        {"-c", QStringLiteral("pigz -9 -k -f -p %1 '%2'/*").arg(threads).arg(out)}};
+        Row& row = compare("tarrow-cli redirect DIR, first run (compress, read back, check, manifest)",
+                           QStringLiteral("%1 packages, %2").arg(packages.size()).arg(megabytes(qint64(packages.size()) * size)),
+                           ours, {pigz}, rounds, "<= 1.10", 1.1);
+        ours.run();
+        qint64 uz2 = 0;
+        for (const QString& f : QDir(out).entryList({"*.uz2"}, QDir::Files)) uz2 += QFileInfo(out + "/" + f).size();
+        row.remark = QStringLiteral("%1 threads; .uz2 files %2").arg(threads).arg(megabytes(uz2));
+
+        // Nothing changed: ours again on the folder the first run filled.
+        const Clock filled = [this, out, g] {
+            if (!QFile::exists(out + "/.tarrow-redirect")) runProcess(cli, {"--home", g.programFolder, "--quiet", "redirect", out});
+        };
+        const Side again{"ours", filled, cli, {"--home", g.programFolder, "--quiet", "redirect", out}};
+        const Side first{"the first run", empty, cli, {"--home", g.programFolder, "--quiet", "redirect", out}};
+        compare("tarrow-cli redirect DIR, nothing changed", QStringLiteral("the same %1 packages").arg(packages.size()), again,
+                {first}, rounds, "<= 0.05", 0.05);
+    }
+
+    // -----------------------------------------------------------------------------------------------
     // The database update, start-up and the Cached files page
 
     // A configured program whose saved-map folder holds count archives of 30 entries in 30 sub-folders.
@@ -928,7 +1016,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--data" && i + 1 < args.size()) b.data = args[++i];
         else if (args[i] == "--rounds" && i + 1 < args.size()) b.rounds = std::max(1, args[++i].toInt());
         else if (args[i] == "--only" && i + 1 < args.size()) only = args[++i].split(',');
-        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill]");
+        else die("usage: tarrow_bench --data FOLDER [--rounds N] [--only install,cli,uninstall,zip,rar,files,update,cache,startup,save,scan,refill,redirect]");
     }
     if (b.data.isEmpty()) die("--data FOLDER is needed");
     QDir().mkpath(b.data);
@@ -951,6 +1039,7 @@ int main(int argc, char** argv) {
     if (want("save")) b.saveToZip();
     if (want("scan")) b.dependencyScan();
     if (want("refill")) b.listRefill();
+    if (want("redirect")) b.redirectFolder();
     printTable();
     QDir(trashFolder()).removeRecursively();
     return 0;

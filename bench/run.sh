@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build/bench), makes their data in a temporary folder and runs every
 # operation beside the standard tool that does the same job; prints a table of medians and ratios.
-#   bash bench/run.sh [rounds, default 5] [--only install,cli,uninstall,zip,rar,files,update,startup,cache,save,scan,refill]
+#   bash bench/run.sh [rounds, default 5] [--only install,cli,uninstall,zip,rar,files,update,startup,cache,save,scan,refill,redirect]
 # Set TARROW_BENCH_DATA to a folder to keep the data (about 2.5 GB) between runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" pigz   # pigz: the redirect row's peer
 command -v /usr/bin/time >/dev/null || { SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"; $SUDO apt-get install -y -qq time >/dev/null; }
 rounds=${1:-5}
 shift || true

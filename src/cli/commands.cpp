@@ -8,6 +8,7 @@
 #include "cli/infocommand.h"
 #include "packages/packageindex.h"
 #include "cli/needscommand.h"
+#include "cli/redirectcommand.h"
 #include "cli/output.h"
 #include "commands/folderlock.h"
 #include "check/collectioncheck.h"
@@ -916,6 +917,7 @@ const QList<Command>& table() {
                         "inflate to the size it gives, a cut file) is reported and nothing of it is written."),
          {QStringLiteral("--delete-sources"), QStringLiteral("--output"), QStringLiteral("--native")},
          Needs::Configuration, toolFiles, decompress, Folder::AsNeeded, Takes::Files},
+        redirectCommand(),
         {QStringLiteral("check"), QStringLiteral("[--repair] [--json]"),
          QStringLiteral("check that the records and the game folder agree"),
          QStringLiteral("Every installed map's files are in the game, every shared file is counted once for each\n"

@@ -85,6 +85,16 @@ void TerminalProgress::show(double value, bool full) {
     drawn_ = true;
 }
 
+void TerminalProgress::showCount(int done, int total, const QString& name) {
+    const int percent = total > 0 ? done * 100 / total : 100;
+    const int filled = percent * kWidth / 100;
+    text_ = QStringLiteral("[") + QString(filled, u'#') + QString(kWidth - filled, u' ') +
+            QStringLiteral("] %1/%2 %3").arg(done).arg(total).arg(name);
+    if (!draw_) return;
+    terminal::write(terminal::Stream::Error, u'\r' + text_ + QStringLiteral("\x1b[K"));
+    drawn_ = true;
+}
+
 void TerminalProgress::clear() {
     if (!drawn_) return;
     drawn_ = false;

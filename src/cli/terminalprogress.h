@@ -35,6 +35,9 @@ public:
     // ("3/9 DM-Foo.zip", the bar filling over all of them, each archive's part as it is extracted and
     // placed) instead of the window's single bar. Empty: the window's bar.
     void setBatch(const QStringList& archives);
+    // A command working through files on its own (not through the progress window): the bar fills
+    // with done of total, naming the file ("12/300 DM-Foo.ut2.uz2").
+    void showCount(int done, int total, const QString& name);
     // What the bar says now (for a look at it without a terminal).
     QString text() const { return text_; }
 

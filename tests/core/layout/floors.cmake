@@ -2,7 +2,7 @@
 # includes nothing of the window's or the command line's. Run with -DSOURCE=<the project's source folder>.
 # A new folder of src/core is added here, at its place in the order (bottom first).
 set(floors platform state archives commands settings database plan placement session cache packages uninstall
-    install gametools inspection check)
+    install gametools redirect inspection check)
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE}/src/core" "${SOURCE}/src/core/*.h" "${SOURCE}/src/core/*.cpp")
 set(faults "")
