@@ -1,6 +1,9 @@
 # The sample collection is made of maps the program reads as a player's: every map's needs are answered
 # from its package (none "cannot be read"), one need is met by the game, one by another installed map,
 # one is missing, and the inspector's summary has the map's title and screenshot.
+# A folder of its own for each run: two runs of the suite side by side never share it.
+string(RANDOM LENGTH 8 tag)
+set(ROOT "${ROOT}-${tag}")
 file(REMOVE_RECURSE "${ROOT}")
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${ROOT}/program" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -25,3 +28,4 @@ expect("needs;DOM-Sample" "SampleTex +MISSING")
 expect("install;CTF-Sample" "Installed")
 expect("needs;DOM-Sample" "SampleTex +installed:CTF-Sample.zip")
 expect("info;DOM-Sample" "Title: +Sample Points.*Screenshot: +512 x 256")
+file(REMOVE_RECURSE "${ROOT}")
