@@ -7,11 +7,13 @@
 // them, and two of the program's boxes (a short message and one naming long paths).
 #include "mainwindow/mainwindow.h"
 #include "pages/installpage.h"
+#include "pages/uninstallpage.h"
 #include "support/unattended_dialogs.h"
 #include "support/window_helpers.h"
 #include "settings/settings.h"
 #include "widgets/qtdialogs.h"
 #include "inspector/archiveinspector.h"
+#include "widgets/mappreview.h"
 #include "progress/progresswindow.h"
 
 #include <QApplication>
@@ -71,6 +73,15 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         form.grab().save(QStringLiteral("%1/page%2.png").arg(out).arg(i));
     }
+    // The uninstall page with its first map selected.
+    QListWidget* installedMaps = control<QListWidget>(form.uninstallPage, "LBun");
+    if (installedMaps->count() > 0) {
+        pageTabs->setCurrentWidget(form.uninstallPage);
+        installedMaps->setCurrentRow(0);
+        settle();
+        form.grab().save(out + "/uninstall-selected.png");
+        installedMaps->clearSelection();
+    }
     pageTabs->setCurrentIndex(0);
     ProgressWindow* p = form.progressWindow();
     p->open();
@@ -95,8 +106,20 @@ int main(int argc, char** argv) {
     grabBox(&form, settings::wrongGameFolderText(QDir::homePath() + QStringLiteral("/.local/share/fonts-noto/UT2003-dedicated")),
             out + "/screen-box-paths.png");
     QListWidget* availableMaps = control<QListWidget>(form.installPage, "LB");
+    // The first archive whose map shows a screenshot, as the install page and the inspector show it.
+    int chosen = 0;
+    for (int i = 0; i < availableMaps->count(); ++i) {
+        availableMaps->setCurrentRow(i);
+        if (!form.installPage->mapPreview->cards().isEmpty()) {
+            chosen = i;
+            break;
+        }
+    }
+    availableMaps->clearSelection();
     if (availableMaps->count() > 0) {
-        availableMaps->item(0)->setSelected(true);
+        availableMaps->setCurrentRow(chosen);
+        settle();
+        form.grab().save(out + "/page0-selected.png");
         form.installPage->LBMouseDown(Qt::RightButton);
         settle();
         form.inspector()->grab().save(out + "/inspector.png");

@@ -129,7 +129,7 @@ QByteArray textureData(const PackageShape& s, int format, int width, int height,
 }
 
 PackageShape mapWithScreenshot(int format, int width, int height, const QByteArray& mip, const QByteArray& palette,
-                               const QByteArray& title) {
+                               const QByteArray& title, const QStringList& needs) {
     PackageShape s;
     s.names = {"None", "Core", "Engine", "Package", "Class", "LevelSummary", "MaterialSequence", "Texture", "Palette",
                "Screenshot", "Shot1", "Title", "Author", "IdealPlayerCountMin", "IdealPlayerCountMax", "SequenceItems",
@@ -139,6 +139,13 @@ PackageShape mapWithScreenshot(int format, int width, int height, const QByteArr
                  {s.name("Core"), s.name("Class"), -1, s.name("MaterialSequence")},
                  {s.name("Core"), s.name("Class"), -1, s.name("Texture")},
                  {s.name("Core"), s.name("Class"), -1, s.name("Palette")}};
+    s.names << "Tex";
+    for (const QString& p : needs) {
+        s.names << p.toLatin1();
+        const qint32 top = qint32(s.imports.size());
+        s.imports.append({s.name("Core"), s.name("Package"), 0, s.name(p.toLatin1())});
+        s.imports.append({s.name("Engine"), s.name("Texture"), -(top + 1), s.name("Tex")});
+    }
     PackageShape::Export summary;
     summary.classRef = -2;
     summary.objectName = s.name("LevelSummary");

@@ -52,11 +52,12 @@ QByteArray propertyEnd(const PackageShape& shape);   // the name None
 QByteArray stringValue(const QByteArray& text);
 
 // A map with a LevelSummary (title, author, players) whose Screenshot is a MaterialSequence whose first
-// material is a texture of this format and first mip (P8: with a palette of these RGBA colours). The
+// material is a texture of this format and first mip (P8: with a palette of these RGBA colours), and
+// that imports a texture from each of needs. The
 // summary's, the texture's and the palette's bytes stay open to a test through the shape's exports
 // (0: summary, 1: sequence, 2: texture, 3: palette).
 PackageShape mapWithScreenshot(int format, int width, int height, const QByteArray& mip, const QByteArray& palette = {},
-                               const QByteArray& title = "Foo Station");
+                               const QByteArray& title = "Foo Station", const QStringList& needs = {});
 // The texture's data: its properties (Format, USize, VSize[, Palette]) and one mip.
 QByteArray textureData(const PackageShape& shape, int format, int width, int height, const QByteArray& mip,
                        qint64 base, std::optional<qint64> statedLength = {});

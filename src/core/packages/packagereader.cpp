@@ -460,7 +460,10 @@ void StreamCollector::plan() {
     Header h;
     if (!parseHeader(head_, size_ < 0 ? std::numeric_limits<qint64>::max() : size_, h).isEmpty()) return;
     ranges_ = tableRanges(h, size_);
-    for (int i = 0; i < ranges_.size(); ++i) kept_.append(QByteArray());
+    // A table may start inside the header's bytes already taken: those bytes are its first.
+    for (const Range& r : std::as_const(ranges_))
+        kept_.append(r.offset < head_.size() ? head_.mid(r.offset, std::min(r.end(), qint64(head_.size())) - r.offset)
+                                             : QByteArray());
 }
 
 bool StreamCollector::take(const char* data, qint64 length) {

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/fs.h"
+#include "widgets/mappreview.h"
 #include "widgets/widgets.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
@@ -39,6 +40,7 @@ constexpr QLatin1String window("Mview");
 constexpr QLatin1String nameLabel("Panel1");
 constexpr QLatin1String locationLabel("Panel2");
 constexpr QLatin1String fileGrid("sg");
+constexpr QLatin1String mapPreview("MapPreview");
 constexpr QLatin1String needsList("NeedsList");
 constexpr QLatin1String closeBar("Panel3");
 constexpr QLatin1String closeButton("Button1");
@@ -47,7 +49,8 @@ constexpr QLatin1String closeButton("Button1");
 constexpr int ClientWidth = 481;
 constexpr int ClientHeight = 324;
 constexpr int PanelHeight = 25;
-constexpr int NeedsHeight = 100;   // the list of what the maps need, between the grid and the Close bar
+constexpr int NeedsHeight = 100;
+constexpr int PreviewHeight = 84;  // the maps' screenshots and texts, between the name panels and the grid   // the list of what the maps need, between the grid and the Close bar
 const QColor Maroon = QColor::fromRgb(0x80, 0x00, 0x00);
 const QColor Silver = QColor::fromRgb(0xC0, 0xC0, 0xC0);
 
@@ -112,6 +115,11 @@ ArchiveInspector::~ArchiveInspector() { cleanup(); }
 void ArchiveInspector::buildControls() {
     nameLabel = panel(this, names::nameLabel, 0);
     locationLabel = panel(this, names::locationLabel, PanelHeight);
+
+    mapPreview = new MapPreview(this);
+    mapPreview->setObjectName(names::mapPreview);
+    mapPreview->setGeometry(4, 2 * PanelHeight + 2, ClientWidth - 8, PreviewHeight - 4);
+    paint(mapPreview, Silver);
 
     fileGrid = makeGrid(names::fileGrid);
     fileGrid->setGeometry(0, 2 * PanelHeight, ClientWidth, ClientHeight - 3 * PanelHeight);
@@ -207,6 +215,7 @@ void ArchiveInspector::LBMouseDown(Qt::MouseButton button, const QStringList& se
     locationLabel->setToolTip(folder);
     archivePath_ = folder + archiveName;
     fillNeeds();
+    showMaps(archiveName);
 
     showBesideMainWindow();
 }
@@ -219,6 +228,16 @@ void ArchiveInspector::showBesideMainWindow() {
     raise();
     activateWindow();
     FormActivate();   // the window system may report the activation later, or not at all
+}
+
+// The archive's maps above the grid, which gives them its top rows; with none to show, the grid has them.
+void ArchiveInspector::showMaps(const QString& archiveName) {
+    if (!catalogue_) catalogue_ = std::make_shared<MapCatalogue>(ctx_->state.programFolder);
+    const QList<MapCard> cards = catalogue_->forArchive(ctx_->state, ctx_->maps, archiveName);
+    const int gridBottom = fileGrid->geometry().bottom();
+    mapPreview->setCards(cards);
+    const int top = cards.isEmpty() ? locationLabel->geometry().bottom() + 1 : mapPreview->geometry().bottom() + 3;
+    fileGrid->setGeometry(0, top, fileGrid->width(), gridBottom - top + 1);
 }
 
 // One row for each package a map of the archive needs; those found nowhere stand out, and a map that

@@ -17,9 +17,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
+class MapCatalogue;
+class MapPreview;
 class QPushButton;
 class QTableWidget;
 class QTreeWidget;
@@ -57,6 +60,7 @@ public:
     // The inspector's controls. Their names (objectName) are listed in one table in archiveinspector.cpp.
     QLabel* nameLabel;          // the archive's name and how many files it holds
     QLabel* locationLabel;      // the folder it lies in
+    MapPreview* mapPreview;     // its maps' screenshots, titles, authors and players (a tab for each map)
     QTableWidget* fileGrid;
     QTreeWidget* needsList;     // what the archive's maps need, and where each package is
     QWidget* closeBar;
@@ -82,6 +86,7 @@ private:
     void clearFileRows(QTableWidget* grid);
     void fitScreenHeight();
     void fillNeeds();
+    void showMaps(const QString& archiveName);
     void setMainControlsEnabled(bool enabled);
     QString tempFolder() const;
     // Shows the extracted file; deletes it afterwards unless the desktop's opener still needs it.
@@ -90,6 +95,7 @@ private:
     bool showInViewer(const QString& path, int column);
 
     std::optional<PageContext> ctx_;
+    std::shared_ptr<MapCatalogue> catalogue_;
     QList<QPointer<QWidget>> mainControls_;
     QStringList pending_;
     QString archivePath_;

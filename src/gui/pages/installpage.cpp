@@ -3,6 +3,7 @@
 #include "install/install.h"
 #include "install/dropimport.h"
 #include "archives/archive.h"
+#include "widgets/mappreview.h"
 #include "widgets/widgets.h"
 #include "state/appstate.h"
 #include "state/windowhooks.h"
@@ -37,6 +38,7 @@ constexpr QLatin1String sorryLabel("Label6");
 constexpr QLatin1String cantFindLabel("Label3");
 constexpr QLatin1String savedMapsLabel("Label8");
 constexpr QLatin1String configureMeLabel("Label5");
+constexpr QLatin1String mapPreview("MapPreview");
 }  // namespace names
 
 QLabel* notFoundLabel(QWidget* parent, const QString& name, const QString& caption, int top) {
@@ -77,6 +79,12 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     picture->setScaledContents(true);
     picture->setPixmap(QPixmap(QStringLiteral(":/images/install.png")));
 
+    // Under the filter and over the decoration's corner, down to the check box.
+    mapPreview = new MapPreview(this);
+    mapPreview->setObjectName(names::mapPreview);
+    mapPreview->setGeometry(205, 34, 262, 176);
+    catalogue_ = std::make_shared<MapCatalogue>(ctx_.state.programFolder);
+
     deleteAfterInstall = new QCheckBox(QStringLiteral("Delete archive after installation"), this);
     deleteAfterInstall->setObjectName(names::deleteAfterInstall);
     deleteAfterInstall->setToolTip(QStringLiteral("Tick this box if you want to delete the zip-files when the maps are installed"));
@@ -100,9 +108,26 @@ InstallPage::InstallPage(PageContext ctx, QWidget* parent) : QWidget(parent), ct
     availableMaps->setAcceptDrops(true);
     availableMaps->viewport()->setAcceptDrops(true);
     availableMaps->setDragDropMode(QAbstractItemView::DropOnly);
+    connect(availableMaps, &QListWidget::itemSelectionChanged, this, &InstallPage::showSelectedMap);
+    connect(availableMaps, &QListWidget::currentItemChanged, this, &InstallPage::showSelectedMap);
 }
 
-void InstallPage::showMaps(const QStringList& lines) { widgets::setLines(availableMaps, lines); }
+InstallPage::~InstallPage() = default;
+
+// The current line when it is selected, else the first selected one; none: the decoration.
+void InstallPage::showSelectedMap() {
+    const QListWidgetItem* current = availableMaps->currentItem();
+    const QList<QListWidgetItem*> selected = availableMaps->selectedItems();
+    const QListWidgetItem* line = current && current->isSelected() ? current : selected.value(0);
+    const QList<MapCard> cards = line ? catalogue_->forArchive(ctx_.state, ctx_.maps, line->text()) : QList<MapCard>();
+    mapPreview->setCards(cards);
+    pictureFrame->setVisible(cards.isEmpty());
+}
+
+void InstallPage::showMaps(const QStringList& lines) {
+    widgets::setLines(availableMaps, lines);
+    showSelectedMap();
+}
 
 void InstallPage::setFilters(const QList<QPair<QString, QString>>& entries) {
     widgets::fillFilter(gametypeFilter, entries);

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -15,11 +17,14 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class MapCatalogue;
+class MapPreview;
 
 class InstallPage : public QWidget {
     Q_OBJECT
 public:
     InstallPage(PageContext ctx, QWidget* parent = nullptr);
+    ~InstallPage() override;
 
     // The page's controls. Their names in the window (objectName) are listed in one table in installpage.cpp.
     QListWidget* availableMaps;
@@ -34,6 +39,9 @@ public:
     QLabel* cantFindLabel;
     QLabel* savedMapsLabel;
     QLabel* configureMeLabel;
+    // The selected archive's map: its screenshot, title, author and players, in the place of the
+    // decoration while there is one to show.
+    MapPreview* mapPreview;
 
     // The saved archives not yet installed that the gametype filter lets through.
     void showMaps(const QStringList& lines);
@@ -68,6 +76,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showSelectedMap();
+
     PageContext ctx_;
+    std::shared_ptr<MapCatalogue> catalogue_;
     bool leftPressed_ = false;   // a left press in the list waits for its release
 };

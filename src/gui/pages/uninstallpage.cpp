@@ -1,5 +1,6 @@
 #include "pages/uninstallpage.h"
 
+#include "widgets/mappreview.h"
 #include "widgets/widgets.h"
 #include "uninstall/uninstall.h"
 
@@ -19,6 +20,7 @@ constexpr QLatin1String notePanel("Panel1");
 constexpr QLatin1String note("Memo1");
 constexpr QLatin1String uninstallButton("bUninstallMaps");
 constexpr QLatin1String quitButton("bAvsluta3");
+constexpr QLatin1String mapPreview("MapPreview");
 }  // namespace names
 }  // namespace
 
@@ -36,6 +38,10 @@ UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent)
                                     QStringLiteral("UT2003 folders.")},
                                    &note);
     notePanel->setGeometry(203, 40, 272, 100);
+    mapPreview = new MapPreview(this);
+    mapPreview->setObjectName(names::mapPreview);
+    mapPreview->setGeometry(203, 146, 272, 98);
+    catalogue_ = std::make_shared<MapCatalogue>(ctx_.state.programFolder);
     uninstallButton = widgets::button(this, names::uninstallButton, QStringLiteral("Uninstall"));
     quitButton = widgets::button(this, names::quitButton, QStringLiteral("&Quit"));
     uninstallButton->setGeometry(296, 250, 80, 30);
@@ -43,9 +49,24 @@ UninstallPage::UninstallPage(PageContext ctx, QWidget* parent) : QWidget(parent)
     connect(uninstallButton, &QPushButton::clicked, this, &UninstallPage::bUninstallMapsClick);
     connect(quitButton, &QPushButton::clicked, this, &UninstallPage::quitRequested);
     connect(gametypeFilter, &QComboBox::currentIndexChanged, this, &UninstallPage::filterChanged);
+    connect(uninstallList, &QListWidget::itemSelectionChanged, this, &UninstallPage::showSelectedMap);
+    connect(uninstallList, &QListWidget::currentItemChanged, this, &UninstallPage::showSelectedMap);
 }
 
-void UninstallPage::showMaps(const QStringList& lines) { widgets::setLines(uninstallList, lines); }
+UninstallPage::~UninstallPage() = default;
+
+void UninstallPage::showMaps(const QStringList& lines) {
+    widgets::setLines(uninstallList, lines);
+    showSelectedMap();
+}
+
+// The current line when it is selected, else the first selected one.
+void UninstallPage::showSelectedMap() {
+    const QListWidgetItem* current = uninstallList->currentItem();
+    const QList<QListWidgetItem*> selected = uninstallList->selectedItems();
+    const QListWidgetItem* line = current && current->isSelected() ? current : selected.value(0);
+    mapPreview->setCards(line ? catalogue_->forInstalledLine(ctx_.state, ctx_.maps, line->text()) : QList<MapCard>());
+}
 
 void UninstallPage::setFilters(const QList<QPair<QString, QString>>& entries) {
     widgets::fillFilter(gametypeFilter, entries);

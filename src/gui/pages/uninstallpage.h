@@ -8,16 +8,21 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QFrame;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class MapCatalogue;
+class MapPreview;
 
 class UninstallPage : public QWidget {
     Q_OBJECT
 public:
     UninstallPage(PageContext ctx, QWidget* parent = nullptr);
+    ~UninstallPage() override;
 
     // The page's controls. Their names in the window (objectName) are listed in one table in uninstallpage.cpp.
     QListWidget* uninstallList;
@@ -26,6 +31,8 @@ public:
     QPushButton* quitButton;
     QFrame* notePanel;
     QPlainTextEdit* note;
+    // The selected map's screenshot, title, author and players, under the note.
+    MapPreview* mapPreview;
 
     // The installed maps that the gametype filter lets through.
     void showMaps(const QStringList& lines);
@@ -42,5 +49,8 @@ signals:
     void listsStale();
 
 private:
+    void showSelectedMap();
+
     PageContext ctx_;
+    std::shared_ptr<MapCatalogue> catalogue_;
 };
