@@ -48,6 +48,8 @@ struct Command {
 };
 
 std::span<const Command> commands();
+// The command the first words name, and how many words its name takes; none when they name no command.
+const Command* commandOf(const QStringList& words, qsizetype* used);
 // The options every command takes.
 std::span<const Option> globalOptions();
 // The options of the commands and the global ones, each once.

@@ -47,18 +47,6 @@ const Option* optionNamed(const QString& name) {
     return nullptr;
 }
 
-// The command the words name, and how many words its name takes.
-const Command* commandOf(const QStringList& words, qsizetype* used) {
-    for (const Command& c : commands()) {
-        const QStringList name = c.name.split(u' ');
-        if (words.mid(0, name.size()) == name) {
-            *used = name.size();
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
 // The collection of the program folder as its files say, read only: no lock, no update, nothing written.
 class Reader {
 public:

@@ -71,18 +71,6 @@ bool isGlobal(const QString& option) {
     return false;
 }
 
-// The command the first words name, and how many words its name takes.
-const Command* commandOf(const QStringList& words, qsizetype* used) {
-    for (const Command& c : commands()) {
-        const QStringList name = c.name.split(u' ');
-        if (words.mid(0, name.size()) == name) {
-            *used = name.size();
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
 // The command a command line names whose options could not be read (an unknown one, a value missing):
 // its words, the options and their values skipped.
 const Command* commandNamedIn(const QStringList& args, qsizetype* used) {
@@ -230,6 +218,17 @@ QString programDescription() {
 
 QString exitStatusText() {
     return QStringLiteral("0 done; 1 failed or done in part (what and why on standard error);\n2 wrong usage.");
+}
+
+const Command* commandOf(const QStringList& words, qsizetype* used) {
+    for (const Command& c : commands()) {
+        const QStringList name = c.name.split(u' ');
+        if (words.mid(0, name.size()) == name) {
+            *used = name.size();
+            return &c;
+        }
+    }
+    return nullptr;
 }
 
 int run(const QStringList& args) {

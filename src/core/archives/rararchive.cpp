@@ -237,7 +237,7 @@ public:
 
 private:
     static constexpr qint64 kWindow = 256 << 10;
-    static constexpr qint64 kNear = 4 << 10;
+    static constexpr qint64 kNear = 512;   // a header with its name, mostly
     static constexpr qint64 kFar = 16 << 10;   // this much skipped since the last header: they lie far apart
     QFile& f_;
     qint64 size_ = 0;
@@ -830,6 +830,23 @@ struct Written {
     bool leftForLater = false;     // a reader beside others cannot decode it: the run's own reader does
 };
 
+// A buffer of bytes that are always written before they are read: made without clearing them first.
+class RawBuffer {
+public:
+    char* data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void resize(size_t n) {
+        if (n == size_) return;
+        bytes_ = std::make_unique_for_overwrite<char[]>(n);
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 // Decodes entries and writes them out, with readers of its own: one for each thread of a run.
 class EntryWriter {
 public:
@@ -882,6 +899,10 @@ public:
         return {};
     }
 
+    // The entries this writer is handed next end at this place in the archive: what it reads ahead
+    // stops there.
+    void limitReadsTo(qint64 end) { readLimit_ = end; }
+
 private:
     bool openReader(Format format, QString& error) {
         QString why;
@@ -929,7 +950,9 @@ private:
         const bool ahead = n < kChunk / 2;   // a large piece is read on its own, straight into the buffer
         if (ahead && window_.empty()) window_.resize(size_t(kChunk));
         char* into = ahead ? window_.data() : buffer_.data();
-        const qint64 got = archive_.seek(at) ? archive_.read(into, ahead ? kChunk : n) : -1;
+        // Ahead only as far as this writer's entries go: the bytes after them are another's to read.
+        const qint64 want = ahead ? qBound(n, readLimit_ - at, kChunk) : n;
+        const qint64 got = archive_.seek(at) ? archive_.read(into, want) : -1;
         if (ahead) {
             windowStart_ = at;
             windowSize_ = qMax<qint64>(got, 0);
@@ -945,13 +968,14 @@ private:
     const Source& source_;
     const bool sideBySide_;
     std::unique_ptr<EntryReader> reader_;
-    std::vector<char> buffer_;
+    RawBuffer buffer_;
     QFile archive_;   // the archive itself, for the entries copied from it
     // Bytes of the archive read ahead for the copied entries: small ones lie side by side, and one
     // read serves many of them.
-    std::vector<char> window_;
+    RawBuffer window_;
     qint64 windowStart_ = 0;
     qint64 windowSize_ = 0;
+    qint64 readLimit_ = std::numeric_limits<qint64>::max();   // reading ahead stops here
 };
 
 // An entry to be written: where, under which name; or what keeps it from being written, told in its
@@ -1022,16 +1046,37 @@ struct RarArchive::Run {
     // written here, in its turn.
     void writeSideBySide(const QList<Job>& jobs, Format format, int threadCount) {
         std::vector<Written> outcomes(size_t(jobs.size()));
-        std::atomic<qsizetype> next{0};
+        // The jobs are handed out in runs of neighbours, about a read-ahead's worth of the archive each,
+        // so that every byte of the archive is read by one thread only.
+        struct Block {
+            qsizetype first = 0;
+            qint64 end = 0;   // where the block's last entry ends in the archive
+        };
+        std::vector<Block> blocks;
+        qint64 weight = kChunk;
+        for (qsizetype k = 0; k < jobs.size(); ++k) {
+            const StoredEntry& e = source.index.entries[jobs[k].entry];
+            if (weight >= kChunk) {
+                blocks.push_back({k, 0});
+                weight = 0;
+            }
+            weight += qMax<qint64>(e.blockEnd - e.headerOffset, 1);
+            blocks.back().end = qMax(blocks.back().end, e.blockEnd);
+        }
+        std::atomic<size_t> next{0};
         std::atomic<bool> stopped{false};
         threads::run(threadCount, [&] {
             EntryWriter mine(source, true);
-            for (qsizetype k = next++; k < jobs.size() && !stopped; k = next++) {
-                const Job& job = jobs[k];
-                if (job.refused) continue;
-                Written& w = outcomes[size_t(k)];
-                w = mine.write(source.index.entries[job.entry], *job.folder, job.name, format, c.Flat);
-                if (w.stop) stopped = true;
+            for (size_t b = next++; b < blocks.size() && !stopped; b = next++) {
+                const qsizetype last = b + 1 < blocks.size() ? blocks[b + 1].first : jobs.size();
+                mine.limitReadsTo(blocks[b].end);
+                for (qsizetype k = blocks[b].first; k < last && !stopped; ++k) {
+                    const Job& job = jobs[k];
+                    if (job.refused) continue;
+                    Written& w = outcomes[size_t(k)];
+                    w = mine.write(source.index.entries[job.entry], *job.folder, job.name, format, c.Flat);
+                    if (w.stop) stopped = true;
+                }
             }
         });
         for (qsizetype k = 0; k < jobs.size(); ++k) {

@@ -8,6 +8,7 @@
 #include "database/records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,6 +16,20 @@
 #include <optional>
 
 class QFileSystemWatcher;
+
+// The records of one table by archive name (the first record of each name): many look-ups in a table
+// whose records keep their places, each a hash look-up instead of a walk of the table.
+class RecordIndex {
+public:
+    explicit RecordIndex(const QList<MapRecord>& table) {
+        at_.reserve(table.size());
+        for (qsizetype i = 0; i < table.size(); ++i) if (!at_.contains(table[i].archive_name)) at_.insert(table[i].archive_name, i);
+    }
+    qsizetype find(const QString& archiveName) const { return at_.value(archiveName, -1); }
+
+private:
+    QHash<QString, qsizetype> at_;
+};
 
 class MapDatabase : public QObject {
     Q_OBJECT

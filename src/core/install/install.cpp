@@ -15,6 +15,8 @@
 #include "state/progress.h"
 #include "placement/uninstalljournal.h"
 
+#include <optional>
+
 namespace install {
 
 namespace {
@@ -37,6 +39,9 @@ struct InstallRun {
     QList<qsizetype> toDelete;   // records whose archives go once the installation is recorded
     InstallOutcome outcome;
     InstallPlan plan;   // what the install does, every question asked before anything changed
+    std::optional<RecordIndex> records;          // the table's records by archive name
+    QHash<QString, QString> declined;            // archive -> the game file the user kept
+    QSet<QString> refused;                       // archives whose maps would not load, kept out
 };
 
 enum class Step { Next, ExtractFailed, Failed };
@@ -97,13 +102,12 @@ bool cleanTemp(InstallRun& run, QString* error) {
 }
 
 Step installArchive(InstallRun& run, const QString& line, QString* error) {
-    const qsizetype index = MapDatabase::find(run.table, line);
+    const qsizetype index = run.records->find(line);
     if (index < 0) return Step::Next;   // the lists no longer match the database: nothing to install
     // Kept out by the plan: the user kept a game file it would replace, or its maps will not load.
-    if (run.plan.needsRefused.contains(line)) return Step::Next;
-    for (const auto& [archive, file] : std::as_const(run.plan.declined)) {
-        if (archive != line) continue;
-        run.outcome.declined.append({run.table[index].archive_name, file});
+    if (run.refused.contains(line)) return Step::Next;
+    if (const auto kept = run.declined.constFind(line); kept != run.declined.cend()) {
+        run.outcome.declined.append({run.table[index].archive_name, *kept});
         return Step::Next;
     }
     const QString path = run.table[index].folder + line;
@@ -259,7 +263,7 @@ InstallPlan planOnly(const CommandContext& ctx, const QStringList& selection, QS
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure) {
     Dialogs& dialogs = ctx.dialogs;
-    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {}, {}};
+    InstallRun run{ctx.state, dialogs, ctx.progress, ctx.archives, ctx.maps, nullptr, false, {}, {}, {}, {}, {}, {}, {}};
     if (selection.isEmpty()) {
         dialogs.warning(QStringLiteral("Try to this right. Pick at least one file to install first"));
         run.outcome.ended = CommandResult::Ended::NothingToDo;
@@ -284,6 +288,9 @@ InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& se
     }
     // Every question is asked now, before the first file changes.
     run.plan = planInstall(ctx, run.table, selection);
+    run.records.emplace(run.table);
+    for (const auto& [archive, file] : std::as_const(run.plan.declined)) run.declined.insert(archive, file);
+    run.refused = QSet<QString>(run.plan.needsRefused.cbegin(), run.plan.needsRefused.cend());
     run.outcome.needsRefused = run.plan.needsRefused;
     run.outcome.needsWarned = run.plan.needsWarned;
     run.outcome.warnings += run.plan.warnings;

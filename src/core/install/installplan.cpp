@@ -173,9 +173,10 @@ void planNeeds(const CommandContext& ctx, const QList<MapRecord>& table, Install
                needs::Places& places) {
     QList<MapRecord> after = table;
     QSet<QString> batch;
+    const RecordIndex records(table);
     for (const plan::Step& s : std::as_const(out.plan.steps)) {
         if (!s.carriedOut() || !planned.contains(s.name)) continue;
-        const qsizetype i = MapDatabase::find(after, s.name);
+        const qsizetype i = records.find(s.name);
         if (i < 0) continue;
         if (after[i].installed != 1) batch.insert(after[i].archive_name);
         after[i].installed = 1;
@@ -187,7 +188,7 @@ void planNeeds(const CommandContext& ctx, const QList<MapRecord>& table, Install
         if (!s.carriedOut() || !planned.contains(s.name)) continue;
         const Planned p = planned.value(s.name);
         const QSet<QString> own = needs::stemsOf(p.placed);
-        const qsizetype i = MapDatabase::find(table, s.name);
+        const qsizetype i = records.find(s.name);
         const QString archiveName = i >= 0 ? table[i].archive_name : s.name;
         const QList<packagereader::Needs> maps = read.value(s.name);
         for (qsizetype m = 0; m < p.maps.size() && m < maps.size(); ++m) {
@@ -228,10 +229,11 @@ InstallPlan planInstall(const CommandContext& ctx, const QList<MapRecord>& table
     const QSet<QString> mapFiles = installedFiles(table);
     QHash<QString, Planned> planned;
     QHash<QString, QList<packagereader::Needs>> read;
+    const RecordIndex records(table);
     for (const QString& line : selection) {
         plan::Step step;
         step.name = line;
-        const qsizetype index = MapDatabase::find(table, line);
+        const qsizetype index = records.find(line);
         if (index < 0) {
             step.skipped = QStringLiteral("no longer in the saved-maps folders");
             out.plan.steps << step;

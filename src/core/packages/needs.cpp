@@ -62,12 +62,18 @@ void Places::setInstalled(const QList<MapRecord>& table) {
 }
 
 bool Places::inGame(const QString& package) const {
+    // Many maps need the same packages: each is looked for once per command.
+    const QString key = package.toCaseFolded();
+    if (const auto known = inGame_.constFind(key); known != inGame_.cend()) return *known;
+    bool found = false;
     for (const QStringView ext : packagereader::packageExtensions()) {
         const QString name = package + ext.toString();
         for (const fs::FolderIndex& folder : game_)
-            if (folder.holdsFile(name)) return true;
+            if (folder.holdsFile(name)) found = true;
+        if (found) break;
     }
-    return false;
+    inGame_.insert(key, found);
+    return found;
 }
 
 QString Places::where(const QString& package, const QSet<QString>& ownStems, const QString& ownArchive) const {

@@ -76,6 +76,7 @@ private:
     QList<fs::FolderIndex> game_;              // the game's package folders, as the name index lists them
     QHash<QString, QStringList> installed_;    // stem -> archives of installed records bringing it
     QHash<QString, QString> cached_;           // stem -> game name in the cache
+    mutable QHash<QString, bool> inGame_;      // stem -> a package file in a game folder, as found once
 };
 
 // The package stems (case-folded) among these file names.
