@@ -254,12 +254,6 @@ void finishRun(InstallRun& run) {
 
 }  // namespace
 
-InstallPlan planOnly(const CommandContext& ctx, const QStringList& selection, QString* error) {
-    QList<MapRecord> table;
-    if (!ctx.maps.load(table, error)) return {};
-    return planInstall(ctx, table, selection);
-}
-
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure) {
     Dialogs& dialogs = ctx.dialogs;

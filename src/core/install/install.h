@@ -40,11 +40,6 @@ enum class AfterFailure { Stop, KeepGoing };
 InstallOutcome installSavedMaps(const CommandContext& ctx, const QStringList& selection, bool deleteArchives,
                                 AfterFailure afterFailure = AfterFailure::Stop);
 
-// The plan of installing the selected archives, as installSavedMaps() would carry it out now, its
-// questions answered by ctx.dialogs; nothing changes. error: why the map database could not be read
-// (the plan is then empty).
-InstallPlan planOnly(const CommandContext& ctx, const QStringList& selection, QString* error);
-
 // What the delete command tells its page: Failed when the map database could not be read or written.
 // files: the archives deleted.
 struct DeleteOutcome : CommandResult {
