@@ -83,6 +83,21 @@ private slots:
         QCOMPARE(read.packages, (QStringList{"Engine", "FooTex"}));
     }
 
+    // A table may start in the header's own bytes (a writer that packs it close): streamed past the
+    // collector, its first bytes are the header's.
+    void tableInsideTheHeader() {
+        PackageShape shape = mapNeeding({"FooTex"});
+        QByteArray bytes = packageBytes(shape);
+        const QByteArray record = compactIndex(shape.name("Core")) + compactIndex(shape.name("Package")) + le32(0) +
+                                  compactIndex(shape.name("FooTex"));
+        bytes.replace(52, record.size(), record);
+        bytes.replace(28, 8, le32(1) + le32(52));   // one import, at 52: across the end of the header's 56 bytes
+        QCOMPARE(packagereader::needsOfBytes(bytes).packages, QStringList{"FooTex"});
+        packagereader::StreamCollector collector(bytes.size());
+        for (qsizetype i = 0; i < bytes.size() && collector.take(bytes.constData() + i, 1); ++i) {}
+        QCOMPARE(packagereader::needsOf(*collector.source()).packages, QStringList{"FooTex"});
+    }
+
     void whatCounts_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("packages");
