@@ -573,7 +573,18 @@ bool readOwnFile(const QString& path, qint64 limit, QByteArray& data, QString* e
                             .arg(limit));
         return false;
     }
-    data = limit >= 0 ? f.read(limit + 1) : f.readAll();
+    if (limit < 0) {
+        data = f.readAll();
+    } else {
+        // As much as the file holds (one byte more tells that it grew meanwhile), never a buffer of the
+        // limit's size made up front.
+        data = f.read(qMin(limit + 1, f.size() + 1));
+        while (data.size() <= limit && !f.atEnd()) {
+            const QByteArray more = f.read(qMin<qint64>(limit + 1 - data.size(), qint64(1) << 20));
+            if (more.isEmpty()) break;
+            data += more;
+        }
+    }
     if (limit >= 0 && data.size() > limit) {   // grew while it was read
         if (tooLarge) *tooLarge = true;
         data.clear();
